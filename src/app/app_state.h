@@ -1,0 +1,71 @@
+// The shared application state: one per process, built at start-up and never
+// replaced. Each store sits behind its own lock; no code path holds two locks
+// at once, and no lock is held while waiting on the network, a child process,
+// a timer or another task.
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <utility>
+
+#include "app/records.h"
+#include "modpacks/store/records.h"
+#include "platform/crypto/seal.h"
+#include "platform/services.h"
+
+namespace velmora {
+
+// A value that is only reached with its lock held.
+template <class T>
+class Guarded {
+ public:
+  class Locked {
+   public:
+    Locked(std::mutex& mutex, T& value) : lock_(mutex), value_(value) {}
+    T& operator*() { return value_; }
+    T* operator->() { return &value_; }
+
+   private:
+    std::unique_lock<std::mutex> lock_;
+    T& value_;
+  };
+
+  Guarded() = default;
+  explicit Guarded(T value) : value_(std::move(value)) {}
+  Guarded(const Guarded&) = delete;
+  Guarded& operator=(const Guarded&) = delete;
+
+  Locked lock() { return Locked(mutex_, value_); }
+  // A copy taken under the lock.
+  T copy() {
+    std::lock_guard guard(mutex_);
+    return value_;
+  }
+
+ private:
+  std::mutex mutex_;
+  T value_;
+};
+
+// What the run was started with; fixed after start-up, readable without a lock.
+struct Environment {
+  std::filesystem::path config_dir;
+  std::filesystem::path data_dir;
+  Services services;
+  crypto::Sealer sealer;
+};
+
+struct AppState {
+  AppState(Environment environment, AppSettings settings, PersistedModpacks modpacks, PersistedState profiles)
+      : env(std::move(environment)),
+        settings(std::move(settings)),
+        modpacks(std::move(modpacks)),
+        profiles(std::move(profiles)) {}
+
+  const Environment env;
+  Guarded<AppSettings> settings;
+  Guarded<PersistedModpacks> modpacks;
+  Guarded<PersistedState> profiles;
+};
+
+}  // namespace velmora

@@ -1,0 +1,48 @@
+// Digests over OpenSSL, and base64.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace velmora::crypto {
+
+enum class Algorithm { md5, sha1, sha256, sha512 };
+
+std::string to_hex(std::string_view bytes);  // lower case
+
+// Raw digest bytes.
+std::string digest(Algorithm algorithm, std::string_view bytes);
+std::string sha1_hex(std::string_view bytes);
+std::string sha256_hex(std::string_view bytes);
+
+// Streaming digest, for bodies written to disk as they arrive.
+class Hasher {
+ public:
+  explicit Hasher(Algorithm algorithm);
+  ~Hasher();
+  Hasher(Hasher&&) noexcept;
+  Hasher& operator=(Hasher&&) noexcept;
+  void update(std::string_view bytes);
+  std::string finish_hex();  // once
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// SHA-1 of a file's content, read in pieces.
+std::expected<std::string, std::error_code> file_sha1_hex(const std::filesystem::path& path);
+
+std::string base64_encode(std::string_view bytes);
+std::expected<std::string, std::string> base64_decode(std::string_view text);
+
+// Random bytes from the system generator.
+std::string random_bytes(std::size_t count);
+
+}  // namespace velmora::crypto

@@ -1,0 +1,38 @@
+// File reading and atomic writing.
+//
+// Every store file, and every file whose presence later counts as done, is
+// written to a sibling temporary file, flushed and renamed over the target: a
+// failed write leaves the old file or none.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace velmora::fs {
+
+// Who may read a written file: owner_only (0600) for store and key files.
+enum class Access { normal, owner_only };
+
+// "erreur disque: " cause for an operating-system failure:
+// the system's message followed by " (os error N)".
+std::string disk_error_text(const std::error_code& error);
+
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
+
+// Writes `bytes` to a temporary sibling, flushes it, and renames it over `path`.
+// The parent folder must exist.
+std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& path,
+                                                       std::string_view bytes,
+                                                       Access access = Access::normal);
+
+// A sibling temporary name for `path` that no other writer uses.
+std::filesystem::path temporary_sibling(const std::filesystem::path& path);
+
+// Keeps a bad store file beside itself as "NAME.invalid-<timestamp>" before it
+// is replaced. Does nothing when `path` does not exist.
+void keep_invalid_copy(const std::filesystem::path& path);
+
+}  // namespace velmora::fs

@@ -1,0 +1,25 @@
+// Names from outside (archive entries, manifest paths, library coordinates,
+// version ids, item file names, hashes) joined to a folder must stay inside it.
+//
+// Both "/" and "\" are separators. Refused: empty names, absolute names,
+// drive-prefixed names ("C:..."), names holding NUL, and any ".." component.
+// The relative text is tested before joining: in C++ `base / "/abs"` replaces
+// `base`.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace velmora::fs {
+
+bool is_safe_relative(std::string_view name);
+
+// True when `name` is exactly one safe component (no separator at all).
+bool is_safe_component(std::string_view name);
+
+// `base` joined with the components of `name` (either separator), or none
+// when `name` is not safe.
+std::optional<std::filesystem::path> join_inside(const std::filesystem::path& base, std::string_view name);
+
+}  // namespace velmora::fs

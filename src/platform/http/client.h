@@ -1,0 +1,86 @@
+// The one HTTP layer, over libcurl.
+//
+// A `Client` is one handle with its own connection cache; "a new client per
+// call" means a new Client. Only http and https are fetched, also after a
+// redirect; TLS checks stay on; the environment's proxy variables are the
+// system proxy. Failures carry the texts the launcher shows after
+// "erreur réseau: ":
+//
+//   builder error
+//   error sending request for url (URL)        nothing received
+//   error following redirect for url (URL)
+//   request or response body error             failed after the head arrived
+//   error decoding response body               body is not the expected record
+//   HTTP status client error (404 Not Found) for url (URL)   where a status is checked
+//   HTTP status server error (503 Service Unavailable) for url (URL)
+//
+// A request body, a header value or a token never enters an error text.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace velmora::http {
+
+struct Error {
+  std::string cause;  // one of the texts above
+  const std::string& text() const { return cause; }
+};
+
+using Header = std::pair<std::string, std::string>;
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  std::vector<Header> headers;  // e.g. {"Content-Type", "application/json"}
+  std::string body;
+};
+
+struct Response {
+  long status = 0;
+  std::string url;  // after redirects
+  std::vector<Header> headers;
+  std::string body;  // empty for streamed downloads
+
+  bool ok() const { return status >= 200 && status <= 299; }
+  // First header of that name, compared without case.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+// Called with each chunk of a streamed body; false stops the transfer.
+using BodySink = std::function<bool(std::string_view chunk)>;
+
+class Client {
+ public:
+  Client();
+  ~Client();
+  Client(Client&&) noexcept;
+  Client& operator=(Client&&) noexcept;
+
+  // Sends the request and reads the whole body.
+  std::expected<Response, Error> send(const Request& request);
+  std::expected<Response, Error> get(std::string url, std::vector<Header> headers = {});
+  // Sends the request and hands the body to `sink` as it arrives.
+  std::expected<Response, Error> stream(const Request& request, const BodySink& sink);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The checked-status texts: "HTTP status client error (404 Not Found) for url (URL)"
+// for 4xx, "HTTP status server error (...)" for 5xx.
+std::string status_error_text(long status, std::string_view url);
+// A failure for a response outside 200-299, or none when it is inside.
+std::optional<Error> check_status(const Response& response);
+// "error decoding response body".
+Error decode_error();
+
+}  // namespace velmora::http

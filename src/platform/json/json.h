@@ -1,0 +1,263 @@
+// Strict JSON records.
+//
+// A document is tokenised into a small tree (`Node`) that keeps every key in
+// document order (duplicates included), the kind of each number (unsigned,
+// negative, floating: "4096.0" is floating) and where each value ended. Record
+// readers (`Record<T>`) then walk an object in document order and give the
+// error texts of the launcher's files and commands:
+//
+//   missing field `x`                      (at the object's closing brace)
+//   duplicate field `x`                    (at the repeated key)
+//   invalid type: {found}, expected {what}  (at the offending value)
+//   invalid value: {found}, expected {what}
+//   trailing characters                    (at the first extra character)
+//
+// each followed by " at line L column C" when read from a document. Unknown
+// keys are skipped whatever they hold; a byte-order mark is refused; nesting
+// beyond 127 levels fails.
+//
+// Wordings of {found}: null, boolean `true`, integer `5`, integer `-1`,
+// floating point `17.0`, string "17", sequence, map.
+// Wordings of {what}: a string, a boolean, u32, u64, a sequence, a map,
+// struct Name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace velmora::json {
+
+// Line and column (both from 1) of the last character of a value, as the
+// messages report them.
+struct Position {
+  std::size_t line = 0;
+  std::size_t column = 0;
+  friend bool operator==(const Position&, const Position&) = default;
+};
+
+enum class Kind { null, boolean, unsigned_integer, negative_integer, floating, string, array, object };
+
+struct Node;
+struct Member;
+
+struct Node {
+  Kind kind = Kind::null;
+  bool boolean = false;
+  std::uint64_t unsigned_integer = 0;
+  std::int64_t negative_integer = 0;
+  double floating = 0.0;
+  std::string number_text;  // the number as written, for messages
+  std::string string;
+  std::vector<Node> items;      // array elements
+  std::vector<Member> members;  // object members in document order, duplicates kept
+  Position start;               // where the value began (its first character)
+  Position end;                 // where the value ended (its last character)
+
+  // First member with this key, or nullptr.
+  const Node* find(std::string_view key) const;
+};
+
+struct Member {
+  std::string key;
+  Position key_end;  // the closing quote of the key
+  Node value;
+};
+
+struct Error {
+  std::string message;               // without position
+  std::optional<Position> position;  // set when read from a document
+  // message + " at line L column C" when positioned.
+  std::string text() const;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+using Status = std::expected<void, Error>;
+
+// Parses one whole document: only space, tab, line feed and carriage return
+// may stand around the value.
+Result<Node> parse(std::string_view text);
+
+// How a value is named inside "invalid type: {found}, ...".
+std::string describe(const Node& node);
+
+// "invalid type: {describe(node)}, expected {what}" at the node's position.
+Error invalid_type(const Node& node, std::string_view what);
+
+// Value readers; each refuses the wrong kind with the texts above.
+Result<std::string> read_string(const Node& node);
+Result<bool> read_bool(const Node& node);
+Result<std::uint32_t> read_u32(const Node& node);
+Result<std::uint64_t> read_u64(const Node& node);
+Result<std::int64_t> read_i64(const Node& node);
+Result<double> read_f64(const Node& node);
+
+template <class T>
+using Reader = std::function<Result<T>(const Node&)>;
+
+template <class T>
+Result<std::vector<T>> read_list(const Node& node, const Reader<T>& item) {
+  if (node.kind != Kind::array) return std::unexpected(invalid_type(node, "a sequence"));
+  std::vector<T> out;
+  out.reserve(node.items.size());
+  for (const Node& element : node.items) {
+    auto value = item(element);
+    if (!value) return std::unexpected(value.error());
+    out.push_back(std::move(*value));
+  }
+  return out;
+}
+
+// A map of texts to values; a repeated key keeps its last value.
+template <class T>
+Result<std::map<std::string, T>> read_map(const Node& node, const Reader<T>& value_reader) {
+  if (node.kind != Kind::object) return std::unexpected(invalid_type(node, "a map"));
+  std::map<std::string, T> out;
+  for (const Member& member : node.members) {
+    auto value = value_reader(member.value);
+    if (!value) return std::unexpected(value.error());
+    out.insert_or_assign(member.key, std::move(*value));
+  }
+  return out;
+}
+
+// Null gives none; anything else goes to `inner`.
+template <class T>
+Result<std::optional<T>> read_optional(const Node& node, const Reader<T>& inner) {
+  if (node.kind == Kind::null) return std::optional<T>{};
+  auto value = inner(node);
+  if (!value) return std::unexpected(value.error());
+  return std::optional<T>{std::move(*value)};
+}
+
+// A text that must be one of `variants`:
+// "unknown variant `x`, expected `A` or `B`" (serde's wording for 1, 2, n variants).
+Result<std::string> read_variant(const Node& node, const std::vector<std::string>& variants);
+
+// Reads one JSON object into a record of type T, walking the object's members
+// in document order: a listed key seen twice is a duplicate, a listed key is
+// read by its reader, other keys are skipped; after the walk every required
+// key that was never seen is missing.
+template <class T>
+class Record {
+ public:
+  using FieldReader = std::function<Status(const Node&, T&)>;
+
+  explicit Record(std::string struct_name) : name_(std::move(struct_name)) {}
+
+  // A key that must be present.
+  Record& required(std::string key, FieldReader read) {
+    fields_.push_back({std::move(key), std::move(read), Presence::required, {}});
+    return *this;
+  }
+  // A key that may be absent: `read` runs only when present (null included).
+  Record& optional(std::string key, FieldReader read) {
+    fields_.push_back({std::move(key), std::move(read), Presence::optional, {}});
+    return *this;
+  }
+  // A key that may be absent, with what to do then.
+  Record& defaulted(std::string key, FieldReader read, std::function<void(T&)> when_absent) {
+    fields_.push_back({std::move(key), std::move(read), Presence::defaulted, std::move(when_absent)});
+    return *this;
+  }
+
+  // Shorthands over members of T.
+  Record& text(std::string key, std::string T::*member) {
+    return required(std::move(key), [member](const Node& n, T& r) { return assign(read_string(n), r.*member); });
+  }
+  Record& optional_text(std::string key, std::optional<std::string> T::*member) {
+    return optional(std::move(key), [member](const Node& n, T& r) {
+      return assign(read_optional<std::string>(n, read_string), r.*member);
+    });
+  }
+  Record& u32(std::string key, std::uint32_t T::*member) {
+    return required(std::move(key), [member](const Node& n, T& r) { return assign(read_u32(n), r.*member); });
+  }
+  Record& u64(std::string key, std::uint64_t T::*member) {
+    return required(std::move(key), [member](const Node& n, T& r) { return assign(read_u64(n), r.*member); });
+  }
+  Record& boolean(std::string key, bool T::*member) {
+    return required(std::move(key), [member](const Node& n, T& r) { return assign(read_bool(n), r.*member); });
+  }
+
+  Result<T> read(const Node& node, T initial = T{}) const;
+
+  // "struct Name", as the expected part of a type error.
+  std::string expected() const { return "struct " + name_; }
+
+  template <class V>
+  static Status assign(Result<V> value, V& target) {
+    if (!value) return std::unexpected(value.error());
+    target = std::move(*value);
+    return {};
+  }
+
+ private:
+  enum class Presence { required, optional, defaulted };
+  struct Field {
+    std::string key;
+    FieldReader read;
+    Presence presence;
+    std::function<void(T&)> when_absent;
+  };
+  std::string name_;
+  std::vector<Field> fields_;
+};
+
+template <class T>
+Result<T> Record<T>::read(const Node& node, T initial) const {
+  if (node.kind != Kind::object) return std::unexpected(invalid_type(node, expected()));
+  std::vector<bool> seen(fields_.size(), false);
+  T record = std::move(initial);
+  for (const Member& member : node.members) {
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      if (fields_[i].key != member.key) continue;
+      if (seen[i]) return std::unexpected(Error{"duplicate field `" + member.key + "`", member.key_end});
+      seen[i] = true;
+      if (auto status = fields_[i].read(member.value, record); !status) return std::unexpected(status.error());
+      break;
+    }
+  }
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    if (seen[i]) continue;
+    if (fields_[i].presence == Presence::required)
+      return std::unexpected(Error{"missing field `" + fields_[i].key + "`", node.end});
+    if (fields_[i].presence == Presence::defaulted && fields_[i].when_absent) fields_[i].when_absent(record);
+  }
+  return record;
+}
+
+// Parses `text` as one document and reads it with `reader`.
+template <class T>
+Result<T> decode(std::string_view text, const Reader<T>& reader) {
+  auto node = parse(text);
+  if (!node) return std::unexpected(node.error());
+  return reader(*node);
+}
+
+// Writing: the launcher's files and answers are nlohmann::ordered_json values
+// (keys in declared order). `pretty` gives the stored form: two-space indent,
+// ": " between key and value, no final line feed.
+using Value = nlohmann::ordered_json;
+std::string pretty(const Value& value);
+std::string compact(const Value& value);
+
+// Helpers for optional fields: null when none.
+inline Value or_null(const std::optional<std::string>& value) {
+  return value ? Value(*value) : Value(nullptr);
+}
+inline Value or_null(const std::optional<bool>& value) {
+  return value ? Value(*value) : Value(nullptr);
+}
+
+}  // namespace velmora::json

@@ -1,0 +1,10 @@
+// Every command body the core has, registered by name.
+#pragma once
+
+#include "bridge/command.h"
+
+namespace velmora {
+
+bridge::Registry all_commands();
+
+}  // namespace velmora

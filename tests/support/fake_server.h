@@ -1,0 +1,72 @@
+// A fake HTTP service on 127.0.0.1 that records each request and answers from
+// handlers registered per method and path.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace velmora::test {
+
+struct RecordedRequest {
+  std::string method;
+  std::string path;   // without the query
+  std::string query;  // raw, without "?"
+  std::multimap<std::string, std::string> headers;  // names in lower case
+  std::string body;
+  std::string header(const std::string& name) const;  // first value or ""
+};
+
+struct Reply {
+  int status = 200;
+  std::string body;
+  std::string content_type = "application/json";
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+class FakeServer {
+ public:
+  using Handler = std::function<Reply(const RecordedRequest&)>;
+
+  FakeServer();  // listens on a free port of 127.0.0.1 at once
+  ~FakeServer();
+  FakeServer(const FakeServer&) = delete;
+  FakeServer& operator=(const FakeServer&) = delete;
+
+  int port() const { return port_; }
+  std::string url() const;  // "http://127.0.0.1:PORT"
+
+  // Answers `method` on `path` (exact, query ignored). Later registrations win.
+  void on(const std::string& method, const std::string& path, Handler handler);
+  void get(const std::string& path, Reply reply);
+  // Answers every GET under `prefix` from files of `root` (404 when absent).
+  void serve_folder(const std::string& prefix, const std::string& root);
+
+  std::vector<RecordedRequest> requests() const;
+  std::size_t request_count() const;
+  void clear_requests();
+
+ private:
+  void handle(const RecordedRequest& request, Reply& reply);
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  std::vector<RecordedRequest> requests_;
+  std::vector<std::pair<std::pair<std::string, std::string>, Handler>> handlers_;
+  std::vector<std::pair<std::string, std::string>> folders_;
+};
+
+// A port on 127.0.0.1 where nothing listens.
+int closed_port();
+
+}  // namespace velmora::test
