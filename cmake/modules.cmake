@@ -32,6 +32,12 @@ function(velmora_test name)
   if(NOT T_SOURCES)
     file(GLOB_RECURSE T_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   endif()
+  if(NOT T_SOURCES)
+    # A test folder declared before its first test file: skip it rather than
+    # stop everyone's configure step.
+    message(STATUS "${name}: no test sources yet")
+    return()
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPS} velmora_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};VELMORA_FIXTURES_DIR=${VELMORA_FIXTURES_DIR};VELMORA_BUILD_DIR=${PROJECT_BINARY_DIR}")

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "service_defaults.h"
+
 namespace velmora {
 
 struct Services {
@@ -36,6 +38,11 @@ struct Services {
   std::string updater_owner;
   std::string updater_public_key;  // empty: no update check
   std::vector<std::string> java_roots;  // /usr/lib/jvm, /usr/java, /opt/java
+  // How the Xbox Live requests name the services: "SiteName" of the user
+  // authentication and the two "RelyingParty" values.
+  std::string xbox_site_name = defaults::xbox_site_name;                    // user.auth.xboxlive.com
+  std::string xbox_relying_party = defaults::xbox_relying_party;            // http://auth.xboxlive.com
+  std::string minecraft_relying_party = defaults::minecraft_relying_party;  // rp://api.minecraftservices.com/
 
   // The built-in defaults.
   static Services defaults();

@@ -1,12 +1,18 @@
 #include "wiring/register_all.h"
 
 #include "app/commands.h"
+#include "auth/commands.h"
+#include "launch/commands.h"
+#include "versions/commands.h"
 
 namespace velmora {
 
 bridge::Registry all_commands() {
   bridge::Registry registry;
   register_store_commands(registry);
+  auth::register_auth_commands(registry);
+  launch::register_launch_commands(registry);
+  versions::register_version_commands(registry);
   return registry;
 }
 

@@ -41,7 +41,26 @@ FakeServer::FakeServer() : server_(std::make_unique<httplib::Server>()) {
     handle(recorded, reply);
     res.status = reply.status;
     for (const auto& [name, value] : reply.headers) res.set_header(name, value);
-    res.set_content(reply.body, reply.content_type);
+    if (reply.cut_after) {
+      std::string sent = reply.body.substr(0, std::min(*reply.cut_after, reply.body.size()));
+      res.set_content_provider(reply.body.size(), reply.content_type,
+                               [sent](size_t, size_t, httplib::DataSink& sink) {
+                                 if (!sent.empty()) sink.write(sent.data(), sent.size());
+                                 return false;  // the connection drops here
+                               });
+    } else if (reply.hang) {
+      res.set_content_provider(std::max<std::size_t>(reply.body.size(), 1), reply.content_type,
+                               [this](size_t, size_t, httplib::DataSink&) {
+                                 std::unique_lock lock(mutex_);
+                                 ++hanging_;
+                                 hang_signal_.notify_all();
+                                 hang_signal_.wait(lock, [this] { return released_; });
+                                 --hanging_;
+                                 return false;
+                               });
+    } else {
+      res.set_content(reply.body, reply.content_type);
+    }
   };
   server_->Get(".*", route);
   server_->Post(".*", route);
@@ -50,10 +69,13 @@ FakeServer::FakeServer() : server_(std::make_unique<httplib::Server>()) {
   server_->Delete(".*", route);
   port_ = server_->bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
-  server_->wait_until_ready();
+  // cpp-httplib 0.11 has no wait_until_ready(); the socket already listens,
+  // so this only waits for the accept loop to start.
+  while (!server_->is_running()) std::this_thread::yield();
 }
 
 FakeServer::~FakeServer() {
+  release_hanging();
   server_->stop();
   if (thread_.joinable()) thread_.join();
 }
@@ -106,6 +128,17 @@ void FakeServer::handle(const RecordedRequest& request, Reply& reply) {
     }
   }
   reply = Reply{404, "not found", "text/plain", {}};
+}
+
+void FakeServer::release_hanging() {
+  std::lock_guard guard(mutex_);
+  released_ = true;
+  hang_signal_.notify_all();
+}
+
+std::size_t FakeServer::hanging_count() const {
+  std::lock_guard guard(mutex_);
+  return hanging_;
 }
 
 std::vector<RecordedRequest> FakeServer::requests() const {

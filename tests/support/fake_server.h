@@ -2,10 +2,12 @@
 // handlers registered per method and path.
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -31,6 +33,12 @@ struct Reply {
   std::string body;
   std::string content_type = "application/json";
   std::vector<std::pair<std::string, std::string>> headers;
+  // Announces the whole body's length but sends only this many bytes, then
+  // drops the connection.
+  std::optional<std::size_t> cut_after;
+  // Sends the head, then holds the body back until release_hanging() or the
+  // server's end.
+  bool hang = false;
 };
 
 class FakeServer {
@@ -51,6 +59,11 @@ class FakeServer {
   // Answers every GET under `prefix` from files of `root` (404 when absent).
   void serve_folder(const std::string& prefix, const std::string& root);
 
+  // Lets every hanging reply end (with a dropped connection).
+  void release_hanging();
+  // How many hanging replies have sent their head and are holding back.
+  std::size_t hanging_count() const;
+
   std::vector<RecordedRequest> requests() const;
   std::size_t request_count() const;
   void clear_requests();
@@ -64,6 +77,9 @@ class FakeServer {
   std::vector<RecordedRequest> requests_;
   std::vector<std::pair<std::pair<std::string, std::string>, Handler>> handlers_;
   std::vector<std::pair<std::string, std::string>> folders_;
+  mutable std::condition_variable hang_signal_;
+  bool released_ = false;
+  std::size_t hanging_ = 0;
 };
 
 // A port on 127.0.0.1 where nothing listens.

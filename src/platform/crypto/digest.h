@@ -39,10 +39,14 @@ class Hasher {
 // SHA-1 of a file's content, read in pieces.
 std::expected<std::string, std::error_code> file_sha1_hex(const std::filesystem::path& path);
 
+// Standard alphabet with "=" padding, no line breaks.
 std::string base64_encode(std::string_view bytes);
+// Refuses (with a French text) anything but whole padded quads of the
+// standard alphabet: white space, "-" or "_", a missing "=".
 std::expected<std::string, std::string> base64_decode(std::string_view text);
 
-// Random bytes from the system generator.
+// Random bytes from the system's cryptographic generator; throws
+// std::runtime_error only when that generator cannot be used at all.
 std::string random_bytes(std::size_t count);
 
 }  // namespace velmora::crypto

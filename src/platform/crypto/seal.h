@@ -22,11 +22,14 @@ class Sealer {
   explicit Sealer(std::filesystem::path key_file);
 
   // The key file of the current user: $XDG_DATA_HOME/velmora-launcher/seal.key
-  // (or ~/.local/share/...), whatever the portable mode.
+  // (or ~/.local/share/...), whatever the portable mode. Empty when neither
+  // variable holds an absolute folder; such a sealer seals nothing.
   static std::filesystem::path default_key_file();
 
   // Sealed text for `plain`; an empty plain text stays empty. None when the key
   // cannot be had (the caller then stores nothing rather than the clear text).
+  // The first seal creates the key file (0600, its missing folders 0700); a
+  // key file of the wrong size is left alone and gives none.
   std::optional<std::string> seal(std::string_view plain) const;
 
   // The plain text: a value without the prefix is returned as it is; a sealed

@@ -2,7 +2,9 @@
 // version ids, item file names, hashes) joined to a folder must stay inside it.
 //
 // Both "/" and "\" are separators. Refused: empty names, absolute names,
-// drive-prefixed names ("C:..."), names holding NUL, and any ".." component.
+// drive-prefixed names ("C:..."), names holding NUL, any ".." component, and
+// names that lead nowhere but the folder itself ("." or "./"). Empty and "."
+// pieces ("a//b", "./a", a trailing "/") name no step and are skipped.
 // The relative text is tested before joining: in C++ `base / "/abs"` replaces
 // `base`.
 #pragma once
@@ -15,7 +17,7 @@ namespace velmora::fs {
 
 bool is_safe_relative(std::string_view name);
 
-// True when `name` is exactly one safe component (no separator at all).
+// True when `name` is exactly one safe component (no separator at all, not ".").
 bool is_safe_component(std::string_view name);
 
 // `base` joined with the components of `name` (either separator), or none

@@ -2,9 +2,9 @@
 //
 // A document is tokenised into a small tree (`Node`) that keeps every key in
 // document order (duplicates included), the kind of each number (unsigned,
-// negative, floating: "4096.0" is floating) and where each value ended. Record
-// readers (`Record<T>`) then walk an object in document order and give the
-// error texts of the launcher's files and commands:
+// negative, floating: "4096.0" is floating) and where each value begins and
+// ends. Record readers (`Record<T>`) then walk an object in document order
+// and give the error texts of the launcher's files and commands:
 //
 //   missing field `x`                      (at the object's closing brace)
 //   duplicate field `x`                    (at the repeated key)
@@ -17,11 +17,14 @@
 // beyond 127 levels fails.
 //
 // Wordings of {found}: null, boolean `true`, integer `5`, integer `-1`,
-// floating point `17.0`, string "17", sequence, map.
-// Wordings of {what}: a string, a boolean, u32, u64, a sequence, a map,
-// struct Name.
+// floating point `17.0`, string "17", sequence, map. A float is written in
+// its shortest round-trip form (4096.0, 1000.0 for 1e3, 1e16); a string is
+// quoted with `"` and `\` escaped.
+// Wordings of {what}: a string, a boolean, u32, u64, i64, f64, a sequence,
+// a map, struct Name.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -37,12 +40,15 @@
 
 namespace velmora::json {
 
-// Line and column (both from 1) of the last character of a value, as the
-// messages report them.
+// A place in a document as the messages report it: the line counts from 1;
+// the column counts bytes from the start of that line, so that it names the
+// last byte read (column 0 = nothing read yet on this line). Line 0 means
+// "not from a document" (a node built in code): such errors carry no place.
 struct Position {
   std::size_t line = 0;
   std::size_t column = 0;
   friend bool operator==(const Position&, const Position&) = default;
+  friend auto operator<=>(const Position&, const Position&) = default;
 };
 
 enum class Kind { null, boolean, unsigned_integer, negative_integer, floating, string, array, object };
@@ -60,8 +66,8 @@ struct Node {
   std::string string;
   std::vector<Node> items;      // array elements
   std::vector<Member> members;  // object members in document order, duplicates kept
-  Position start;               // where the value began (its first character)
-  Position end;                 // where the value ended (its last character)
+  Position start;               // its first byte
+  Position end;                 // its last byte (a container's closing bracket)
 
   // First member with this key, or nullptr.
   const Node* find(std::string_view key) const;
@@ -69,14 +75,16 @@ struct Node {
 
 struct Member {
   std::string key;
-  Position key_end;  // the closing quote of the key
+  // Where a fault of the key (a duplicate) is reported: the last byte before
+  // the ":" (the key's closing quote, or white space after it).
+  Position key_end;
   Node value;
 };
 
 struct Error {
   std::string message;               // without position
   std::optional<Position> position;  // set when read from a document
-  // message + " at line L column C" when positioned.
+  // message + " at line L column C" when it has a place (line above 0).
   std::string text() const;
 };
 
@@ -85,14 +93,35 @@ using Result = std::expected<T, Error>;
 using Status = std::expected<void, Error>;
 
 // Parses one whole document: only space, tab, line feed and carriage return
-// may stand around the value.
+// may stand around the value. No byte-order mark; strings must be UTF-8;
+// at most 127 nested arrays and objects.
 Result<Node> parse(std::string_view text);
+
+// A document read as far as it is well formed. `fault` is the first syntax
+// fault (or trailing characters); `root` then holds everything complete
+// before it: an unfinished container keeps its complete members and ends at
+// the fault, a value cut by the fault reads as null placed after it.
+// `decode` uses it to report whichever fault comes first in the text, a
+// reader's or the syntax's, as a streaming reader would.
+struct Document {
+  Node root;
+  std::optional<Error> fault;
+};
+Document parse_partial(std::string_view text);
 
 // How a value is named inside "invalid type: {found}, ...".
 std::string describe(const Node& node);
 
-// "invalid type: {describe(node)}, expected {what}" at the node's position.
+// "invalid type: {describe(node)}, expected {what}". A scalar's fault is
+// placed at its last byte; a container's at the byte before its opening
+// bracket (a streaming reader refuses it on sight, before reading it).
 Error invalid_type(const Node& node, std::string_view what);
+
+// "invalid value: {describe(node)}, expected {what}" at the node's last byte.
+Error invalid_value(const Node& node, std::string_view what);
+
+// Any other refusal of a value read whole, placed at its last byte.
+Error error_at(const Node& node, std::string message);
 
 // Value readers; each refuses the wrong kind with the texts above.
 Result<std::string> read_string(const Node& node);
@@ -140,8 +169,10 @@ Result<std::optional<T>> read_optional(const Node& node, const Reader<T>& inner)
   return std::optional<T>{std::move(*value)};
 }
 
-// A text that must be one of `variants`:
-// "unknown variant `x`, expected `A` or `B`" (serde's wording for 1, 2, n variants).
+// A text that must be one of `variants`: "unknown variant `x`, expected `A`"
+// (1), "... expected `A` or `B`" (2), "... expected one of `A`, `B`, `C`" (3+).
+// A value that is no string at all is refused with "expected value", placed
+// before it, as a streaming reader of names does.
 Result<std::string> read_variant(const Node& node, const std::vector<std::string>& variants);
 
 // Reads one JSON object into a record of type T, walking the object's members
@@ -237,17 +268,26 @@ Result<T> Record<T>::read(const Node& node, T initial) const {
   return record;
 }
 
-// Parses `text` as one document and reads it with `reader`.
+// True when `reader_error` lies before `syntax` in the text.
+bool comes_first(const Error& reader_error, const Error& syntax);
+
+// Parses `text` as one document and reads it with `reader`. Of a syntax
+// fault and a reader's refusal, the one earlier in the text is reported;
+// "trailing characters" thus only when the value itself reads well.
 template <class T>
 Result<T> decode(std::string_view text, const Reader<T>& reader) {
-  auto node = parse(text);
-  if (!node) return std::unexpected(node.error());
-  return reader(*node);
+  Document document = parse_partial(text);
+  Result<T> value = reader(document.root);
+  if (!document.fault) return value;
+  if (!value && comes_first(value.error(), *document.fault)) return value;
+  return std::unexpected(*document.fault);
 }
 
 // Writing: the launcher's files and answers are nlohmann::ordered_json values
 // (keys in declared order). `pretty` gives the stored form: two-space indent,
-// ": " between key and value, no final line feed.
+// ": " between key and value, no final line feed, non-ASCII text as UTF-8.
+// Invalid UTF-8 in a string (a file name from disk) is written as U+FFFD
+// rather than failing the write.
 using Value = nlohmann::ordered_json;
 std::string pretty(const Value& value);
 std::string compact(const Value& value);

@@ -1,0 +1,134 @@
+#include "app/commands.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include "app/profiles_store.h"
+#include "app/settings_store.h"
+#include "auth/profile_makers.h"
+#include "modpacks/store/store.h"
+
+namespace velmora {
+namespace {
+
+using bridge::Arguments;
+using bridge::Context;
+using bridge::Outcome;
+
+Outcome list_profiles(Context& context, const Arguments&) {
+  const PersistedState state = context.state.profiles.copy();
+  json::Value out = json::Value::array();
+  for (const Profile& profile : state.profiles) out.push_back(profile_value(profile));
+  return out;
+}
+
+Outcome get_active_profile(Context& context, const Arguments&) {
+  auto store = context.state.profiles.lock();
+  if (!store->active_id) return json::Value(nullptr);
+  for (const Profile& profile : store->profiles) {
+    if (profile.id == *store->active_id) return profile_value(profile);
+  }
+  return json::Value(nullptr);
+}
+
+Outcome set_active_profile(Context& context, const Arguments& args) {
+  auto store = context.state.profiles.lock();
+  set_active(*store, args.text("id"), context.state.env.sealer);
+  return json::Value(nullptr);
+}
+
+Outcome create_offline_profile(Context& context, const Arguments& args) {
+  Profile profile = auth::make_offline_profile(args.text("username"));
+  {
+    auto store = context.state.profiles.lock();
+    add_profile(*store, profile, context.state.env.sealer);
+  }
+  return profile_value(profile);
+}
+
+Outcome delete_profile(Context& context, const Arguments& args) {
+  auto store = context.state.profiles.lock();
+  remove_profile(*store, args.text("id"), context.state.env.sealer);
+  return json::Value(nullptr);
+}
+
+Outcome get_settings(Context& context, const Arguments&) { return settings_value(context.state.settings.copy()); }
+
+Outcome save_settings(Context& context, const Arguments& args) {
+  const AppSettings settings{args.u32("ramMb"), args.text("gameDir"), args.text("githubToken")};
+  save_settings_file(context.state.env, settings);
+  *context.state.settings.lock() = settings;
+  return settings_value(settings);
+}
+
+Outcome list_installed_modpacks(Context& context, const Arguments&) {
+  std::vector<InstalledModpack> modpacks;
+  {
+    auto store = context.state.modpacks.lock();
+    modpacks = modpacks::clone_installed_modpacks(store->modpacks);
+  }
+  json::Value out = json::Value::array();
+  for (const InstalledModpack& modpack : modpacks) out.push_back(modpacks::modpack_value(modpack));
+  return out;
+}
+
+Outcome delete_modpack(Context& context, const Arguments& args) {
+  auto store = context.state.modpacks.lock();
+  auto& list = store->modpacks;
+  const std::string& id = args.text("id");
+  auto found = std::find_if(list.begin(), list.end(), [&](const InstalledModpack& modpack) { return modpack.id == id; });
+  if (found == list.end()) return json::Value(nullptr);
+  const std::filesystem::path folder(found->mods_dir);
+  list.erase(found);
+  modpacks::save_modpacks(*store);
+  // A record may name any folder (a hand-edited file); only the launcher's own
+  // modpack folders are deleted, the others stay where they are.
+  if (modpacks::is_own_modpack_folder(folder, context.state.env.data_dir)) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  return json::Value(nullptr);
+}
+
+Outcome remove_item_from_modpack(Context& context, const Arguments& args) {
+  const std::string& modpack_id = args.text("modpackId");
+  const std::string& item_id = args.text("itemId");
+  InstalledModpack after;
+  ModpackContentItem removed;
+  {
+    auto store = context.state.modpacks.lock();
+    InstalledModpack* modpack = modpacks::find_modpack(*store, modpack_id);
+    if (modpack == nullptr) return json::Value(nullptr);
+    auto& items = modpack->items;
+    auto found = std::find_if(items.begin(), items.end(), [&](const ModpackContentItem& item) { return item.id == item_id; });
+    if (found == items.end()) return json::Value(nullptr);
+    removed = std::move(*found);
+    items.erase(found);
+    after = modpacks::clone_installed_modpack(*modpack);
+    modpacks::save_modpacks(*store);
+  }
+  // A file name that would leave the modpack folder deletes nothing.
+  if (auto file = modpacks::item_file(after.mods_dir, removed)) {
+    std::error_code ignored;
+    std::filesystem::remove(*file, ignored);
+  }
+  return modpacks::modpack_value(after);
+}
+
+}  // namespace
+
+void register_store_commands(bridge::Registry& registry) {
+  registry.add("list_profiles", list_profiles);
+  registry.add("get_active_profile", get_active_profile);
+  registry.add("set_active_profile", set_active_profile);
+  registry.add("create_offline_profile", create_offline_profile);
+  registry.add("delete_profile", delete_profile);
+  registry.add("get_settings", get_settings);
+  registry.add("save_settings", save_settings);
+  registry.add("list_installed_modpacks", list_installed_modpacks);
+  registry.add("delete_modpack", delete_modpack);
+  registry.add("remove_item_from_modpack", remove_item_from_modpack);
+}
+
+}  // namespace velmora

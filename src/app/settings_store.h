@@ -1,0 +1,45 @@
+// The settings store: "settings.json" in the configuration folder.
+//
+// Stored form: the three keys "ram_mb", "game_dir", "github_token" in this
+// order, pretty-printed, no final line feed; the token sealed. Reading refuses
+// a repeated key, a null, a number out of range or with a fraction, and any
+// text after the object; a missing "github_token" reads as empty. A token that
+// cannot be unsealed (another user's or machine's file) reads as empty and the
+// other settings are kept.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "app/app_state.h"
+#include "app/records.h"
+#include "platform/crypto/seal.h"
+#include "platform/json/json.h"
+
+namespace velmora {
+
+inline constexpr std::string_view settings_file_name = "settings.json";
+
+// 4096 MiB, the data folder's "game", no token.
+AppSettings default_settings(const std::filesystem::path& data_dir);
+
+// The record in a "settings.json" text, its token unsealed.
+json::Result<AppSettings> parse_settings(std::string_view text, const crypto::Sealer& sealer);
+
+// The stored text of `settings`. A token that cannot be sealed (no key) is
+// stored empty, never in the clear.
+std::string settings_file_text(const AppSettings& settings, const crypto::Sealer& sealer);
+
+// The record as command results carry it (token in plain text).
+json::Value settings_value(const AppSettings& settings);
+
+// Creates the configuration folder, then reads the file; any failure gives
+// the defaults, and nothing is written.
+AppSettings load_settings(const Environment& env);
+
+// Writes the file atomically with mode 0600; a file there that does not read
+// as settings is kept beside it first. Failures are ignored.
+void save_settings_file(const Environment& env, const AppSettings& settings);
+
+}  // namespace velmora

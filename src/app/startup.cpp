@@ -1,0 +1,62 @@
+#include "app/startup.h"
+
+#include <system_error>
+#include <utility>
+
+#include "app/profiles_store.h"
+#include "app/settings_store.h"
+#include "modpacks/store/store.h"
+#include "paths/paths.h"
+#include "platform/fs/files.h"
+
+namespace velmora {
+
+Environment current_environment() {
+  std::filesystem::path config = paths::config_dir();
+  std::filesystem::path data = paths::data_dir();
+  Services services = load_services(config);
+  return Environment{std::move(config), std::move(data), std::move(services),
+                     crypto::Sealer(crypto::Sealer::default_key_file())};
+}
+
+PersistedModpacks load_modpacks(const std::filesystem::path& config_dir) {
+  std::error_code ignored;
+  std::filesystem::create_directories(config_dir, ignored);
+  const std::filesystem::path path = config_dir / modpacks::modpacks_file_name;
+  PersistedModpacks store;
+  if (auto text = fs::read_file(path)) {
+    if (auto list = modpacks::parse_modpacks(*text)) store.modpacks = std::move(*list);
+  }
+  store.path = path.string();
+  return store;
+}
+
+bool migrate_item_sources(PersistedModpacks& store) {
+  bool changed = false;
+  for (InstalledModpack& modpack : store.modpacks) {
+    const char* target = modpack.source == "curseforge" ? "curseforge" : "modrinth";
+    for (ModpackContentItem& item : modpack.items) {
+      if (item.source != "unknown") continue;
+      item.source = target;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+LoadedState load_app_state(Environment env) {
+  PersistedState profiles = load_profiles(env.config_dir, env.sealer);
+  AppSettings settings = load_settings(env);
+  PersistedModpacks modpacks = load_modpacks(env.config_dir);
+  if (migrate_item_sources(modpacks)) modpacks::save_modpacks(modpacks);
+  return LoadedState{std::move(env), std::move(settings), std::move(modpacks), std::move(profiles)};
+}
+
+LoadedState load_app_state() { return load_app_state(current_environment()); }
+
+std::unique_ptr<AppState> make_app_state(LoadedState loaded) {
+  return std::make_unique<AppState>(std::move(loaded.env), std::move(loaded.settings), std::move(loaded.modpacks),
+                                    std::move(loaded.profiles));
+}
+
+}  // namespace velmora

@@ -1,0 +1,42 @@
+// Start-up: the folders, the endpoints, the seal key, and the three stores
+// loaded from disk, ready to become the one AppState of the run.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "app/app_state.h"
+#include "app/records.h"
+#include "modpacks/store/records.h"
+
+namespace velmora {
+
+struct LoadedState {
+  Environment env;
+  AppSettings settings;
+  PersistedModpacks modpacks;
+  PersistedState profiles;
+};
+
+// The running process's environment: paths::config_dir(), paths::data_dir(),
+// load_services(config_dir), and the current user's seal key file.
+Environment current_environment();
+
+// Loads, in order, the profiles, the settings and the installed modpacks
+// (migrating item sources). Missing or invalid files give empty stores or the
+// defaults; nothing is written apart from one rewrite of "modpacks.json"
+// after a migration.
+LoadedState load_app_state(Environment env);
+LoadedState load_app_state();  // with current_environment()
+
+std::unique_ptr<AppState> make_app_state(LoadedState loaded);
+
+// Creates the configuration folder, then reads "modpacks.json" in it; a
+// missing or invalid file gives an empty list. The path is set in every case.
+PersistedModpacks load_modpacks(const std::filesystem::path& config_dir);
+
+// Items whose source is "unknown" take "curseforge" when their modpack's
+// source is exactly "curseforge", else "modrinth". True when any changed.
+bool migrate_item_sources(PersistedModpacks& store);
+
+}  // namespace velmora

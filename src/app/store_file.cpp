@@ -1,0 +1,16 @@
+#include "app/store_file.h"
+
+#include <system_error>
+
+#include "platform/fs/files.h"
+
+namespace velmora {
+
+void replace_store_file(const std::filesystem::path& path, std::string_view text,
+                        const std::function<bool(std::string_view)>& reads_back) {
+  auto old = fs::read_file(path);
+  if (old ? !reads_back(*old) : old.error() != std::errc::no_such_file_or_directory) fs::keep_invalid_copy(path);
+  (void)fs::write_file_atomic(path, text, fs::Access::owner_only);
+}
+
+}  // namespace velmora

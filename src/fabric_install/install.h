@@ -1,0 +1,45 @@
+// Installing Fabric or Quilt for one game version and one loader version.
+//
+// Fetches the loader's launch profile from its metadata service
+// ("/v2/versions/loader/G/V/profile/json" for Fabric, "/v3/..." for Quilt,
+// both versions percent-encoded as path segments), makes every library present
+// under "libraries" of the game folder, and gives the main class with the
+// library paths in the profile's order. A library already on disk is used as
+// it is; a missing one is fetched from its "url" base (http or https only),
+// else from Maven Central, and only a 2xx answer is written, atomically.
+// Coordinates that give no path, or whose path would leave the libraries
+// folder, are passed over. Nothing else is written: no profile, no version
+// folder.
+//
+// Progress texts: "Récupération du profil {loader} {version}...",
+// "Bibliothèque {loader} {i}/{n}..." before each download (i counts every
+// entry, passed-over ones too), "{loader} {version} installé.".
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/progress.h"
+#include "loaders/fabric_error.h"
+#include "platform/services.h"
+
+namespace velmora::fabric_install {
+
+struct FabricInstall {
+  std::string main_class;
+  std::vector<std::filesystem::path> libraries;
+};
+
+// `loader` is "fabric" or "quilt"; any other name is answered as not published.
+std::expected<FabricInstall, loaders::FabricInstallError> ensure_fabric_like_installed(
+    const Window& window, const Services& services, const std::filesystem::path& game_dir,
+    std::string_view game_version, std::string_view loader, std::string_view loader_version);
+
+// The profile address for `loader`, or empty for another loader name.
+std::string profile_url(const Services& services, std::string_view game_version, std::string_view loader,
+                        std::string_view loader_version);
+
+}  // namespace velmora::fabric_install

@@ -1,0 +1,14 @@
+// The launch command of the bridge:
+//
+//   launch_game(profileId, version, modpackId?) -> null once the game has
+//   started and survived its watch; otherwise the French reason.
+#pragma once
+
+#include "bridge/command.h"
+#include "launch/launch_game.h"
+
+namespace velmora::launch {
+
+void register_launch_commands(bridge::Registry& registry, LaunchOptions options = {});
+
+}  // namespace velmora::launch

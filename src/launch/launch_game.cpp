@@ -1,0 +1,102 @@
+#include "launch/launch_game.h"
+
+#include <system_error>
+
+#include "fabric_install/install.h"
+#include "java/find_java.h"
+#include "launch/classpath.h"
+#include "platform/process/error.h"
+#include "versions/installer.h"
+
+namespace velmora::launch {
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using Failure = std::unexpected<std::string>;
+
+std::optional<Profile> find_profile(AppState& state, const std::string& id) {
+  auto profiles = state.profiles.lock();
+  for (const Profile& profile : profiles->profiles)
+    if (profile.id == id) return profile;
+  return std::nullopt;
+}
+
+std::optional<InstalledModpack> find_modpack(AppState& state, const std::string& id) {
+  auto modpacks = state.modpacks.lock();
+  for (const InstalledModpack& modpack : modpacks->modpacks)
+    if (modpack.id == id) return modpack;
+  return std::nullopt;
+}
+
+std::expected<stdfs::path, std::string> absolute_game_dir(const std::string& game_dir) {
+  const stdfs::path path(game_dir);
+  if (path.is_absolute()) return path;
+  std::error_code error;
+  const stdfs::path current = stdfs::current_path(error);
+  if (error) return Failure(process::Error{error}.text());
+  return current / path;
+}
+
+// The modpack's loader, applied to the start values.
+std::expected<void, std::string> install_loader(AppState& state, const Window& window, const stdfs::path& game_dir,
+                                                const std::string& version, const InstalledModpack& modpack,
+                                                LaunchParams& params) {
+  if (!modpack.loader_version) return Failure("version de loader manquante pour ce modpack");
+  const std::string& loader = modpack.loader;
+  if (loader == "fabric" || loader == "quilt") {
+    auto installed = fabric_install::ensure_fabric_like_installed(window, state.env.services, game_dir, version,
+                                                                  loader, *modpack.loader_version);
+    if (!installed) return Failure(installed.error().text());
+    params.main_class = std::move(installed->main_class);
+    for (stdfs::path& library : installed->libraries) params.classpath.push_back(std::move(library));
+    return {};
+  }
+  if (loader == "forge" || loader == "neoforge") return Failure(std::string(forge_not_supported_text));
+  return Failure("Loader \"" + loader + "\" non supporté.");
+}
+
+}  // namespace
+
+std::expected<void, std::string> launch_game(AppState& state, const Window& window, const LaunchRequest& request,
+                                             const LaunchOptions& options) {
+  auto profile = find_profile(state, request.profile_id);
+  if (!profile) return Failure("Profil introuvable");
+  const AppSettings settings = state.settings.copy();
+  auto game_dir = absolute_game_dir(settings.game_dir);
+  if (!game_dir) return Failure(game_dir.error());
+
+  auto version = versions::ensure_version_installed(window, state.env.services, *game_dir, request.version);
+  if (!version) return Failure(version.error().text());
+
+  emit_progress(window, "Recherche d'une installation Java " + std::to_string(version->java_major) + "...");
+  auto java = java::find_java(version->java_major, java::JavaSearch::from(state.env.services));
+  if (!java) return Failure(java.error().text());
+
+  LaunchParams params;
+  params.profile = std::move(*profile);
+  params.version_id = request.version;
+  params.main_class = version->main_class;
+  params.classpath = version->classpath;
+  params.assets_dir = version->assets_dir;
+  params.asset_index_id = version->asset_index_id;
+  params.natives_dir = version->natives_dir;
+  params.java_path = std::move(*java);
+  params.game_dir = *game_dir;
+  params.working_dir = *game_dir;
+  params.ram_mb = settings.ram_mb;
+
+  if (request.modpack_id) {
+    auto modpack = find_modpack(state, *request.modpack_id);
+    if (!modpack) return Failure("modpack introuvable");
+    if (auto loaded = install_loader(state, window, *game_dir, request.version, *modpack, params); !loaded)
+      return Failure(loaded.error());
+    params.working_dir = modpack->mods_dir;
+  }
+
+  dedupe_classpath(params.classpath);
+  if (auto started = spawn_game(params, options.watch); !started) return Failure(started.error().text());
+  return {};
+}
+
+}  // namespace velmora::launch

@@ -1,0 +1,101 @@
+// The installed-modpacks store: its file "modpacks.json", the placement of an
+// item's file, and the small operations every modpack command uses.
+//
+// Every operation that takes the store is called with AppState.modpacks held
+// and saves inside that lock, so two writes never interleave; records handed
+// out are copies, so the caller can release the lock before answering.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "modpacks/store/records.h"
+#include "platform/json/json.h"
+
+namespace velmora::modpacks {
+
+inline constexpr std::string_view modpacks_file_name = "modpacks.json";
+
+// "modpack introuvable": a plain text error of the store operations.
+struct NotFound {
+  std::string text() const { return "modpack introuvable"; }
+};
+
+std::string default_modpack_source();  // "modrinth"
+std::string default_item_source();     // "unknown"
+
+// A random version-4 UUID, 36 lower-case characters.
+std::string new_id();
+
+// "shader" -> "shaderpacks", "datapack" -> "datapacks",
+// "resourcepack" -> "resourcepacks", anything else -> "mods" (exact match).
+std::string content_folder(std::string_view project_type);
+
+// Where an item's file lies, relative to the modpack folder, "/" between
+// parts: `filename` with "\" read as "/" when it holds a "/", else the
+// content folder of its type, "/" and `filename`.
+std::string item_relative_path(const ModpackContentItem& item);
+
+// The item's file inside `mods_dir`; none when the relative path would leave
+// it (absolute, drive, ".." or empty).
+std::optional<std::filesystem::path> item_file(const std::filesystem::path& mods_dir, const ModpackContentItem& item);
+
+// The data folder's "modpacks"; nothing is created.
+std::filesystem::path modpacks_dir(const std::filesystem::path& data_dir);
+
+// True when `mods_dir` is a real folder (not a symbolic link) that lies,
+// links resolved, inside the data folder's "modpacks": the only folders the
+// launcher deletes with everything in them.
+bool is_own_modpack_folder(const std::filesystem::path& mods_dir, const std::filesystem::path& data_dir);
+
+// The list in a "modpacks.json" text: one object with the key "modpacks",
+// only white space around it. Absent keys settle as the records say: a
+// modpack's source "modrinth", its items empty; an item's source "unknown"
+// and its id a fresh one. Null never stands for an absent key.
+json::Result<std::vector<InstalledModpack>> parse_modpacks(std::string_view text);
+
+// JSON forms, keys in declared order, null for none: one item, one modpack
+// (as command results carry it), and the whole file document.
+json::Value item_value(const ModpackContentItem& item);
+json::Value modpack_value(const InstalledModpack& modpack);
+json::Value modpacks_value(const std::vector<InstalledModpack>& modpacks);
+std::string modpacks_file_text(const std::vector<InstalledModpack>& modpacks);
+
+// Writes the list to `store.path` atomically with mode 0600 (the folder is not
+// created); a file there that does not read as a store is kept beside it
+// first. Failures are ignored.
+void save_modpacks(const PersistedModpacks& store);
+
+// First modpack with this id (exact), or nullptr.
+InstalledModpack* find_modpack(PersistedModpacks& store, std::string_view id);
+
+// Appends the item to the modpack's items, saves, returns a copy of the
+// modpack as it now stands.
+std::expected<InstalledModpack, NotFound> push_modpack_item(PersistedModpacks& store, std::string_view modpack_id,
+                                                            ModpackContentItem item);
+
+// Puts the record in the place of the stored one with its id, saves, returns it.
+std::expected<InstalledModpack, NotFound> replace_modpack(PersistedModpacks& store, InstalledModpack record);
+
+struct SideUpdate {
+  std::string item_id;
+  std::optional<std::string> client_side;
+  std::optional<std::string> server_side;
+};
+
+// Sets both sides of each named item (none clears; the later update of one
+// item wins; an unknown item id is dropped), saves even when nothing matched,
+// returns a copy of the modpack.
+std::expected<InstalledModpack, NotFound> apply_side_info(PersistedModpacks& store, std::string_view modpack_id,
+                                                          const std::vector<SideUpdate>& updates);
+
+// Independent copies (the records own all their data, so a copy is a value copy).
+InstalledModpack clone_installed_modpack(const InstalledModpack& modpack);
+std::vector<InstalledModpack> clone_installed_modpacks(const std::vector<InstalledModpack>& modpacks);
+std::vector<ModpackContentItem> clone_content_items(const std::vector<ModpackContentItem>& items);
+
+}  // namespace velmora::modpacks

@@ -1,0 +1,93 @@
+#include "platform/fs/files.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "platform/fs/unix_file.h"
+
+namespace velmora::fs {
+
+std::string disk_error_text(const std::error_code& error) {
+  return error.message() + " (os error " + std::to_string(error.value()) + ")";
+}
+
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
+  UnixFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return std::unexpected(last_error());
+  return file.read_all();
+}
+
+namespace {
+
+// Eight random hex digits, so that two processes with a recycled pid still differ.
+std::string random_suffix() {
+  std::uint32_t value = 0;
+  if (::getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) value = 0;
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", value);
+  return text;
+}
+
+// Keeps the temporary name within the file system's name limit.
+constexpr std::size_t longest_kept_name = 200;
+
+}  // namespace
+
+std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
+  static std::atomic<std::uint64_t> counter{0};
+  std::string name = path.filename().string();
+  if (name.size() > longest_kept_name) name.resize(longest_kept_name);
+  name = "." + name + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" +
+         random_suffix();
+  return path.parent_path() / name;
+}
+
+namespace {
+
+std::filesystem::path folder_of(const std::filesystem::path& path) {
+  return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
+// Makes the rename itself durable; a failure here does not undo the write.
+void sync_folder(const std::filesystem::path& folder) {
+  UnixFile dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir) ::fsync(dir.get());
+}
+
+std::expected<void, std::error_code> write_and_replace(const std::filesystem::path& temp,
+                                                       const std::filesystem::path& path,
+                                                       std::string_view bytes, Access access) {
+  // The mode is given at creation: an owner-only file is never wider, not even for an instant.
+  const mode_t mode = access == Access::owner_only ? 0600 : 0666;
+  UnixFile file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  if (!file) return std::unexpected(last_error());
+  if (auto written = file.write_all(bytes); !written) return written;
+  if (::fsync(file.get()) != 0) return std::unexpected(last_error());
+  if (auto closed = file.close(); !closed) return closed;
+  if (::rename(temp.c_str(), path.c_str()) != 0) return std::unexpected(last_error());
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& path,
+                                                       std::string_view bytes, Access access) {
+  const std::filesystem::path temp = temporary_sibling(path);
+  auto result = write_and_replace(temp, path, bytes, access);
+  if (!result) {
+    ::unlink(temp.c_str());
+    return result;
+  }
+  sync_folder(folder_of(path));
+  return {};
+}
+
+}  // namespace velmora::fs

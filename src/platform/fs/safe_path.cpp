@@ -1,0 +1,56 @@
+#include "platform/fs/safe_path.h"
+
+#include <vector>
+
+namespace velmora::fs {
+namespace {
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// "C:", "c:\x", "C:x": a drive letter, which on the platform the names come
+// from would leave the folder.
+bool has_drive_prefix(std::string_view name) {
+  return name.size() >= 2 && is_ascii_letter(name[0]) && name[1] == ':';
+}
+
+// The components of `name`, split on both separators; empty and "." pieces
+// name no step and are dropped. None when the name is refused.
+std::optional<std::vector<std::string_view>> components(std::string_view name) {
+  if (name.empty() || is_separator(name.front()) || has_drive_prefix(name)) return std::nullopt;
+  if (name.find('\0') != std::string_view::npos) return std::nullopt;
+  std::vector<std::string_view> parts;
+  std::size_t begin = 0;
+  while (begin <= name.size()) {
+    std::size_t end = begin;
+    while (end < name.size() && !is_separator(name[end])) ++end;
+    const std::string_view part = name.substr(begin, end - begin);
+    if (part == "..") return std::nullopt;
+    if (!part.empty() && part != ".") parts.push_back(part);
+    begin = end + 1;
+  }
+  // A name that stays on the folder itself ("." or "./") names nothing inside it.
+  if (parts.empty()) return std::nullopt;
+  return parts;
+}
+
+}  // namespace
+
+bool is_safe_relative(std::string_view name) { return components(name).has_value(); }
+
+bool is_safe_component(std::string_view name) {
+  for (char c : name)
+    if (is_separator(c)) return false;
+  return name != "." && is_safe_relative(name);
+}
+
+std::optional<std::filesystem::path> join_inside(const std::filesystem::path& base, std::string_view name) {
+  auto parts = components(name);
+  if (!parts) return std::nullopt;
+  std::filesystem::path joined = base;
+  for (std::string_view part : *parts) joined /= std::filesystem::path(std::string(part));
+  return joined;
+}
+
+}  // namespace velmora::fs

@@ -1,0 +1,172 @@
+#include "platform/http/curl_transfer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+#include <string_view>
+
+namespace velmora::http::detail {
+
+void ensure_curl_ready() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::optional<Error> refuse_url(const std::string& url) {
+  CURLU* parsed = curl_url();
+  std::optional<Error> refusal;
+  char* scheme = nullptr;
+  if (!parsed || curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+      curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) {
+    refusal = Error{"builder error"};
+  } else {
+    std::string_view name(scheme);
+    if (name != "http" && name != "https") refusal = Error{"builder error"};
+  }
+  curl_free(scheme);
+  curl_url_cleanup(parsed);
+  return refusal;
+}
+
+namespace {
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+    text.remove_suffix(1);
+  return text;
+}
+
+bool is_followed_redirect(long status, const std::vector<Header>& headers) {
+  if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) return false;
+  return std::any_of(headers.begin(), headers.end(), [](const Header& header) {
+    std::string name = header.first;
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    return name == "location";
+  });
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* state = static_cast<TransferState*>(user);
+  std::string_view chunk(data, size * count);
+  if (state->sink) {
+    if (!(*state->sink)(chunk)) {
+      state->sink_stopped = true;
+      return 0;
+    }
+    return chunk.size();
+  }
+  state->body.append(chunk);
+  return chunk.size();
+}
+
+std::string with_url(std::string_view text, std::string_view url) {
+  return std::string(text) + " for url (" + std::string(url) + ")";
+}
+
+// The address the failing request was for: the last one followed to.
+std::string current_url(CURL* handle, const TransferState& state) {
+  long redirects = 0;
+  curl_easy_getinfo(handle, CURLINFO_REDIRECT_COUNT, &redirects);
+  char* effective = nullptr;
+  if (redirects > 0 && curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+    return effective;
+  return state.url;
+}
+
+// Each head line of each answer (redirects included) comes here. A status
+// line starts a new head; the blank line ends it, and the head counts as the
+// one carrying the body unless libcurl is about to follow it elsewhere.
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* state = static_cast<TransferState*>(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    state->headers.clear();
+    state->head_complete = false;
+    state->status = 0;
+    // "HTTP/1.1 200 OK": the code is the second word.
+    if (auto space = line.find(' '); space != std::string_view::npos) {
+      long code = 0;
+      for (std::size_t i = space + 1; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i)
+        code = code * 10 + (line[i] - '0');
+      state->status = code;
+    }
+  } else if (trim(line).empty()) {
+    if (state->status >= 200 && !is_followed_redirect(state->status, state->headers)) state->head_complete = true;
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    state->headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+  }
+  return size * count;
+}
+
+}  // namespace
+
+void configure(CURL* handle, const Request& request, TransferState& state, HeaderList& headers) {
+  state.url = request.url;
+  curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 128L * 1024L);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &state);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &state);
+
+  for (const auto& [name, value] : request.headers)
+    headers.list = curl_slist_append(headers.list, (name + ": " + value).c_str());
+  if (!request.body.empty()) headers.list = curl_slist_append(headers.list, "Expect:");
+  if (headers.list) curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.list);
+
+  if (request.method == "GET") {
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "HEAD") {
+    curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+  } else {
+    if (request.method == "POST") {
+      curl_easy_setopt(handle, CURLOPT_POST, 1L);
+    } else {
+      curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
+  }
+}
+
+Error failure(CURL* handle, CURLcode code, const TransferState& state) {
+  switch (code) {
+    case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_UNSUPPORTED_PROTOCOL:  // a redirect to a scheme other than http or https
+      return Error{with_url("error following redirect", current_url(handle, state))};
+    case CURLE_URL_MALFORMAT: {
+      long redirects = 0;
+      curl_easy_getinfo(handle, CURLINFO_REDIRECT_COUNT, &redirects);
+      if (redirects > 0) return Error{with_url("error following redirect", current_url(handle, state))};
+      return Error{"builder error"};
+    }
+    default:
+      break;
+  }
+  if (state.head_complete) return Error{"request or response body error"};
+  return Error{with_url("error sending request", current_url(handle, state))};
+}
+
+Response response_of(CURL* handle, TransferState& state) {
+  Response response;
+  long status = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  response.status = status;
+  char* effective = nullptr;
+  if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+    response.url = effective;
+  else
+    response.url = state.url;
+  response.headers = std::move(state.headers);
+  response.body = std::move(state.body);
+  return response;
+}
+
+}  // namespace velmora::http::detail

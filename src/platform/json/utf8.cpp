@@ -1,0 +1,71 @@
+#include "platform/json/utf8.h"
+
+namespace velmora::json {
+namespace {
+
+constexpr std::uint32_t replacement = 0xFFFD;
+
+bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Decodes one sequence, or returns false without moving `index`.
+bool decode(std::string_view text, std::size_t& index, std::uint32_t& out) {
+  auto lead = static_cast<unsigned char>(text[index]);
+  if (lead < 0x80) {
+    out = lead;
+    ++index;
+    return true;
+  }
+  std::size_t length = 0;
+  std::uint32_t minimum = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) length = 2, minimum = 0x80, out = lead & 0x1F;
+  else if (lead >= 0xE0 && lead <= 0xEF) length = 3, minimum = 0x800, out = lead & 0x0F;
+  else if (lead >= 0xF0 && lead <= 0xF4) length = 4, minimum = 0x10000, out = lead & 0x07;
+  else return false;
+  if (text.size() - index < length) return false;
+  for (std::size_t i = 1; i < length; ++i) {
+    auto c = static_cast<unsigned char>(text[index + i]);
+    if (!is_continuation(c)) return false;
+    out = (out << 6) | (c & 0x3F);
+  }
+  if (out < minimum || out > 0x10FFFF || (out >= 0xD800 && out <= 0xDFFF)) return false;
+  index += length;
+  return true;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view text) {
+  std::size_t index = 0;
+  std::uint32_t code_point = 0;
+  while (index < text.size())
+    if (!decode(text, index, code_point)) return false;
+  return true;
+}
+
+std::uint32_t next_code_point(std::string_view text, std::size_t& index) {
+  std::uint32_t code_point = 0;
+  if (decode(text, index, code_point)) return code_point;
+  ++index;
+  return replacement;
+}
+
+void append_utf8(std::string& out, std::uint32_t code_point) {
+  auto put = [&out](std::uint32_t byte) { out.push_back(static_cast<char>(byte)); };
+  if (code_point < 0x80) {
+    put(code_point);
+  } else if (code_point < 0x800) {
+    put(0xC0 | (code_point >> 6));
+    put(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    put(0xE0 | (code_point >> 12));
+    put(0x80 | ((code_point >> 6) & 0x3F));
+    put(0x80 | (code_point & 0x3F));
+  } else {
+    put(0xF0 | (code_point >> 18));
+    put(0x80 | ((code_point >> 12) & 0x3F));
+    put(0x80 | ((code_point >> 6) & 0x3F));
+    put(0x80 | (code_point & 0x3F));
+  }
+}
+
+}  // namespace velmora::json

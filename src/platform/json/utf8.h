@@ -1,0 +1,19 @@
+// UTF-8 checks and encoding shared by the reader and the messages.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velmora::json {
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(std::string_view text);
+
+void append_utf8(std::string& out, std::uint32_t code_point);
+
+// The code point starting at `text[index]`, advancing `index`; an invalid
+// sequence gives U+FFFD and skips one byte.
+std::uint32_t next_code_point(std::string_view text, std::size_t& index);
+
+}  // namespace velmora::json

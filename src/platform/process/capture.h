@@ -1,0 +1,36 @@
+// Run a program to its end and keep what it wrote: for short probes such as
+// "java -version".
+//
+// The child gets no input (/dev/null), its own process group, and both output
+// streams piped and drained at the same time, so a chatty child never blocks
+// on a full pipe. When the time limit passes, the whole group is killed and
+// the run counts as timed out.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "platform/process/error.h"
+#include "platform/process/exit_status.h"
+
+namespace velmora::process {
+
+struct Captured {
+  ExitStatus status;
+  std::string out;
+  std::string err;
+};
+
+struct CaptureError {
+  enum class Kind { start_failed, timed_out, wait_failed };
+  Kind kind = Kind::start_failed;
+  Error cause;  // for start_failed and wait_failed
+};
+
+// `argv[0]` is the program: a path, or a bare name looked up on PATH.
+std::expected<Captured, CaptureError> run_capture(const std::vector<std::string>& argv,
+                                                  std::chrono::milliseconds time_limit);
+
+}  // namespace velmora::process

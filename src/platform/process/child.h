@@ -1,0 +1,56 @@
+// Start a long-lived program (the game) and watch it for a while.
+//
+// The child leads a session of its own, so it outlives the launcher and no
+// terminal signal of the launcher reaches it. Its standard output and error
+// are pipes handed to the caller, who must drain both; standard input and the
+// environment are the launcher's. A waiter thread reaps the child as soon as it
+// ends, so no zombie is left whether or not anyone still watches it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/process/error.h"
+#include "platform/process/exit_status.h"
+#include "platform/process/fd.h"
+
+namespace velmora::process {
+
+struct StartOptions {
+  std::filesystem::path working_dir;
+};
+
+class Child {
+ public:
+  struct Shared;  // the waiter thread's side
+
+  Child(pid_t pid, Fd out, Fd err, std::shared_ptr<Shared> shared);
+
+  pid_t pid() const { return pid_; }
+  // The read ends of the child's output streams; each can be taken once.
+  Fd take_stdout() { return std::move(out_); }
+  Fd take_stderr() { return std::move(err_); }
+
+  // The exit status once the child has ended, waiting at most `limit`;
+  // none while it still runs.
+  std::optional<ExitStatus> wait_for(std::chrono::milliseconds limit) const;
+
+ private:
+  pid_t pid_;
+  Fd out_;
+  Fd err_;
+  std::shared_ptr<Shared> shared_;
+};
+
+// `argv[0]` is the program: a path, or a bare name looked up on PATH.
+// Fails when the working folder or the program cannot be used.
+std::expected<Child, Error> start(const std::vector<std::string>& argv, const StartOptions& options);
+
+}  // namespace velmora::process

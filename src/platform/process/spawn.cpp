@@ -1,0 +1,97 @@
+#include "platform/process/spawn.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+extern char** environ;
+
+namespace velmora::process::detail {
+
+namespace {
+
+std::unexpected<Error> failure(int code) { return std::unexpected(Error{{code, std::system_category()}}); }
+
+// Owns the spawn attribute and file-action objects for one call.
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    ::posix_spawnattr_init(&attr_);
+    ::posix_spawn_file_actions_init(&actions_);
+  }
+  ~SpawnSetup() {
+    ::posix_spawn_file_actions_destroy(&actions_);
+    ::posix_spawnattr_destroy(&attr_);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  posix_spawnattr_t attr_;
+  posix_spawn_file_actions_t actions_;
+};
+
+// A pipe whose two ends are closed on exec; dup2 clears that flag on the copy
+// the child keeps, so no other child started meanwhile inherits either end.
+std::expected<std::pair<Fd, Fd>, Error> make_pipe() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return failure(errno);
+  return std::pair<Fd, Fd>{Fd(ends[0]), Fd(ends[1])};
+}
+
+int configure(SpawnSetup& setup, const SpawnRequest& request, int out_write, int err_write) {
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (request.new_session) flags |= POSIX_SPAWN_SETSID;
+  if (request.new_group && !request.new_session) flags |= POSIX_SPAWN_SETPGROUP;
+  // The child starts with no blocked signal and SIGPIPE at its default, whatever
+  // the launcher's threads have set for themselves.
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  int rc = ::posix_spawnattr_setflags(&setup.attr_, flags);
+  if (rc == 0) rc = ::posix_spawnattr_setsigmask(&setup.attr_, &none);
+  if (rc == 0) rc = ::posix_spawnattr_setsigdefault(&setup.attr_, &defaults);
+  if (rc == 0 && request.new_group) rc = ::posix_spawnattr_setpgroup(&setup.attr_, 0);
+  if (rc == 0 && request.null_input)
+    rc = ::posix_spawn_file_actions_addopen(&setup.actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(&setup.actions_, out_write, STDOUT_FILENO);
+  if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(&setup.actions_, err_write, STDERR_FILENO);
+  if (rc == 0 && request.working_dir)
+    rc = ::posix_spawn_file_actions_addchdir_np(&setup.actions_, request.working_dir->c_str());
+  return rc;
+}
+
+}  // namespace
+
+std::expected<Spawned, Error> spawn_piped(const SpawnRequest& request) {
+  if (request.argv.empty() || request.argv.front().empty()) return failure(ENOENT);
+  auto out = make_pipe();
+  if (!out) return std::unexpected(out.error());
+  auto err = make_pipe();
+  if (!err) return std::unexpected(err.error());
+
+  SpawnSetup setup;
+  if (const int rc = configure(setup, request, out->second.get(), err->second.get()); rc != 0) return failure(rc);
+
+  std::vector<char*> argv;
+  argv.reserve(request.argv.size() + 1);
+  for (const std::string& arg : request.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = -1;
+  // glibc reports a failed exec (missing program, no access) as the result here.
+  const int rc = ::posix_spawnp(&pid, argv[0], &setup.actions_, &setup.attr_, argv.data(), environ);
+  if (rc != 0) return failure(rc);
+
+  Spawned spawned;
+  spawned.pid = pid;
+  spawned.out = std::move(out->first);
+  spawned.err = std::move(err->first);
+  return spawned;  // the write ends close here, so EOF arrives when the child closes its copies
+}
+
+}  // namespace velmora::process::detail

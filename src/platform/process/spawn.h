@@ -1,0 +1,34 @@
+// The one place that starts programs: argv vectors through posix_spawnp, never
+// a shell. Internal to the process layer; use capture.h or child.h.
+#pragma once
+
+#include <sys/types.h>
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/process/fd.h"
+#include "platform/process/error.h"
+
+namespace velmora::process::detail {
+
+struct SpawnRequest {
+  std::vector<std::string> argv;  // argv[0] is the program: a path, or a name looked up on PATH
+  std::optional<std::filesystem::path> working_dir;
+  bool null_input = false;   // standard input from /dev/null instead of the parent's
+  bool new_session = false;  // setsid(): the child leads a session of its own
+  bool new_group = false;    // its own process group, so the whole group can be killed
+};
+
+struct Spawned {
+  pid_t pid = -1;
+  Fd out;  // read end of the child's standard output
+  Fd err;  // read end of the child's standard error
+};
+
+std::expected<Spawned, Error> spawn_piped(const SpawnRequest& request);
+
+}  // namespace velmora::process::detail

@@ -1,0 +1,189 @@
+#include "platform/zip/reader.h"
+
+#include <zip.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <array>
+
+namespace velmora::zip {
+
+namespace {
+
+std::string error_text(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+Error archive_error(zip_t* archive) { return Error{zip_error_strerror(zip_get_error(archive))}; }
+
+// Closes an open entry on every path.
+struct EntryFile {
+  zip_file_t* file = nullptr;
+  ~EntryFile() {
+    if (file) zip_fclose(file);
+  }
+};
+
+constexpr std::size_t chunk_size = 64 * 1024;
+
+}  // namespace
+
+bool EntryInfo::is_directory() const { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
+
+struct Archive::Impl {
+  zip_t* archive = nullptr;
+  std::string bytes;  // the archive's own copy when opened from memory
+  ~Impl() {
+    if (archive) zip_discard(archive);
+  }
+
+  // Inflates a zstd entry read raw, checking its size and CRC-32 at the end.
+  Result<void> read_zstd(zip_file_t* file, const zip_stat_t& stat, const ChunkSink& sink) const {
+    std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context(ZSTD_createDCtx(), ZSTD_freeDCtx);
+    if (!context) return std::unexpected(Error{"zstd: cannot create a decompression context"});
+    std::string input(chunk_size, '\0');
+    std::string output(ZSTD_DStreamOutSize(), '\0');
+    uLong crc = crc32(0L, Z_NULL, 0);
+    std::uint64_t produced = 0;
+    std::size_t last = 1;  // nonzero while a frame is unfinished
+    for (;;) {
+      zip_int64_t got = zip_fread(file, input.data(), input.size());
+      if (got < 0) return std::unexpected(Error{zip_file_strerror(file)});
+      if (got == 0) break;
+      ZSTD_inBuffer in{input.data(), static_cast<std::size_t>(got), 0};
+      while (in.pos < in.size) {
+        ZSTD_outBuffer out{output.data(), output.size(), 0};
+        last = ZSTD_decompressStream(context.get(), &out, &in);
+        if (ZSTD_isError(last)) return std::unexpected(Error{std::string("zstd: ") + ZSTD_getErrorName(last)});
+        if (out.pos == 0) continue;
+        std::string_view piece(output.data(), out.pos);
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size()));
+        produced += piece.size();
+        if (!sink(piece)) return std::unexpected(Error{"lecture interrompue"});
+      }
+    }
+    if (last != 0) return std::unexpected(Error{"zstd: truncated data"});
+    if ((stat.valid & ZIP_STAT_SIZE) && produced != stat.size) return std::unexpected(Error{"Wrong size"});
+    if ((stat.valid & ZIP_STAT_CRC) && crc != stat.crc) return std::unexpected(Error{error_text(ZIP_ER_CRC)});
+    return {};
+  }
+};
+
+Archive::Archive(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Archive::~Archive() = default;
+Archive::Archive(Archive&&) noexcept = default;
+Archive& Archive::operator=(Archive&&) noexcept = default;
+
+// libzip takes zero bytes for an empty archive; no writer makes that (an empty
+// zip still has its end record), so it is refused like any other non-archive.
+Result<Archive> Archive::open_file(const std::filesystem::path& path) {
+  std::error_code ignored;
+  if (std::filesystem::is_regular_file(path, ignored) && std::filesystem::file_size(path, ignored) == 0)
+    return std::unexpected(Error{error_text(ZIP_ER_NOZIP)});
+  int code = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  if (!archive) return std::unexpected(Error{error_text(code)});
+  auto impl = std::make_unique<Impl>();
+  impl->archive = archive;
+  return Archive(std::move(impl));
+}
+
+Result<Archive> Archive::open_memory(std::string bytes) {
+  if (bytes.empty()) return std::unexpected(Error{error_text(ZIP_ER_NOZIP)});
+  auto impl = std::make_unique<Impl>();
+  impl->bytes = std::move(bytes);
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(impl->bytes.data(), impl->bytes.size(), 0, &error);
+  if (!source) {
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return std::unexpected(Error{text});
+  }
+  impl->archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+  if (!impl->archive) {
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    zip_source_free(source);
+    return std::unexpected(Error{text});
+  }
+  zip_error_fini(&error);
+  return Archive(std::move(impl));
+}
+
+std::size_t Archive::size() const {
+  zip_int64_t count = zip_get_num_entries(impl_->archive, 0);
+  return count < 0 ? 0 : static_cast<std::size_t>(count);
+}
+
+Result<EntryInfo> Archive::entry(std::size_t index) const {
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(impl_->archive, index, 0, &stat) != 0) return std::unexpected(archive_error(impl_->archive));
+  EntryInfo info;
+  info.index = index;
+  if (stat.valid & ZIP_STAT_NAME) info.name = stat.name;
+  if (stat.valid & ZIP_STAT_SIZE) info.size = stat.size;
+  if (stat.valid & ZIP_STAT_COMP_SIZE) info.compressed_size = stat.comp_size;
+  if (stat.valid & ZIP_STAT_COMP_METHOD) info.method = stat.comp_method;
+  return info;
+}
+
+Result<std::vector<EntryInfo>> Archive::entries() const {
+  std::vector<EntryInfo> out;
+  out.reserve(size());
+  for (std::size_t i = 0; i < size(); ++i) {
+    auto info = entry(i);
+    if (!info) return std::unexpected(info.error());
+    out.push_back(std::move(*info));
+  }
+  return out;
+}
+
+std::optional<std::size_t> Archive::find(std::string_view name) const {
+  zip_int64_t index = zip_name_locate(impl_->archive, std::string(name).c_str(), 0);
+  if (index < 0) return std::nullopt;
+  return static_cast<std::size_t>(index);
+}
+
+Result<void> Archive::read(std::size_t index, const ChunkSink& sink) const {
+  bool opened = false;
+  return read(index, sink, opened);
+}
+
+Result<void> Archive::read(std::size_t index, const ChunkSink& sink, bool& opened) const {
+  opened = false;
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(impl_->archive, index, 0, &stat) != 0) return std::unexpected(archive_error(impl_->archive));
+  const bool zstd = (stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method == method_zstd;
+  EntryFile entry;
+  entry.file = zip_fopen_index(impl_->archive, index, zstd ? ZIP_FL_COMPRESSED : 0);
+  if (!entry.file) return std::unexpected(archive_error(impl_->archive));
+  opened = true;
+  if (zstd) return impl_->read_zstd(entry.file, stat, sink);
+  std::string buffer(chunk_size, '\0');
+  for (;;) {
+    zip_int64_t got = zip_fread(entry.file, buffer.data(), buffer.size());
+    if (got < 0) return std::unexpected(Error{zip_file_strerror(entry.file)});
+    if (got == 0) return {};
+    if (!sink(std::string_view(buffer.data(), static_cast<std::size_t>(got))))
+      return std::unexpected(Error{"lecture interrompue"});
+  }
+}
+
+Result<std::string> Archive::read_all(std::size_t index) const {
+  std::string content;
+  auto done = read(index, [&content](std::string_view piece) {
+    content.append(piece);
+    return true;
+  });
+  if (!done) return std::unexpected(done.error());
+  return content;
+}
+
+}  // namespace velmora::zip

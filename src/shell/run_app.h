@@ -1,0 +1,15 @@
+// The program's entry: load the stores into the one AppState, open the
+// window on the embedded page with the command bridge behind it, start the
+// update check, and run the GTK main loop until the window closes.
+//
+// Closing the window ends the process at once: running command tasks are
+// abandoned (not joined), and a game already started keeps running. A shell
+// that cannot start (no display) ends the process with a failure status after
+// "erreur au lancement de l'application webkitgtk: <cause>" on standard error.
+#pragma once
+
+namespace velmora::shell {
+
+[[noreturn]] void run_app();
+
+}  // namespace velmora::shell

@@ -1,0 +1,204 @@
+#include "shell/window/main_window.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <exception>
+#include <utility>
+
+#include "platform/crypto/digest.h"
+#include "shell/config.h"
+#include "shell/navigation_rules.h"
+#include "shell/page_script.h"
+#include "shell/window/file_dialog.h"
+#include "shell/window/scheme_handler.h"
+#include "shell/window_icon.h"
+
+namespace velmora::shell {
+
+namespace {
+
+std::string c_string(std::string_view text) { return std::string(text); }
+
+GdkPixbuf* icon_pixbuf() {
+  const auto pixels = window_icon_pixels();
+  GBytes* bytes = g_bytes_new(pixels.data(), pixels.size());
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon_size, icon_size, icon_size * 4);
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+void apply_settings(WebKitWebView* view) {
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_default_charset(settings, "utf-8");
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+}
+
+}  // namespace
+
+std::string ShellError::text() const {
+  return "erreur au lancement de l'application " + c_string(config::shell_name) + ": " + cause;
+}
+
+std::expected<void, ShellError> start_gtk() {
+  g_set_prgname("velmora-launcher");
+  g_set_application_name(c_string(config::product_name).c_str());
+  GError* error = nullptr;
+  if (gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) return {};
+  std::string cause = error != nullptr ? error->message : "impossible d'ouvrir l'affichage";
+  if (error != nullptr) g_error_free(error);
+  if (const char* display = gdk_get_display_arg_name()) cause += std::string(" ") + display;
+  return std::unexpected(ShellError{cause});
+}
+
+void open_with_system(const std::string& uri) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error) && error != nullptr) g_error_free(error);
+}
+
+MainWindow::MainWindow(bridge::Bridge& bridge, WindowOptions options)
+    : bridge_(bridge), options_(std::move(options)), token_(crypto::to_hex(crypto::random_bytes(16))) {}
+
+std::expected<std::unique_ptr<MainWindow>, ShellError> MainWindow::open(bridge::Bridge& bridge,
+                                                                         const EmbeddedPage& page,
+                                                                         WindowOptions options) {
+  if (gdk_display_get_default() == nullptr) return std::unexpected(ShellError{"aucun affichage"});
+  std::unique_ptr<MainWindow> window(new MainWindow(bridge, std::move(options)));
+  if (window->token_.size() != 32) return std::unexpected(ShellError{"aléa indisponible"});
+  window->build(page);
+  return window;
+}
+
+void MainWindow::build(const EmbeddedPage& page) {
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+  context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  register_page_scheme(context_, page);
+
+  content_ = webkit_user_content_manager_new();
+  const std::string handler = c_string(message_handler);
+  g_signal_connect(content_, ("script-message-received::" + handler).c_str(), G_CALLBACK(message_received), this);
+  webkit_user_content_manager_register_script_message_handler(content_, handler.c_str());
+  const std::string origin_pattern = c_string(config::origin) + "*";
+  const gchar* allow_list[] = {origin_pattern.c_str(), nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(bridge_script(token_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(content_, script);
+  webkit_user_script_unref(script);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                       content_, nullptr));
+  apply_settings(view_);
+  channel_ = std::make_shared<PageChannel>(view_);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(decide_policy), this);
+
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window_, c_string(config::window_title).c_str());
+  gtk_window_set_role(window_, c_string(config::window_label).c_str());
+  gtk_window_set_default_size(window_, config::window_width, config::window_height);
+  GdkPixbuf* icon = icon_pixbuf();
+  gtk_window_set_icon(window_, icon);
+  g_object_unref(icon);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "destroy", G_CALLBACK(destroyed), this);
+
+  webkit_web_view_load_uri(view_, c_string(config::start_url).c_str());
+  gtk_widget_show_all(GTK_WIDGET(window_));
+}
+
+MainWindow::~MainWindow() {
+  if (window_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(GTK_WIDGET(window_));
+  }
+  if (content_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(content_, this);
+    g_object_unref(content_);
+  }
+  if (channel_) channel_->detach();
+  if (context_ != nullptr) g_object_unref(context_);
+}
+
+void MainWindow::on_message(const std::string& text) {
+  // Only the page's own document may speak to the core.
+  const char* uri = view_ != nullptr ? webkit_web_view_get_uri(view_) : nullptr;
+  if (uri == nullptr || !std::string_view(uri).starts_with(config::origin)) return;
+  auto message = read_page_message(text, token_);
+  if (!message) return;
+  const std::uint64_t id = message->id;
+  std::shared_ptr<PageChannel> channel = channel_;
+  if (message->kind == PageMessage::Kind::dialog) {
+    open_file_dialog(window_, read_file_dialog_options(message->arguments),
+                     [channel, id](std::optional<std::string> path) {
+                       channel->settle_value(id, path ? json::Value(*path) : json::Value(nullptr));
+                     });
+    return;
+  }
+  bridge_.dispatch(message->name, message->arguments, channel_,
+                   [channel, id](bridge::Outcome outcome) { channel->settle(id, outcome); });
+}
+
+bool MainWindow::on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return false;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string target = uri != nullptr ? uri : "";
+  switch (judge_navigation(target, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)) {
+    case Navigation::allow:
+      webkit_policy_decision_use(decision);
+      return true;
+    case Navigation::open_outside:
+      webkit_policy_decision_ignore(decision);
+      if (options_.open_link) options_.open_link(target);
+      return true;
+    case Navigation::refuse:
+      webkit_policy_decision_ignore(decision);
+      if (options_.on_refused) options_.on_refused(target);
+      return true;
+  }
+  return false;
+}
+
+void MainWindow::on_destroyed() {
+  channel_->detach();
+  window_ = nullptr;
+  view_ = nullptr;
+  if (options_.on_closed) options_.on_closed();
+}
+
+void MainWindow::message_received(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+  try {
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_string(value)) return;
+    gchar* text = jsc_value_to_string(value);
+    std::string message = text != nullptr ? text : "";
+    g_free(text);
+    static_cast<MainWindow*>(self)->on_message(message);
+  } catch (...) {
+    // Nothing may cross back into GLib; the call is dropped.
+  }
+}
+
+gboolean MainWindow::decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self) {
+  try {
+    return static_cast<MainWindow*>(self)->on_decide_policy(decision, type) ? TRUE : FALSE;
+  } catch (...) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+}
+
+void MainWindow::destroyed(GtkWidget*, gpointer self) {
+  try {
+    static_cast<MainWindow*>(self)->on_destroyed();
+  } catch (...) {
+  }
+}
+
+}  // namespace velmora::shell

@@ -1,0 +1,39 @@
+// The way back into the page: answers to calls and events, from any thread.
+//
+// Every delivery is handed to the GTK main loop (in the order it was made)
+// and run there as a script in the page's top frame. Once the window is gone
+// deliveries are dropped silently.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/progress.h"
+#include "bridge/command.h"
+
+namespace velmora::shell {
+
+class PageChannel final : public EventSink, public std::enable_shared_from_this<PageChannel> {
+ public:
+  explicit PageChannel(WebKitWebView* view) : view_(view) {}
+
+  // Any thread; never throws.
+  void emit(std::string_view event, std::string payload) override;
+  void settle(std::uint64_t call_id, const bridge::Outcome& outcome);
+  void settle_value(std::uint64_t call_id, const json::Value& value);
+
+  // Main thread, when the view is destroyed.
+  void detach() { view_ = nullptr; }
+
+ private:
+  void deliver(std::string script);
+  static int run_delivery(void* data);
+
+  WebKitWebView* view_;  // touched on the main thread only
+};
+
+}  // namespace velmora::shell

@@ -1,0 +1,15 @@
+#include "versions/commands.h"
+
+#include "versions/manifest.h"
+
+namespace velmora::versions {
+
+void register_version_commands(bridge::Registry& registry) {
+  registry.add("fetch_versions", [](bridge::Context& context, const bridge::Arguments&) -> bridge::Outcome {
+    auto versions = fetch_versions(context.state.env.services);
+    if (!versions) return std::unexpected(versions.error().text());
+    return to_json(*versions);
+  });
+}
+
+}  // namespace velmora::versions

@@ -1,0 +1,10 @@
+// The version list's command for the page: `fetch_versions`.
+#pragma once
+
+#include "bridge/command.h"
+
+namespace velmora::versions {
+
+void register_version_commands(bridge::Registry& registry);
+
+}  // namespace velmora::versions

@@ -1,0 +1,44 @@
+#include "versions/present_files.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "platform/crypto/digest.h"
+
+namespace velmora::versions {
+
+bool is_present(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+namespace {
+
+bool in_place(const PresenceCheck& check) {
+  if (!is_present(check.path)) return false;
+  if (!check.sha1) return true;
+  // An unreadable file counts as a mismatch: it is fetched again.
+  auto digest = crypto::file_sha1_hex(check.path);
+  return digest && *digest == *check.sha1;
+}
+
+}  // namespace
+
+std::vector<bool> files_in_place(const std::vector<PresenceCheck>& checks, std::size_t threads) {
+  std::vector<char> verdicts(checks.size(), 0);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < checks.size(); i = next++) verdicts[i] = in_place(checks[i]) ? 1 : 0;
+  };
+  const std::size_t count = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(1, checks.size()));
+  std::vector<std::thread> workers;
+  for (std::size_t i = 1; i < count; ++i) workers.emplace_back(work);
+  work();
+  for (std::thread& worker : workers) worker.join();
+  return {verdicts.begin(), verdicts.end()};
+}
+
+}  // namespace velmora::versions

@@ -1,0 +1,92 @@
+// Records of the game's metadata documents: the version manifest, one
+// version's document and an asset index. Only the keys the launcher uses are
+// kept; every other key is skipped. Readers give the strict JSON layer's
+// messages ("missing field `url` at line 1 column 80", ...).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/json/json.h"
+#include "versions/rules.h"
+
+namespace velmora::versions {
+
+// One element of the manifest's "versions".
+struct ManifestVersionRaw {
+  std::string id;
+  std::string type;
+  std::string url;
+  std::string release_time;  // "releaseTime"
+};
+
+struct ManifestResponse {
+  std::vector<ManifestVersionRaw> versions;
+};
+
+// One downloadable file: the client jar, a library jar, a natives jar.
+struct ArtifactInfo {
+  std::string url;
+  std::string sha1;  // hexadecimal, as the document writes it
+};
+
+struct JavaVersionRef {
+  std::uint32_t major_version = 0;  // "majorVersion"
+};
+
+struct AssetIndexRef {
+  std::string id;
+  std::string url;
+};
+
+struct DownloadsSection {
+  ArtifactInfo client;
+};
+
+struct ExtractRules {
+  std::optional<std::vector<std::string>> exclude;  // name prefixes left out
+};
+
+struct LibraryDownloads {
+  std::optional<ArtifactInfo> artifact;
+  std::optional<std::map<std::string, ArtifactInfo>> classifiers;
+};
+
+struct LibraryEntry {
+  std::string name;  // Maven coordinate
+  std::optional<LibraryDownloads> downloads;
+  std::optional<std::vector<Rule>> rules;  // none differs from an empty list
+  std::optional<std::map<std::string, std::string>> natives;  // os name -> classifier
+  std::optional<ExtractRules> extract;
+};
+
+struct VersionDetailRaw {
+  std::string main_class;  // "mainClass"
+  AssetIndexRef asset_index;  // "assetIndex"
+  DownloadsSection downloads;
+  std::vector<LibraryEntry> libraries;
+  std::optional<JavaVersionRef> java_version;  // "javaVersion"
+};
+
+struct AssetObject {
+  std::string hash;
+};
+
+struct AssetIndexFile {
+  std::map<std::string, AssetObject> objects;  // a repeated name keeps its last value
+};
+
+// Whole documents: one JSON value, only white space around it.
+json::Result<ManifestResponse> read_manifest(std::string_view document);
+json::Result<VersionDetailRaw> read_version_document(std::string_view document);
+json::Result<AssetIndexFile> read_asset_index(std::string_view document);
+
+// Node readers, for documents that embed these records (loader profiles).
+json::Result<LibraryEntry> read_library_entry(const json::Node& node);
+json::Result<ArtifactInfo> read_artifact(const json::Node& node);
+
+}  // namespace velmora::versions

@@ -1,0 +1,250 @@
+// The ten store commands, called through the bridge as the page calls them.
+#include "app/commands.h"
+
+#include <gtest/gtest.h>
+
+#include "app/profiles_store.h"
+#include "app/state_fixture.h"
+#include "modpacks/store/store.h"
+#include "support/temp_dir.h"
+
+namespace velmora {
+namespace {
+
+using test::read_text;
+using test::TempDir;
+using test::write_text;
+
+struct Launcher {
+  TempDir dir;
+  std::unique_ptr<AppState> state;
+  std::unique_ptr<bridge::Bridge> bridge;
+
+  Launcher() { start(); }
+  void start() {
+    bridge.reset();
+    state = test::load_temp_state(dir);
+    bridge::Registry registry;
+    register_store_commands(registry);
+    bridge = std::make_unique<bridge::Bridge>(*state, std::move(registry));
+  }
+  // The answer of a synchronous command, given before dispatch returns.
+  bridge::Outcome call(std::string_view name, std::string_view args = "{}") {
+    std::optional<bridge::Outcome> answer;
+    bridge->dispatch(name, args, nullptr, [&](bridge::Outcome outcome) { answer = std::move(outcome); });
+    if (!answer) ADD_FAILURE() << name << " did not answer at once";
+    return answer.value_or(std::unexpected(std::string("no answer")));
+  }
+  json::Value ok(std::string_view name, std::string_view args = "{}") {
+    auto outcome = call(name, args);
+    if (!outcome) ADD_FAILURE() << name << ": " << outcome.error();
+    return outcome.value_or(json::Value("rejected"));
+  }
+  std::filesystem::path config(std::string_view name) const { return dir / "config" / name; }
+  std::filesystem::path modpack_folder(std::string_view id) const { return dir / "data" / "modpacks" / id; }
+};
+
+TEST(StoreCommands, ListsOfAnEmptyStoreAndNoActiveProfile) {
+  Launcher launcher;
+  EXPECT_EQ(launcher.ok("list_profiles"), json::Value::array());
+  EXPECT_EQ(launcher.ok("list_installed_modpacks"), json::Value::array());
+  EXPECT_EQ(launcher.ok("get_active_profile"), json::Value(nullptr));
+  EXPECT_EQ(json::compact(launcher.ok("get_settings")),
+            R"({"ram_mb":4096,"game_dir":")" + (launcher.dir / "data" / "game").string() + R"(","github_token":""})");
+}
+
+TEST(StoreCommands, OfflineProfilesAndTheActiveOne) {
+  Launcher launcher;
+  const json::Value first = launcher.ok("create_offline_profile", R"({"username": "abc"})");
+  EXPECT_EQ(first["uuid"], "63544e28-d8f1-3058-bcb0-01bd998d9069");
+  EXPECT_EQ(first["kind"], "Offline");
+  EXPECT_EQ(first["access_token"], nullptr);
+  const json::Value second = launcher.ok("create_offline_profile", R"({"username": ""})");
+  EXPECT_EQ(second["username"], "");
+  EXPECT_EQ(launcher.ok("get_active_profile"), first);  // the first stays active
+  EXPECT_EQ(launcher.ok("list_profiles"), json::Value::array({first, second}));
+
+  EXPECT_EQ(launcher.ok("set_active_profile", R"({"id": ")" + second["id"].get<std::string>() + "\"}"), nullptr);
+  EXPECT_EQ(launcher.ok("get_active_profile"), second);
+  EXPECT_EQ(launcher.ok("delete_profile", R"({"id": ")" + second["id"].get<std::string>() + "\"}"), nullptr);
+  EXPECT_EQ(launcher.ok("get_active_profile"), first);
+
+  launcher.start();  // what was written is what comes back
+  EXPECT_EQ(launcher.ok("list_profiles"), json::Value::array({first}));
+}
+
+TEST(StoreCommands, ActiveIdNamingNoProfileAnswersNull) {
+  Launcher launcher;
+  write_text(launcher.config("profiles.json"),
+             R"({"profiles": [{"id": "a", "username": "n", "uuid": "u", "kind": "Offline"}], "active_id": "gone"})");
+  launcher.start();
+  EXPECT_EQ(launcher.ok("get_active_profile"), nullptr);
+  // Deleting nobody still rewrites the file; the dangling active id stays.
+  std::filesystem::remove(launcher.config("profiles.json"));
+  EXPECT_EQ(launcher.ok("delete_profile", R"({"id": "nobody"})"), nullptr);
+  EXPECT_EQ(launcher.state->profiles.copy().active_id, "gone");
+  EXPECT_NE(read_text(launcher.config("profiles.json")).find("\"active_id\": \"gone\""), std::string::npos);
+}
+
+TEST(StoreCommands, SaveSettingsStoresTheValuesUnchecked) {
+  Launcher launcher;
+  const json::Value saved = launcher.ok("save_settings", R"({"ramMb": 0, "gameDir": "", "githubToken": "ghp_1"})");
+  EXPECT_EQ(json::compact(saved), R"({"ram_mb":0,"game_dir":"","github_token":"ghp_1"})");
+  EXPECT_EQ(launcher.ok("get_settings"), saved);
+  EXPECT_EQ(read_text(launcher.config("settings.json")).find("ghp_1"), std::string::npos);
+  launcher.start();
+  EXPECT_EQ(launcher.ok("get_settings"), saved);
+}
+
+// One modpack with three items whose files exist, plus a file outside it.
+struct ModpackFixture : Launcher {
+  ModpackFixture() {
+    const auto folder = modpack_folder("m1");
+    write_text(folder / "mods" / "a.jar", "a");
+    write_text(folder / "mods" / "from-archive.jar", "b");
+    write_text(folder / "mods" / "s.zip", "s");
+    write_text(folder / "shaderpacks" / "s.zip", "s");
+    write_text(dir / "outside.txt", "keep");
+    InstalledModpack modpack;
+    modpack.id = "m1";
+    modpack.title = "Pack";
+    modpack.mods_dir = folder.string();
+    modpack.items = {item("i1", "mod", "a.jar"), item("i2", "resourcepack", "mods/from-archive.jar"),
+                     item("i3", "Shader", "s.zip"), item("i4", "mod", "../../../../outside.txt"),
+                     item("i5", "mod", "already-gone.jar")};
+    modpacks::save_modpacks(PersistedModpacks{{modpack, second("m2")}, config("modpacks.json").string()});
+    start();
+  }
+  static ModpackContentItem item(std::string id, std::string type, std::string filename) {
+    ModpackContentItem out;
+    out.id = std::move(id);
+    out.title = "x";
+    out.project_type = std::move(type);
+    out.filename = std::move(filename);
+    out.source = "modrinth";
+    return out;
+  }
+  InstalledModpack second(std::string id) const {
+    InstalledModpack modpack;
+    modpack.id = std::move(id);
+    modpack.mods_dir = modpack_folder(modpack.id).string();
+    return modpack;
+  }
+  bridge::Outcome remove(std::string_view item_id) {
+    return call("remove_item_from_modpack", R"({"modpackId": "m1", "itemId": ")" + std::string(item_id) + "\"}");
+  }
+  std::vector<std::string> item_ids() {
+    std::vector<std::string> ids;
+    for (const auto& i : launcher_items()) ids.push_back(i.id);
+    return ids;
+  }
+  std::vector<ModpackContentItem> launcher_items() {
+    return modpacks::parse_modpacks(read_text(config("modpacks.json")))->at(0).items;
+  }
+};
+
+TEST(StoreCommands, RemoveItemDeletesItsFileByThePlacementRule) {
+  struct Case {
+    std::string item_id;
+    std::filesystem::path gone;  // relative to the modpack folder; empty: nothing deleted
+  };
+  const Case cases[] = {
+      {"i1", "mods/a.jar"},
+      {"i2", "mods/from-archive.jar"},
+      {"i3", "mods/s.zip"},  // "Shader" is not "shader": looked for under "mods"
+      {"i5", ""},  // already deleted by hand
+  };
+  for (const Case& c : cases) {
+    ModpackFixture fixture;
+    const auto folder = fixture.modpack_folder("m1");
+    auto answer = fixture.remove(c.item_id);
+    ASSERT_TRUE(answer) << answer.error();
+    for (const auto& i : (*answer)["items"]) EXPECT_NE(i["id"], c.item_id);
+    EXPECT_EQ((*answer)["items"].size(), 4u);
+    auto ids = fixture.item_ids();
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), c.item_id), ids.end()) << c.item_id;
+    for (const char* file : {"mods/a.jar", "mods/from-archive.jar", "mods/s.zip", "shaderpacks/s.zip"}) {
+      EXPECT_EQ(std::filesystem::exists(folder / file), c.gone != file) << c.item_id << " " << file;
+    }
+  }
+}
+
+TEST(StoreCommands, RemoveItemClimbingOutOfTheFolderDeletesNothing) {
+  ModpackFixture fixture;
+  auto answer = fixture.remove("i4");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ((*answer)["items"].size(), 4u);
+  EXPECT_EQ(fixture.item_ids().size(), 4u);
+  EXPECT_EQ(read_text(fixture.dir / "outside.txt"), "keep");
+}
+
+TEST(StoreCommands, RemoveItemWithUnknownIdsAnswersNullAndWritesNothing) {
+  ModpackFixture fixture;
+  std::filesystem::remove(fixture.config("modpacks.json"));
+  EXPECT_EQ(fixture.call("remove_item_from_modpack", R"({"modpackId": "M1", "itemId": "i1"})"), nullptr);
+  EXPECT_EQ(fixture.call("remove_item_from_modpack", R"({"modpackId": "m2", "itemId": "i1"})"), nullptr);
+  EXPECT_EQ(fixture.remove("I1"), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(fixture.config("modpacks.json")));
+  EXPECT_TRUE(std::filesystem::exists(fixture.modpack_folder("m1") / "mods" / "a.jar"));
+}
+
+TEST(StoreCommands, DeleteModpackRemovesRecordAndOwnFolder) {
+  ModpackFixture fixture;
+  EXPECT_EQ(fixture.ok("delete_modpack", R"({"id": "m1"})"), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(fixture.modpack_folder("m1")));
+  const auto left = modpacks::parse_modpacks(read_text(fixture.config("modpacks.json")));
+  ASSERT_EQ(left->size(), 1u);
+  EXPECT_EQ(left->at(0).id, "m2");
+  EXPECT_EQ(fixture.ok("list_installed_modpacks").size(), 1u);
+}
+
+TEST(StoreCommands, DeleteModpackWithUnknownIdTouchesNothing) {
+  ModpackFixture fixture;
+  std::filesystem::remove(fixture.config("modpacks.json"));
+  EXPECT_EQ(fixture.ok("delete_modpack", R"({"id": "M1"})"), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(fixture.config("modpacks.json")));
+  EXPECT_TRUE(std::filesystem::exists(fixture.modpack_folder("m1")));
+}
+
+TEST(StoreCommands, DeleteModpackKeepsFoldersItDoesNotOwn) {
+  struct Case {
+    std::string name;
+    std::function<std::filesystem::path(const TempDir&)> make;  // the record's mods_dir
+  };
+  const Case cases[] = {
+      {"outside the data folder",
+       [](const TempDir& d) {
+         write_text(d / "home" / "world" / "level.dat", "x");
+         return d / "home";
+       }},
+      {"a link inside the modpacks folder",
+       [](const TempDir& d) {
+         write_text(d / "home" / "level.dat", "x");
+         std::filesystem::create_directories(d / "data" / "modpacks");
+         std::filesystem::create_directory_symlink(d / "home", d / "data" / "modpacks" / "evil");
+         return d / "data" / "modpacks" / "evil";
+       }},
+      {"climbing out with ..",
+       [](const TempDir& d) {
+         write_text(d / "home" / "level.dat", "x");
+         std::filesystem::create_directories(d / "data" / "modpacks");
+         return d / "data" / "modpacks" / ".." / ".." / "home";
+       }},
+  };
+  for (const Case& c : cases) {
+    Launcher launcher;
+    InstalledModpack modpack;
+    modpack.id = "x";
+    modpack.mods_dir = c.make(launcher.dir).string();
+    modpacks::save_modpacks(PersistedModpacks{{modpack}, launcher.config("modpacks.json").string()});
+    launcher.start();
+    EXPECT_EQ(launcher.ok("delete_modpack", R"({"id": "x"})"), nullptr);
+    EXPECT_EQ(launcher.ok("list_installed_modpacks"), json::Value::array()) << c.name;
+    EXPECT_TRUE(std::filesystem::exists(launcher.dir / "home" / "level.dat") ||
+                std::filesystem::exists(launcher.dir / "home" / "world" / "level.dat"))
+        << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,127 @@
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include "app/state_fixture.h"
+#include "modpacks/store/store.h"
+#include "support/temp_dir.h"
+
+namespace velmora {
+namespace {
+
+using test::read_text;
+using test::TempDir;
+using test::write_text;
+
+// Counts the times a file of one folder was replaced or written, from the
+// kernel's queued events: no waiting involved.
+class WriteCounter {
+ public:
+  explicit WriteCounter(const std::filesystem::path& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    ::inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+  }
+  ~WriteCounter() { ::close(fd_); }
+  int count(const std::string& name) {
+    int total = 0;
+    alignas(inotify_event) char buffer[8192];
+    for (;;) {
+      const ssize_t size = ::read(fd_, buffer, sizeof buffer);
+      if (size <= 0) break;
+      for (char* at = buffer; at < buffer + size;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if (event->len > 0 && name == event->name && (event->mask & (IN_MOVED_TO | IN_CLOSE_WRITE))) {
+          // A write through a temporary sibling is one rename; a direct write one close.
+          ++total;
+        }
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return total;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string modpack_json(const std::string& id, const std::string& source_member, const std::string& items) {
+  return R"({"id": ")" + id + R"(", "modrinth_project_id": "", "title": "t", "version_number": "v",
+      "game_version": "1.20.1", "loader": "fabric", "mods_dir": "/d/)" + id + "\"" + source_member +
+         R"(, "items": [)" + items + "]}";
+}
+
+std::string item_json(const std::string& id, const std::string& source_member) {
+  return R"({"id": ")" + id + R"(", "title": "x", "project_type": "mod", "filename": "x.jar")" + source_member + "}";
+}
+
+TEST(Startup, FirstStartCreatesTheConfigFolderAndWritesNothing) {
+  TempDir dir;
+  auto loaded = load_app_state(test::temp_environment(dir));
+  EXPECT_TRUE(loaded.profiles.profiles.empty());
+  EXPECT_FALSE(loaded.profiles.active_id);
+  EXPECT_EQ(loaded.settings.ram_mb, 4096u);
+  EXPECT_TRUE(loaded.modpacks.modpacks.empty());
+  EXPECT_EQ(loaded.modpacks.path, (dir / "config" / "modpacks.json").string());
+  EXPECT_EQ(loaded.profiles.path, (dir / "config" / "profiles.json").string());
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "config"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "config"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "data"));
+}
+
+TEST(Startup, UnknownItemSourcesFollowTheirModpackInOneRewrite) {
+  TempDir dir;
+  const std::string text = R"({"modpacks": [)" +
+                           modpack_json("cf", R"(, "source": "curseforge")", item_json("a", "") + "," +
+                                                                                  item_json("b", R"(, "source": "modrinth")")) +
+                           "," + modpack_json("CF", R"(, "source": "CurseForge")", item_json("c", R"(, "source": "unknown")")) +
+                           "," + modpack_json("custom", R"(, "source": "custom")", item_json("d", "")) + "," +
+                           modpack_json("none", "", item_json("e", "")) + "]}";
+  write_text(dir / "config" / "modpacks.json", text);
+  WriteCounter writes(dir / "config");
+  auto loaded = load_app_state(test::temp_environment(dir));
+  EXPECT_EQ(writes.count("modpacks.json"), 1);
+
+  const auto& list = loaded.modpacks.modpacks;
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[0].items[0].source, "curseforge");
+  EXPECT_EQ(list[0].items[1].source, "modrinth");  // known sources stay
+  EXPECT_EQ(list[1].items[0].source, "modrinth");  // "CurseForge" is not "curseforge"
+  EXPECT_EQ(list[2].items[0].source, "modrinth");
+  EXPECT_EQ(list[3].items[0].source, "modrinth");
+  EXPECT_EQ(read_text(dir / "config" / "modpacks.json"), modpacks::modpacks_file_text(list));
+}
+
+TEST(Startup, StoreFilesAreLeftUntouchedWhenNothingMigrates) {
+  const std::string cases[] = {
+      R"({"modpacks": [)" + modpack_json("m", R"(, "source": "curseforge")", item_json("a", R"(, "source": "modrinth")")) +
+          "]}  ",
+      "{ not json",
+      R"({"packs": []})",
+  };
+  for (const std::string& text : cases) {
+    TempDir dir;
+    write_text(dir / "config" / "modpacks.json", text);
+    write_text(dir / "config" / "profiles.json", R"({"profiles": [], "active_id": "x"} )");
+    write_text(dir / "config" / "settings.json", "{\"ram_mb\": 1}");
+    WriteCounter writes(dir / "config");
+    auto loaded = load_app_state(test::temp_environment(dir));
+    EXPECT_EQ(writes.count("modpacks.json"), 0) << text;
+    EXPECT_EQ(read_text(dir / "config" / "modpacks.json"), text);
+    EXPECT_EQ(read_text(dir / "config" / "profiles.json"), R"({"profiles": [], "active_id": "x"} )");
+    EXPECT_EQ(loaded.profiles.active_id, "x");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "config"), {}), 3);
+  }
+}
+
+TEST(Startup, MakeAppStateHandsOverTheLoadedStores) {
+  TempDir dir;
+  write_text(dir / "config" / "settings.json", R"({"ram_mb": 1234, "game_dir": "/g"})");
+  auto state = test::load_temp_state(dir);
+  EXPECT_EQ(state->settings.copy().ram_mb, 1234u);
+  EXPECT_EQ(state->env.config_dir, dir / "config");
+  EXPECT_EQ(state->modpacks.copy().path, (dir / "config" / "modpacks.json").string());
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,118 @@
+// The launch through the real bridge and start-up: the harness binary runs one
+// command per process in a portable folder, against a loopback mirror, with
+// real Java and the fake game.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "game_helpers.h"
+#include "launch/game_log.h"
+#include "mirror.h"
+#include "platform/process/capture.h"
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+namespace stdfs = std::filesystem;
+
+class LaunchThroughHarness : public testing::Test {
+ protected:
+  LaunchThroughHarness() {
+    stdfs::copy_file(VELMORA_INVOKE_PATH, binary_);
+    test::write_text(dir_ / ".portable", "");
+    test::write_text(dir_ / "config" / "services.json", mirror_.services_json());
+  }
+
+  struct Run {
+    int status = -1;
+    std::string out;
+    std::vector<std::string> progress;  // one text per line of standard error
+  };
+
+  // The key file goes to a per-user folder inside the temporary folder.
+  Run run(const std::string& command, const std::string& arguments) {
+    auto captured = process::run_capture({"/usr/bin/env", "HOME=" + (dir_ / "home").string(),
+                                          "XDG_DATA_HOME=" + (dir_ / "user-data").string(),
+                                          "XDG_CONFIG_HOME=" + (dir_ / "user-config").string(), binary_.string(),
+                                          command, arguments},
+                                         5min);
+    Run result;
+    if (!captured) return result;
+    result.status = captured->status.kind == process::ExitStatus::Kind::code ? captured->status.value : -1;
+    result.out = captured->out;
+    std::size_t begin = 0;
+    for (std::size_t end; (end = captured->err.find('\n', begin)) != std::string::npos; begin = end + 1)
+      result.progress.push_back(captured->err.substr(begin, end - begin));
+    return result;
+  }
+
+  nlohmann::json offline_profile(const std::string& username) {
+    const Run saved = run("save_settings", R"({"ramMb": 256, "gameDir": ")" + (dir_ / "game").string() +
+                                               R"(", "githubToken": ""})");
+    EXPECT_EQ(saved.status, 0) << saved.out;
+    const Run created = run("create_offline_profile", R"({"username": ")" + username + R"("})");
+    EXPECT_EQ(created.status, 0) << created.out;
+    return nlohmann::json::parse(created.out);
+  }
+
+  test::TempDir dir_;
+  stdfs::path binary_ = dir_ / "velmora-invoke";
+  test::Mirror mirror_;
+};
+
+TEST_F(LaunchThroughHarness, VanillaLaunchOfAnOfflineProfile) {
+  const nlohmann::json profile = offline_profile("Steve");
+  const Run launched = run("launch_game", R"({"profileId": ")" + profile["id"].get<std::string>() +
+                                              R"(", "version": "1.20.1"})");
+  ASSERT_EQ(launched.status, 0) << launched.out;
+  EXPECT_EQ(launched.out, "null\n");
+  ASSERT_FALSE(launched.progress.empty());
+  EXPECT_EQ(launched.progress.front(), "Récupération des infos de 1.20.1...");
+  EXPECT_EQ(launched.progress.back(), "Recherche d'une installation Java 17...");
+  const auto done = std::find(launched.progress.begin(), launched.progress.end(), "Installation terminée.");
+  EXPECT_EQ(done, launched.progress.end() - 2);
+
+  const auto args = test::printed_arguments(dir_ / "game" / launch::stdout_log_name);
+  const std::vector<std::string> expected{
+      "--username", "Steve", "--uuid", profile["uuid"].get<std::string>(), "--accessToken",
+      "00000000000000000000000000000000", "--userType", "legacy", "--version", "1.20.1", "--versionType", "release",
+      "--gameDir", ".", "--assetsDir", (dir_ / "game" / "assets").string(), "--assetIndex", "5"};
+  EXPECT_EQ(args, expected);
+}
+
+TEST_F(LaunchThroughHarness, FabricModpackFromTheStoreFile) {
+  mirror_.publish_fabric("1.20.1", "0.15.11");
+  const stdfs::path pack_dir = dir_ / "data" / "modpacks" / "pack-1";
+  nlohmann::ordered_json record = {
+      {"id", "pack-1"}, {"modrinth_project_id", ""}, {"title", "Mon pack"}, {"icon_url", nullptr},
+      {"version_number", "personnalisé"}, {"game_version", "1.20.1"}, {"loader", "fabric"},
+      {"loader_version", "0.15.11"}, {"mods_dir", pack_dir.string()}, {"source", "custom"},
+      {"items", nlohmann::ordered_json::array()}, {"velmora_repo", nullptr}, {"velmora_release_tag", nullptr},
+      {"velmora_is_publisher", nullptr}};
+  test::write_text(dir_ / "config" / "modpacks.json", nlohmann::ordered_json{{"modpacks", {record}}}.dump(2));
+  const nlohmann::json profile = offline_profile("Alex");
+
+  const Run launched = run("launch_game", R"({"profileId": ")" + profile["id"].get<std::string>() +
+                                              R"(", "version": "1.20.1", "modpackId": "pack-1"})");
+  ASSERT_EQ(launched.status, 0) << launched.out;
+  EXPECT_EQ(launched.out, "null\n");
+  const std::vector<std::string> tail(launched.progress.end() - 4, launched.progress.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"Recherche d'une installation Java 17...",
+                                            "Récupération du profil fabric 0.15.11...", "Bibliothèque fabric 1/1...",
+                                            "fabric 0.15.11 installé."}));
+
+  const stdfs::path log = pack_dir / launch::stdout_log_name;
+  EXPECT_EQ(test::read_text(log).rfind("fake-loader started\n", 0), 0u);
+  const auto args = test::printed_arguments(log);
+  ASSERT_EQ(args.size(), 18u);
+  EXPECT_EQ(args[1], "Alex");
+  EXPECT_EQ(args[5], "00000000000000000000000000000000");
+  EXPECT_EQ(args[17], "5");
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,68 @@
+// Shared pieces of the launch tests: the fake game, waiting on files, and a
+// recorder of progress texts.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/progress.h"
+#include "support/temp_dir.h"
+
+namespace velmora::test {
+
+inline const std::filesystem::path fake_game_jar = VELMORA_FAKE_GAME_JAR;
+inline const std::filesystem::path fake_loader_jar = VELMORA_FAKE_LOADER_JAR;
+inline const std::filesystem::path real_java = VELMORA_JAVA;
+
+// Waits until `ready` holds, for at most a minute (a safety net, not a speed
+// requirement); returns whether it came true.
+inline bool eventually(const std::function<bool()>& ready) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+inline bool file_contains(const std::filesystem::path& path, const std::string& text) {
+  return read_text(path).find(text) != std::string::npos;
+}
+
+// The "arg=" lines the fake game printed, in order.
+inline std::vector<std::string> printed_arguments(const std::filesystem::path& log) {
+  std::vector<std::string> args;
+  const std::string text = read_text(log);
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(begin, end - begin);
+    if (line.rfind("arg=", 0) == 0) args.push_back(line.substr(4));
+    begin = end + 1;
+  }
+  return args;
+}
+
+class ProgressRecorder : public EventSink {
+ public:
+  void emit(std::string_view, std::string payload) override {
+    std::lock_guard guard(mutex_);
+    texts_.push_back(std::move(payload));
+  }
+  std::vector<std::string> texts() {
+    std::lock_guard guard(mutex_);
+    return texts_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> texts_;
+};
+
+}  // namespace velmora::test

@@ -1,0 +1,86 @@
+// A loopback stand-in for the game's services (manifest, version documents,
+// client jars, asset index and objects) and for the loader services, with the
+// fake game as the client jar.
+#pragma once
+
+#include <string>
+
+#include "platform/crypto/digest.h"
+#include "platform/services.h"
+#include "support/fake_server.h"
+#include "support/temp_dir.h"
+
+namespace velmora::test {
+
+inline Reply answer(int status, std::string body, std::string type = "application/json") {
+  Reply reply;
+  reply.status = status;
+  reply.body = std::move(body);
+  reply.content_type = std::move(type);
+  return reply;
+}
+
+class Mirror {
+ public:
+  explicit Mirror(std::uint32_t java_major = 17) : java_major_(java_major) {
+    const std::string jar = read_text(VELMORA_FAKE_GAME_JAR);
+    const std::string object = "fake asset";
+    const std::string object_hash = crypto::sha1_hex(object);
+    const std::string index = R"({"objects": {"icons/icon.png": {"hash": ")" + object_hash + R"(", "size": 10}}})";
+    server.get("/mc/game/version_manifest_v2.json", answer(200, manifest()));
+    server.get("/v1/packages/1.20.1.json", answer(200, document("1.20.1", crypto::sha1_hex(jar))));
+    server.get("/v1/objects/1.20.1/client.jar", answer(200, jar, "application/java-archive"));
+    server.get("/v1/packages/indexes/5.json", answer(200, index));
+    server.get("/assets/" + object_hash.substr(0, 2) + "/" + object_hash, answer(200, object, "image/png"));
+  }
+
+  Services services() const {
+    Services services = Services::defaults();
+    services.game_meta = server.url();
+    services.game_libraries = server.url() + "/libraries";
+    services.game_assets = server.url() + "/assets";
+    services.maven_central = server.url() + "/maven2/";
+    services.fabric_meta = server.url() + "/fabric";
+    services.quilt_meta = server.url() + "/quilt";
+    return services;
+  }
+
+  // "services.json" that points the launcher at this mirror.
+  std::string services_json() const {
+    const Services s = services();
+    return R"({"game_meta": ")" + s.game_meta + R"(", "game_libraries": ")" + s.game_libraries +
+           R"(", "game_assets": ")" + s.game_assets + R"(", "maven_central": ")" + s.maven_central +
+           R"(", "fabric_meta": ")" + s.fabric_meta + R"(", "quilt_meta": ")" + s.quilt_meta + R"("})";
+  }
+
+  // A Fabric profile whose one library is the fake loader jar.
+  void publish_fabric(const std::string& game_version, const std::string& loader_version) {
+    server.get("/fabric/v2/versions/loader/" + game_version + "/" + loader_version + "/profile/json",
+               answer(200, R"({"mainClass": "velmora.fakeloader.Knot", "libraries": [
+                   {"name": "velmora.test:fake-loader:)" + loader_version + R"(", "url": ")" + server.url() + R"(/fabric-maven"}]})"));
+    server.get("/fabric-maven/velmora/test/fake-loader/" + loader_version + "/fake-loader-" + loader_version + ".jar",
+               answer(200, read_text(VELMORA_FAKE_LOADER_JAR), "application/java-archive"));
+  }
+
+  FakeServer server;
+
+ private:
+  std::string manifest() const {
+    return R"({"latest": {"release": "1.20.1", "snapshot": "1.20.1"}, "versions": [{"id": "1.20.1", "type": "release",
+        "url": ")" + server.url() + R"(/v1/packages/1.20.1.json", "time": "2023-06-12T13:25:51+00:00",
+        "releaseTime": "2023-06-12T13:25:51+00:00", "sha1": "0", "complianceLevel": 1}]})";
+  }
+
+  std::string document(const std::string& id, const std::string& jar_sha1) const {
+    return R"({"id": ")" + id + R"(", "mainClass": "net.minecraft.client.main.Main", "type": "release",
+        "assetIndex": {"id": "5", "url": ")" + server.url() + R"(/v1/packages/indexes/5.json", "sha1": "0", "size": 1, "totalSize": 1},
+        "downloads": {"client": {"url": ")" + server.url() + "/v1/objects/" + id + R"(/client.jar", "sha1": ")" + jar_sha1 +
+           R"(", "size": 1}},
+        "libraries": [], "javaVersion": {"component": "java-runtime-gamma", "majorVersion": )" +
+           std::to_string(java_major_) + "}}";
+  }
+
+  std::uint32_t java_major_;
+};
+
+}  // namespace velmora::test

@@ -1,0 +1,333 @@
+#include "modpacks/store/store.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "support/temp_dir.h"
+
+namespace velmora::modpacks {
+namespace {
+
+using test::read_text;
+using test::TempDir;
+using test::write_text;
+
+// Every field set, optional ones both present and null, non-ASCII and escapes.
+const char* const full_document = R"({
+  "modpacks": [
+    {
+      "id": "0b8f2c9e-4d1a-4f3e-9a7b-2c5d6e7f8a9b",
+      "modrinth_project_id": "owner/pack",
+      "title": "Pack \"Été\" \\ 1",
+      "icon_url": "https://cdn.example/icon.png",
+      "version_number": "1.0.0",
+      "game_version": "1.20.1",
+      "loader": "fabric",
+      "loader_version": "0.15.7",
+      "mods_dir": "/data/modpacks/0b8f2c9e-4d1a-4f3e-9a7b-2c5d6e7f8a9b",
+      "source": "velmora",
+      "items": [
+        {
+          "id": "item-1",
+          "title": "Sodium",
+          "description": "Rendu plus rapide",
+          "icon_url": null,
+          "project_type": "mod",
+          "filename": "mods/sodium.jar",
+          "version_number": "0.5.8",
+          "source": "modrinth",
+          "client_side": "required",
+          "server_side": "unsupported"
+        },
+        {
+          "id": "item-2",
+          "title": "Faithful",
+          "description": null,
+          "icon_url": "https://cdn.example/f.png",
+          "project_type": "resourcepack",
+          "filename": "faithful.zip",
+          "version_number": null,
+          "source": "curseforge",
+          "client_side": null,
+          "server_side": null
+        }
+      ],
+      "velmora_repo": "owner/pack",
+      "velmora_release_tag": "1.20.1-3",
+      "velmora_is_publisher": false
+    },
+    {
+      "id": "b",
+      "modrinth_project_id": "",
+      "title": "Perso",
+      "icon_url": null,
+      "version_number": "personnalisé",
+      "game_version": "inconnue",
+      "loader": "inconnu",
+      "loader_version": null,
+      "mods_dir": "/data/modpacks/b",
+      "source": "custom",
+      "items": [],
+      "velmora_repo": null,
+      "velmora_release_tag": null,
+      "velmora_is_publisher": null
+    }
+  ]
+})";
+
+TEST(ModpacksFile, FullRecordsRoundTripByteForByte) {
+  auto list = parse_modpacks(full_document);
+  ASSERT_TRUE(list) << list.error().text();
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ((*list)[0].title, "Pack \"Été\" \\ 1");
+  EXPECT_EQ((*list)[0].velmora_is_publisher, false);
+  EXPECT_EQ((*list)[0].items.at(1).source, "curseforge");
+  EXPECT_EQ((*list)[1].velmora_is_publisher, std::nullopt);
+  EXPECT_EQ(modpacks_file_text(*list), full_document);
+
+  TempDir dir;
+  PersistedModpacks store{*list, (dir / "modpacks.json").string()};
+  save_modpacks(store);
+  EXPECT_EQ(read_text(dir / "modpacks.json"), full_document);
+}
+
+TEST(ModpacksFile, EmptyStoreIsThreeLines) {
+  TempDir dir;
+  save_modpacks(PersistedModpacks{{}, (dir / "modpacks.json").string()});
+  EXPECT_EQ(read_text(dir / "modpacks.json"), "{\n  \"modpacks\": []\n}");
+  const auto mode = std::filesystem::status(dir / "modpacks.json").permissions();
+  EXPECT_EQ(mode & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(ModpacksFile, SaveDoesNotCreateTheFolder) {
+  TempDir dir;
+  save_modpacks(PersistedModpacks{{}, (dir / "missing" / "modpacks.json").string()});
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+// A modpack with the required keys only, and `extra` spliced in.
+std::string one_modpack(const std::string& extra) {
+  return R"({"modpacks": [{"id": "m", "modrinth_project_id": "p", "title": "t", "version_number": "v",
+      "game_version": "1.20.1", "loader": "forge", "mods_dir": "/d")" +
+         extra + "}]}";
+}
+
+const std::string item_keys = R"("title": "T", "project_type": "mod", "filename": "a.jar")";
+
+TEST(ModpacksFile, RefusedDocuments) {
+  const std::string cases[] = {
+      "",
+      "{}",
+      R"({"modpacks": null})",
+      R"({"modpacks": [], "modpacks": []})",
+      "\xEF\xBB\xBF{\"modpacks\": []}",
+      R"({"modpacks": []} ,)",
+      R"({"modpacks": [{"id": "m", "modrinth_project_id": "p", "title": "t", "version_number": "v",
+          "game_version": "g", "loader": "l"}]})",                                   // no mods_dir
+      one_modpack(R"(, "items": [{"title": "T", "project_type": "mod"}])"),        // item without filename
+      one_modpack(R"(, "source": null)"),
+      one_modpack(R"(, "items": [{)" + item_keys + R"(, "source": null}])"),
+      one_modpack(R"(, "items": null)"),
+      one_modpack(R"(, "velmora_is_publisher": "true")"),
+      one_modpack(R"(, "title": "again")"),
+      one_modpack(R"(, "items": [{)" + item_keys + R"(, "id": null}])"),
+      one_modpack(R"(, "icon_url": 3)"),
+  };
+  for (const std::string& text : cases) EXPECT_FALSE(parse_modpacks(text)) << text;
+}
+
+TEST(ModpacksFile, AbsentKeysTakeTheirDefaults) {
+  const std::string text =
+      one_modpack(R"(, "junk": 1, "junk": [null], "items": [{)" + item_keys + R"(, "icon_url": null}])") + " \n\t\r";
+  auto list = parse_modpacks(text);
+  ASSERT_TRUE(list) << list.error().text();
+  const InstalledModpack& modpack = list->at(0);
+  EXPECT_EQ(modpack.source, "modrinth");
+  EXPECT_EQ(modpack.icon_url, std::nullopt);
+  EXPECT_EQ(modpack.velmora_repo, std::nullopt);
+  EXPECT_EQ(modpack.velmora_release_tag, std::nullopt);
+  EXPECT_EQ(modpack.velmora_is_publisher, std::nullopt);
+  const ModpackContentItem& item = modpack.items.at(0);
+  EXPECT_EQ(item.source, "unknown");
+  EXPECT_EQ(item.id.size(), 36u);
+  EXPECT_EQ(item.icon_url, std::nullopt);
+
+  // A fresh id at each reading, until the store is saved.
+  EXPECT_NE(parse_modpacks(text)->at(0).items.at(0).id, item.id);
+  EXPECT_EQ(parse_modpacks(modpacks_file_text(*list))->at(0).items.at(0).id, item.id);
+
+  auto no_items = parse_modpacks(one_modpack(""));
+  ASSERT_TRUE(no_items);
+  EXPECT_TRUE(no_items->at(0).items.empty());
+  EXPECT_NE(modpacks_file_text(*no_items).find("\"items\": []"), std::string::npos);
+  EXPECT_TRUE(parse_modpacks(R"({"modpacks": []})")->empty());
+}
+
+TEST(ModpacksFile, InvalidFileIsKeptBesideItBeforeTheFirstSave) {
+  TempDir dir;
+  const std::string bad = R"({"modpacks": [{"id": 1}]})";
+  write_text(dir / "modpacks.json", bad);
+  PersistedModpacks store{{}, (dir / "modpacks.json").string()};
+  save_modpacks(store);
+  save_modpacks(store);
+  int copies = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    if (entry.path().filename().string().starts_with("modpacks.json.invalid-")) {
+      ++copies;
+      EXPECT_EQ(read_text(entry.path()), bad);
+    }
+  }
+  EXPECT_EQ(copies, 1);
+  EXPECT_EQ(read_text(dir / "modpacks.json"), "{\n  \"modpacks\": []\n}");
+}
+
+TEST(ContentPlacement, FolderAndRelativePathOfAnItem) {
+  struct Case {
+    std::string project_type, filename, relative;
+  };
+  const Case cases[] = {
+      {"mod", "a.jar", "mods/a.jar"},
+      {"mod", "mods/a.jar", "mods/a.jar"},
+      {"resourcepack", "a.zip", "resourcepacks/a.zip"},
+      {"resourcepack", "mods/a.jar", "mods/a.jar"},
+      {"datapack", "d.zip", "datapacks/d.zip"},
+      {"shader", "s.zip", "shaderpacks/s.zip"},
+      {"Shader", "s.zip", "mods/s.zip"},
+      {"", "b.jar", "mods/b.jar"},
+      {"plugin", "b.jar", "mods/b.jar"},
+      {"shader", "sub\\b.jar", "sub/b.jar"},
+      {"mod", "config\\b.toml", "config/b.toml"},
+  };
+  for (const Case& c : cases) {
+    ModpackContentItem item;
+    item.project_type = c.project_type;
+    item.filename = c.filename;
+    EXPECT_EQ(item_relative_path(item), c.relative) << c.project_type << " " << c.filename;
+  }
+}
+
+TEST(ContentPlacement, ItemFileNeverLeavesTheModpackFolder) {
+  const std::filesystem::path root = "/data/modpacks/m";
+  struct Case {
+    std::string filename;
+    std::optional<std::filesystem::path> file;
+  };
+  const Case cases[] = {
+      {"a.jar", root / "mods" / "a.jar"},
+      {"config\\b.toml", root / "config" / "b.toml"},
+      {"../../../etc/passwd", std::nullopt},
+      {"mods/../../x", std::nullopt},
+      {"..\\x.jar", std::nullopt},
+      {"/etc/passwd", std::nullopt},
+      {"C:/x.jar", std::nullopt},
+      {"..", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ModpackContentItem item;
+    item.project_type = "mod";
+    item.filename = c.filename;
+    EXPECT_EQ(item_file(root, item), c.file) << c.filename;
+  }
+}
+
+TEST(StoreOperations, UnknownModpackIdChangesAndWritesNothing) {
+  TempDir dir;
+  const std::string path = (dir / "modpacks.json").string();
+  PersistedModpacks store{*parse_modpacks(full_document), path};
+  const auto before = store;
+  EXPECT_EQ(push_modpack_item(store, "B", ModpackContentItem{}).error().text(), "modpack introuvable");
+  InstalledModpack stranger;
+  stranger.id = "nobody";
+  EXPECT_FALSE(replace_modpack(store, stranger));
+  EXPECT_FALSE(apply_side_info(store, "nobody", {}));
+  EXPECT_EQ(store, before);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(StoreOperations, PushAndReplaceSaveAndReturnCopies) {
+  TempDir dir;
+  PersistedModpacks store{*parse_modpacks(full_document), (dir / "modpacks.json").string()};
+  ModpackContentItem item;
+  item.id = "new";
+  item.title = "Iris";
+  auto pushed = push_modpack_item(store, "b", item);
+  ASSERT_TRUE(pushed);
+  ASSERT_EQ(pushed->items.size(), 1u);
+  EXPECT_EQ(pushed->items.back().id, "new");
+  EXPECT_EQ(parse_modpacks(read_text(store.path))->at(1).items.at(0).title, "Iris");
+
+  InstalledModpack changed = store.modpacks.at(0);
+  changed.title = "Renamed";
+  auto replaced = replace_modpack(store, changed);
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(store.modpacks.at(0).title, "Renamed");  // same place in the list
+  EXPECT_EQ(store.modpacks.at(1).id, "b");
+  EXPECT_EQ(parse_modpacks(read_text(store.path))->at(0).title, "Renamed");
+}
+
+TEST(StoreOperations, SideInfoReplacesBothSidesAndAlwaysSaves) {
+  TempDir dir;
+  PersistedModpacks store{*parse_modpacks(full_document), (dir / "modpacks.json").string()};
+  const std::string id = store.modpacks.at(0).id;
+  auto result = apply_side_info(store, id,
+                                {{"item-1", std::nullopt, "optional"},
+                                 {"ghost", "required", "required"},
+                                 {"item-2", "optional", std::nullopt},
+                                 {"item-2", "required", "required"}});
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->items.at(0).client_side, std::nullopt);  // cleared
+  EXPECT_EQ(result->items.at(0).server_side, "optional");
+  EXPECT_EQ(result->items.at(1).client_side, "required");  // the later update wins
+  EXPECT_EQ(result->items.at(1).server_side, "required");
+  EXPECT_EQ(parse_modpacks(read_text(store.path))->at(0), *result);
+
+  std::filesystem::remove(store.path);
+  ASSERT_TRUE(apply_side_info(store, id, {{"ghost", "x", "y"}}));
+  EXPECT_TRUE(std::filesystem::exists(store.path));
+}
+
+TEST(StoreOperations, NewIdsAreRandomVersionFourTexts) {
+  std::set<std::string> ids;
+  for (int i = 0; i < 50; ++i) {
+    const std::string id = new_id();
+    ASSERT_EQ(id.size(), 36u);
+    EXPECT_EQ(id[14], '4');
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef-"), std::string::npos);
+    ids.insert(id);
+  }
+  EXPECT_EQ(ids.size(), 50u);
+}
+
+TEST(OwnModpackFolder, OnlyRealFoldersInsideTheModpacksFolder) {
+  TempDir dir;
+  const auto data = dir / "data";
+  const auto root = data / "modpacks";
+  std::filesystem::create_directories(root / "a" / "deep");
+  std::filesystem::create_directories(dir / "elsewhere" / "inner");
+  std::filesystem::create_directory_symlink(dir / "elsewhere", root / "link");
+  write_text(root / "file", "");
+
+  struct Case {
+    std::filesystem::path folder;
+    bool own;
+  };
+  const Case cases[] = {
+      {root / "a", true},
+      {root / "a" / "", true},
+      {root / "a" / "deep", true},
+      {root, false},
+      {root / "missing", false},
+      {root / "file", false},
+      {root / "link", false},           // the link itself
+      {root / "link" / "inner", false},  // through the link
+      {root / ".." / ".." / "elsewhere", false},
+      {dir / "elsewhere", false},
+      {"relative/modpacks/a", false},
+      {"/", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_own_modpack_folder(c.folder, data), c.own) << c.folder;
+}
+
+}  // namespace
+}  // namespace velmora::modpacks

@@ -1,0 +1,51 @@
+// A fake game: a Java main class, compiled and packed as the version's client
+// jar, that prints its arguments (they land in "java-stdout.log") and ends.
+// `serveGame` puts a playable version on a fake mirror: its document, its
+// client jar and a one-object asset index.
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { sha1 } from './fake_services.mjs';
+
+const SOURCE = `
+public final class FakeGame {
+  public static void main(String[] args) {
+    System.out.println("fake game started with: " + String.join(" ", args));
+  }
+}
+`;
+
+export function buildFakeGameJar() {
+  const work = mkdtempSync(join(tmpdir(), 'velmora-fake-game-'));
+  try {
+    writeFileSync(join(work, 'FakeGame.java'), SOURCE);
+    mkdirSync(join(work, 'classes'));
+    execFileSync('javac', ['--release', '17', '-d', join(work, 'classes'), join(work, 'FakeGame.java')]);
+    execFileSync('jar', ['cf', join(work, 'client.jar'), '-C', join(work, 'classes'), '.']);
+    return readFileSync(join(work, 'client.jar'));
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
+}
+
+export function serveGame(mirror, id, clientJar) {
+  const asset = Buffer.from('velmora test asset');
+  const assetHash = sha1(asset);
+  const index = JSON.stringify({ objects: { 'velmora/test.txt': { hash: assetHash, size: asset.length } } });
+  const document = {
+    id,
+    type: 'release',
+    mainClass: 'FakeGame',
+    assetIndex: { id: '5', sha1: sha1(index), size: index.length, totalSize: asset.length, url: `${mirror.url}/indexes/5.json` },
+    assets: '5',
+    downloads: { client: { url: `${mirror.url}/client/${id}.jar`, sha1: sha1(clientJar), size: clientJar.length } },
+    libraries: [],
+    javaVersion: { component: 'java-runtime-gamma', majorVersion: 17 },
+    arguments: { game: [], jvm: [] },
+  };
+  mirror.json(`/v1/packages/${encodeURIComponent(id)}.json`, document);
+  mirror.bytes(`/client/${id}.jar`, clientJar);
+  mirror.on('GET', '/indexes/5.json', () => ({ body: index }));
+  mirror.bytes(`/${assetHash.slice(0, 2)}/${assetHash}`, asset);
+}

@@ -1,0 +1,104 @@
+// Fake outside services on 127.0.0.1 for the page tests. Each records the
+// requests it gets; a route may hold its answer until the test releases it.
+import { createHash } from 'node:crypto';
+import { createServer } from 'node:http';
+
+export class FakeService {
+  constructor() {
+    this.routes = new Map();
+    this.requests = [];
+    this.server = createServer((request, response) => this.#handle(request, response));
+  }
+
+  async start() {
+    await new Promise((resolve) => this.server.listen(0, '127.0.0.1', resolve));
+    this.url = `http://127.0.0.1:${this.server.address().port}`;
+    return this;
+  }
+
+  async stop() {
+    this.server.closeAllConnections();
+    await new Promise((resolve) => this.server.close(resolve));
+  }
+
+  // handler(request) → { status?, type?, body } or a promise of it.
+  on(method, path, handler) {
+    this.routes.set(`${method} ${path}`, handler);
+  }
+
+  json(path, value) {
+    this.on('GET', path, () => ({ type: 'application/json', body: JSON.stringify(value) }));
+  }
+
+  bytes(path, buffer) {
+    this.on('GET', path, () => ({ type: 'application/octet-stream', body: buffer }));
+  }
+
+  // A route whose answers wait until release() is called.
+  hold(method, path, handler) {
+    let release;
+    const gate = new Promise((resolve) => {
+      release = resolve;
+    });
+    let arrived;
+    const reached = new Promise((resolve) => {
+      arrived = resolve;
+    });
+    this.on(method, path, async (request) => {
+      arrived();
+      await gate;
+      return handler(request);
+    });
+    return { release, reached };
+  }
+
+  count(method, path) {
+    return this.requests.filter((r) => r.method === method && r.path === path).length;
+  }
+
+  #handle(request, response) {
+    const chunks = [];
+    request.on('data', (chunk) => chunks.push(chunk));
+    request.on('end', async () => {
+      const url = new URL(request.url, 'http://127.0.0.1');
+      const recorded = { method: request.method, path: url.pathname, query: url.search, headers: request.headers, body: Buffer.concat(chunks).toString() };
+      this.requests.push(recorded);
+      const handler = this.routes.get(`${request.method} ${url.pathname}`);
+      const reply = handler ? await handler(recorded) : { status: 404, type: 'text/plain', body: 'not found' };
+      response.writeHead(reply.status ?? 200, { 'content-type': reply.type ?? 'application/json' });
+      response.end(reply.body);
+    });
+  }
+}
+
+export const sha1 = (data) => createHash('sha1').update(data).digest('hex');
+
+// The game's version manifest: `entries` are [id, type, releaseTime]; each
+// version document is served by `mirror` at /v1/packages/ID.json when given.
+export function versionManifest(mirror, entries) {
+  return {
+    latest: { release: entries.find(([, type]) => type === 'release')?.[0] ?? '', snapshot: '' },
+    versions: entries.map(([id, type, releaseTime]) => ({
+      id,
+      type,
+      url: `${mirror.url}/v1/packages/${encodeURIComponent(id)}.json`,
+      time: releaseTime,
+      releaseTime,
+      sha1: sha1(id),
+      complianceLevel: 1,
+    })),
+  };
+}
+
+export const MANIFEST_PATH = '/mc/game/version_manifest_v2.json';
+
+// A small version list with every kind the page filters on.
+export const VERSION_ENTRIES = [
+  ['1.20.1', 'release', '2023-06-12T13:25:51+00:00'],
+  ['23w31a', 'snapshot', '2023-08-01T11:03:15+00:00'],
+  ['1.20-pre1', 'snapshot', '2023-05-16T11:37:34+00:00'],
+  ['1.19.4', 'release', '2023-03-14T12:56:18+00:00'],
+  ['22w45a', 'snapshot', '2022-11-09T13:07:37+00:00'],
+  ['b1.7.3', 'old_beta', '2011-07-07T22:00:00+00:00'],
+  ['a1.0.4', 'old_alpha', '2010-07-12T22:00:00+00:00'],
+];

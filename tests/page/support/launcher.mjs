@@ -1,0 +1,55 @@
+// One launcher for one test: a fresh portable home, the real core behind the
+// loopback bridge, and the page open in Chromium.
+import { startBridge, makeHome } from './bridge.mjs';
+import { closeChromium, openBrowser, openLauncher } from './browser.mjs';
+
+export { closeChromium };
+
+export async function startLauncher({ services = {}, files = {} } = {}) {
+  const home = makeHome({ services, files });
+  const bridge = await startBridge(home);
+  const browser = await openBrowser();
+  const page = await openLauncher(browser, bridge);
+  return {
+    home,
+    bridge,
+    page,
+    // A command called the way the page calls it; resolves with its value or rejects with its text.
+    invoke: (name, args) => page.evaluate(([n, a]) => window.velmora.invoke(n, a), [name, args ?? {}]),
+    async close() {
+      await browser.close();
+      await bridge.stop();
+      home.remove();
+    },
+  };
+}
+
+// An installed modpack as "modpacks.json" stores it, every field written.
+export function modpackRecord(fields) {
+  return {
+    id: 'pack',
+    modrinth_project_id: '',
+    title: 'Pack',
+    icon_url: null,
+    version_number: '1.0.0',
+    game_version: '1.20.1',
+    loader: 'fabric',
+    loader_version: null,
+    mods_dir: '/nonexistent/pack',
+    source: 'custom',
+    items: [],
+    velmora_repo: null,
+    velmora_release_tag: null,
+    velmora_is_publisher: null,
+    ...fields,
+  };
+}
+
+export function modpacksFile(records) {
+  return { 'config/modpacks.json': JSON.stringify({ modpacks: records.map(modpackRecord) }, null, 2) };
+}
+
+// The page's visible state of a few elements, read in one round trip.
+export function readText(page, ids) {
+  return page.evaluate((list) => Object.fromEntries(list.map((id) => [id, document.getElementById(id).textContent])), ids);
+}

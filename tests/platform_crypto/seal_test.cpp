@@ -1,0 +1,173 @@
+#include "platform/crypto/seal.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/crypto/digest.h"
+#include "support/temp_dir.h"
+
+namespace velmora::crypto {
+namespace {
+
+using test::TempDir;
+
+mode_t mode_of(const std::filesystem::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 0777;
+}
+
+TEST(Sealer, RoundTripOfAnyText) {
+  TempDir dir;
+  const Sealer sealer(dir / "keys" / "seal.key");
+  const std::string texts[] = {"ghp_0123456789abcdef", "é€ \"quoted\" \\ line\nbreak", std::string(5000, 't'),
+                               std::string("nul\0inside", 10)};
+  for (const auto& plain : texts) {
+    const auto sealed = sealer.seal(plain);
+    ASSERT_TRUE(sealed.has_value());
+    EXPECT_TRUE(sealed->starts_with(sealed_prefix)) << *sealed;
+    EXPECT_EQ(sealed->find(plain), std::string::npos);
+    EXPECT_EQ(sealer.unseal(*sealed), plain);
+  }
+}
+
+TEST(Sealer, SameTextSealsDifferentlyEachTime) {
+  TempDir dir;
+  const Sealer sealer(dir / "seal.key");
+  EXPECT_NE(sealer.seal("token").value(), sealer.seal("token").value());
+}
+
+TEST(Sealer, KeyFileIsPrivateAndMadeOnFirstSealOnly) {
+  TempDir dir;
+  const auto key_file = dir / "share" / "velmora-launcher" / "seal.key";
+  const Sealer sealer(key_file);
+  EXPECT_EQ(sealer.unseal("sealed:v1:" + base64_encode(std::string(40, 'x'))), std::nullopt);
+  EXPECT_EQ(sealer.seal(""), "");
+  EXPECT_FALSE(std::filesystem::exists(dir / "share"));
+
+  ASSERT_TRUE(sealer.seal("token"));
+  EXPECT_EQ(mode_of(key_file), 0600u);
+  EXPECT_EQ(mode_of(key_file.parent_path()), 0700u);
+  EXPECT_EQ(std::filesystem::file_size(key_file), 32u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(key_file.parent_path()), {}), 1);
+}
+
+TEST(Sealer, AnotherKeyCannotOpenIt) {
+  TempDir dir;
+  const auto sealed = Sealer(dir / "mine.key").seal("secret").value();
+  const Sealer other(dir / "theirs.key");
+  ASSERT_TRUE(other.seal("make the other key"));
+  EXPECT_EQ(other.unseal(sealed), std::nullopt);
+}
+
+TEST(Sealer, AnyChangedByteIsDetected) {
+  TempDir dir;
+  const Sealer sealer(dir / "seal.key");
+  const std::string raw = base64_decode(sealer.seal("secret").value().substr(sealed_prefix.size())).value();
+  ASSERT_EQ(raw.size(), 12u + 6u + 16u);
+  for (std::size_t at = 0; at < raw.size(); ++at) {  // nonce, ciphertext and tag
+    std::string changed = raw;
+    changed[at] = static_cast<char>(changed[at] ^ 0x01);
+    EXPECT_EQ(sealer.unseal(std::string(sealed_prefix) + base64_encode(changed)), std::nullopt) << at;
+  }
+  const std::string broken[] = {
+      std::string(sealed_prefix),
+      std::string(sealed_prefix) + "not base64!",
+      std::string(sealed_prefix) + base64_encode(raw.substr(0, 27)),
+      std::string(sealed_prefix) + base64_encode(raw.substr(0, raw.size() - 1)),
+  };
+  for (const auto& text : broken) EXPECT_EQ(sealer.unseal(text), std::nullopt) << text;
+}
+
+TEST(Sealer, PlainValuesOfOlderFilesPassThrough) {
+  TempDir dir;
+  const Sealer sealer(dir / "seal.key");
+  for (const std::string plain : {"", "ghp_plain", "sealed:v2:abc", "Sealed:v1:abc"})
+    EXPECT_EQ(sealer.unseal(plain), plain);
+  EXPECT_FALSE(std::filesystem::exists(dir / "seal.key"));
+}
+
+TEST(Sealer, DamagedKeyFileIsLeftAloneAndSealsNothing) {
+  TempDir dir;
+  test::write_text(dir / "seal.key", "short");
+  const Sealer sealer(dir / "seal.key");
+  EXPECT_EQ(sealer.seal("token"), std::nullopt);
+  EXPECT_EQ(test::read_text(dir / "seal.key"), "short");
+}
+
+TEST(Sealer, ConcurrentFirstSealsAgreeOnOneKey) {
+  TempDir dir;
+  const auto key_file = dir / "new" / "seal.key";
+  constexpr int count = 16;
+  std::vector<std::optional<std::string>> sealed(count);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < count; ++i)
+    threads.emplace_back([&, i] { sealed[i] = Sealer(key_file).seal("token " + std::to_string(i)); });
+  for (auto& thread : threads) thread.join();
+  const Sealer sealer(key_file);
+  for (int i = 0; i < count; ++i) {
+    ASSERT_TRUE(sealed[i].has_value()) << i;
+    EXPECT_EQ(sealer.unseal(*sealed[i]), "token " + std::to_string(i));
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(key_file.parent_path()), {}), 1);
+}
+
+// Sets or clears environment variables for one test and puts them back.
+class Environment {
+ public:
+  void set(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  }
+  ~Environment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second)
+        ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      else
+        ::unsetenv(it->first.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(Sealer, DefaultKeyFileIsInTheUsersDataFolder) {
+  const struct {
+    const char* xdg_data_home;
+    const char* home;
+    std::filesystem::path expected;
+  } cases[] = {
+      {"/data", "/home/u", "/data/velmora-launcher/seal.key"},
+      {nullptr, "/home/u", "/home/u/.local/share/velmora-launcher/seal.key"},
+      {"", "/home/u", "/home/u/.local/share/velmora-launcher/seal.key"},
+      {"relative/data", "/home/u", "/home/u/.local/share/velmora-launcher/seal.key"},
+      {nullptr, nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    Environment environment;
+    environment.set("XDG_DATA_HOME", c.xdg_data_home);
+    environment.set("HOME", c.home);
+    EXPECT_EQ(Sealer::default_key_file().lexically_normal(), c.expected.lexically_normal())
+        << (c.xdg_data_home ? c.xdg_data_home : "(unset)");
+  }
+}
+
+TEST(Sealer, WithoutAKeyFileNothingIsSealed) {
+  const Sealer sealer{std::filesystem::path()};
+  EXPECT_EQ(sealer.seal("token"), std::nullopt);
+  EXPECT_EQ(sealer.seal(""), "");
+}
+
+}  // namespace
+}  // namespace velmora::crypto

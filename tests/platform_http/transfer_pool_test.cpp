@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "platform/crypto/digest.h"
+#include "platform/http/transfer_pool.h"
+#include "support/fake_server.h"
+#include "support/temp_dir.h"
+
+namespace velmora::http {
+namespace {
+
+using test::FakeServer;
+using test::Reply;
+namespace fsys = std::filesystem;
+
+std::size_t entries_in(const fsys::path& folder) {
+  return static_cast<std::size_t>(std::distance(fsys::directory_iterator(folder), fsys::directory_iterator()));
+}
+
+TEST(TransferPool, PutsManyFilesInPlaceWithTheirDigestChecked) {
+  FakeServer server;
+  test::TempDir dir;
+  TransferPool pool(4);
+  std::vector<std::future<DownloadResult>> results;
+  std::vector<std::string> bodies;
+  for (int i = 0; i < 60; ++i) {
+    bodies.push_back(std::string(static_cast<std::size_t>(i) * 997, static_cast<char>('a' + i % 26)));
+    server.get("/f/" + std::to_string(i), Reply{200, bodies.back(), "application/octet-stream"});
+    results.push_back(pool.download({server.url() + "/f/" + std::to_string(i), dir / std::to_string(i),
+                                     crypto::sha1_hex(bodies.back())}));
+  }
+  for (int i = 0; i < 60; ++i) {
+    auto result = results[static_cast<std::size_t>(i)].get();
+    ASSERT_TRUE(result) << i << ": " << result.error().text();
+    EXPECT_EQ(test::read_text(dir / std::to_string(i)), bodies[static_cast<std::size_t>(i)]);
+  }
+  EXPECT_EQ(entries_in(dir.path()), 60u);  // no temporary file left
+  auto document = pool.fetch(server.url() + "/f/3").get();
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->body, bodies[3]);
+}
+
+struct RefusedCase {
+  const char* label;
+  Reply reply;
+  std::optional<std::string> sha1;
+  std::function<std::string(const std::string& url)> text;
+};
+
+class RefusedDownloads : public testing::TestWithParam<RefusedCase> {};
+
+// Whatever goes wrong, the old file stays as it was and nothing else is left.
+TEST_P(RefusedDownloads, LeaveTheOldFileAndNoPartialFile) {
+  FakeServer server;
+  test::TempDir dir;
+  test::write_text(dir / "lib.jar", "old content");
+  server.get("/lib.jar", GetParam().reply);
+  TransferPool pool;
+  const std::string url = server.url() + "/lib.jar";
+  auto result = pool.download({url, dir / "lib.jar", GetParam().sha1}).get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().side, DownloadError::Side::network);
+  EXPECT_EQ(result.error().text(), GetParam().text(url));
+  EXPECT_EQ(test::read_text(dir / "lib.jar"), "old content");
+  EXPECT_EQ(entries_in(dir.path()), 1u);
+}
+
+Reply cut(std::string body, std::size_t after) {
+  Reply reply{200, std::move(body), "application/java-archive"};
+  reply.cut_after = after;
+  return reply;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedDownloads,
+    testing::Values(
+        RefusedCase{"not_found", Reply{404, "<html>Not Found</html>", "text/html"}, std::nullopt,
+                    [](const std::string& url) { return "HTTP status client error (404 Not Found) for url (" + url + ")"; }},
+        RefusedCase{"server_error", Reply{503, "", "text/html"}, std::nullopt,
+                    [](const std::string& url) {
+                      return "HTTP status server error (503 Service Unavailable) for url (" + url + ")";
+                    }},
+        RefusedCase{"wrong_digest", Reply{200, "new content", "application/java-archive"},
+                    std::string(40, '0'),
+                    [](const std::string& url) {
+                      return "empreinte SHA-1 inattendue pour " + url + " (attendue " + std::string(40, '0') +
+                             ", reçue " + crypto::sha1_hex("new content") + ")";
+                    }},
+        RefusedCase{"upper_case_digest_never_matches", Reply{200, "new content", "application/java-archive"},
+                    [] {
+                      std::string upper = crypto::sha1_hex("new content");
+                      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                      return upper;
+                    }(),
+                    [](const std::string& url) {
+                      std::string upper = crypto::sha1_hex("new content");
+                      std::string expected = upper;
+                      for (char& c : expected) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                      return "empreinte SHA-1 inattendue pour " + url + " (attendue " + expected + ", reçue " +
+                             upper + ")";
+                    }},
+        RefusedCase{"truncated", cut(std::string(300000, 'j'), 70000), std::nullopt,
+                    [](const std::string&) { return std::string("request or response body error"); }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(TransferPool, AnEmptyBodyIsAnEmptyFile) {
+  FakeServer server;
+  test::TempDir dir;
+  server.get("/empty", Reply{200, "", "application/octet-stream"});
+  TransferPool pool;
+  auto result = pool.download({server.url() + "/empty", dir / "e", crypto::sha1_hex("")}).get();
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_TRUE(fsys::exists(dir / "e"));
+  EXPECT_EQ(fsys::file_size(dir / "e"), 0u);
+}
+
+TEST(TransferPool, AFailedWriteIsADiskError) {
+  FakeServer server;
+  test::TempDir dir;
+  server.get("/x", Reply{200, "body", "application/octet-stream"});
+  TransferPool pool;
+  auto result = pool.download({server.url() + "/x", dir / "no-such-folder" / "x", std::nullopt}).get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().side, DownloadError::Side::disk);
+  EXPECT_EQ(result.error().text(), "No such file or directory (os error 2)");
+}
+
+TEST(TransferPool, CancelEndsHangingTransfersAndRemovesTheirFiles) {
+  FakeServer server;
+  test::TempDir dir;
+  Reply hanging{200, std::string(1000, 'h'), "application/octet-stream"};
+  hanging.hang = true;
+  server.get("/slow", hanging);
+  TransferPool pool(2);
+  auto first = pool.download({server.url() + "/slow", dir / "a", std::nullopt});
+  auto second = pool.download({server.url() + "/slow", dir / "b", std::nullopt});
+  auto queued = pool.download({server.url() + "/slow", dir / "c", std::nullopt});
+  while (server.hanging_count() < 2) std::this_thread::yield();
+  pool.cancel_all();
+  EXPECT_FALSE(first.get());
+  EXPECT_FALSE(second.get());
+  EXPECT_FALSE(queued.get());
+  EXPECT_EQ(entries_in(dir.path()), 0u);
+  server.release_hanging();
+}
+
+TEST(TransferPool, RefusesOtherSchemes) {
+  test::TempDir dir;
+  TransferPool pool;
+  auto result = pool.download({"file:///etc/hostname", dir / "h", std::nullopt}).get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().text(), "builder error");
+  EXPECT_FALSE(fsys::exists(dir / "h"));
+}
+
+}  // namespace
+}  // namespace velmora::http

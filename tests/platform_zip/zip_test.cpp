@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "platform/zip/reader.h"
+#include "platform/zip/writer.h"
+#include "support/temp_dir.h"
+#include "support/zip_builder.h"
+
+namespace velmora::zip {
+namespace {
+
+using test::ZipEntry;
+
+// Text that compresses, followed by bytes that do not, so every method has
+// real work on both kinds of input.
+std::string sample(std::size_t size, unsigned seed) {
+  std::string text;
+  while (text.size() < size / 2) text += "natives/liblwjgl.so ";
+  std::mt19937 random(seed);
+  while (text.size() < size) text.push_back(static_cast<char>(random() & 0xFF));
+  return text;
+}
+
+struct MethodCase {
+  const char* label;
+  std::uint16_t method;
+  std::size_t size;
+};
+
+class EveryMethod : public testing::TestWithParam<MethodCase> {};
+
+TEST_P(EveryMethod, ReadsBackWhatWasStored) {
+  const MethodCase& c = GetParam();
+  const std::string content = sample(c.size, c.method);
+  auto archive = Archive::open_memory(test::build_zip({{"first.txt", "x", 0}, {"dir/entry.bin", content, c.method}}));
+  ASSERT_TRUE(archive) << archive.error().text();
+  ASSERT_EQ(archive->size(), 2u);
+  auto info = archive->entry(1);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->name, "dir/entry.bin");
+  EXPECT_EQ(info->method, c.method);
+  EXPECT_EQ(info->size, content.size());
+  auto read = archive->read_all(1);
+  ASSERT_TRUE(read) << read.error().text();
+  EXPECT_EQ(*read, content);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, EveryMethod,
+                         testing::Values(MethodCase{"stored", method_stored, 5000},
+                                         MethodCase{"deflate", method_deflate, 5000},
+                                         MethodCase{"bzip2", method_bzip2, 5000},
+                                         MethodCase{"zstd", method_zstd, 5000},
+                                         // Larger than one read piece and one zstd output block.
+                                         MethodCase{"zstd_large", method_zstd, 3 * 1024 * 1024 + 17},
+                                         MethodCase{"deflate_large", method_deflate, 3 * 1024 * 1024 + 17},
+                                         MethodCase{"zstd_empty", method_zstd, 0}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ZipReader, DamagedDataIsAnErrorNotWrongContent) {
+  for (std::uint16_t method : {method_deflate, method_zstd, method_stored}) {
+    const std::string content = sample(20000, 7);
+    std::string bytes = test::build_zip({{"a.bin", content, method}});
+    std::size_t data = test::entry_data_offset(bytes, "a.bin");
+    for (std::size_t i = 100; i < 140; ++i) bytes[data + i] = static_cast<char>(bytes[data + i] ^ 0x5A);
+    auto archive = Archive::open_memory(bytes);
+    ASSERT_TRUE(archive) << archive.error().text();
+    auto read = archive->read_all(0);
+    EXPECT_FALSE(read) << "method " << method;
+  }
+}
+
+TEST(ZipReader, RefusesWhatIsNotAnArchive) {
+  EXPECT_FALSE(Archive::open_memory("<html>404 Not Found</html>"));
+  EXPECT_FALSE(Archive::open_memory(""));
+  test::TempDir dir;
+  auto missing = Archive::open_file(dir / "missing.jar");
+  ASSERT_FALSE(missing);
+  EXPECT_FALSE(missing.error().text().empty());
+}
+
+TEST(ZipReader, OpensFilesAndFindsEntriesByExactName) {
+  test::TempDir dir;
+  test::write_zip(dir / "a.jar", {{"META-INF/", "", 0}, {"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"}, {"a.dll", "A"}});
+  auto archive = Archive::open_file(dir / "a.jar");
+  ASSERT_TRUE(archive) << archive.error().text();
+  auto entries = archive->entries();
+  ASSERT_TRUE(entries);
+  ASSERT_EQ(entries->size(), 3u);
+  EXPECT_TRUE((*entries)[0].is_directory());
+  EXPECT_FALSE((*entries)[2].is_directory());
+  EXPECT_EQ(archive->find("a.dll"), 2u);
+  EXPECT_FALSE(archive->find("A.dll"));
+}
+
+TEST(ZipReader, StreamsAnEntryInPiecesAndStopsWhenAsked) {
+  const std::string content = sample(1024 * 1024, 3);
+  auto archive = Archive::open_memory(test::build_zip({{"big", content, method_zstd}}));
+  ASSERT_TRUE(archive);
+  std::size_t pieces = 0;
+  auto stopped = archive->read(0, [&](std::string_view) { return ++pieces < 2; });
+  EXPECT_FALSE(stopped);
+  EXPECT_EQ(pieces, 2u);
+}
+
+TEST(ZipWriter, WritesDeflateEntriesThatReadBack) {
+  test::TempDir dir;
+  test::write_text(dir / "source.txt", "from a file");
+  auto writer = Writer::create(dir / "out.zip");
+  ASSERT_TRUE(writer) << writer.error().text();
+  ASSERT_TRUE(writer->add_directory("mods/"));
+  ASSERT_TRUE(writer->add_bytes("manifest.json", std::string(10000, '{')));
+  ASSERT_TRUE(writer->add_file("mods/source.txt", dir / "source.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.zip"));  // nothing in place before close
+  ASSERT_TRUE(writer->close());
+
+  auto archive = Archive::open_file(dir / "out.zip");
+  ASSERT_TRUE(archive) << archive.error().text();
+  auto manifest = archive->find("manifest.json");
+  ASSERT_TRUE(manifest);
+  EXPECT_EQ(archive->entry(*manifest)->method, method_deflate);
+  EXPECT_EQ(*archive->read_all(*manifest), std::string(10000, '{'));
+  EXPECT_EQ(*archive->read_all(*archive->find("mods/source.txt")), "from a file");
+  EXPECT_TRUE(archive->entry(*archive->find("mods/"))->is_directory());
+  // Only the archive itself is left in the folder: no temporary file.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+TEST(ZipWriter, AnUnclosedArchiveLeavesTheOldFile) {
+  test::TempDir dir;
+  test::write_text(dir / "out.zip", "old");
+  {
+    auto writer = Writer::create(dir / "out.zip");
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->add_bytes("a", "b"));
+  }
+  EXPECT_EQ(test::read_text(dir / "out.zip"), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+}  // namespace
+}  // namespace velmora::zip

@@ -1,0 +1,147 @@
+// The real window, the real page and the real core under a virtual display.
+// The cases share one window and run in order.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <thread>
+
+#include "app/progress.h"
+#include "shell/config.h"
+#include "window_harness.h"
+
+namespace velmora::shell {
+namespace {
+
+test::WindowHarness& harness() { return test::WindowHarness::get(); }
+
+nlohmann::json run_json(const std::string& body) { return nlohmann::json::parse(harness().run(body)); }
+
+TEST(Window, OpensTitledWithItsIconOnTheEmbeddedPage) {
+  GtkWindow* window = harness().window().window();
+  EXPECT_STREQ(gtk_window_get_title(window), "Velmora Launcher");
+  int width = 0, height = 0;
+  gtk_window_get_default_size(window, &width, &height);
+  EXPECT_EQ(width, 900);
+  EXPECT_EQ(height, 600);
+  GdkPixbuf* icon = gtk_window_get_icon(window);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(icon), 32);
+  EXPECT_EQ(gdk_pixbuf_get_height(icon), 32);
+  EXPECT_TRUE(gdk_pixbuf_get_has_alpha(icon));
+  EXPECT_STREQ(webkit_web_view_get_uri(harness().window().view()), "velmora://app/index.html");
+  auto page = run_json(
+      "return JSON.stringify({ csp: document.querySelector('meta[http-equiv=\"Content-Security-Policy\" i]') !== null,"
+      " object: typeof window.velmora, invoke: typeof velmora.invoke, listen: typeof velmora.listen,"
+      " dialog: typeof velmora.openFileDialog });");
+  EXPECT_EQ(page, (nlohmann::json{{"csp", false}, {"object", "object"}, {"invoke", "function"},
+                                  {"listen", "function"}, {"dialog", "function"}}));
+}
+
+struct Snapshot {
+  bool done = false;
+  cairo_surface_t* surface = nullptr;
+};
+
+void snapshot_taken(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* snapshot = static_cast<Snapshot*>(data);
+  snapshot->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+  snapshot->done = true;
+}
+
+TEST(Window, ScreenshotIsWrittenAsAnArtefact) {
+  Snapshot snapshot;
+  webkit_web_view_get_snapshot(harness().window().view(), WEBKIT_SNAPSHOT_REGION_VISIBLE,
+                               WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, snapshot_taken, &snapshot);
+  harness().pump_until([&] { return snapshot.done; });
+  ASSERT_NE(snapshot.surface, nullptr);
+  std::filesystem::create_directories(VELMORA_ARTIFACTS_DIR);
+  const std::string file = std::string(VELMORA_ARTIFACTS_DIR) + "/shell-window.png";
+  ASSERT_EQ(cairo_surface_write_to_png(snapshot.surface, file.c_str()), CAIRO_STATUS_SUCCESS);
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(GTK_WIDGET(harness().window().view()), &allocation);
+  GdkPixbuf* written = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
+  ASSERT_NE(written, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(written), allocation.width);
+  EXPECT_EQ(gdk_pixbuf_get_height(written), allocation.height);
+  g_object_unref(written);
+  cairo_surface_destroy(snapshot.surface);
+}
+
+TEST(Window, InvokeSettlesWithTheCommandsValueOrItsPlainText) {
+  EXPECT_EQ(harness().run("return JSON.stringify(await velmora.invoke('list_profiles'));"), "[]");
+  EXPECT_EQ(harness().run("return JSON.stringify(await velmora.invoke('get_active_profile'));"), "null");
+  const std::pair<const char*, const char*> rejections[] = {
+      {"velmora.invoke('nope')", "command nope not found"},
+      {"velmora.invoke('List_profiles', {})", "command List_profiles not found"},
+      {"velmora.invoke('set_active_profile', {})",
+       "invalid args `id` for command `set_active_profile`: command set_active_profile missing required key id"},
+  };
+  for (const auto& [call, text] : rejections) {
+    auto outcome = run_json(std::string("try { await ") + call +
+                            "; return JSON.stringify(['resolved']); }"
+                            " catch (e) { return JSON.stringify([typeof e, e]); }");
+    EXPECT_EQ(outcome, (nlohmann::json{"string", text})) << call;
+  }
+}
+
+TEST(Window, MessagesWithoutTheWindowTokenAreDropped) {
+  harness().run(
+      "const channel = window.webkit.messageHandlers.velmora;"
+      "const forged = { kind: 'invoke', id: 9999, name: 'create_offline_profile', args: JSON.stringify({ username: "
+      "'intrus' }) };"
+      "channel.postMessage(JSON.stringify(forged));"
+      "channel.postMessage(JSON.stringify(Object.assign({ token: '0'.repeat(32) }, forged)));"
+      "channel.postMessage(forged);"
+      "return 'sent';");
+  // Messages are handled in order: once this call is answered the forged ones were seen.
+  EXPECT_EQ(harness().run("return JSON.stringify(await velmora.invoke('list_profiles'));"), "[]");
+}
+
+TEST(Window, ProgressReachesEveryListenerUnchangedAndStopsAfterUnlisten) {
+  const std::string first = "T\xC3\xA9l\xC3\xA9" "chargement \"1.20.1\" \\ C:\\jeux\nligne 2\xE2\x80\xA8" "fin";
+  const std::string second = "apr\xC3\xA8s \xE2\x80\xA9 l'arr\xC3\xAAt";
+  EXPECT_EQ(harness().run(
+                "window.__seen = { a: [], b: [] };"
+                "window.__unlistenA = velmora.listen('download-progress', p => __seen.a.push(p));"
+                "velmora.listen('download-progress', p => { __seen.b.push(p); if (__seen.b.length === 1) __firstDone();"
+                " if (__seen.b.length === 2) __secondDone(); });"
+                "window.__first = new Promise(r => window.__firstDone = r);"
+                "window.__second = new Promise(r => window.__secondDone = r);"
+                "return typeof __unlistenA;"),
+            "function");
+  const Window events = harness().window().events();
+  std::thread([&] { emit_progress(events, first); }).join();
+  harness().run("await __first; __unlistenA(); return 'ok';");
+  std::thread([&] { emit_progress(events, second); }).join();
+  auto seen = run_json("await __second; return JSON.stringify(__seen);");
+  EXPECT_EQ(seen["a"], (nlohmann::json{first}));
+  EXPECT_EQ(seen["b"], (nlohmann::json{first, second}));
+}
+
+TEST(Window, NavigationToAnotherOriginIsRefused) {
+  harness().refused.clear();
+  harness().run("window.__marker = 42; location.href = 'https://example.com/elsewhere'; return 'asked';");
+  harness().pump_until([] { return !harness().refused.empty(); });
+  EXPECT_EQ(harness().refused, std::vector<std::string>{"https://example.com/elsewhere"});
+  EXPECT_EQ(harness().run("return window.__marker + ' ' + location.href;"), "42 velmora://app/index.html");
+  EXPECT_STREQ(webkit_web_view_get_uri(harness().window().view()), "velmora://app/index.html");
+}
+
+TEST(Window, NewWindowLinksGoToTheOpenerOnlyWhenAllowed) {
+  harness().refused.clear();
+  harness().opened_links.clear();
+  harness().run(
+      "for (const href of ['ftp://example.com/file', 'velmora://app/index.html', 'https://github.com/settings/tokens']) {"
+      "  const link = document.createElement('a'); link.href = href; link.target = '_blank';"
+      "  link.textContent = href; document.body.appendChild(link); link.click(); link.remove(); }"
+      "return 'clicked';");
+  harness().pump_until([] { return !harness().opened_links.empty(); });
+  EXPECT_EQ(harness().opened_links, std::vector<std::string>{"https://github.com/settings/tokens"});
+  EXPECT_EQ(harness().refused, (std::vector<std::string>{"ftp://example.com/file", "velmora://app/index.html"}));
+  EXPECT_STREQ(webkit_web_view_get_uri(harness().window().view()), "velmora://app/index.html");
+}
+
+}  // namespace
+}  // namespace velmora::shell

@@ -1,0 +1,135 @@
+#include "support/zip_builder.h"
+
+#include <zip.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <cstring>
+#include <map>
+#include <stdexcept>
+
+#include "support/temp_dir.h"
+
+namespace velmora::test {
+
+namespace {
+
+std::uint32_t le32(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes.at(at + i));
+  return value;
+}
+std::uint16_t le16(const std::string& bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes.at(at)) |
+                                    (static_cast<unsigned char>(bytes.at(at + 1)) << 8));
+}
+void put32(std::string& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+void put16(std::string& bytes, std::size_t at, std::uint16_t value) {
+  bytes.at(at) = static_cast<char>(value & 0xFF);
+  bytes.at(at + 1) = static_cast<char>(value >> 8);
+}
+
+void check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string("zip builder: ") + what);
+}
+
+struct Patch {
+  std::uint32_t crc;
+  std::uint32_t size;
+};
+
+// Visits each central directory record: its offset and its name.
+template <class F>
+void for_each_central_record(const std::string& archive, F visit) {
+  std::size_t eocd = archive.rfind(std::string("PK\x05\x06", 4));
+  check(eocd != std::string::npos, "no end of central directory");
+  std::size_t count = le16(archive, eocd + 10);
+  std::size_t at = le32(archive, eocd + 16);
+  for (std::size_t i = 0; i < count; ++i) {
+    check(le32(archive, at) == 0x02014b50, "bad central record");
+    std::size_t name_length = le16(archive, at + 28);
+    std::string name = archive.substr(at + 46, name_length);
+    visit(at, name);
+    at += 46 + name_length + le16(archive, at + 30) + le16(archive, at + 32);
+  }
+}
+
+}  // namespace
+
+std::string build_zip(const std::vector<ZipEntry>& entries) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
+  check(target, "buffer");
+  zip_source_keep(target);
+  zip_t* archive = zip_open_from_source(target, ZIP_TRUNCATE, &error);
+  check(archive, "open");
+  std::vector<std::string> kept;
+  kept.reserve(entries.size());
+  std::map<std::string, Patch> patches;
+  for (const ZipEntry& entry : entries) {
+    std::uint16_t method = entry.method;
+    if (entry.method == 93) {
+      std::string packed(ZSTD_compressBound(entry.content.size()), '\0');
+      std::size_t size = ZSTD_compress(packed.data(), packed.size(), entry.content.data(), entry.content.size(), 3);
+      check(!ZSTD_isError(size), "zstd");
+      packed.resize(size);
+      kept.push_back(std::move(packed));
+      uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(entry.content.data()), static_cast<uInt>(entry.content.size()));
+      patches[entry.name] = {static_cast<std::uint32_t>(crc), static_cast<std::uint32_t>(entry.content.size())};
+      method = ZIP_CM_STORE;
+    } else {
+      kept.push_back(entry.content);
+    }
+    zip_source_t* source = zip_source_buffer(archive, kept.back().data(), kept.back().size(), 0);
+    check(source, "source");
+    zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    check(index >= 0, "add");
+    check(zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, 0) == 0, "method");
+  }
+  check(zip_close(archive) == 0, "close");
+
+  check(zip_source_open(target) == 0, "reopen");
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  check(zip_source_stat(target, &stat) == 0, "stat");
+  std::string bytes(stat.size, '\0');
+  check(zip_source_read(target, bytes.data(), bytes.size()) == static_cast<zip_int64_t>(bytes.size()), "read");
+  zip_source_close(target);
+  zip_source_free(target);
+  zip_error_fini(&error);
+
+  // Turn the stored zstd payloads into method-93 entries, in both headers.
+  for_each_central_record(bytes, [&](std::size_t at, const std::string& name) {
+    auto patch = patches.find(name);
+    if (patch == patches.end()) return;
+    std::size_t local = le32(bytes, at + 42);
+    check((le16(bytes, local + 6) & 0x08) == 0, "data descriptor");
+    put16(bytes, at + 10, 93);
+    put32(bytes, at + 16, patch->second.crc);
+    put32(bytes, at + 24, patch->second.size);
+    put16(bytes, local + 8, 93);
+    put32(bytes, local + 14, patch->second.crc);
+    put32(bytes, local + 22, patch->second.size);
+  });
+  return bytes;
+}
+
+void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries) {
+  write_text(path, build_zip(entries));
+}
+
+std::size_t entry_data_offset(const std::string& archive, const std::string& name) {
+  std::size_t found = std::string::npos;
+  for_each_central_record(archive, [&](std::size_t at, const std::string& entry) {
+    if (entry != name) return;
+    std::size_t local = le32(archive, at + 42);
+    found = local + 30 + le16(archive, local + 26) + le16(archive, local + 28);
+  });
+  check(found != std::string::npos, "no such entry");
+  return found;
+}
+
+}  // namespace velmora::test

@@ -1,0 +1,27 @@
+// Test archives built over libzip: stored, deflate and bzip2 entries as
+// libzip writes them, and zstd entries (method 93), which libzip cannot write,
+// compressed with libzstd and patched into a stored entry's place.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velmora::test {
+
+struct ZipEntry {
+  std::string name;
+  std::string content;
+  std::uint16_t method = 8;  // 0 stored, 8 deflate, 12 bzip2, 93 zstd
+};
+
+// The archive's bytes, entries in the given order.
+std::string build_zip(const std::vector<ZipEntry>& entries);
+// Writes build_zip's bytes to `path` (parents created).
+void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries);
+
+// The offset of an entry's compressed data inside `archive` (from its local header).
+std::size_t entry_data_offset(const std::string& archive, const std::string& name);
+
+}  // namespace velmora::test

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/temp_dir.h"
+#include "support/zip_builder.h"
+#include "versions/natives.h"
+
+namespace velmora::versions {
+namespace {
+
+namespace fsys = std::filesystem;
+
+// Every file under `root`, as relative names with "/".
+std::vector<std::string> files_under(const fsys::path& root) {
+  std::vector<std::string> out;
+  if (!fsys::exists(root)) return out;
+  for (const auto& entry : fsys::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) out.push_back(fsys::relative(entry.path(), root).generic_string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+struct ExtractCase {
+  const char* label;
+  std::vector<test::ZipEntry> entries;
+  std::vector<std::string> exclude;
+  std::vector<std::string> written;
+};
+
+class Extraction : public testing::TestWithParam<ExtractCase> {};
+
+TEST_P(Extraction, WritesExactlyTheKeptEntries) {
+  test::TempDir dir;
+  test::write_zip(dir / "n.jar", GetParam().entries);
+  const fsys::path natives = dir / "game" / "natives";
+  fsys::create_directories(natives);
+  auto done = extract_natives(dir / "n.jar", natives, GetParam().exclude);
+  ASSERT_TRUE(done) << done.error().text();
+  EXPECT_EQ(files_under(natives), GetParam().written);
+  // Nothing lands beside the natives folder, whatever the names said.
+  EXPECT_EQ(files_under(dir / "game"), [&] {
+    std::vector<std::string> inside;
+    for (const auto& name : GetParam().written) inside.push_back("natives/" + name);
+    return inside;
+  }());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Extraction,
+    testing::Values(
+        ExtractCase{"layout_kept_meta_inf_skipped",
+                    {{"META-INF/", "", 0}, {"META-INF/MANIFEST.MF", "m"}, {"a.dll", "A"}, {"x64/sub/b.dll", "B"}},
+                    {},
+                    {"a.dll", "x64/sub/b.dll"}},
+        ExtractCase{"lower_case_meta_inf_is_written", {{"meta-inf/x.txt", "x"}}, {}, {"meta-inf/x.txt"}},
+        ExtractCase{"exclude_is_a_plain_prefix",
+                    {{"a.dll", "A"}, {"ab.dll", "AB"}, {"x64/a.dll", "X"}},
+                    {"a"},
+                    {"x64/a.dll"}},
+        ExtractCase{"exclude_meta_inf_like_the_rule", {{"META-INF/MANIFEST.MF", "m"}, {"c.so", "C"}}, {"META-INF/"}, {"c.so"}},
+        ExtractCase{"empty_exclude_skips_all", {{"c.so", "C"}}, {""}, {}},
+        ExtractCase{"traversal_and_absolute_names_skipped",
+                    {{"../escape.so", "E"}, {"/abs.so", "A"}, {"ok/../../up.so", "U"}, {"..\\win.so", "W"},
+                     {"C:evil.so", "C"}, {"good.so", "G"}},
+                    {},
+                    {"good.so"}},
+        ExtractCase{"every_method", {{"s.so", "S", 0}, {"d.so", "D", 8}, {"b.so", "B", 12}, {"z.so", "Z", 93}}, {},
+                    {"b.so", "d.so", "s.so", "z.so"}},
+        ExtractCase{"later_entry_wins", {{"twice.so", "first"}, {"twice.so", "second"}}, {}, {"twice.so"}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(Extraction, ReplacesFilesAlreadyThere) {
+  test::TempDir dir;
+  test::write_zip(dir / "n.jar", {{"a.dll", "new"}, {"twice.so", "first"}, {"twice.so", "second"}});
+  test::write_text(dir / "natives" / "a.dll", "old");
+  ASSERT_TRUE(extract_natives(dir / "n.jar", dir / "natives", {}));
+  EXPECT_EQ(test::read_text(dir / "natives" / "a.dll"), "new");
+  EXPECT_EQ(test::read_text(dir / "natives" / "twice.so"), "second");
+}
+
+TEST(Extraction, ABrokenJarIsAParsingErrorAndWritesNothing) {
+  test::TempDir dir;
+  test::write_text(dir / "n.jar", "<html>error page</html>");
+  fsys::create_directories(dir / "natives");
+  auto done = extract_natives(dir / "n.jar", dir / "natives", {});
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().kind, VersionError::Kind::parsing);
+  EXPECT_TRUE(done.error().text().starts_with("erreur de parsing: jar de natives invalide: ")) << done.error().text();
+  EXPECT_TRUE(files_under(dir / "natives").empty());
+}
+
+TEST(Extraction, DamagedEntryDataLeavesNoPartialFile) {
+  test::TempDir dir;
+  std::string content(50000, 'q');
+  for (std::size_t i = 0; i < content.size(); i += 7) content[i] = static_cast<char>(i);
+  std::string jar = test::build_zip({{"first.so", "ok"}, {"broken.so", content, 93}});
+  const std::size_t data = test::entry_data_offset(jar, "broken.so");
+  for (std::size_t i = 20; i < 60; ++i) jar[data + i] = static_cast<char>(jar[data + i] ^ 0x33);
+  test::write_text(dir / "n.jar", jar);
+  fsys::create_directories(dir / "natives");
+  auto done = extract_natives(dir / "n.jar", dir / "natives", {});
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().kind, VersionError::Kind::disk);
+  EXPECT_EQ(files_under(dir / "natives"), std::vector<std::string>{"first.so"});
+}
+
+TEST(NativesClassifier, LooksUpTheTargetKeyExactly) {
+  LibraryEntry library;
+  library.natives = std::map<std::string, std::string>{{"windows", "natives-windows-${arch}"}, {"linux", "natives-linux"}};
+  EXPECT_EQ(natives_classifier(library, {"windows", "x86_64"}), "natives-windows-64");
+  EXPECT_EQ(natives_classifier(library, {"windows", "x86"}), "natives-windows-32");
+  EXPECT_EQ(natives_classifier(library, {"linux", "x86_64"}), "natives-linux");
+  EXPECT_FALSE(natives_classifier(library, {"osx", "x86_64"}));
+  library.natives = std::map<std::string, std::string>{{"Windows", "natives-windows"}};
+  EXPECT_FALSE(natives_classifier(library, {"windows", "x86_64"}));
+  library.natives = std::map<std::string, std::string>{{"linux", "${arch}-${arch}"}};
+  EXPECT_EQ(natives_classifier(library), "64-64");
+  library.natives.reset();
+  EXPECT_FALSE(natives_classifier(library));
+}
+
+TEST(NativesDoneTest, NeedsTheMarkerAndSomethingElse) {
+  struct Case {
+    const char* label;
+    bool marker;
+    bool file;
+    bool folder;
+    bool done;
+  };
+  for (const Case& c : std::vector<Case>{{"nothing", false, false, false, false},
+                                         {"marker only", true, false, false, false},
+                                         {"marker and a folder", true, false, true, true},
+                                         {"marker and a file", true, true, false, true},
+                                         {"files without marker", false, true, true, false}}) {
+    test::TempDir dir;
+    fsys::create_directories(dir / "natives");
+    if (c.marker) test::write_text(dir / "natives" / ".extracted", "ok");
+    if (c.file) test::write_text(dir / "natives" / "a.so", "a");
+    if (c.folder) fsys::create_directories(dir / "natives" / "sub");
+    EXPECT_EQ(natives_already_extracted(dir / "natives"), c.done) << c.label;
+  }
+  test::TempDir dir;
+  EXPECT_FALSE(natives_already_extracted(dir / "absent"));
+}
+
+}  // namespace
+}  // namespace velmora::versions
