@@ -71,6 +71,9 @@ Record<Services> overrides() {
   text("updater_host", &Services::updater_host);
   text("updater_owner", &Services::updater_owner);
   text("updater_public_key", &Services::updater_public_key);
+  text("xbox_site_name", &Services::xbox_site_name);
+  text("xbox_relying_party", &Services::xbox_relying_party);
+  text("minecraft_relying_party", &Services::minecraft_relying_party);
   record.optional("java_roots", [](const Node& n, Services& s) {
     return Record<Services>::assign(json::read_list<std::string>(n, json::read_string), s.java_roots);
   });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <future>
+#include <map>
 #include <memory>
 #include <set>
 #include <thread>
@@ -45,9 +46,19 @@ struct LibraryStep {
   std::string text;
   std::optional<Download> download;    // none: the jar is already in place
   std::optional<VersionError> failed;  // a failure known before any transfer
+  // A jar listed again with another digest is tested and fetched only at its
+  // turn, once the earlier entry's file is in place.
+  std::optional<std::pair<const ArtifactInfo*, fsys::path>> deferred;
   fsys::path natives_jar;              // where a natives jar lands before extraction
   std::vector<std::string> exclude;
 };
+
+LibraryStep make_step(LibraryStep::Kind kind, std::string text) {
+  LibraryStep step;
+  step.kind = kind;
+  step.text = std::move(text);
+  return step;
+}
 
 struct AssetStep {
   std::size_t position = 0;  // k
@@ -141,7 +152,7 @@ class Installer {
     const std::size_t n = document.libraries.size();
     classpath.push_back(client_jar);
 
-    LibraryStep client{LibraryStep::Kind::jar, "Téléchargement du client...", {}, {}, {}, {}};
+    LibraryStep client = make_step(LibraryStep::Kind::jar, "Téléchargement du client...");
     std::vector<LibraryStep> steps;
     std::vector<std::pair<const ArtifactInfo*, fsys::path>> jars{{&document.downloads.client, client_jar}};
 
@@ -162,7 +173,7 @@ class Installer {
         std::string relative = relative_library_path(library.name);
         // A path that would leave the libraries folder is passed over.
         if (auto jar = fs::join_inside(libraries, relative)) {
-          steps.push_back({LibraryStep::Kind::jar, "Bibliothèque " + counter, {}, {}, {}, {}});
+          steps.push_back(make_step(LibraryStep::Kind::jar, "Bibliothèque " + counter));
           jars.emplace_back(artifact, *jar);
           classpath.push_back(*jar);
         }
@@ -184,6 +195,11 @@ class Installer {
     if (error) return std::unexpected(VersionError::disk(error));
     for (LibraryStep& step : steps) {
       say(step.text);
+      if (step.deferred) {
+        const auto& [artifact, path] = *step.deferred;
+        if (!files_in_place({{path, artifact->sha1}}, 1).front())
+          step.failed = start(step.download, artifact->url, path, artifact->sha1);
+      }
       if (auto done = await(step.download, step.failed); !done) return done;
       if (step.kind == LibraryStep::Kind::natives)
         if (auto done = extract(step); !done) return done;
@@ -196,7 +212,8 @@ class Installer {
   }
 
   LibraryStep natives_step(const ArtifactInfo& jar, const std::string& counter, std::vector<std::string> exclude) {
-    LibraryStep step{LibraryStep::Kind::natives, "Bibliothèque native " + counter, {}, {}, {}, std::move(exclude)};
+    LibraryStep step = make_step(LibraryStep::Kind::natives, "Bibliothèque native " + counter);
+    step.exclude = std::move(exclude);
     step.natives_jar = fs::temporary_sibling(version_dir_ / "natives.jar");
     scratch_.push_back(step.natives_jar);
     pending_natives_.emplace_back(jar.url, jar.sha1);
@@ -214,8 +231,16 @@ class Installer {
 
     std::size_t jar = 0;
     std::size_t natives = 0;
+    std::map<fsys::path, std::string> planned;  // target -> digest of its first entry
     auto start_jar = [&](LibraryStep& step) {
-      if (!in_place[jar]) step.failed = start(step.download, jars[jar].first->url, jars[jar].second, jars[jar].first->sha1);
+      const auto& [artifact, path] = jars[jar];
+      auto [first, fresh] = planned.emplace(path, artifact->sha1);
+      if (!fresh) {
+        // The same file twice: the first entry's transfer serves both.
+        if (first->second != artifact->sha1) step.deferred = jars[jar];
+      } else if (!in_place[jar]) {
+        step.failed = start(step.download, artifact->url, path, artifact->sha1);
+      }
       ++jar;
     };
     start_jar(client);

@@ -1,6 +1,8 @@
 #include "java/find_java.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -59,6 +61,8 @@ struct Selection {
   std::vector<Runtime> runtimes;
   std::optional<std::string> chosen;  // "java", "root/entry", or none
 };
+
+void PrintTo(const Selection& s, std::ostream* out) { *out << s.name; }
 
 class FindJava : public testing::TestWithParam<Selection> {};
 

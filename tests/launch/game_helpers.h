@@ -1,4 +1,4 @@
-// Shared pieces of the launch tests: the fake game, waiting on files, and a
+// Helpers shared by the launch tests: the fake game, waiting on files, and a
 // recorder of progress texts.
 #pragma once
 

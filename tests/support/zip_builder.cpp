@@ -69,8 +69,18 @@ std::string build_zip(const std::vector<ZipEntry>& entries) {
   std::vector<std::string> kept;
   kept.reserve(entries.size());
   std::map<std::string, Patch> patches;
+  // libzip refuses a name twice; a repeated name is added under a stand-in of
+  // the same length and written back over it afterwards.
+  std::map<std::string, std::string> renames;
+  std::map<std::string, int> seen;
   for (const ZipEntry& entry : entries) {
     std::uint16_t method = entry.method;
+    std::string stored_name = entry.name;
+    if (seen[entry.name]++ > 0) {
+      check(!entry.name.empty(), "empty repeated name");
+      stored_name = std::string(entry.name.size(), static_cast<char>('A' + seen[entry.name]));
+      renames[stored_name] = entry.name;
+    }
     if (entry.method == 93) {
       std::string packed(ZSTD_compressBound(entry.content.size()), '\0');
       std::size_t size = ZSTD_compress(packed.data(), packed.size(), entry.content.data(), entry.content.size(), 3);
@@ -78,14 +88,14 @@ std::string build_zip(const std::vector<ZipEntry>& entries) {
       packed.resize(size);
       kept.push_back(std::move(packed));
       uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(entry.content.data()), static_cast<uInt>(entry.content.size()));
-      patches[entry.name] = {static_cast<std::uint32_t>(crc), static_cast<std::uint32_t>(entry.content.size())};
+      patches[stored_name] = {static_cast<std::uint32_t>(crc), static_cast<std::uint32_t>(entry.content.size())};
       method = ZIP_CM_STORE;
     } else {
       kept.push_back(entry.content);
     }
     zip_source_t* source = zip_source_buffer(archive, kept.back().data(), kept.back().size(), 0);
     check(source, "source");
-    zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    zip_int64_t index = zip_file_add(archive, stored_name.c_str(), source, ZIP_FL_ENC_UTF_8);
     check(index >= 0, "add");
     check(zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, 0) == 0, "method");
   }
@@ -103,6 +113,11 @@ std::string build_zip(const std::vector<ZipEntry>& entries) {
 
   // Turn the stored zstd payloads into method-93 entries, in both headers.
   for_each_central_record(bytes, [&](std::size_t at, const std::string& name) {
+    if (auto rename = renames.find(name); rename != renames.end()) {
+      std::size_t local = le32(bytes, at + 42);
+      bytes.replace(at + 46, name.size(), rename->second);
+      bytes.replace(local + 30, name.size(), rename->second);
+    }
     auto patch = patches.find(name);
     if (patch == patches.end()) return;
     std::size_t local = le32(bytes, at + 42);

@@ -16,6 +16,8 @@ Rule disallow(std::optional<std::string> name = std::nullopt) {
   return {"disallow", OsRule{std::move(name), std::nullopt}};
 }
 
+Rules list(std::vector<Rule> rules) { return Rules{std::move(rules)}; }
+
 struct Case {
   const char* label;
   Rules rules;
@@ -28,31 +30,31 @@ const Target linux_x64{"linux", "x86_64"};
 TEST(RulesAllow, WindowsTargetTable) {
   const std::vector<Case> cases{
       {"no list", std::nullopt, true},
-      {"empty list", Rules{{}}, false},
-      {"allow everywhere", Rules{{allow()}}, true},
-      {"disallow everywhere", Rules{{disallow()}}, false},
-      {"allow then disallow elsewhere", Rules{{allow(), disallow("osx")}}, true},
-      {"allow elsewhere only", Rules{{allow("osx")}}, false},
-      {"allow then disallow here", Rules{{allow(), disallow("windows")}}, false},
-      {"allow here on x86", Rules{{allow("windows", "x86")}}, false},
-      {"allow here on x86_64", Rules{{allow("windows", "x86_64")}}, true},
-      {"allow here any arch", Rules{{allow("windows")}}, true},
-      {"empty os object", Rules{{Rule{"allow", OsRule{}}}}, true},
-      {"capitalised action", Rules{{Rule{"Allow", std::nullopt}}}, false},
-      {"capitalised os name", Rules{{allow("Windows")}}, false},
-      {"amd64 is not x86_64", Rules{{allow(std::nullopt, "amd64")}}, false},
+      {"empty list", Rules{std::vector<Rule>{}}, false},
+      {"allow everywhere", list({allow()}), true},
+      {"disallow everywhere", list({disallow()}), false},
+      {"allow then disallow elsewhere", list({allow(), disallow("osx")}), true},
+      {"allow elsewhere only", list({allow("osx")}), false},
+      {"allow then disallow here", list({allow(), disallow("windows")}), false},
+      {"allow here on x86", list({allow("windows", "x86")}), false},
+      {"allow here on x86_64", list({allow("windows", "x86_64")}), true},
+      {"allow here any arch", list({allow("windows")}), true},
+      {"empty os object", list({Rule{"allow", OsRule{}}}), true},
+      {"capitalised action", list({Rule{"Allow", std::nullopt}}), false},
+      {"capitalised os name", list({allow("Windows")}), false},
+      {"amd64 is not x86_64", list({allow(std::nullopt, "amd64")}), false},
   };
   for (const Case& c : cases) EXPECT_EQ(rules_allow(c.rules, windows), c.allowed) << c.label;
 }
 
 TEST(RulesAllow, LinuxTargetTable) {
   const std::vector<Case> cases{
-      {"linux only", Rules{{allow("linux")}}, true},
-      {"windows only", Rules{{allow("windows")}}, false},
-      {"all but osx (old lwjgl)", Rules{{allow(), disallow("osx")}}, true},
-      {"all but linux", Rules{{allow(), disallow("linux")}}, false},
-      {"linux arm64 only", Rules{{allow("linux", "arm64")}}, false},
-      {"linux x86_64", Rules{{allow("linux", "x86_64")}}, true},
+      {"linux only", list({allow("linux")}), true},
+      {"windows only", list({allow("windows")}), false},
+      {"all but osx (old lwjgl)", list({allow(), disallow("osx")}), true},
+      {"all but linux", list({allow(), disallow("linux")}), false},
+      {"linux arm64 only", list({allow("linux", "arm64")}), false},
+      {"linux x86_64", list({allow("linux", "x86_64")}), true},
   };
   for (const Case& c : cases) EXPECT_EQ(rules_allow(c.rules, linux_x64), c.allowed) << c.label;
 }
@@ -62,8 +64,8 @@ TEST(RulesAllow, TheHostIsLinux) {
 #if defined(__x86_64__)
   EXPECT_EQ(host_target().arch, "x86_64");
 #endif
-  EXPECT_TRUE(rules_allow(Rules{{allow("linux")}}));
-  EXPECT_FALSE(rules_allow(Rules{{allow("windows")}}));
+  EXPECT_TRUE(rules_allow(list({allow("linux")})));
+  EXPECT_FALSE(rules_allow(list({allow("windows")})));
 }
 
 TEST(RuleReader, SkipsFeaturesAndVersionPatterns) {
@@ -73,7 +75,7 @@ TEST(RuleReader, SkipsFeaturesAndVersionPatterns) {
   ASSERT_TRUE(rule) << rule.error().text();
   EXPECT_EQ(rule->os->name, "windows");
   EXPECT_FALSE(rule->os->arch);
-  EXPECT_TRUE(rules_allow(Rules{{*rule}}, windows));
+  EXPECT_TRUE(rules_allow(list({*rule}), windows));
 
   auto null_os = json::parse(R"({"action":"allow","os":null})");
   ASSERT_TRUE(null_os);
