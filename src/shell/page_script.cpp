@@ -98,8 +98,9 @@ std::string settle_script(std::uint64_t id, bool ok, const json::Value& value) {
 }
 
 std::string event_script(std::string_view event, std::string_view payload) {
-  return "window.__velmoraShell && window.__velmoraShell.emit(" + script_literal(json::Value(std::string(event))) +
-         ", " + script_literal(json::Value(std::string(payload))) + ");";
+  return "window.__velmoraShell && window.__velmoraShell.emit(" +
+         script_literal(json::Value(std::string(event))) + ", " +
+         script_literal(json::Value(std::string(payload))) + ");";
 }
 
 std::optional<PageMessage> read_page_message(std::string_view text, std::string_view token) {

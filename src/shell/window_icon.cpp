@@ -30,14 +30,17 @@ bool inside_tile(double x, double y) {
 Rgba pixel_at(int column, int row) {
   const double x = column + 0.5, y = row + 0.5;
   if (!inside_tile(x, y)) return {0, 0, 0, 0};
-  const double stroke = std::min(segment_distance(x, y, 9.5, 8.5, 16.0, 24.0),
-                                 segment_distance(x, y, 22.5, 8.5, 16.0, 24.0));
+  const double stroke =
+      std::min(segment_distance(x, y, 9.5, 8.5, 16.0, 24.0), segment_distance(x, y, 22.5, 8.5, 16.0, 24.0));
   if (stroke <= 2.0) return {0xf4, 0xf1, 0xff, 0xff};
-  if (!inside_tile(x - 1.2, y) || !inside_tile(x + 1.2, y) || !inside_tile(x, y - 1.2) || !inside_tile(x, y + 1.2))
+  if (!inside_tile(x - 1.2, y) || !inside_tile(x + 1.2, y) || !inside_tile(x, y - 1.2) ||
+      !inside_tile(x, y + 1.2))
     return {0x3d, 0x27, 0x80, 0xff};  // the rim
   // Top #8b5cf6 to bottom #5f3fb8, the brand's accent pair.
   const double t = (y - 1.0) / 30.0;
-  auto mix = [t](int top, int bottom) { return static_cast<std::uint8_t>(std::lround(top + (bottom - top) * t)); };
+  auto mix = [t](int top, int bottom) {
+    return static_cast<std::uint8_t>(std::lround(top + (bottom - top) * t));
+  };
   return {mix(0x8b, 0x5f), mix(0x5c, 0x3f), mix(0xf6, 0xb8), 0xff};
 }
 

@@ -198,29 +198,37 @@ describe('Home view', () => {
 
     test('play shows "Préparation...", then the progress texts, and ends enabled; the game gets the profile', async () => {
       await launcher.invoke('create_offline_profile', { username: 'Steve' });
-      // Hold the launch at its first request, to see the button's state meanwhile.
+      // Hold the launch at its manifest request, to see the button's state meanwhile.
       const held = mirror.hold('GET', MANIFEST_PATH, () => ({ body: JSON.stringify(versionManifest(mirror, VERSION_ENTRIES)) }));
-      await chooseVersion(page, '1.20.1');
-      const answered = launchAnswer(page);
-      await page.click('#play-btn');
-      await held.reached;
-      assert.deepEqual(await page.evaluate(() => [document.getElementById('play-btn').textContent, document.getElementById('play-btn').disabled]), ['Préparation...', true]);
-      held.release();
-      const answer = await (await answered).json();
-      assert.equal(answer.ok, true);
-      assert.equal(answer.value, null);
-      await page.waitForFunction(() => !document.getElementById('play-btn').disabled);
-      assert.equal(await page.textContent('#play-btn'), 'Jouer en 1.20.1');
-      mirror.json(MANIFEST_PATH, versionManifest(mirror, VERSION_ENTRIES));
+      try {
+        await chooseVersion(page, '1.20.1');
+        const seenBefore = (await playButtonHistory(page)).length;
+        const answered = launchAnswer(page);
+        await page.click('#play-btn');
+        await held.reached;
+        assert.equal(await page.isDisabled('#play-btn'), true);
+        held.release();
+        const answer = await (await answered).json();
+        assert.equal(answer.ok, true);
+        assert.equal(answer.value, null);
+        await page.waitForFunction(() => !document.getElementById('play-btn').disabled);
+        assert.equal(await page.textContent('#play-btn'), 'Jouer en 1.20.1');
 
-      const texts = (await playButtonHistory(page)).map((entry) => entry.text);
-      const from = texts.lastIndexOf('Préparation...');
-      const during = texts.slice(from);
-      for (const expected of ['Préparation...', 'Téléchargement du client...', 'Recherche d\'une installation Java 17...', 'Jouer en 1.20.1']) {
-        assert.ok(during.includes(expected), `${expected} in ${JSON.stringify(during)}`);
+        const entries = (await playButtonHistory(page)).slice(seenBefore);
+        const during = entries.map((entry) => entry.text);
+        const shown = during.filter((text, i) => text !== during[i - 1]);
+        assert.equal(shown[0], 'Préparation...', JSON.stringify(shown));
+        assert.ok(entries.filter((entry) => entry.text === 'Préparation...').every((entry) => entry.disabled));
+        for (const expected of ['Téléchargement du client...', "Recherche d'une installation Java 17..."]) {
+          assert.ok(shown.includes(expected), `${expected} in ${JSON.stringify(shown)}`);
+        }
+        assert.ok(shown.indexOf('Préparation...') < shown.indexOf('Téléchargement du client...'));
+        assert.ok(shown.indexOf('Téléchargement du client...') < shown.indexOf("Recherche d'une installation Java 17..."));
+        assert.equal(shown.at(-1), 'Jouer en 1.20.1');
+      } finally {
+        held.release();
+        mirror.json(MANIFEST_PATH, versionManifest(mirror, VERSION_ENTRIES));
       }
-      assert.ok(during.indexOf('Téléchargement du client...') < during.indexOf("Recherche d'une installation Java 17..."));
-      assert.equal(during.at(-1), 'Jouer en 1.20.1');
       // The game's output is copied into the log as it comes; wait for the line.
       const log = await fileHolding(join(launcher.home.data, 'game', 'java-stdout.log'), 'fake game started');
       assert.match(log, /--username Steve\b/);
@@ -242,15 +250,25 @@ describe('Home view', () => {
 
     test('a launch that ends after the player changed mode leaves the button with the new mode', async () => {
       const held = mirror.hold('GET', MANIFEST_PATH, () => ({ body: JSON.stringify(versionManifest(mirror, VERSION_ENTRIES)) }));
-      await chooseVersion(page, '1.20.1');
-      const answered = launchAnswer(page);
-      await page.click('#play-btn');
-      await held.reached;
-      await page.click('.mode-icon-btn[data-mode="modded"]');
-      held.release();
-      await answered;
-      mirror.json(MANIFEST_PATH, versionManifest(mirror, VERSION_ENTRIES));
-      await page.waitForFunction(() => window.__playButton.at(-1).text === 'Sélectionne un modpack');
+      try {
+        await chooseVersion(page, '1.20.1');
+        var seenBefore = (await playButtonHistory(page)).length;
+        const answered = launchAnswer(page);
+        await page.click('#play-btn');
+        await held.reached;
+        await page.click('.mode-icon-btn[data-mode="modded"]');
+        held.release();
+        await answered;
+      } finally {
+        held.release();
+        mirror.json(MANIFEST_PATH, versionManifest(mirror, VERSION_ENTRIES));
+      }
+      // The launch's last progress text, then what the button shows once the launch has ended.
+      await page.waitForFunction((from) => {
+        const texts = window.__playButton.slice(from).map((entry) => entry.text);
+        const last = texts.lastIndexOf("Recherche d'une installation Java 17...");
+        return last >= 0 && texts.length > last + 1;
+      }, seenBefore);
       assert.deepEqual(await page.evaluate(() => [document.getElementById('play-btn').textContent, document.getElementById('play-btn').disabled]), ['Sélectionne un modpack', true]);
     });
   });

@@ -30,6 +30,9 @@ std::string RecordedRequest::header(const std::string& name) const {
 }
 
 FakeServer::FakeServer() : server_(std::make_unique<httplib::Server>()) {
+  // cpp-httplib holds a thread per kept-alive connection; clients that open
+  // many connections at once (parallel downloads) need more than the default.
+  server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
   auto route = [this](const httplib::Request& req, httplib::Response& res) {
     RecordedRequest recorded;
     recorded.method = req.method;

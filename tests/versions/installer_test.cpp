@@ -361,7 +361,7 @@ TEST(Installer, NamesThatWouldLeaveTheirFolderArePassedOver) {
       {{"name", "x:y"},  // no Maven path: the name itself, "x/y", stays inside
        {"downloads", {{"artifact", {{"url", mirror.server.url() + "/lib/escape.jar"}, {"sha1", crypto::sha1_hex(escape_body)}}}}}});
   mirror.document["libraries"].push_back(
-      {{"name", "a\\..\\..\\..\\..:b:c"},
+      {{"name", "g:..:1"},
        {"downloads", {{"artifact", {{"url", mirror.server.url() + "/lib/escape.jar"}, {"sha1", crypto::sha1_hex(escape_body)}}}}}});
   mirror.document["assetIndex"]["id"] = "../../../index";
   json::Value index = json::Value::parse(mirror.files.at("/indexes/7.json"));

@@ -37,7 +37,8 @@ std::string percent_decode(std::string_view text) {
 }
 
 const EmbeddedAsset* exact(std::span<const EmbeddedAsset> table, std::string_view key) {
-  auto found = std::find_if(table.begin(), table.end(), [key](const EmbeddedAsset& a) { return a.key == key; });
+  auto found =
+      std::find_if(table.begin(), table.end(), [key](const EmbeddedAsset& a) { return a.key == key; });
   return found == table.end() ? nullptr : &*found;
 }
 

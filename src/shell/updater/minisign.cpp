@@ -16,7 +16,9 @@ constexpr std::string_view untrusted_prefix = "untrusted comment:";
 constexpr std::string_view trusted_prefix = "trusted comment: ";
 
 UpdateError key_error(std::string cause) { return {UpdateError::Kind::public_key, std::move(cause)}; }
-UpdateError format_error(std::string cause) { return {UpdateError::Kind::signature_format, std::move(cause)}; }
+UpdateError format_error(std::string cause) {
+  return {UpdateError::Kind::signature_format, std::move(cause)};
+}
 
 // Lines without their "\n" (and a "\r" before it); a final empty line is dropped.
 std::vector<std::string_view> lines_of(std::string_view text) {
@@ -44,14 +46,15 @@ struct MdCtxFree {
   void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
 
-bool ed25519_verify(const std::array<std::uint8_t, 32>& key, const std::uint8_t* signature, std::string_view message) {
+bool ed25519_verify(const std::array<std::uint8_t, 32>& key, const std::uint8_t* signature,
+                    std::string_view message) {
   std::unique_ptr<EVP_PKEY, PkeyFree> pkey(
       EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()));
   std::unique_ptr<EVP_MD_CTX, MdCtxFree> context(EVP_MD_CTX_new());
   if (!pkey || !context) return false;
   if (EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, pkey.get()) != 1) return false;
-  return EVP_DigestVerify(context.get(), signature, 64, reinterpret_cast<const unsigned char*>(message.data()),
-                          message.size()) == 1;
+  return EVP_DigestVerify(context.get(), signature, 64,
+                          reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
 }
 
 std::string blake2b512(std::string_view message) {
@@ -71,7 +74,8 @@ std::expected<PublicKey, UpdateError> decode_public_key(std::string_view setting
     return std::unexpected(key_error("deux lignes attendues"));
   auto bytes = crypto::base64_decode(lines[1]);
   if (!bytes) return std::unexpected(key_error(bytes.error()));
-  if (bytes->size() != 42 || !bytes->starts_with("Ed")) return std::unexpected(key_error("clé Ed25519 attendue"));
+  if (bytes->size() != 42 || !bytes->starts_with("Ed"))
+    return std::unexpected(key_error("clé Ed25519 attendue"));
   PublicKey key;
   copy_bytes(std::string_view(*bytes).substr(2, 8), key.key_id);
   copy_bytes(std::string_view(*bytes).substr(10, 32), key.key);
@@ -103,7 +107,8 @@ std::expected<Signature, UpdateError> decode_signature(std::string_view text) {
   return signature;
 }
 
-std::expected<void, UpdateError> verify(const PublicKey& key, const Signature& signature, std::string_view message) {
+std::expected<void, UpdateError> verify(const PublicKey& key, const Signature& signature,
+                                        std::string_view message) {
   if (signature.key_id != key.key_id) return std::unexpected(UpdateError{UpdateError::Kind::wrong_key, {}});
   const std::string prehashed = signature.prehashed ? blake2b512(message) : std::string();
   if (signature.prehashed && prehashed.empty())

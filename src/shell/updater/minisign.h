@@ -42,6 +42,7 @@ std::expected<PublicKey, UpdateError> decode_public_key(std::string_view setting
 std::expected<Signature, UpdateError> decode_signature(std::string_view text);
 
 // Succeeds only when `message` is signed by `key`, trusted comment included.
-std::expected<void, UpdateError> verify(const PublicKey& key, const Signature& signature, std::string_view message);
+std::expected<void, UpdateError> verify(const PublicKey& key, const Signature& signature,
+                                        std::string_view message);
 
 }  // namespace velmora::shell::updater

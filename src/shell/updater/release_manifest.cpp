@@ -15,15 +15,14 @@ json::Result<PlatformRelease> read_platform(const json::Node& node) {
 }
 
 json::Result<ReleaseManifest> read_record(const json::Node& node) {
-  static const auto record =
-      json::Record<ReleaseManifest>("ReleaseManifest")
-          .text("version", &ReleaseManifest::version)
-          .optional_text("notes", &ReleaseManifest::notes)
-          .optional_text("pub_date", &ReleaseManifest::pub_date)
-          .required("platforms", [](const json::Node& n, ReleaseManifest& r) {
-            return json::Record<ReleaseManifest>::assign(json::read_map<PlatformRelease>(n, read_platform),
-                                                         r.platforms);
-          });
+  static const auto record = json::Record<ReleaseManifest>("ReleaseManifest")
+                                 .text("version", &ReleaseManifest::version)
+                                 .optional_text("notes", &ReleaseManifest::notes)
+                                 .optional_text("pub_date", &ReleaseManifest::pub_date)
+                                 .required("platforms", [](const json::Node& n, ReleaseManifest& r) {
+                                   return json::Record<ReleaseManifest>::assign(
+                                       json::read_map<PlatformRelease>(n, read_platform), r.platforms);
+                                 });
   return record.read(node);
 }
 

@@ -36,7 +36,8 @@ std::expected<void, UpdateError> replace_executable(const std::filesystem::path&
                                                     std::string_view new_bytes) {
   struct stat old_file {};
   if (::stat(executable.c_str(), &old_file) != 0) return std::unexpected(disk_error(errno));
-  std::string temporary = (executable.parent_path() / ("." + executable.filename().string() + ".update-XXXXXX")).string();
+  std::string temporary =
+      (executable.parent_path() / ("." + executable.filename().string() + ".update-XXXXXX")).string();
   int fd = ::mkstemp(temporary.data());
   if (fd < 0) return std::unexpected(disk_error(errno));
   auto fail = [&](int code) {

@@ -96,8 +96,9 @@ UpdateOutcome run_updater(const UpdaterConfig& config, UpdateDialog& dialog) {
 }
 
 std::string offer_text(const UpdaterConfig& config, const UpdateOffer& offer) {
-  std::string text = "La version " + offer.version + " de Velmora Launcher est disponible (version installée : " +
-                     config.current_version + ").";
+  std::string text = "La version " + offer.version +
+                     " de Velmora Launcher est disponible (version installée : " + config.current_version +
+                     ").";
   if (!offer.notes.empty()) text += "\n\n" + offer.notes;
   return text + "\n\nVoulez-vous l'installer maintenant ?";
 }

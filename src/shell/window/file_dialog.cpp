@@ -1,17 +1,17 @@
 #include "shell/window/file_dialog.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 namespace velmora::shell {
 
 namespace {
 
 bool plain_extension(const std::string& text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isalnum(c); });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isalnum(c); });
 }
 
 std::string text_or(const nlohmann::json& object, const char* key, std::string fallback) {
@@ -81,8 +81,8 @@ std::string extension_pattern(std::string_view extension) {
 
 void open_file_dialog(GtkWindow* parent, const FileDialogOptions& options,
                       std::function<void(std::optional<std::string>)> done) {
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(options.title.c_str(), parent,
-                                                             GTK_FILE_CHOOSER_ACTION_OPEN, "_Ouvrir", "_Annuler");
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+      options.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Ouvrir", "_Annuler");
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), FALSE);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
   for (const FileFilter& filter : options.filters) {

@@ -55,15 +55,16 @@ std::expected<void, ShellError> start_gtk() {
 
 void open_with_system(const std::string& uri) {
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error) && error != nullptr) g_error_free(error);
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error) && error != nullptr)
+    g_error_free(error);
 }
 
 MainWindow::MainWindow(bridge::Bridge& bridge, WindowOptions options)
     : bridge_(bridge), options_(std::move(options)), token_(crypto::to_hex(crypto::random_bytes(16))) {}
 
 std::expected<std::unique_ptr<MainWindow>, ShellError> MainWindow::open(bridge::Bridge& bridge,
-                                                                         const EmbeddedPage& page,
-                                                                         WindowOptions options) {
+                                                                        const EmbeddedPage& page,
+                                                                        WindowOptions options) {
   if (gdk_display_get_default() == nullptr) return std::unexpected(ShellError{"aucun affichage"});
   std::unique_ptr<MainWindow> window(new MainWindow(bridge, std::move(options)));
   if (window->token_.size() != 32) return std::unexpected(ShellError{"aléa indisponible"});
@@ -79,7 +80,8 @@ void MainWindow::build(const EmbeddedPage& page) {
 
   content_ = webkit_user_content_manager_new();
   const std::string handler = c_string(message_handler);
-  g_signal_connect(content_, ("script-message-received::" + handler).c_str(), G_CALLBACK(message_received), this);
+  g_signal_connect(content_, ("script-message-received::" + handler).c_str(), G_CALLBACK(message_received),
+                   this);
   webkit_user_content_manager_register_script_message_handler(content_, handler.c_str());
   const std::string origin_pattern = c_string(config::origin) + "*";
   const gchar* allow_list[] = {origin_pattern.c_str(), nullptr};
@@ -89,8 +91,8 @@ void MainWindow::build(const EmbeddedPage& page) {
   webkit_user_content_manager_add_script(content_, script);
   webkit_user_script_unref(script);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                       content_, nullptr));
+  view_ = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content_, nullptr));
   apply_settings(view_);
   channel_ = std::make_shared<PageChannel>(view_);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(decide_policy), this);
@@ -142,7 +144,8 @@ void MainWindow::on_message(const std::string& text) {
 }
 
 bool MainWindow::on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return false;
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -184,8 +187,8 @@ void MainWindow::message_received(WebKitUserContentManager*, WebKitJavascriptRes
   }
 }
 
-gboolean MainWindow::decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer self) {
+gboolean MainWindow::decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self) {
   try {
     return static_cast<MainWindow*>(self)->on_decide_policy(decision, type) ? TRUE : FALSE;
   } catch (...) {

@@ -51,8 +51,9 @@ void PageChannel::deliver(std::string script) {
 int PageChannel::run_delivery(void* data) {
   auto* delivery = static_cast<Delivery*>(data);
   if (WebKitWebView* view = delivery->channel->view_)
-    webkit_web_view_evaluate_javascript(view, delivery->script.c_str(), static_cast<gssize>(delivery->script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view, delivery->script.c_str(),
+                                        static_cast<gssize>(delivery->script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
   return G_SOURCE_REMOVE;
 }
 

@@ -19,9 +19,9 @@ void refuse(WebKitURISchemeRequest* request, const std::string& text) {
 
 void answer(WebKitURISchemeRequest* request, ServedAsset served) {
   auto* bytes_owner = new std::string(std::move(served.bytes));
-  GBytes* bytes = g_bytes_new_with_free_func(bytes_owner->data(), bytes_owner->size(),
-                                             [](void* owner) { delete static_cast<std::string*>(owner); },
-                                             bytes_owner);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      bytes_owner->data(), bytes_owner->size(), [](void* owner) { delete static_cast<std::string*>(owner); },
+      bytes_owner);
   const gsize size = g_bytes_get_size(bytes);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(size), served.media_type.c_str());

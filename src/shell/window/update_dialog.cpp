@@ -24,7 +24,9 @@ struct Request {
 };
 
 // Closed without an answer (its parent went away): the caller must not wait on.
-void on_dialog_destroyed(GtkWidget*, gpointer data) { static_cast<Request*>(data)->settle(GTK_RESPONSE_NONE); }
+void on_dialog_destroyed(GtkWidget*, gpointer data) {
+  static_cast<Request*>(data)->settle(GTK_RESPONSE_NONE);
+}
 
 void on_response(GtkDialog* dialog, gint response, gpointer data) {
   // The request lives on the waiting thread's stack: settle it last.
@@ -36,11 +38,13 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
 gboolean show_on_main(gpointer data) {
   auto* request = static_cast<Request*>(data);
   GtkWindow* parent = *request->parent ? (*request->parent)() : nullptr;
-  GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             request->type, GTK_BUTTONS_NONE, "%s", request->text.c_str());
+  GtkWidget* dialog = gtk_message_dialog_new(
+      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), request->type,
+      GTK_BUTTONS_NONE, "%s", request->text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), "Mise à jour de Velmora Launcher");
   if (request->question) {
-    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Plus tard", GTK_RESPONSE_NO, "Installer", GTK_RESPONSE_YES, nullptr);
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Plus tard", GTK_RESPONSE_NO, "Installer", GTK_RESPONSE_YES,
+                           nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
   } else {
     gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);

@@ -1,9 +1,9 @@
 // What the shell writes into the page and reads from it.
+#include "shell/page_script.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-
-#include "shell/page_script.h"
 
 namespace velmora::shell {
 namespace {

@@ -49,7 +49,8 @@ TEST(PageTable, HoldsEveryFileOfThePageFolderByteForByte) {
     if (!item.is_regular_file()) continue;
     const std::string key = key_of(item.path());
     files.insert(key);
-    auto found = std::find_if(assets.begin(), assets.end(), [&](const EmbeddedAsset& a) { return a.key == key; });
+    auto found =
+        std::find_if(assets.begin(), assets.end(), [&](const EmbeddedAsset& a) { return a.key == key; });
     ASSERT_NE(found, assets.end()) << key;
     auto decoded = decode_asset(*found);
     ASSERT_TRUE(decoded) << key;
@@ -57,8 +58,8 @@ TEST(PageTable, HoldsEveryFileOfThePageFolderByteForByte) {
     EXPECT_LT(found->compressed.size(), found->decoded_size + 64) << key;
   }
   EXPECT_EQ(files.size(), assets.size());
-  for (const char* key : {"/index.html", "/main.js", "/style.css", "/assets/logo.png", "/assets/grass-block.png",
-                          "/assets/crafting-table.png"})
+  for (const char* key : {"/index.html", "/main.js", "/style.css", "/assets/logo.png",
+                          "/assets/grass-block.png", "/assets/crafting-table.png"})
     EXPECT_TRUE(files.contains(key)) << key;
 }
 
@@ -121,13 +122,11 @@ INSTANTIATE_TEST_SUITE_P(Lookup, ServeRealPage,
 
 // The fallbacks in order, on a small table where each one can be told apart.
 TEST(AssetLookup, FallsBackToHtmlThenFolderIndexThenTheDocument) {
-  const std::array<EmbeddedAsset, 4> table{{{"/docs.html", "", 0},
-                                           {"/guide/index.html", "", 0},
-                                           {"/index.html", "", 0},
-                                           {"/guide.html", "", 0}}};
+  const std::array<EmbeddedAsset, 4> table{
+      {{"/docs.html", "", 0}, {"/guide/index.html", "", 0}, {"/index.html", "", 0}, {"/guide.html", "", 0}}};
   const std::pair<const char*, const char*> cases[] = {
-      {"/docs", "/docs.html"},          {"/docs.html", "/docs.html"},       {"/guide", "/guide.html"},
-      {"/guide/", "/guide/index.html"}, {"/missing", "/index.html"},        {"/index.html", "/index.html"},
+      {"/docs", "/docs.html"},          {"/docs.html", "/docs.html"}, {"/guide", "/guide.html"},
+      {"/guide/", "/guide/index.html"}, {"/missing", "/index.html"},  {"/index.html", "/index.html"},
       {"/docs/", "/index.html"},
   };
   for (const auto& [key, expected] : cases) {

@@ -1,10 +1,11 @@
 // Verification against signatures made by the real minisign tool.
+#include "shell/updater/minisign.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "platform/crypto/digest.h"
-#include "shell/updater/minisign.h"
 #include "support/minisign_tool.h"
 #include "support/temp_dir.h"
 
@@ -35,7 +36,11 @@ std::unique_ptr<test::TempDir> Minisign::folder_;
 std::unique_ptr<test::MinisignKey> Minisign::signer_;
 std::unique_ptr<test::MinisignKey> Minisign::stranger_;
 
-const std::string package = std::string("\x7f" "ELF fake launcher build\n", 25) + std::string(5000, 'x');
+const std::string package = std::string(
+                                "\x7f"
+                                "ELF fake launcher build\n",
+                                25) +
+                            std::string(5000, 'x');
 
 TEST_F(Minisign, AcceptsPrehashedAndLegacySignaturesOfTheSigner) {
   for (bool legacy : {false, true}) {
@@ -80,9 +85,11 @@ TEST_F(Minisign, PublicKeySettingMustBeAMinisignKeyFile) {
   const std::string setting = signer_->public_key_setting();
   EXPECT_EQ(setting.size(), 152u);
   ASSERT_TRUE(decode_public_key(setting));
-  const std::string key_line = crypto::base64_decode(setting)->substr(crypto::base64_decode(setting)->find('\n') + 1);
-  for (const std::string& bad : {std::string("not base64!"), crypto::base64_encode("one line only\n"),
-                                 crypto::base64_encode(key_line), crypto::base64_encode("untrusted comment: x\nAAAA\n")}) {
+  const std::string key_line =
+      crypto::base64_decode(setting)->substr(crypto::base64_decode(setting)->find('\n') + 1);
+  for (const std::string& bad :
+       {std::string("not base64!"), crypto::base64_encode("one line only\n"), crypto::base64_encode(key_line),
+        crypto::base64_encode("untrusted comment: x\nAAAA\n")}) {
     auto key = decode_public_key(bad);
     ASSERT_FALSE(key) << bad;
     EXPECT_EQ(key.error().kind, UpdateError::Kind::public_key);
@@ -94,7 +101,7 @@ TEST_F(Minisign, SignatureFileMustHaveItsFourLines) {
   const auto first_end = good.find('\n');
   const std::string cases[] = {
       "",
-      good.substr(first_end + 1),                     // no untrusted comment
+      good.substr(first_end + 1),                             // no untrusted comment
       good.substr(0, good.rfind('\n', good.size() - 2) + 1),  // no global signature
       "untrusted comment: x\nnot base64\ntrusted comment: y\nAAAA\n",
       "untrusted comment: x\nRUQ=\ntrusted comment: y\nAAAA\n",

@@ -1,5 +1,7 @@
 // The whole update flow against a fake release host, with signatures made by
 // the real minisign tool and a dialog that answers from the test.
+#include "shell/updater/updater.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,7 +10,6 @@
 
 #include "platform/crypto/digest.h"
 #include "shell/updater/release_manifest.h"
-#include "shell/updater/updater.h"
 #include "support/fake_server.h"
 #include "support/minisign_tool.h"
 #include "support/temp_dir.h"
@@ -80,12 +81,18 @@ class Updater : public ::testing::TestWithParam<Case> {
 
   std::string signature_field(Signing signing) const {
     switch (signing) {
-      case Signing::prehashed: return crypto::base64_encode(signer_->sign(new_build));
-      case Signing::legacy: return crypto::base64_encode(signer_->sign(new_build, true));
-      case Signing::other_bytes: return crypto::base64_encode(signer_->sign(new_build + "tampered"));
-      case Signing::other_key: return crypto::base64_encode(stranger_->sign(new_build));
-      case Signing::not_base64: return "%%% pas une signature %%%";
-      case Signing::none: return "";
+      case Signing::prehashed:
+        return crypto::base64_encode(signer_->sign(new_build));
+      case Signing::legacy:
+        return crypto::base64_encode(signer_->sign(new_build, true));
+      case Signing::other_bytes:
+        return crypto::base64_encode(signer_->sign(new_build + "tampered"));
+      case Signing::other_key:
+        return crypto::base64_encode(stranger_->sign(new_build));
+      case Signing::not_base64:
+        return "%%% pas une signature %%%";
+      case Signing::none:
+        return "";
     }
     return "";
   }
@@ -98,8 +105,8 @@ class Updater : public ::testing::TestWithParam<Case> {
                                {"pub_date", "2026-12-01T10:00:00Z"},
                                {"platforms", {{c.platform, entry}}}};
     server_.get(manifest_path, reply(200, manifest.dump(), "application/json"));
-    server_.get(package_path,
-                reply(c.package_status, c.package_status == 200 ? new_build : "missing", "application/octet-stream"));
+    server_.get(package_path, reply(c.package_status, c.package_status == 200 ? new_build : "missing",
+                                    "application/octet-stream"));
   }
 
   UpdaterConfig config(std::string public_key) const {
@@ -169,30 +176,58 @@ const std::string unchanged = "Le programme installé n'a pas été modifié.";
 
 INSTANTIATE_TEST_SUITE_P(
     Releases, Updater,
-    ::testing::Values(
-        Case{.name = "newer_prehashed", .notice = "La version 0.2.0 de Velmora Launcher est installée."},
-        Case{.name = "newer_legacy", .signing = Signing::legacy, .notice = "est installée"},
-        Case{.name = "newer_with_v_prefix", .version = "v0.2.0", .notice = "est installée"},
-        Case{.name = "bad_signature", .signing = Signing::other_bytes, .outcome = UpdateOutcome::failed,
-             .notice = "la signature de la mise à jour est invalide. " + unchanged},
-        Case{.name = "wrong_key_id", .signing = Signing::other_key, .outcome = UpdateOutcome::failed,
-             .notice = "signée par une autre clé", .package_fetched = false},
-        Case{.name = "missing_signature", .signing = Signing::none, .outcome = UpdateOutcome::failed,
-             .notice = "aucune signature n'accompagne la mise à jour. " + unchanged, .package_fetched = false},
-        Case{.name = "unreadable_signature", .signing = Signing::not_base64, .outcome = UpdateOutcome::failed,
-             .notice = "signature de la mise à jour illisible", .package_fetched = false},
-        Case{.name = "package_missing", .package_status = 404, .outcome = UpdateOutcome::failed,
-             .notice = "erreur réseau: HTTP status client error (404 Not Found)"},
-        Case{.name = "declined", .accept = false, .outcome = UpdateOutcome::declined, .notice = "",
-             .package_fetched = false},
-        Case{.name = "same_version", .version = "0.1.1", .outcome = UpdateOutcome::no_update, .notice = "",
-             .package_fetched = false},
-        Case{.name = "older_version", .version = "0.1.0", .outcome = UpdateOutcome::no_update, .notice = "",
-             .package_fetched = false},
-        Case{.name = "pre_release_of_same", .version = "0.1.1-rc.1", .outcome = UpdateOutcome::no_update, .notice = "",
-             .package_fetched = false},
-        Case{.name = "other_platform_only", .platform = "windows-x86_64", .outcome = UpdateOutcome::no_update, .notice = "",
-             .package_fetched = false}),
+    ::testing::Values(Case{.name = "newer_prehashed",
+                           .notice = "La version 0.2.0 de Velmora Launcher est installée."},
+                      Case{.name = "newer_legacy", .signing = Signing::legacy, .notice = "est installée"},
+                      Case{.name = "newer_with_v_prefix", .version = "v0.2.0", .notice = "est installée"},
+                      Case{.name = "bad_signature",
+                           .signing = Signing::other_bytes,
+                           .outcome = UpdateOutcome::failed,
+                           .notice = "la signature de la mise à jour est invalide. " + unchanged},
+                      Case{.name = "wrong_key_id",
+                           .signing = Signing::other_key,
+                           .outcome = UpdateOutcome::failed,
+                           .notice = "signée par une autre clé",
+                           .package_fetched = false},
+                      Case{.name = "missing_signature",
+                           .signing = Signing::none,
+                           .outcome = UpdateOutcome::failed,
+                           .notice = "aucune signature n'accompagne la mise à jour. " + unchanged,
+                           .package_fetched = false},
+                      Case{.name = "unreadable_signature",
+                           .signing = Signing::not_base64,
+                           .outcome = UpdateOutcome::failed,
+                           .notice = "signature de la mise à jour illisible",
+                           .package_fetched = false},
+                      Case{.name = "package_missing",
+                           .package_status = 404,
+                           .outcome = UpdateOutcome::failed,
+                           .notice = "erreur réseau: HTTP status client error (404 Not Found)"},
+                      Case{.name = "declined",
+                           .accept = false,
+                           .outcome = UpdateOutcome::declined,
+                           .notice = "",
+                           .package_fetched = false},
+                      Case{.name = "same_version",
+                           .version = "0.1.1",
+                           .outcome = UpdateOutcome::no_update,
+                           .notice = "",
+                           .package_fetched = false},
+                      Case{.name = "older_version",
+                           .version = "0.1.0",
+                           .outcome = UpdateOutcome::no_update,
+                           .notice = "",
+                           .package_fetched = false},
+                      Case{.name = "pre_release_of_same",
+                           .version = "0.1.1-rc.1",
+                           .outcome = UpdateOutcome::no_update,
+                           .notice = "",
+                           .package_fetched = false},
+                      Case{.name = "other_platform_only",
+                           .platform = "windows-x86_64",
+                           .outcome = UpdateOutcome::no_update,
+                           .notice = "",
+                           .package_fetched = false}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST_F(Updater, WithoutAPublicKeyNothingIsFetched) {
@@ -222,7 +257,8 @@ TEST(ManifestAddress, IsTheLatestReleaseDownloadOfTheOwnersRepository) {
   Services services;
   services.updater_host = "https://github.com/";
   services.updater_owner = "dravo";
-  EXPECT_EQ(manifest_url(services), "https://github.com/dravo/velmora-launcher/releases/latest/download/latest.json");
+  EXPECT_EQ(manifest_url(services),
+            "https://github.com/dravo/velmora-launcher/releases/latest/download/latest.json");
   services.updater_owner = "../evil?x=";
   EXPECT_EQ(manifest_url(services),
             "https://github.com/..%2Fevil%3Fx%3D/velmora-launcher/releases/latest/download/latest.json");

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "shell/updater/version.h"
+
+#include <gtest/gtest.h>
 
 namespace velmora::shell::updater {
 namespace {
@@ -8,10 +8,17 @@ namespace {
 TEST(ReleaseVersion, OrdersBySemanticVersioning) {
   // Each pair: (a, b) with a < b.
   const std::pair<const char*, const char*> ascending[] = {
-      {"0.1.1", "0.1.2"},        {"0.1.1", "0.2.0"},          {"0.1.1", "1.0.0"},
-      {"0.1.9", "0.1.10"},       {"0.9.0", "0.10.0"},         {"1.0.0-alpha", "1.0.0"},
-      {"1.0.0-alpha", "1.0.0-alpha.1"}, {"1.0.0-alpha.1", "1.0.0-alpha.beta"}, {"1.0.0-beta.2", "1.0.0-beta.11"},
-      {"1.0.0-rc.1", "1.0.0"},   {"0.1.1", "v0.1.2"},
+      {"0.1.1", "0.1.2"},
+      {"0.1.1", "0.2.0"},
+      {"0.1.1", "1.0.0"},
+      {"0.1.9", "0.1.10"},
+      {"0.9.0", "0.10.0"},
+      {"1.0.0-alpha", "1.0.0"},
+      {"1.0.0-alpha", "1.0.0-alpha.1"},
+      {"1.0.0-alpha.1", "1.0.0-alpha.beta"},
+      {"1.0.0-beta.2", "1.0.0-beta.11"},
+      {"1.0.0-rc.1", "1.0.0"},
+      {"0.1.1", "v0.1.2"},
   };
   for (const auto& [low, high] : ascending) {
     auto a = parse_version(low), b = parse_version(high);

@@ -9,11 +9,10 @@ namespace {
 
 TEST(StartWithoutDisplay, ExitsWithAFailureAndSaysSoOnStandardError) {
   test::TempDir home;
-  auto environment = test::environment_without(
-      {"DISPLAY", "WAYLAND_DISPLAY", "GDK_BACKEND", "XAUTHORITY"},
-      {{"HOME", home.path().string()},
-       {"XDG_CONFIG_HOME", (home / "config").string()},
-       {"XDG_DATA_HOME", (home / "data").string()}});
+  auto environment = test::environment_without({"DISPLAY", "WAYLAND_DISPLAY", "GDK_BACKEND", "XAUTHORITY"},
+                                               {{"HOME", home.path().string()},
+                                                {"XDG_CONFIG_HOME", (home / "config").string()},
+                                                {"XDG_DATA_HOME", (home / "data").string()}});
   auto result = test::run_program({VELMORA_LAUNCHER_EXE}, environment);
   EXPECT_NE(result.exit_code, 0);
   EXPECT_TRUE(result.err.starts_with("erreur au lancement de l'application webkitgtk: ")) << result.err;

@@ -31,7 +31,8 @@ struct ScriptRun {
 void script_finished(GObject* view, GAsyncResult* result, gpointer data) {
   auto* run = static_cast<ScriptRun*>(data);
   GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
   if (value == nullptr) {
     run->error = error != nullptr ? error->message : "script failed";
     if (error != nullptr) g_error_free(error);
@@ -47,10 +48,10 @@ void script_finished(GObject* view, GAsyncResult* result, gpointer data) {
 // Every endpoint of the core points at the fake service.
 void write_services(const std::filesystem::path& config_dir, const std::string& url) {
   std::string text = "{";
-  for (const char* key : {"game_meta", "game_libraries", "game_assets", "fabric_meta", "quilt_meta", "forge_maven",
-                          "neoforge_maven", "modrinth_api", "curseforge_api", "github_api", "github_uploads",
-                          "github_web", "microsoft_login", "xbox_user_auth", "xbox_xsts", "minecraft_services",
-                          "updater_host"})
+  for (const char* key :
+       {"game_meta", "game_libraries", "game_assets", "fabric_meta", "quilt_meta", "forge_maven",
+        "neoforge_maven", "modrinth_api", "curseforge_api", "github_api", "github_uploads", "github_web",
+        "microsoft_login", "xbox_user_auth", "xbox_xsts", "minecraft_services", "updater_host"})
     text += std::string("\"") + key + "\": \"" + url + "\", ";
   text += "\"maven_central\": \"" + url + "/maven2/\"}";
   write_text(config_dir / "services.json", text);
@@ -58,7 +59,8 @@ void write_services(const std::filesystem::path& config_dir, const std::string& 
 
 // What the page itself fetches from the web (its fonts) goes to the fake too.
 void route_page_traffic(WebKitWebView* view, const std::string& url) {
-  WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(webkit_web_view_get_context(view));
+  WebKitWebsiteDataManager* data =
+      webkit_web_context_get_website_data_manager(webkit_web_view_get_context(view));
   WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(url.c_str(), nullptr);
   webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
   webkit_network_proxy_settings_free(proxy);
@@ -100,8 +102,9 @@ WindowHarness::WindowHarness() : core_(std::make_unique<Core>()) {
 
 std::string WindowHarness::run(const std::string& body) {
   ScriptRun run;
-  webkit_web_view_call_async_javascript_function(window_->view(), body.c_str(), static_cast<gssize>(body.size()),
-                                                 nullptr, nullptr, nullptr, nullptr, script_finished, &run);
+  webkit_web_view_call_async_javascript_function(window_->view(), body.c_str(),
+                                                 static_cast<gssize>(body.size()), nullptr, nullptr, nullptr,
+                                                 nullptr, script_finished, &run);
   pump_until([&run] { return run.done; });
   EXPECT_EQ(run.error, "") << body;
   return run.result;

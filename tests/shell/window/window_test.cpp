@@ -2,9 +2,8 @@
 // The cases share one window and run in order.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "app/progress.h"
@@ -32,11 +31,15 @@ TEST(Window, OpensTitledWithItsIconOnTheEmbeddedPage) {
   EXPECT_TRUE(gdk_pixbuf_get_has_alpha(icon));
   EXPECT_STREQ(webkit_web_view_get_uri(harness().window().view()), "velmora://app/index.html");
   auto page = run_json(
-      "return JSON.stringify({ csp: document.querySelector('meta[http-equiv=\"Content-Security-Policy\" i]') !== null,"
+      "return JSON.stringify({ csp: document.querySelector('meta[http-equiv=\"Content-Security-Policy\" i]') "
+      "!== null,"
       " object: typeof window.velmora, invoke: typeof velmora.invoke, listen: typeof velmora.listen,"
       " dialog: typeof velmora.openFileDialog });");
-  EXPECT_EQ(page, (nlohmann::json{{"csp", false}, {"object", "object"}, {"invoke", "function"},
-                                  {"listen", "function"}, {"dialog", "function"}}));
+  EXPECT_EQ(page, (nlohmann::json{{"csp", false},
+                                  {"object", "object"},
+                                  {"invoke", "function"},
+                                  {"listen", "function"},
+                                  {"dialog", "function"}}));
 }
 
 struct Snapshot {
@@ -76,7 +79,8 @@ TEST(Window, InvokeSettlesWithTheCommandsValueOrItsPlainText) {
       {"velmora.invoke('nope')", "command nope not found"},
       {"velmora.invoke('List_profiles', {})", "command List_profiles not found"},
       {"velmora.invoke('set_active_profile', {})",
-       "invalid args `id` for command `set_active_profile`: command set_active_profile missing required key id"},
+       "invalid args `id` for command `set_active_profile`: command set_active_profile missing required key "
+       "id"},
   };
   for (const auto& [call, text] : rejections) {
     auto outcome = run_json(std::string("try { await ") + call +
@@ -89,7 +93,8 @@ TEST(Window, InvokeSettlesWithTheCommandsValueOrItsPlainText) {
 TEST(Window, MessagesWithoutTheWindowTokenAreDropped) {
   harness().run(
       "const channel = window.webkit.messageHandlers.velmora;"
-      "const forged = { kind: 'invoke', id: 9999, name: 'create_offline_profile', args: JSON.stringify({ username: "
+      "const forged = { kind: 'invoke', id: 9999, name: 'create_offline_profile', args: JSON.stringify({ "
+      "username: "
       "'intrus' }) };"
       "channel.postMessage(JSON.stringify(forged));"
       "channel.postMessage(JSON.stringify(Object.assign({ token: '0'.repeat(32) }, forged)));"
@@ -100,16 +105,19 @@ TEST(Window, MessagesWithoutTheWindowTokenAreDropped) {
 }
 
 TEST(Window, ProgressReachesEveryListenerUnchangedAndStopsAfterUnlisten) {
-  const std::string first = "T\xC3\xA9l\xC3\xA9" "chargement \"1.20.1\" \\ C:\\jeux\nligne 2\xE2\x80\xA8" "fin";
+  const std::string first =
+      "T\xC3\xA9l\xC3\xA9"
+      "chargement \"1.20.1\" \\ C:\\jeux\nligne 2\xE2\x80\xA8"
+      "fin";
   const std::string second = "apr\xC3\xA8s \xE2\x80\xA9 l'arr\xC3\xAAt";
-  EXPECT_EQ(harness().run(
-                "window.__seen = { a: [], b: [] };"
-                "window.__unlistenA = velmora.listen('download-progress', p => __seen.a.push(p));"
-                "velmora.listen('download-progress', p => { __seen.b.push(p); if (__seen.b.length === 1) __firstDone();"
-                " if (__seen.b.length === 2) __secondDone(); });"
-                "window.__first = new Promise(r => window.__firstDone = r);"
-                "window.__second = new Promise(r => window.__secondDone = r);"
-                "return typeof __unlistenA;"),
+  EXPECT_EQ(harness().run("window.__seen = { a: [], b: [] };"
+                          "window.__unlistenA = velmora.listen('download-progress', p => __seen.a.push(p));"
+                          "velmora.listen('download-progress', p => { __seen.b.push(p); if (__seen.b.length "
+                          "=== 1) __firstDone();"
+                          " if (__seen.b.length === 2) __secondDone(); });"
+                          "window.__first = new Promise(r => window.__firstDone = r);"
+                          "window.__second = new Promise(r => window.__secondDone = r);"
+                          "return typeof __unlistenA;"),
             "function");
   const Window events = harness().window().events();
   std::thread([&] { emit_progress(events, first); }).join();
@@ -133,13 +141,15 @@ TEST(Window, NewWindowLinksGoToTheOpenerOnlyWhenAllowed) {
   harness().refused.clear();
   harness().opened_links.clear();
   harness().run(
-      "for (const href of ['ftp://example.com/file', 'velmora://app/index.html', 'https://github.com/settings/tokens']) {"
+      "for (const href of ['ftp://example.com/file', 'velmora://app/index.html', "
+      "'https://github.com/settings/tokens']) {"
       "  const link = document.createElement('a'); link.href = href; link.target = '_blank';"
       "  link.textContent = href; document.body.appendChild(link); link.click(); link.remove(); }"
       "return 'clicked';");
   harness().pump_until([] { return !harness().opened_links.empty(); });
   EXPECT_EQ(harness().opened_links, std::vector<std::string>{"https://github.com/settings/tokens"});
-  EXPECT_EQ(harness().refused, (std::vector<std::string>{"ftp://example.com/file", "velmora://app/index.html"}));
+  EXPECT_EQ(harness().refused,
+            (std::vector<std::string>{"ftp://example.com/file", "velmora://app/index.html"}));
   EXPECT_STREQ(webkit_web_view_get_uri(harness().window().view()), "velmora://app/index.html");
 }
 
