@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
   }
   drop_caches_if_root();
   auto curl_start = std::chrono::steady_clock::now();
-  int curl_status = run({"curl", "-s", "--parallel", "--parallel-max", "16", "-K", (work / "curl.txt").string()});
+  int curl_status = run({"curl", "-s", "--no-progress-meter", "--parallel", "--parallel-max", "16", "-K", (work / "curl.txt").string()});
   double curl = seconds_since(curl_start);
 
   // Second run: everything present.

@@ -7,10 +7,11 @@ namespace velmora::launch {
 
 namespace {
 
-// The path's components without empty or "." steps (a leading "." kept).
+// The path's components without empty or "." steps (the leading "." of a
+// relative path kept).
 std::string comparable(const std::filesystem::path& path) {
   std::string key = path.has_root_directory() ? "/" : "";
-  bool first = true;
+  bool first = key.empty();
   for (const std::filesystem::path& part : path.relative_path()) {
     const std::string& name = part.native();
     if (name.empty() || (name == "." && !first)) continue;

@@ -18,7 +18,8 @@ TEST(DedupeClasspath, KeepsEachPathOnceAtItsFirstPlace) {
     Paths out;
   } cases[] = {
       {{"A", "B", "A", "C", "B"}, {"A", "B", "C"}},
-      {{"/l/a.jar", "/l//a.jar", "/l/./a.jar"}, {"/l/a.jar"}},
+      {{"/l/a.jar", "/l//a.jar", "/l/./a.jar", "/./l/a.jar", "/l/a.jar/"}, {"/l/a.jar"}},
+      {{"./a.jar", "a.jar"}, {"./a.jar", "a.jar"}},  // only a leading "." of a relative path counts
       {{"/l/A.jar", "/l/a.jar"}, {"/l/A.jar", "/l/a.jar"}},  // letter case counts
       {{"/l/x-1.jar", "/l/x-2.jar"}, {"/l/x-1.jar", "/l/x-2.jar"}},
       {{"/v/c.jar", "/l/lib.jar", "/l/loader.jar", "/l/lib.jar"}, {"/v/c.jar", "/l/lib.jar", "/l/loader.jar"}},

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -52,6 +54,22 @@ TEST(StartChild, LeadsItsOwnSessionAndIsReapedByTheWaiter) {
   int status = 0;
   EXPECT_EQ(::waitpid(child->pid(), &status, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
+}
+
+// The working folder is the child's, not the program's: a relative program
+// path names a file from the launcher's own folder, as it did when it was found.
+TEST(StartChild, ARelativeProgramPathIsTakenFromTheLaunchersFolder) {
+  test::TempDir dir;
+  test::write_text(dir / "runtime" / "bin" / "java", "#!/bin/sh\necho started from \"$PWD\"\n");
+  ::chmod((dir / "runtime" / "bin" / "java").c_str(), 0755);
+  std::filesystem::create_directories(dir / "play");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  auto child = start({"runtime/bin/java"}, {dir / "play"});
+  std::filesystem::current_path(before);
+  ASSERT_TRUE(child.has_value()) << child.error().text();
+  EXPECT_EQ(read_all(child->take_stdout()), "started from " + (dir / "play").string() + "\n");
+  EXPECT_EQ(child->wait_for(60s), (ExitStatus{ExitStatus::Kind::code, 0}));
 }
 
 TEST(StartChild, FailsForAMissingWorkingFolderOrProgram) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 extern char** environ;
 
@@ -65,10 +66,22 @@ int configure(SpawnSetup& setup, const SpawnRequest& request, int out_write, int
   return rc;
 }
 
+// The child changes folder before it runs the program, so a relative program
+// path would be looked up from the working folder: anchor it to ours, where it
+// was found. A bare name still goes through PATH.
+std::string program_path(const SpawnRequest& request) {
+  const std::string& program = request.argv.front();
+  if (!request.working_dir || program.front() == '/' || program.find('/') == std::string::npos) return program;
+  std::error_code error;
+  const std::filesystem::path anchored = std::filesystem::absolute(program, error);
+  return error ? program : anchored.string();
+}
+
 }  // namespace
 
 std::expected<Spawned, Error> spawn_piped(const SpawnRequest& request) {
   if (request.argv.empty() || request.argv.front().empty()) return failure(ENOENT);
+  const std::string program = program_path(request);
   auto out = make_pipe();
   if (!out) return std::unexpected(out.error());
   auto err = make_pipe();
@@ -84,7 +97,7 @@ std::expected<Spawned, Error> spawn_piped(const SpawnRequest& request) {
 
   pid_t pid = -1;
   // glibc reports a failed exec (missing program, no access) as the result here.
-  const int rc = ::posix_spawnp(&pid, argv[0], &setup.actions_, &setup.attr_, argv.data(), environ);
+  const int rc = ::posix_spawnp(&pid, program.c_str(), &setup.actions_, &setup.attr_, argv.data(), environ);
   if (rc != 0) return failure(rc);
 
   Spawned spawned;
