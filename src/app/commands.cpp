@@ -84,9 +84,9 @@ Outcome delete_modpack(Context& context, const Arguments& args) {
   modpacks::save_modpacks(*store);
   // A record may name any folder (a hand-edited file); only the launcher's own
   // modpack folders are deleted, the others stay where they are.
-  if (modpacks::is_own_modpack_folder(folder, context.state.env.data_dir)) {
+  if (auto own = modpacks::own_modpack_folder(folder, context.state.env.data_dir)) {
     std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    std::filesystem::remove_all(*own, ignored);
   }
   return json::Value(nullptr);
 }

@@ -42,7 +42,8 @@ PersistedState load_profiles(const std::filesystem::path& config_dir, const cryp
 
 // Writes the store to its path atomically with mode 0600 (the folder is not
 // created); a file there that does not read as profiles is kept beside it
-// first. Failures are ignored.
+// first, and one that cannot be read at all is left in place. Failures are
+// ignored.
 void save_profiles(const PersistedState& state, const crypto::Sealer& sealer);
 
 // Makes `id` active and saves; an id of no profile changes and writes nothing.

@@ -39,7 +39,8 @@ json::Value settings_value(const AppSettings& settings);
 AppSettings load_settings(const Environment& env);
 
 // Writes the file atomically with mode 0600; a file there that does not read
-// as settings is kept beside it first. Failures are ignored.
+// as settings is kept beside it first, and one that cannot be read at all is
+// left in place. Failures are ignored.
 void save_settings_file(const Environment& env, const AppSettings& settings);
 
 }  // namespace velmora

@@ -9,7 +9,12 @@ namespace velmora {
 void replace_store_file(const std::filesystem::path& path, std::string_view text,
                         const std::function<bool(std::string_view)>& reads_back) {
   auto old = fs::read_file(path);
-  if (old ? !reads_back(*old) : old.error() != std::errc::no_such_file_or_directory) fs::keep_invalid_copy(path);
+  if (!old) {
+    // What cannot be read cannot be kept either: leave it, and drop this save.
+    if (old.error() != std::errc::no_such_file_or_directory) return;
+  } else if (!reads_back(*old)) {
+    fs::keep_invalid_copy(path);
+  }
   (void)fs::write_file_atomic(path, text, fs::Access::owner_only);
 }
 

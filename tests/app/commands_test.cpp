@@ -190,8 +190,12 @@ TEST(StoreCommands, RemoveItemWithUnknownIdsAnswersNullAndWritesNothing) {
 
 TEST(StoreCommands, DeleteModpackRemovesRecordAndOwnFolder) {
   ModpackFixture fixture;
+  // A link inside the folder goes with it; what it points to stays.
+  write_text(fixture.dir / "shared" / "keep.jar", "k");
+  std::filesystem::create_directory_symlink(fixture.dir / "shared", fixture.modpack_folder("m1") / "mods" / "shared");
   EXPECT_EQ(fixture.ok("delete_modpack", R"({"id": "m1"})"), nullptr);
   EXPECT_FALSE(std::filesystem::exists(fixture.modpack_folder("m1")));
+  EXPECT_EQ(read_text(fixture.dir / "shared" / "keep.jar"), "k");
   const auto left = modpacks::parse_modpacks(read_text(fixture.config("modpacks.json")));
   ASSERT_EQ(left->size(), 1u);
   EXPECT_EQ(left->at(0).id, "m2");
@@ -229,6 +233,16 @@ TEST(StoreCommands, DeleteModpackKeepsFoldersItDoesNotOwn) {
          write_text(d / "home" / "level.dat", "x");
          std::filesystem::create_directories(d / "data" / "modpacks");
          return d / "data" / "modpacks" / ".." / ".." / "home";
+       }},
+      // Read by the letter the path names modpacks/world, a folder of ours;
+      // the system, following the link first, reaches home/world.
+      {"a link undone by ..",
+       [](const TempDir& d) {
+         write_text(d / "home" / "world" / "level.dat", "x");
+         std::filesystem::create_directories(d / "home" / "inner");
+         std::filesystem::create_directories(d / "data" / "modpacks" / "world");
+         std::filesystem::create_directory_symlink(d / "home" / "inner", d / "data" / "modpacks" / "hop");
+         return d / "data" / "modpacks" / "hop" / ".." / "world";
        }},
   };
   for (const Case& c : cases) {

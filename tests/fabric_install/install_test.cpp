@@ -5,11 +5,11 @@
 #include <ostream>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "support/fake_server.h"
+#include "support/progress_recorder.h"
 #include "support/temp_dir.h"
 
 namespace velmora::fabric_install {
@@ -26,21 +26,7 @@ Reply reply(int status, std::string body, std::string type = "application/json")
   return r;
 }
 
-class Recorder : public EventSink {
- public:
-  void emit(std::string_view, std::string payload) override {
-    std::lock_guard guard(mutex_);
-    texts_.push_back(std::move(payload));
-  }
-  std::vector<std::string> texts() {
-    std::lock_guard guard(mutex_);
-    return texts_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> texts_;
-};
+using Recorder = test::ProgressRecorder;
 
 class FabricInstall : public testing::Test {
  protected:

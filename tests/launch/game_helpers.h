@@ -1,16 +1,14 @@
-// Helpers shared by the launch tests: the fake game, waiting on files, and a
-// recorder of progress texts.
+// Helpers shared by the launch tests: the fake game and waiting on files.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "app/progress.h"
+#include "support/progress_recorder.h"
 #include "support/temp_dir.h"
 
 namespace velmora::test {
@@ -48,21 +46,5 @@ inline std::vector<std::string> printed_arguments(const std::filesystem::path& l
   }
   return args;
 }
-
-class ProgressRecorder : public EventSink {
- public:
-  void emit(std::string_view, std::string payload) override {
-    std::lock_guard guard(mutex_);
-    texts_.push_back(std::move(payload));
-  }
-  std::vector<std::string> texts() {
-    std::lock_guard guard(mutex_);
-    return texts_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> texts_;
-};
 
 }  // namespace velmora::test

@@ -327,6 +327,10 @@ TEST(OwnModpackFolder, OnlyRealFoldersInsideTheModpacksFolder) {
       {"/", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_own_modpack_folder(c.folder, data), c.own) << c.folder;
+
+  // The folder to delete is the one checked, spelled without "." and "..".
+  EXPECT_EQ(own_modpack_folder(root / "a" / "", data), root / "a");
+  EXPECT_EQ(own_modpack_folder(root / "link" / ".." / "a" / "." / "deep", data), root / "a" / "deep");
 }
 
 }  // namespace

@@ -147,7 +147,9 @@ TEST(HttpStatus, CheckedStatusesGiveTheirTexts) {
     response.url = url;
     auto error = check_status(response);
     ASSERT_EQ(error.has_value(), c.text.has_value()) << c.status;
-    if (error) EXPECT_EQ(error->text(), *c.text);
+    if (error) {
+      EXPECT_EQ(error->text(), *c.text);
+    }
   }
   EXPECT_EQ(decode_error().text(), "error decoding response body");
 }

@@ -32,10 +32,10 @@ struct Reply {
   int status = 200;
   std::string body;
   std::string content_type = "application/json";
-  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::pair<std::string, std::string>> headers = {};
   // Announces the whole body's length but sends only this many bytes, then
   // drops the connection.
-  std::optional<std::size_t> cut_after;
+  std::optional<std::size_t> cut_after = std::nullopt;
   // Sends the head, then holds the body back until release_hanging() or the
   // server's end.
   bool hang = false;

@@ -97,15 +97,14 @@ const Record<Document>& document_record() {
   return record;
 }
 
-// A file at `path` that exists but does not read as a store is kept beside
-// itself before it is replaced.
-void keep_if_invalid(const std::filesystem::path& path) {
+// Whether the file at `path` may be replaced: a file that does not read as a
+// store is kept beside itself first; one that cannot be read at all cannot be
+// kept, so it stays.
+bool may_replace(const std::filesystem::path& path) {
   auto bytes = fs::read_file(path);
-  if (!bytes) {
-    if (bytes.error() != std::errc::no_such_file_or_directory) fs::keep_invalid_copy(path);
-    return;
-  }
+  if (!bytes) return bytes.error() == std::errc::no_such_file_or_directory;
   if (!parse_modpacks(*bytes)) fs::keep_invalid_copy(path);
+  return true;
 }
 
 }  // namespace
@@ -135,22 +134,26 @@ std::optional<std::filesystem::path> item_file(const std::filesystem::path& mods
 
 std::filesystem::path modpacks_dir(const std::filesystem::path& data_dir) { return data_dir / "modpacks"; }
 
-bool is_own_modpack_folder(const std::filesystem::path& mods_dir, const std::filesystem::path& data_dir) {
+std::optional<std::filesystem::path> own_modpack_folder(const std::filesystem::path& mods_dir,
+                                                        const std::filesystem::path& data_dir) {
   std::filesystem::path folder = mods_dir.lexically_normal();
   if (!folder.has_filename()) folder = folder.parent_path();  // a final "/"
-  if (!folder.is_absolute() || !folder.has_filename()) return false;
+  if (!folder.is_absolute() || !folder.has_filename()) return std::nullopt;
   std::error_code error;
   const auto status = std::filesystem::symlink_status(folder, error);
-  if (error || !std::filesystem::is_directory(status)) return false;
+  if (error || !std::filesystem::is_directory(status)) return std::nullopt;
   // Resolve the links of every step above the folder itself, and of the root.
   const std::filesystem::path parent = std::filesystem::canonical(folder.parent_path(), error);
-  if (error) return false;
+  if (error) return std::nullopt;
   const std::filesystem::path root = std::filesystem::canonical(modpacks_dir(data_dir), error);
-  if (error) return false;
+  if (error) return std::nullopt;
   const std::filesystem::path inside = parent.lexically_relative(root);
-  if (inside.empty()) return false;
-  const std::string first = inside.begin()->string();
-  return first != "..";
+  if (inside.empty() || inside.begin()->string() == "..") return std::nullopt;
+  return folder;
+}
+
+bool is_own_modpack_folder(const std::filesystem::path& mods_dir, const std::filesystem::path& data_dir) {
+  return own_modpack_folder(mods_dir, data_dir).has_value();
 }
 
 json::Result<std::vector<InstalledModpack>> parse_modpacks(std::string_view text) {
@@ -215,7 +218,7 @@ void save_modpacks(const PersistedModpacks& store) {
     return;  // a text that cannot be made is not written
   }
   const std::filesystem::path path(store.path);
-  keep_if_invalid(path);
+  if (!may_replace(path)) return;
   (void)fs::write_file_atomic(path, text, fs::Access::owner_only);
 }
 

@@ -47,9 +47,13 @@ std::optional<std::filesystem::path> item_file(const std::filesystem::path& mods
 // The data folder's "modpacks"; nothing is created.
 std::filesystem::path modpacks_dir(const std::filesystem::path& data_dir);
 
-// True when `mods_dir` is a real folder (not a symbolic link) that lies,
-// links resolved, inside the data folder's "modpacks": the only folders the
-// launcher deletes with everything in them.
+// `mods_dir` with "." and ".." steps taken out, when that is a real folder
+// (not a symbolic link) lying, links resolved, inside the data folder's
+// "modpacks": the only folders the launcher deletes with everything in them.
+// Delete the path returned, never `mods_dir` as written: the system resolves
+// "link/.." through the link, so the text as written may name another folder.
+std::optional<std::filesystem::path> own_modpack_folder(const std::filesystem::path& mods_dir,
+                                                        const std::filesystem::path& data_dir);
 bool is_own_modpack_folder(const std::filesystem::path& mods_dir, const std::filesystem::path& data_dir);
 
 // The list in a "modpacks.json" text: one object with the key "modpacks",
@@ -67,7 +71,8 @@ std::string modpacks_file_text(const std::vector<InstalledModpack>& modpacks);
 
 // Writes the list to `store.path` atomically with mode 0600 (the folder is not
 // created); a file there that does not read as a store is kept beside it
-// first. Failures are ignored.
+// first, and one that cannot be read at all is left in place (the save is
+// dropped). Failures are ignored.
 void save_modpacks(const PersistedModpacks& store);
 
 // First modpack with this id (exact), or nullptr.

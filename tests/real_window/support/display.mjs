@@ -1,0 +1,77 @@
+// The virtual display the test runs on (xvfb-run gives DISPLAY): finding the
+// launcher's window, clicking and typing into it with xdotool, and capturing
+// it with ImageMagick's `import`. There is no window manager, so the window
+// sits where it opened and keeps the pointer's focus.
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
+
+// Polls `check` until it gives a value other than undefined/false, or fails
+// after `timeoutMs` with `what` in the message. The pause between polls only
+// paces the polling; the wait ends on the condition.
+export async function until(what, check, { timeoutMs = 30_000, pauseMs = 100 } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    const value = await check();
+    if (value !== undefined && value !== false && value !== null) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}${last ? ` (${last})` : ''}`);
+    await new Promise((resolve) => setTimeout(resolve, pauseMs));
+  }
+}
+
+async function xdotool(args) {
+  const { stdout } = await run('xdotool', args);
+  return stdout;
+}
+
+// The visible top-level window whose title is exactly `title`, with its size.
+export async function findWindow(title, options) {
+  const pattern = `^${title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`;
+  const id = await until(`a window named "${title}"`, async () => {
+    try {
+      return (await xdotool(['search', '--onlyvisible', '--name', pattern])).trim().split('\n')[0] || undefined;
+    } catch {
+      return undefined; // xdotool ends with status 1 while no window matches
+    }
+  }, options);
+  const geometry = Object.fromEntries(
+    (await xdotool(['getwindowgeometry', '--shell', id]))
+      .trim()
+      .split('\n')
+      .map((line) => line.split('='))
+      .map(([key, value]) => [key, Number(value)]),
+  );
+  return new Window(id, geometry.WIDTH, geometry.HEIGHT);
+}
+
+export class Window {
+  constructor(id, width, height) {
+    this.id = id;
+    this.width = width;
+    this.height = height;
+  }
+
+  // A left click at (x, y) of the window.
+  async click({ x, y }) {
+    await xdotool(['mousemove', '--window', this.id, String(Math.round(x)), String(Math.round(y)), 'click', '1']);
+  }
+
+  // The pointer to the window's lower right corner, so that no hover look
+  // stays on what was clicked.
+  async movePointerAway() {
+    await xdotool(['mousemove', '--window', this.id, String(this.width - 2), String(this.height - 2)]);
+  }
+
+  // Types into the focused element (the one last clicked).
+  async type(text) {
+    await xdotool(['type', '--delay', '40', text]);
+  }
+
+  // The window's pixels as a PNG file at `path`.
+  async capture(path) {
+    await run('import', ['-window', this.id, path]);
+    return path;
+  }
+}

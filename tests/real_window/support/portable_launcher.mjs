@@ -1,0 +1,57 @@
+// The real launcher program run as a player would run a portable copy: the
+// executable copied into a fresh folder beside a ".portable" marker, so its
+// "config" and "data" folders land there, with a "services.json" that sends
+// every service to the test's fakes. The per-user folders (where the seal key
+// lives) point into the same temporary folder, never at the real home.
+import { spawn } from 'node:child_process';
+import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+export async function startPortableLauncher({ services }) {
+  const program = process.env.VELMORA_LAUNCHER;
+  if (!program) throw new Error('VELMORA_LAUNCHER is not set (run this test through ctest)');
+  const root = mkdtempSync(join(tmpdir(), 'velmora-real-window-'));
+  const folder = join(root, 'Velmora');
+  const user = join(root, 'user');
+  mkdirSync(join(folder, 'config'), { recursive: true });
+  mkdirSync(user);
+  copyFileSync(program, join(folder, 'velmora-launcher'));
+  writeFileSync(join(folder, '.portable'), '');
+  writeFileSync(join(folder, 'config', 'services.json'), JSON.stringify(services, null, 2));
+
+  const output = [];
+  const child = spawn(join(folder, 'velmora-launcher'), [], {
+    cwd: root,
+    stdio: ['ignore', 'pipe', 'pipe'],
+    env: {
+      ...process.env,
+      HOME: user,
+      XDG_CONFIG_HOME: join(user, 'config'),
+      XDG_DATA_HOME: join(user, 'data'),
+      XDG_CACHE_HOME: join(user, 'cache'),
+    },
+  });
+  child.stdout.on('data', (chunk) => output.push(chunk));
+  child.stderr.on('data', (chunk) => output.push(chunk));
+  const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+  let ended = null;
+  exited.then((status) => {
+    ended = status;
+  });
+
+  return {
+    config: join(folder, 'config'),
+    data: join(folder, 'data'),
+    user,
+    // What the program wrote on its standard output and error so far.
+    output: () => Buffer.concat(output).toString(),
+    // The exit status once the program has ended, null while it runs.
+    ended: () => ended,
+    async stop() {
+      if (ended === null) child.kill('SIGTERM');
+      await exited;
+      rmSync(root, { recursive: true, force: true });
+    },
+  };
+}

@@ -1,0 +1,50 @@
+// A player's path through the page, walked twice: first in Chromium over the
+// loopback bridge (where the page can be asked where things are and when they
+// are ready), then in the real window with the pointer and keyboard only.
+//
+// A step is a few actions ({ click: selector } or { type: text }) and the look
+// the page takes after them: `ready` tells when the reference has settled,
+// `look` names the element whose region is compared. The Chromium walk gives,
+// per step, the points to click and a reference screenshot.
+import { join } from 'node:path';
+
+// Walks `steps` in a Chromium page; returns for each step the points clicked,
+// the compared region and the boxes left out of it, the measured boxes and the reference picture's path.
+export async function walkReference(page, steps, folder) {
+  const walked = [];
+  const viewport = page.viewportSize();
+  for (const step of steps) {
+    const before = step.look ? await page.locator(step.look).first().boundingBox() : null;
+    const points = [];
+    for (const action of step.actions ?? []) {
+      if (action.click) {
+        const box = await page.locator(action.click).first().boundingBox();
+        if (box === null) throw new Error(`${step.name}: "${action.click}" is not shown`);
+        const point = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+        await page.mouse.click(point.x, point.y);
+        points.push(point);
+      } else {
+        await page.keyboard.type(action.type);
+      }
+    }
+    await page.mouse.move(viewport.width - 2, viewport.height - 2);
+    if (step.ready) await step.ready(page);
+    const after = step.look ? await page.locator(step.look).first().boundingBox() : { x: 0, y: 0, ...viewport };
+    if (after === null || after.width < 1 || after.height < 1) throw new Error(`${step.name}: "${step.look}" has no area`);
+    const region = before && before.width >= 1 && before.height >= 1 ? union(before, after) : after;
+    const boxes = {};
+    for (const selector of step.measure ?? []) boxes[selector] = await page.locator(selector).first().boundingBox();
+    const ignored = [];
+    for (const selector of step.ignore ?? []) ignored.push(await page.locator(selector).first().boundingBox());
+    const picture = join(folder, `reference-${step.name}.png`);
+    await page.screenshot({ path: picture, animations: 'disabled' });
+    walked.push({ step, points, region, ignored, boxes, picture });
+  }
+  return walked;
+}
+
+function union(a, b) {
+  const x = Math.min(a.x, b.x);
+  const y = Math.min(a.y, b.y);
+  return { x, y, width: Math.max(a.x + a.width, b.x + b.width) - x, height: Math.max(a.y + a.height, b.y + b.height) - y };
+}

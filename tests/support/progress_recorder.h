@@ -1,0 +1,30 @@
+// A window stand-in that keeps every progress text sent to it, in order.
+// Long work may report from another thread, so it locks.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/progress.h"
+
+namespace velmora::test {
+
+class ProgressRecorder : public EventSink {
+ public:
+  void emit(std::string_view, std::string payload) override {
+    std::lock_guard guard(mutex_);
+    texts_.push_back(std::move(payload));
+  }
+  std::vector<std::string> texts() {
+    std::lock_guard guard(mutex_);
+    return texts_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> texts_;
+};
+
+}  // namespace velmora::test
