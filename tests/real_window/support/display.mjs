@@ -12,11 +12,10 @@ const run = promisify(execFile);
 // paces the polling; the wait ends on the condition.
 export async function until(what, check, { timeoutMs = 30_000, pauseMs = 100 } = {}) {
   const deadline = Date.now() + timeoutMs;
-  let last;
   for (;;) {
     const value = await check();
     if (value !== undefined && value !== false && value !== null) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}${last ? ` (${last})` : ''}`);
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await new Promise((resolve) => setTimeout(resolve, pauseMs));
   }
 }
