@@ -1,9 +1,5 @@
 // The whole road through the command-line harness, one process per command:
 // sign in against the fake services, then start the fake game with that account.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -13,71 +9,25 @@
 #include "launch/mirror.h"
 #include "platform/json/json.h"
 #include "sign_in_fakes.h"
+#include "support/portable_harness.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace velmora::auth {
 namespace {
 
 using namespace fake;
 
-struct HarnessRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using test::HarnessRun;
 
 // A portable copy of velmora-invoke in a fresh folder; the seal key goes to a
 // per-user data folder inside it.
 class Harness {
  public:
-  Harness() {
-    std::filesystem::copy_file(VELMORA_INVOKE_PATH, binary_);
-    test::write_text(dir_ / ".portable", "");
-  }
-
-  const std::filesystem::path& dir() const { return dir_.path(); }
-
-  HarnessRun run(std::vector<std::string> args) const {
-    std::vector<std::string> env{"HOME=" + (dir_ / "home").string(), "XDG_DATA_HOME=" + (dir_ / "user-data").string(),
-                                 "XDG_CONFIG_HOME=" + (dir_ / "user-config").string()};
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      const std::string text = *entry;
-      if (!text.starts_with("HOME=") && !text.starts_with("XDG_")) env.push_back(text);
-    }
-    args.insert(args.begin(), binary_.string());
-    auto argv = pointers(args);
-    auto envp = pointers(env);
-    const auto out = dir_ / "stdout.txt";
-    const auto err = dir_ / "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    HarnessRun result;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, binary_.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-      int status = 0;
-      ::waitpid(pid, &status, 0);
-      result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = test::read_text(out);
-    result.err = test::read_text(err);
-    return result;
-  }
+  const std::filesystem::path& dir() const { return runner_.dir(); }
+  HarnessRun run(std::vector<std::string> args) const { return runner_.run(std::move(args)); }
 
  private:
-  static std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> out;
-    for (auto& text : texts) out.push_back(text.data());
-    out.push_back(nullptr);
-    return out;
-  }
-
-  test::TempDir dir_;
-  std::filesystem::path binary_ = dir_ / "velmora-invoke";
+  test::PortableHarness runner_{VELMORA_INVOKE_PATH};
 };
 
 json::Value answer_of(const HarnessRun& run) {

@@ -1,8 +1,4 @@
 // The command-line harness, run as a separate process in a fresh portable folder.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -11,9 +7,8 @@
 
 #include "app/settings_store.h"
 #include "platform/crypto/seal.h"
+#include "support/portable_harness.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace velmora {
 namespace {
@@ -21,58 +16,15 @@ namespace {
 using test::read_text;
 using test::TempDir;
 
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using RunResult = test::HarnessRun;
 
-// A portable copy of the harness: the binary with a ".portable" marker beside it.
+// A portable copy of the harness; the seal key goes to a per-user data folder
+// inside its temporary folder.
 struct PortableHarness {
-  TempDir dir;
-  std::filesystem::path binary = dir / "velmora-invoke";
+  test::PortableHarness runner{VELMORA_INVOKE_PATH};
+  const std::filesystem::path& dir = runner.dir();
 
-  PortableHarness() {
-    std::filesystem::copy_file(VELMORA_INVOKE_PATH, binary);
-    test::write_text(dir / ".portable", "");
-  }
-
-  // The seal key goes to a per-user data folder inside the temporary folder.
-  RunResult run(const std::vector<std::string>& args) const {
-    std::vector<std::string> env{"HOME=" + (dir / "home").string(), "XDG_DATA_HOME=" + (dir / "user-data").string(),
-                                 "XDG_CONFIG_HOME=" + (dir / "user-config").string()};
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      const std::string text = *entry;
-      if (!text.starts_with("HOME=") && !text.starts_with("XDG_")) env.push_back(text);
-    }
-    std::vector<std::string> argv{binary.string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto pointers = [](std::vector<std::string>& texts) {
-      std::vector<char*> out;
-      for (auto& t : texts) out.push_back(t.data());
-      out.push_back(nullptr);
-      return out;
-    };
-    auto argv_p = pointers(argv);
-    auto env_p = pointers(env);
-
-    const auto out_path = dir / "stdout.txt", err_path = dir / "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    RunResult result;
-    if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv_p.data(), env_p.data()) == 0) {
-      int status = 0;
-      ::waitpid(pid, &status, 0);
-      result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = read_text(out_path);
-    result.err = read_text(err_path);
-    return result;
-  }
+  RunResult run(const std::vector<std::string>& args) const { return runner.run(args); }
 };
 
 TEST(Harness, SaveThenGetSettingsInAFreshPortableFolder) {

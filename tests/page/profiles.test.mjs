@@ -37,6 +37,9 @@ async function createOffline(page, typed) {
 // Waits until the chip shows `avatar` (it is refreshed after each change).
 const chipShows = (page, avatar) => page.waitForFunction((a) => document.getElementById('active-profile-avatar').textContent === a, avatar);
 
+// The chip and the grid are refreshed side by side: wait for the grid too.
+const gridHolds = (page, n) => page.waitForFunction((count) => document.querySelectorAll('#profile-grid .profile-card').length === count, n);
+
 describe('Profiles view', () => {
   test('offline profiles: creation, activation and deletion, with the chip following', async () => {
     const launcher = await startLauncher();
@@ -69,11 +72,13 @@ describe('Profiles view', () => {
       await page.hover('#profile-grid .profile-card:has(.p-name:text-is("a"))');
       await page.click('#profile-grid .profile-card:has(.p-name:text-is("a")) .delete-btn');
       await chipShows(page, 'ST');
+      await gridHolds(page, 1);
       assert.deepEqual(await cards(page), [{ initials: 'ST', name: 'Steve', badge: 'Hors ligne', active: true }]);
 
       await page.hover('#profile-grid .profile-card');
       await page.click('#profile-grid .profile-card .delete-btn');
       await chipShows(page, '?');
+      await gridHolds(page, 0);
       assert.deepEqual(await cards(page), []);
       assert.deepEqual(await chip(page), {
         avatar: '?',

@@ -4,12 +4,16 @@
 //
 // A step is a few actions ({ click: selector } or { type: text }) and the look
 // the page takes after them: `ready` tells when the reference has settled,
-// `look` names the element whose region is compared. The Chromium walk gives,
-// per step, the points to click and a reference screenshot.
+// `look` names the element whose region is compared (its box before and after
+// the actions, together), `ignore` the elements left out of that region (what
+// differs between the two runs by nature), `measure` further elements whose
+// boxes the caller needs. The Chromium walk gives, per step, the points to
+// click, those boxes and a reference screenshot.
 import { join } from 'node:path';
 
 // Walks `steps` in a Chromium page; returns for each step the points clicked,
-// the compared region and the boxes left out of it, the measured boxes and the reference picture's path.
+// the compared region, the boxes left out of it, the measured boxes and the
+// reference picture's path.
 export async function walkReference(page, steps, folder) {
   const walked = [];
   const viewport = page.viewportSize();

@@ -1,0 +1,58 @@
+#include "support/portable_harness.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace velmora::test {
+
+namespace {
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (auto& text : texts) out.push_back(text.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
+
+PortableHarness::PortableHarness(const std::filesystem::path& invoke_binary) : binary_(dir_ / "velmora-invoke") {
+  std::filesystem::copy_file(invoke_binary, binary_);
+  write_text(dir_ / ".portable", "");
+}
+
+HarnessRun PortableHarness::run(std::vector<std::string> args) const {
+  std::vector<std::string> env{"HOME=" + (dir_ / "home").string(), "XDG_DATA_HOME=" + (dir_ / "user-data").string(),
+                               "XDG_CONFIG_HOME=" + (dir_ / "user-config").string()};
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    if (!text.starts_with("HOME=") && !text.starts_with("XDG_")) env.push_back(text);
+  }
+  args.insert(args.begin(), binary_.string());
+  auto argv = pointers(args);
+  auto envp = pointers(env);
+
+  const auto out_path = dir_ / "stdout.txt";
+  const auto err_path = dir_ / "stderr.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  HarnessRun result;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, binary_.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  result.out = read_text(out_path);
+  result.err = read_text(err_path);
+  return result;
+}
+
+}  // namespace velmora::test
