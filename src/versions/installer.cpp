@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "loaders/maven.h"
 #include "platform/fs/files.h"
 #include "platform/fs/safe_path.h"
 #include "platform/http/transfer_pool.h"
@@ -30,7 +31,7 @@ VersionError from_download(const http::DownloadError& error) {
 
 // The coordinate's Maven path, or the name with ":" as folder separators.
 std::string relative_library_path(const std::string& name) {
-  if (auto path = library_path(name)) return *path;
+  if (auto path = loaders::maven_path(name)) return *path;
   std::string relative = name;
   std::replace(relative.begin(), relative.end(), ':', '/');
   return relative;

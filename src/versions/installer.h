@@ -56,8 +56,4 @@ std::expected<InstalledVersion, VersionError> ensure_version_installed(const Win
                                                                        std::string_view version_id,
                                                                        const InstallOptions& options = {});
 
-// The relative library path of a Maven coordinate: "g.r.p:art:ver[:cls][@ext]"
-// -> "g/r/p/art/ver/art-ver[-cls].ext"; none with fewer than three parts.
-std::optional<std::string> library_path(std::string_view coordinate);
-
 }  // namespace velmora::versions

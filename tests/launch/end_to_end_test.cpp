@@ -3,7 +3,6 @@
 // real Java and the fake game.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -11,21 +10,16 @@
 #include "game_helpers.h"
 #include "launch/game_log.h"
 #include "mirror.h"
-#include "platform/process/capture.h"
+#include "support/portable_harness.h"
 
 namespace velmora {
 namespace {
 
-using namespace std::chrono_literals;
 namespace stdfs = std::filesystem;
 
 class LaunchThroughHarness : public testing::Test {
  protected:
-  LaunchThroughHarness() {
-    stdfs::copy_file(VELMORA_INVOKE_PATH, binary_);
-    test::write_text(dir_ / ".portable", "");
-    test::write_text(dir_ / "config" / "services.json", mirror_.services_json());
-  }
+  LaunchThroughHarness() { test::write_text(harness_ / "config" / "services.json", mirror_.services_json()); }
 
   struct Run {
     int status = -1;
@@ -33,20 +27,12 @@ class LaunchThroughHarness : public testing::Test {
     std::vector<std::string> progress;  // one text per line of standard error
   };
 
-  // The key file goes to a per-user folder inside the temporary folder.
   Run run(const std::string& command, const std::string& arguments) {
-    auto captured = process::run_capture({"/usr/bin/env", "HOME=" + (dir_ / "home").string(),
-                                          "XDG_DATA_HOME=" + (dir_ / "user-data").string(),
-                                          "XDG_CONFIG_HOME=" + (dir_ / "user-config").string(), binary_.string(),
-                                          command, arguments},
-                                         5min);
-    Run result;
-    if (!captured) return result;
-    result.status = captured->status.kind == process::ExitStatus::Kind::code ? captured->status.value : -1;
-    result.out = captured->out;
+    const test::HarnessRun ran = harness_.run({command, arguments});
+    Run result{ran.status, ran.out, {}};
     std::size_t begin = 0;
-    for (std::size_t end; (end = captured->err.find('\n', begin)) != std::string::npos; begin = end + 1)
-      result.progress.push_back(captured->err.substr(begin, end - begin));
+    for (std::size_t end; (end = ran.err.find('\n', begin)) != std::string::npos; begin = end + 1)
+      result.progress.push_back(ran.err.substr(begin, end - begin));
     return result;
   }
 
@@ -59,8 +45,8 @@ class LaunchThroughHarness : public testing::Test {
     return nlohmann::json::parse(created.out);
   }
 
-  test::TempDir dir_;
-  stdfs::path binary_ = dir_ / "velmora-invoke";
+  test::PortableHarness harness_{VELMORA_INVOKE_PATH};
+  const stdfs::path& dir_ = harness_.dir();
   test::Mirror mirror_;
 };
 

@@ -1,4 +1,4 @@
-// A window stand-in that keeps every progress text sent to it, in order.
+// A window stand-in that keeps every "download-progress" text sent to it, in order.
 // Long work may report from another thread, so it locks.
 #pragma once
 
@@ -13,13 +13,17 @@ namespace velmora::test {
 
 class ProgressRecorder : public EventSink {
  public:
-  void emit(std::string_view, std::string payload) override {
+  void emit(std::string_view event, std::string payload) override {
     std::lock_guard guard(mutex_);
-    texts_.push_back(std::move(payload));
+    if (event == progress_event) texts_.push_back(std::move(payload));
   }
   std::vector<std::string> texts() {
     std::lock_guard guard(mutex_);
     return texts_;
+  }
+  void clear() {
+    std::lock_guard guard(mutex_);
+    texts_.clear();
   }
 
  private:

@@ -5,6 +5,7 @@
 
 #include "platform/crypto/digest.h"
 #include "support/fake_server.h"
+#include "support/progress_recorder.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 #include "versions/installer.h"
@@ -16,25 +17,7 @@ namespace fsys = std::filesystem;
 using test::FakeServer;
 using test::Reply;
 
-class Recorder : public EventSink {
- public:
-  void emit(std::string_view event, std::string payload) override {
-    std::lock_guard guard(mutex_);
-    if (event == progress_event) texts_.push_back(std::move(payload));
-  }
-  std::vector<std::string> texts() {
-    std::lock_guard guard(mutex_);
-    return texts_;
-  }
-  void clear() {
-    std::lock_guard guard(mutex_);
-    texts_.clear();
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> texts_;
-};
+using Recorder = test::ProgressRecorder;
 
 std::vector<std::string> files_under(const fsys::path& root) {
   std::vector<std::string> out;
