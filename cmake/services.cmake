@@ -27,7 +27,7 @@ set(VELMORA_UPDATER_HOST "https://github.com" CACHE STRING "")
 set(VELMORA_UPDATER_OWNER "dravo" CACHE STRING "")
 # Empty until a release key exists: the update check is then off.
 set(VELMORA_UPDATER_PUBLIC_KEY "" CACHE STRING "")
-set(VELMORA_FIXTURES_DIR "${PROJECT_SOURCE_DIR}/../shared/fixtures" CACHE PATH "Real service documents used by the tests")
+set(VELMORA_FIXTURES_DIR "${PROJECT_SOURCE_DIR}/tests/fixtures" CACHE PATH "Real service documents used by the tests")
 
 configure_file(${PROJECT_SOURCE_DIR}/cmake/service_defaults.h.in
                ${PROJECT_BINARY_DIR}/generated/service_defaults.h @ONLY)

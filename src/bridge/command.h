@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/progress.h"
+#include "progress/progress.h"
 #include "platform/json/json.h"
 
 namespace velmora::bridge {

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/progress.h"
+#include "progress/progress.h"
 #include "loaders/fabric_error.h"
 #include "platform/services.h"
 

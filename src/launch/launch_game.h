@@ -25,7 +25,7 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "app/progress.h"
+#include "progress/progress.h"
 #include "launch/spawn_game.h"
 
 namespace velmora::launch {

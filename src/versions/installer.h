@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/progress.h"
+#include "progress/progress.h"
 #include "platform/services.h"
 #include "versions/manifest.h"
 #include "versions/rules.h"

@@ -35,7 +35,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/progress.h"
+#include "progress/progress.h"
 #include "app/startup.h"
 #include "bridge/command.h"
 #include "platform/services.h"

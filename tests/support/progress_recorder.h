@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/progress.h"
+#include "progress/progress.h"
 
 namespace velmora::test {
 

@@ -15,7 +15,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/progress.h"
+#include "progress/progress.h"
 #include "app/startup.h"
 #include "bridge/command.h"
 #include "wiring/register_all.h"

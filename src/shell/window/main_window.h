@@ -20,7 +20,7 @@
 #include <memory>
 #include <string>
 
-#include "app/progress.h"
+#include "progress/progress.h"
 #include "bridge/command.h"
 #include "shell/assets/asset_table.h"
 #include "shell/links.h"

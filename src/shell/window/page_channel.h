@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/progress.h"
+#include "progress/progress.h"
 #include "bridge/command.h"
 
 namespace velmora::shell {

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "app/progress.h"
+#include "progress/progress.h"
 #include "shell/config.h"
 #include "window_harness.h"
 
