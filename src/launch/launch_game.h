@@ -25,6 +25,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "launch/error.h"
 #include "progress/progress.h"
 #include "launch/spawn_game.h"
 
@@ -39,9 +40,6 @@ struct LaunchRequest {
 struct LaunchOptions {
   WatchOptions watch;
 };
-
-inline constexpr std::string_view forge_not_supported_text =
-    "l'installation de Forge et NeoForge n'est pas encore prise en charge";
 
 std::expected<void, std::string> launch_game(AppState& state, const Window& window, const LaunchRequest& request,
                                              const LaunchOptions& options = {});
