@@ -16,6 +16,8 @@
 //      and the game runs in the modpack's folder
 //   6. the classpath without repeats, then the game start and its watch.
 //
+// The launch's own texts are those of launch/error.h.
+//
 // Each store is locked once, only to copy from it; no lock is held while
 // anything is awaited. No store is written.
 #pragma once
