@@ -71,6 +71,46 @@ TEST(ZipReader, DamagedDataIsAnErrorNotWrongContent) {
   }
 }
 
+struct LieCase {
+  const char* label;
+  std::uint16_t method;
+  std::size_t real_size;
+  std::uint32_t declared;
+};
+
+class LyingSize : public testing::TestWithParam<LieCase> {};
+
+// The header claims less than the data holds: the read stops at the declared
+// size with the damaged-entry error, and nothing past it reaches the sink.
+TEST_P(LyingSize, StopsAtTheDeclaredSize) {
+  const LieCase& c = GetParam();
+  const std::string content(c.real_size, 'z');  // compresses well: a small archive that inflates far
+  std::string bytes = test::build_zip({{"lib.so", content, c.method}});
+  test::declare_size(bytes, "lib.so", c.declared);
+  auto archive = Archive::open_memory(bytes);
+  ASSERT_TRUE(archive) << archive.error().text();
+  EXPECT_EQ(archive->entry(0)->size, c.declared);
+  std::uint64_t received = 0;
+  auto read = archive->read(0, [&](std::string_view piece) {
+    received += piece.size();
+    return true;
+  });
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().text(), "Zip archive inconsistent");
+  EXPECT_LE(received, c.declared);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, LyingSize,
+                         testing::Values(LieCase{"stored", method_stored, 200000, 10},
+                                         LieCase{"deflate", method_deflate, 8 * 1024 * 1024, 10},
+                                         LieCase{"bzip2", method_bzip2, 8 * 1024 * 1024, 10},
+                                         LieCase{"zstd", method_zstd, 8 * 1024 * 1024, 10},
+                                         // One byte over, past a whole read piece.
+                                         LieCase{"deflate_one_over", method_deflate, 100001, 100000},
+                                         LieCase{"zstd_one_over", method_zstd, 300001, 300000},
+                                         LieCase{"declares_empty", method_deflate, 1, 0}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 TEST(ZipReader, RefusesWhatIsNotAnArchive) {
   EXPECT_FALSE(Archive::open_memory("<html>404 Not Found</html>"));
   EXPECT_FALSE(Archive::open_memory(""));
