@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string read_all(Fd fd) {
+std::string read_all(fs::Fd fd) {
   std::string out;
   char buffer[4096];
   for (;;) {

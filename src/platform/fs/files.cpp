@@ -11,7 +11,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/fs/unix_file.h"
+#include "platform/fs/fd.h"
+#include "platform/fs/whole_io.h"
 
 namespace velmora::fs {
 
@@ -20,9 +21,9 @@ std::string disk_error_text(const std::error_code& error) {
 }
 
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
-  UnixFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) return std::unexpected(last_error());
-  return file.read_all();
+  return read_all(file.get());
 }
 
 namespace {
@@ -58,7 +59,7 @@ std::filesystem::path folder_of(const std::filesystem::path& path) {
 
 // Makes the rename itself durable; a failure here does not undo the write.
 void sync_folder(const std::filesystem::path& folder) {
-  UnixFile dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir) ::fsync(dir.get());
 }
 
@@ -67,9 +68,9 @@ std::expected<void, std::error_code> write_and_replace(const std::filesystem::pa
                                                        std::string_view bytes, Access access) {
   // The mode is given at creation: an owner-only file is never wider, not even for an instant.
   const mode_t mode = access == Access::owner_only ? 0600 : 0666;
-  UnixFile file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  Fd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (!file) return std::unexpected(last_error());
-  if (auto written = file.write_all(bytes); !written) return written;
+  if (auto written = write_all(file.get(), bytes); !written) return written;
   if (::fsync(file.get()) != 0) return std::unexpected(last_error());
   if (auto closed = file.close(); !closed) return closed;
   if (::rename(temp.c_str(), path.c_str()) != 0) return std::unexpected(last_error());
