@@ -1,6 +1,7 @@
 #include "launch/command_line.h"
 
 #include "launch/jvm_flags.h"
+#include "launch/legacy_options.h"
 #include "platform/text/utf8.h"
 
 namespace velmora::launch {
@@ -63,10 +64,13 @@ std::vector<std::string> game_arguments(const LaunchParams& params) {
       {"--assetsDir", velmora::text::path_text(params.assets_dir)},
       {"--assetIndex", params.asset_index_id},
   };
+  std::vector<std::string_view> given;
   for (const auto& [key, value] : fixed) {
+    given.push_back(key);
     args.emplace_back(key);
     args.push_back(value);
   }
+  for (std::string& option : template_options(params, given, values)) args.push_back(std::move(option));
   for (const std::string& arg : params.extra_game_args) args.push_back(loaders::substitute_placeholders(arg, values));
   return args;
 }

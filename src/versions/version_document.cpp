@@ -102,7 +102,8 @@ json::Result<VersionDetailRaw> read_version_detail(const Node& node) {
                                      [](const Node& n) { return json::read_list<LibraryEntry>(n, read_library_entry); },
                                      &VersionDetailRaw::libraries))
           .optional("javaVersion", optional_field<VersionDetailRaw, JavaVersionRef>(read_java_version,
-                                                                                    &VersionDetailRaw::java_version));
+                                                                                    &VersionDetailRaw::java_version))
+          .optional_text("minecraftArguments", &VersionDetailRaw::minecraft_arguments);
   return record.read(node);
 }
 

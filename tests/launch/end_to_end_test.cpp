@@ -70,6 +70,28 @@ TEST_F(LaunchThroughHarness, VanillaLaunchOfAnOfflineProfile) {
   EXPECT_EQ(args, expected);
 }
 
+// A 1.7 client refuses to start without "--userProperties": the option its
+// document's template names reaches the game after the fixed list.
+TEST_F(LaunchThroughHarness, AnOldDocumentsRequiredOptionReachesTheGame) {
+  mirror_.publish_old_version("1.7.10",
+                              "--username ${auth_player_name} --version ${version_name} --gameDir ${game_directory} "
+                              "--assetsDir ${assets_root} --assetIndex ${assets_index_name} --uuid ${auth_uuid} "
+                              "--accessToken ${auth_access_token} --userProperties ${user_properties} "
+                              "--userType ${user_type}");
+  const nlohmann::json profile = offline_profile("Steve");
+  const Run launched = run("launch_game", R"({"profileId": ")" + profile["id"].get<std::string>() +
+                                              R"(", "version": "1.7.10"})");
+  ASSERT_EQ(launched.status, 0) << launched.out;
+  ASSERT_TRUE(test::eventually([&] { return test::file_contains(dir_ / "game" / launch::stdout_log_name, "fake-game end"); }));
+  const auto args = test::printed_arguments(dir_ / "game" / launch::stdout_log_name);
+  const std::vector<std::string> expected{
+      "--username", "Steve", "--uuid", profile["uuid"].get<std::string>(), "--accessToken",
+      "00000000000000000000000000000000", "--userType", "legacy", "--version", "1.7.10", "--versionType", "release",
+      "--gameDir", ".", "--assetsDir", (dir_ / "game" / "assets").string(), "--assetIndex", "5",
+      "--userProperties", "{}"};
+  EXPECT_EQ(args, expected);
+}
+
 TEST_F(LaunchThroughHarness, FabricModpackFromTheStoreFile) {
   mirror_.publish_fabric("1.20.1", "0.15.11");
   const stdfs::path pack_dir = dir_ / "data" / "modpacks" / "pack-1";
