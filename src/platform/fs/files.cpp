@@ -53,6 +53,44 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
 
 namespace {
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex_digit(char c) { return is_digit(c) || (c >= 'a' && c <= 'f'); }
+
+// Consumes `count` characters that pass `allowed` (at least one when
+// `count` is 0, as many as there are) from the front of `text`.
+bool take(std::string_view& text, bool (*allowed)(char), std::size_t count = 0) {
+  std::size_t length = 0;
+  while (length < text.size() && allowed(text[length]) && (count == 0 || length < count)) ++length;
+  text.remove_prefix(length);
+  return count == 0 ? length > 0 : length == count;
+}
+
+bool take(std::string_view& text, char c) {
+  if (text.empty() || text.front() != c) return false;
+  text.remove_prefix(1);
+  return true;
+}
+
+// "PID-COUNT-RANDOM", then the end or libzip's ".XXXXXX".
+bool is_temporary_suffix(std::string_view rest) {
+  if (!take(rest, is_digit) || !take(rest, '-') || !take(rest, is_digit) || !take(rest, '-')) return false;
+  if (!take(rest, is_hex_digit, 8)) return false;
+  return rest.empty() || (rest.size() == 7 && rest.front() == '.');
+}
+
+}  // namespace
+
+bool is_temporary_sibling_name(std::string_view name) {
+  if (!name.starts_with('.')) return false;
+  // The target's own name may hold ".tmp-" too: any place where the whole
+  // suffix follows counts.
+  for (std::size_t at = name.find(".tmp-", 1); at != std::string_view::npos; at = name.find(".tmp-", at + 1))
+    if (is_temporary_suffix(name.substr(at + 5))) return true;
+  return false;
+}
+
+namespace {
+
 std::filesystem::path folder_of(const std::filesystem::path& path) {
   return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
 }
