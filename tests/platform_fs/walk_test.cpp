@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,21 +82,29 @@ TEST(Walk, ARootThatIsNoFolderIsAnError) {
   }
 }
 
+// Checked in a child process that, when the tests run as the superuser, gives
+// up its rights first: permissions bind only an ordinary user.
 TEST(Walk, AnUnreadableFolderStopsTheWalkOrIsSkipped) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   test::TempDir dir;
   write_text(dir / "a" / "locked" / "hidden.txt", "h");
   write_text(dir / "a" / "z.txt", "z");
+  stdfs::permissions(dir.path(), stdfs::perms(0755));
+  stdfs::permissions(dir / "a", stdfs::perms(0755));
+  stdfs::permissions(dir / "a" / "z.txt", stdfs::perms(0644));
   stdfs::permissions(dir / "a" / "locked", stdfs::perms::none);
-  auto stopped = walk(dir.path(), OnError::stop);
-  auto skipped = walk(dir.path(), OnError::skip);
+  const stdfs::path root = dir.path();
+  const auto check = [&root] {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(10);
+    auto stopped = walk(root, OnError::stop);
+    if (stopped || stopped.error().value() != EACCES) std::_Exit(11);
+    auto skipped = walk(root, OnError::skip);
+    const std::vector<std::pair<std::string, EntryKind>> expected{
+        {"a", EntryKind::folder}, {"a/locked", EntryKind::folder}, {"a/z.txt", EntryKind::file}};
+    std::_Exit(skipped && kinds(*skipped) == expected ? 0 : 12);
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(check(), testing::ExitedWithCode(0), "");
   stdfs::permissions(dir / "a" / "locked", stdfs::perms::owner_all);
-  ASSERT_FALSE(stopped);
-  EXPECT_EQ(stopped.error().value(), EACCES);
-  ASSERT_TRUE(skipped);
-  const std::vector<std::pair<std::string, EntryKind>> expected{
-      {"a", EntryKind::folder}, {"a/locked", EntryKind::folder}, {"a/z.txt", EntryKind::file}};
-  EXPECT_EQ(kinds(*skipped), expected);
 }
 
 }  // namespace
