@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/process/capture.h"
+#include "platform/fs/whole_io.h"
 #include "platform/process/child.h"
 #include "support/planted_descriptors.h"
 
@@ -28,13 +29,10 @@ std::string targets_in_child(const test::PlantedDescriptors& planted, bool long_
   }
   auto child = start(argv, {std::filesystem::temp_directory_path()});
   if (!child) return "start failed";
-  std::string out;
-  fs::Fd stream = child->take_stdout();
-  char buffer[4096];
-  for (ssize_t count; (count = ::read(stream.get(), buffer, sizeof buffer)) > 0;)
-    out.append(buffer, static_cast<std::size_t>(count));
+  const fs::Fd stream = child->take_stdout();
+  auto out = fs::read_all(stream.get());
   child->wait_for(60s);
-  return out;
+  return out.value_or("read failed");
 }
 
 TEST(InheritedDescriptors, OnlyTheStandardStreamsReachTheChild) {
