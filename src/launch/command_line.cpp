@@ -6,6 +6,8 @@
 
 namespace velmora::launch {
 
+using text::path_text;
+
 Session session_of(const Profile& profile) {
   if (profile.kind == AuthKind::Microsoft) return {profile.access_token.value_or(""), "msa"};
   return {std::string(offline_access_token), "legacy"};
@@ -15,7 +17,7 @@ std::string classpath_text(const std::vector<std::filesystem::path>& classpath) 
   std::string text;
   for (std::size_t i = 0; i < classpath.size(); ++i) {
     if (i > 0) text += classpath_separator;
-    text += velmora::text::path_text(classpath[i]);
+    text += path_text(classpath[i]);
   }
   return text;
 }
@@ -23,8 +25,8 @@ std::string classpath_text(const std::vector<std::filesystem::path>& classpath) 
 loaders::Placeholders placeholder_values(const LaunchParams& params) {
   const Session session = session_of(params.profile);
   return {
-      {"natives_directory", velmora::text::path_text(params.natives_dir)},
-      {"library_directory", velmora::text::path_text(params.game_dir / "libraries")},
+      {"natives_directory", path_text(params.natives_dir)},
+      {"library_directory", path_text(params.game_dir / "libraries")},
       {"classpath_separator", std::string(classpath_separator)},
       {"classpath", classpath_text(params.classpath)},
       {"auth_player_name", params.profile.username},
@@ -34,7 +36,7 @@ loaders::Placeholders placeholder_values(const LaunchParams& params) {
       {"version_name", params.version_id},
       {"version_type", "release"},
       {"game_directory", "."},
-      {"assets_root", velmora::text::path_text(params.assets_dir)},
+      {"assets_root", path_text(params.assets_dir)},
       {"assets_index_name", params.asset_index_id},
       {"clientid", ""},
       {"auth_xuid", ""},
@@ -48,7 +50,7 @@ std::vector<std::string> game_arguments(const LaunchParams& params) {
 
   std::vector<std::string> args{"-Xms" + ram + "M", "-Xmx" + ram + "M"};
   for (std::string& flag : default_jvm_flags(params.ram_mb)) args.push_back(std::move(flag));
-  args.push_back("-Djava.library.path=" + velmora::text::path_text(params.natives_dir));
+  args.push_back("-Djava.library.path=" + path_text(params.natives_dir));
   for (const std::string& arg : params.extra_jvm_args) args.push_back(loaders::substitute_placeholders(arg, values));
   args.push_back("-cp");
   args.push_back(classpath_text(params.classpath));
@@ -61,7 +63,7 @@ std::vector<std::string> game_arguments(const LaunchParams& params) {
       {"--version", params.version_id},
       {"--versionType", "release"},
       {"--gameDir", "."},
-      {"--assetsDir", velmora::text::path_text(params.assets_dir)},
+      {"--assetsDir", path_text(params.assets_dir)},
       {"--assetIndex", params.asset_index_id},
   };
   std::vector<std::string_view> given;

@@ -24,7 +24,8 @@ bool is_option(std::string_view word) { return word.starts_with("--"); }
 
 void add_legacy_placeholders(const LaunchParams& params, loaders::Placeholders& values) {
   const Profile& profile = params.profile;
-  const bool signed_in = profile.kind == AuthKind::Microsoft && profile.access_token && !profile.access_token->empty();
+  const bool signed_in =
+      profile.kind == AuthKind::Microsoft && profile.access_token && !profile.access_token->empty();
   values["user_properties"] = "{}";
   values["auth_session"] = signed_in ? "token:" + *profile.access_token + ":" + profile.uuid : "-";
   values["game_assets"] = text::path_text(params.assets_dir);
@@ -43,7 +44,8 @@ std::vector<std::string> template_options(const LaunchParams& params, std::span<
     const std::size_t count = takes_value ? 2 : 1;
     const bool known = is_option(words[i]) && std::ranges::find(given, words[i]) != given.end();
     if (!known)
-      for (std::size_t k = i; k < i + count; ++k) out.push_back(loaders::substitute_placeholders(words[k], values));
+      for (std::size_t k = i; k < i + count; ++k)
+        out.push_back(loaders::substitute_placeholders(words[k], values));
     i += count - 1;
   }
   return out;

@@ -39,7 +39,7 @@ TEST(TemporaryName, TellsTheWritersTemporariesFromOtherFiles) {
       {temp_name_of("a.tmp-1-2-deadbeef.jar"), true},
       {temp_name_of(std::string(300, 'n')), true},
       {"settings.json", false},
-      {saved.substr(1), false},  // no leading dot
+      {saved.substr(1), false},                      // no leading dot
       {".settings.json.tmp-12-3-abcdef1", false},    // random part too short
       {".settings.json.tmp-12-3-abcdef123", false},  // too long
       {".settings.json.tmp-12-3-ABCDEF12", false},   // not the writer's digits
@@ -66,7 +66,8 @@ class StaleTemporaries : public testing::Test {
 
   std::vector<std::string> left() const {
     std::vector<std::string> names;
-    for (auto it = stdfs::recursive_directory_iterator(root_); it != stdfs::recursive_directory_iterator(); ++it)
+    for (auto it = stdfs::recursive_directory_iterator(root_); it != stdfs::recursive_directory_iterator();
+         ++it)
       names.push_back(stdfs::relative(it->path(), root_).string());
     std::sort(names.begin(), names.end());
     return names;

@@ -1,7 +1,7 @@
 #include "platform/fs/walk.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,10 +39,9 @@ TEST(Walk, TellsFilesFoldersAndLinksApartAndNeverFollowsALink) {
   auto walked = walk(root);
   ASSERT_TRUE(walked) << walked.error().message();
   const std::vector<std::pair<std::string, EntryKind>> expected{
-      {"a.txt", EntryKind::file},           {"b", EntryKind::folder},
-      {"b/empty", EntryKind::folder},       {"b/inner.txt", EntryKind::file},
-      {"b/to-outside", EntryKind::link},    {"c-to-file", EntryKind::link},
-      {"d-dangling", EntryKind::link},      {"e-pipe", EntryKind::other},
+      {"a.txt", EntryKind::file},       {"b", EntryKind::folder},          {"b/empty", EntryKind::folder},
+      {"b/inner.txt", EntryKind::file}, {"b/to-outside", EntryKind::link}, {"c-to-file", EntryKind::link},
+      {"d-dangling", EntryKind::link},  {"e-pipe", EntryKind::other},
   };
   EXPECT_EQ(kinds(*walked), expected);
   EXPECT_EQ((*walked)[0].size, 5u);
@@ -62,7 +61,8 @@ TEST(Walk, ARootLinkIsWalkedButNothingBelowItIsFollowed) {
   stdfs::create_directory_symlink(dir / "real", dir / "real" / "loop");
   auto walked = walk(dir / "root-link");
   ASSERT_TRUE(walked) << walked.error().message();
-  const std::vector<std::pair<std::string, EntryKind>> expected{{"loop", EntryKind::link}, {"x.txt", EntryKind::file}};
+  const std::vector<std::pair<std::string, EntryKind>> expected{{"loop", EntryKind::link},
+                                                                {"x.txt", EntryKind::file}};
   EXPECT_EQ(kinds(*walked), expected);
 }
 

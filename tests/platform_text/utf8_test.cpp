@@ -28,7 +28,8 @@ TEST_P(Utf8, ChecksAndRepairs) {
 INSTANTIATE_TEST_SUITE_P(
     Sequences, Utf8,
     testing::Values(Case{"ascii", "abc", true, "abc"},
-                    Case{"every_length", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xAE", true, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xAE"},
+                    Case{"every_length", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xAE", true,
+                         "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xAE"},
                     Case{"highest_code_point", "\xF4\x8F\xBF\xBF", true, "\xF4\x8F\xBF\xBF"},
                     Case{"replacement_itself_is_kept", fffd, true, fffd},
                     Case{"lone_continuation", "a\x80z", false, "a" + fffd + "z"},

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/process/capture.h"
 #include "platform/fs/whole_io.h"
+#include "platform/process/capture.h"
 #include "platform/process/child.h"
 #include "support/planted_descriptors.h"
 
@@ -41,7 +41,8 @@ TEST(InheritedDescriptors, OnlyTheStandardStreamsReachTheChild) {
     const std::string seen = targets_in_child(planted, long_lived);
     EXPECT_NE(seen.find("pipe:["), std::string::npos) << seen;  // the child did run and list its output
     for (const std::string& target : planted.targets())
-      EXPECT_EQ(seen.find(target), std::string::npos) << (long_lived ? "start" : "run_capture") << " leaked " << target;
+      EXPECT_EQ(seen.find(target), std::string::npos)
+          << (long_lived ? "start" : "run_capture") << " leaked " << target;
   }
 }
 

@@ -18,7 +18,8 @@ PlantedDescriptors::PlantedDescriptors() {
   write_text(dir_ / "planted", "planted");
   const int file = ::open((dir_ / "planted").c_str(), O_RDONLY);  // no O_CLOEXEC on purpose
   int pair[2] = {-1, -1};
-  if (file < 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) throw std::runtime_error("cannot plant descriptors");
+  if (file < 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
+    throw std::runtime_error("cannot plant descriptors");
   numbers_ = {file, pair[0], pair[1]};
   for (int fd : numbers_) {
     if (::fcntl(fd, F_GETFD) & FD_CLOEXEC) throw std::runtime_error("planted descriptor closes on exec");

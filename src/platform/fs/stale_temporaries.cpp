@@ -7,7 +7,8 @@
 
 namespace velmora::fs {
 
-std::size_t remove_stale_temporaries(const std::filesystem::path& folder, Depth depth, const StaleTemporaries& rule) {
+std::size_t remove_stale_temporaries(const std::filesystem::path& folder, Depth depth,
+                                     const StaleTemporaries& rule) {
   auto entries = walk(folder, OnError::skip);
   if (!entries) return 0;
   const auto cutoff = rule.now - rule.age;

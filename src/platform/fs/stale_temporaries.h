@@ -20,6 +20,7 @@ struct StaleTemporaries {
 };
 
 // How many files were removed. Folders that cannot be read are passed over.
-std::size_t remove_stale_temporaries(const std::filesystem::path& folder, Depth depth, const StaleTemporaries& rule);
+std::size_t remove_stale_temporaries(const std::filesystem::path& folder, Depth depth,
+                                     const StaleTemporaries& rule);
 
 }  // namespace velmora::fs

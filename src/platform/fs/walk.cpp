@@ -24,8 +24,8 @@ EntryKind kind_of(mode_t mode) {
 }
 
 Clock::time_point modified_at(const struct stat& info) {
-  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(info.st_mtim.tv_sec) +
-                                                                      std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
 }
 
 // The names in the folder open at `folder` (which it takes over), sorted.
@@ -88,7 +88,8 @@ class Walker {
 
 }  // namespace
 
-std::expected<std::vector<WalkEntry>, std::error_code> walk(const std::filesystem::path& root, OnError on_error) {
+std::expected<std::vector<WalkEntry>, std::error_code> walk(const std::filesystem::path& root,
+                                                            OnError on_error) {
   Fd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder) return std::unexpected(last_error());
   Walker walker(on_error);

@@ -17,10 +17,14 @@ bool decode(std::string_view text, std::size_t& index, std::uint32_t& out) {
   }
   std::size_t length = 0;
   std::uint32_t minimum = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) length = 2, minimum = 0x80, out = lead & 0x1F;
-  else if (lead >= 0xE0 && lead <= 0xEF) length = 3, minimum = 0x800, out = lead & 0x0F;
-  else if (lead >= 0xF0 && lead <= 0xF4) length = 4, minimum = 0x10000, out = lead & 0x07;
-  else return false;
+  if (lead >= 0xC2 && lead <= 0xDF)
+    length = 2, minimum = 0x80, out = lead & 0x1F;
+  else if (lead >= 0xE0 && lead <= 0xEF)
+    length = 3, minimum = 0x800, out = lead & 0x0F;
+  else if (lead >= 0xF0 && lead <= 0xF4)
+    length = 4, minimum = 0x10000, out = lead & 0x07;
+  else
+    return false;
   if (text.size() - index < length) return false;
   for (std::size_t i = 1; i < length; ++i) {
     auto c = static_cast<unsigned char>(text[index + i]);
