@@ -140,18 +140,6 @@ TEST_F(SpawnGame, TheNextLaunchEmptiesBothLogs) {
   EXPECT_FALSE(file_contains(log(stderr_log_name), "earlier game"));
 }
 
-// The lines "fd=N TARGET" the fake game printed, as N -> TARGET.
-std::map<std::string, std::string> printed_descriptors(const stdfs::path& log) {
-  std::map<std::string, std::string> out;
-  std::istringstream lines(test::read_text(log));
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.starts_with("fd=")) continue;
-    const std::size_t space = line.find(' ');
-    out[line.substr(3, space - 3)] = space == std::string::npos ? "" : line.substr(space + 1);
-  }
-  return out;
-}
-
 // The JVM opens descriptors of its own (jars, its modules file), so the test
 // looks for what the launcher planted, by target, and for the three streams.
 TEST_F(SpawnGame, TheGameInheritsOnlyTheStandardStreams) {
@@ -160,7 +148,7 @@ TEST_F(SpawnGame, TheGameInheritsOnlyTheStandardStreams) {
   auto started = spawn_game(params_, watch_);
   ASSERT_TRUE(started.has_value()) << started.error().text();
   ASSERT_TRUE(eventually([&] { return file_contains(log(stdout_log_name), "fake-game end"); }));
-  const auto seen = printed_descriptors(log(stdout_log_name));
+  const auto seen = test::printed_descriptors(log(stdout_log_name));
   ASSERT_TRUE(seen.contains("0") && seen.contains("1") && seen.contains("2")) << test::read_text(log(stdout_log_name));
   EXPECT_TRUE(seen.at("1").starts_with("pipe:[")) << seen.at("1");
   EXPECT_TRUE(seen.at("2").starts_with("pipe:[")) << seen.at("2");
