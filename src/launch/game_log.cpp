@@ -31,18 +31,31 @@ void copy_stream(const fs::Fd& stream, fs::Fd& log) {
 
 namespace {
 
-constexpr int log_flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
+// O_NONBLOCK: a named pipe at the log's name fails at once instead of waiting
+// for a reader; it means nothing for a plain file.
+constexpr int log_flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
+// A plain file with no other name: emptied and kept, owner-only from now on.
+bool reuse(const fs::Fd& log) {
+  struct stat info {};
+  if (::fstat(log.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) return false;
+  return ::ftruncate(log.get(), 0) == 0 && ::fchmod(log.get(), 0600) == 0;
+}
 
 }  // namespace
 
 // The game prints its argv and a real one may print session data: the log is
-// the player's alone (0600, also when an older run left it wider), and a link
-// planted at its name is removed and replaced by a new file, never followed.
+// the player's alone (0600, also when an older run left it wider). Whatever
+// else stands at its name (a symbolic link, a second name of another file, a
+// named pipe) is removed and replaced by a new file, never written through.
 fs::Fd open_log(const std::filesystem::path& path) {
   fs::Fd log(::open(path.c_str(), log_flags, 0600));
-  if (!log && errno == ELOOP && ::unlink(path.c_str()) == 0)
+  if (!log || !reuse(log)) {
+    log.reset();
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return log;
     log = fs::Fd(::open(path.c_str(), log_flags | O_EXCL, 0600));
-  if (log) ::fchmod(log.get(), 0600);
+  }
+  if (log) ::fcntl(log.get(), F_SETFL, ::fcntl(log.get(), F_GETFL) & ~O_NONBLOCK);
   return log;
 }
 

@@ -20,8 +20,9 @@ inline constexpr std::string_view stdout_log_name = "java-stdout.log";
 inline constexpr std::string_view stderr_log_name = "java-stderr.log";
 
 // Creates or empties a log file now, readable by its owner only (0600); a
-// symbolic link at that name is replaced by the new file, never followed. An
-// invalid Fd when that fails.
+// symbolic link, a second name of another file or a named pipe at that name
+// is replaced by the new file, never written through. An invalid Fd when that
+// fails.
 fs::Fd open_log(const std::filesystem::path& path);
 
 class LogCopies {

@@ -156,9 +156,9 @@ TEST_F(SpawnGame, TheGameInheritsOnlyTheStandardStreams) {
     for (const std::string& leaked : planted.targets()) EXPECT_NE(target, leaked) << "descriptor " << fd;
 }
 
-// Each log is the owner's only, whatever stood at its name before; a link
-// there is replaced, and what it pointed to is left untouched.
-TEST_F(SpawnGame, LogsAreOwnerOnlyAndALinkAtTheirNameIsNotFollowed) {
+// Each log is the owner's only, whatever stood at its name before; a link or
+// a pipe there is replaced, and what it led to is left untouched.
+TEST_F(SpawnGame, LogsAreOwnerOnlyAndWhatStoodAtTheirNameIsReplaced) {
   const struct {
     const char* label;
     std::function<void(const stdfs::path&)> before;
@@ -171,6 +171,8 @@ TEST_F(SpawnGame, LogsAreOwnerOnlyAndALinkAtTheirNameIsNotFollowed) {
        }},
       {"a link to another file", [&](const stdfs::path& at) { stdfs::create_symlink(dir_ / "victim", at); }},
       {"a dangling link", [&](const stdfs::path& at) { stdfs::create_symlink(dir_ / "nowhere", at); }},
+      {"a second name of another file", [&](const stdfs::path& at) { stdfs::create_hard_link(dir_ / "victim", at); }},
+      {"a named pipe", [](const stdfs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
   };
   for (const auto& c : cases) {
     stdfs::remove_all(params_.working_dir);
