@@ -3,9 +3,11 @@
 #include <fcntl.h>
 
 #include <cstdio>
+#include <ctime>
 
+#include "platform/fs/fd.h"
 #include "platform/fs/files.h"
-#include "platform/fs/unix_file.h"
+#include "platform/fs/whole_io.h"
 #include "platform/zip/writer.h"
 
 namespace velmora::sharing {
@@ -24,7 +26,9 @@ bool is_folder_name(std::string_view name) {
 
 Result<void> write_velmora_archive(const std::filesystem::path& target, const std::vector<ArchiveFile>& files,
                                    std::string manifest_json) {
-  auto writer = zip::Writer::create(target);
+  // One deflate level, one time and one mode for every entry, the time read once.
+  const zip::WriterOptions options{6, std::time(nullptr), 0100644};
+  auto writer = zip::Writer::create(target, options);
   if (!writer) return std::unexpected(archive_error("échec d'écriture de l'archive: ", writer.error()));
   for (const ArchiveFile& file : files) {
     // libzip reads the source only when the archive is closed; a file that
@@ -109,11 +113,11 @@ Result<std::string> VelmoraArchive::read(std::string_view name) const {
 
 Result<void> VelmoraArchive::extract(std::string_view name, const std::filesystem::path& target) const {
   const std::filesystem::path temp = fs::temporary_sibling(target);
-  fs::UnixFile out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+  fs::Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (!out) return std::unexpected(VelmoraError::disk(fs::last_error()));
   std::error_code write_error;
   auto streamed = stream(name, [&](std::string_view chunk) {
-    auto written = out.write_all(chunk);
+    auto written = fs::write_all(out.get(), chunk);
     if (!written) write_error = written.error();
     return static_cast<bool>(written);
   });

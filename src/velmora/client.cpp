@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "platform/http/url.h"
-#include "platform/json/utf8.h"
+#include "platform/text/utf8.h"
 
 namespace velmora::sharing {
 
@@ -23,14 +23,6 @@ bool same_name(std::string_view a, std::string_view b) {
   });
 }
 
-std::string valid_utf8(std::string_view text) {
-  if (json::is_valid_utf8(text)) return std::string(text);
-  std::string out;
-  for (std::size_t index = 0; index < text.size();)
-    json::append_utf8(out, json::next_code_point(text, index));
-  return out;
-}
-
 }  // namespace
 
 std::string trim_unicode(std::string_view text) {
@@ -38,7 +30,7 @@ std::string trim_unicode(std::string_view text) {
   bool seen = false;
   while (index < text.size()) {
     const std::size_t at = index;
-    const std::uint32_t c = json::next_code_point(text, index);
+    const std::uint32_t c = text::next_code_point(text, index);
     if (is_white_space(c)) continue;
     if (!seen) begin = at;
     seen = true;
@@ -139,7 +131,7 @@ Result<void> GitHubClient::download_to(const std::string& url, const std::filesy
 }
 
 VelmoraError api_error_from_response(const http::Response& response) {
-  return VelmoraError::api(static_cast<std::uint16_t>(response.status), valid_utf8(response.body));
+  return VelmoraError::api(static_cast<std::uint16_t>(response.status), text::to_valid_utf8(response.body));
 }
 
 Result<GitHubRelease> fetch_latest_release(const Services& services, std::string_view full_name) {

@@ -1,7 +1,8 @@
 #include "velmora/download.h"
 
-#include "modpacks/store/store.h"
+#include "platform/fs/files.h"
 #include "velmora/client.h"
+#include "velmora/manifest.h"
 
 namespace velmora::sharing {
 
@@ -9,7 +10,7 @@ Result<DownloadedArchive> download_modpack_archive(const Services& services, con
                                                    const std::filesystem::path& scratch_folder) {
   const GitHubAsset* asset = modpack_asset(release);
   if (!asset) return std::unexpected(VelmoraError::not_found());
-  ScratchFile file(scratch_folder / (".download-" + modpacks::new_id() + ".zip"));
+  ScratchFile file(fs::temporary_sibling(scratch_folder / archive_asset_name));
   GitHubClient client = GitHubClient::download(services);
   if (auto downloaded = client.download_to(asset->browser_download_url, file.path()); !downloaded)
     return std::unexpected(downloaded.error());

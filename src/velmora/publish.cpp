@@ -8,7 +8,9 @@
 #include "modpacks/store/store.h"
 #include "platform/crypto/digest.h"
 #include "platform/fs/files.h"
+#include "platform/fs/walk.h"
 #include "platform/http/url.h"
+#include "platform/text/utf8.h"
 #include "velmora/archive.h"
 #include "velmora/client.h"
 #include "velmora/manifest.h"
@@ -67,25 +69,18 @@ bool is_left_out(std::string_view name) {
 }
 
 Result<std::vector<std::filesystem::path>> collect_modpack_files(const std::filesystem::path& folder) {
+  // Links are reported, never followed; a folder that cannot be listed is left out.
+  auto entries = fs::walk(folder, fs::OnError::skip);
+  if (!entries) {
+    if (entries.error() == std::errc::no_such_file_or_directory ||
+        entries.error() == std::errc::permission_denied)
+      return std::vector<std::filesystem::path>{};
+    return std::unexpected(VelmoraError::disk(entries.error()));
+  }
   std::vector<std::filesystem::path> files;
-  std::vector<std::filesystem::path> stack{folder};
-  while (!stack.empty()) {
-    const std::filesystem::path current = std::move(stack.back());
-    stack.pop_back();
-    std::error_code error;
-    std::filesystem::directory_iterator it(current, error);
-    if (error) continue;
-    for (const std::filesystem::directory_iterator end; it != end; it.increment(error)) {
-      if (error) return std::unexpected(VelmoraError::disk(error));
-      const std::filesystem::file_status status = it->symlink_status(error);
-      if (error) return std::unexpected(VelmoraError::disk(error));
-      if (std::filesystem::is_symlink(status)) continue;
-      if (std::filesystem::is_directory(status))
-        stack.push_back(it->path());
-      else if (std::filesystem::is_regular_file(status) && !is_left_out(it->path().filename().native()))
-        files.push_back(it->path());
-    }
-    if (error) return std::unexpected(VelmoraError::disk(error));
+  for (const fs::WalkEntry& entry : *entries) {
+    if (entry.kind == fs::EntryKind::file && !is_left_out(entry.relative.filename().native()))
+      files.push_back(entry.relative);
   }
   return files;
 }
@@ -100,10 +95,11 @@ Result<std::string> file_sha256_hex(const std::filesystem::path& path) {
   return crypto::sha256_hex(*bytes);
 }
 
-std::string valid_text(const std::filesystem::path& path) {
-  std::string text = path.generic_string();
-  std::ranges::replace(text, '\\', '/');
-  return text;
+// The relative path as manifest text: "/" between parts, what is no UTF-8 as U+FFFD.
+std::string manifest_path(const std::filesystem::path& relative) {
+  std::string path = text::path_text(relative);
+  std::ranges::replace(path, '\\', '/');
+  return path;
 }
 
 struct Packed {
@@ -120,11 +116,9 @@ Result<Packed> pack_folder(const InstalledModpack& record) {
     items_by_path[modpacks::item_relative_path(item)] = &item;
 
   Packed packed;
-  for (const std::filesystem::path& file : *files) {
-    const std::filesystem::path relative = file.lexically_relative(folder);
-    if (relative.empty() || *relative.begin() == "..")
-      return std::unexpected(VelmoraError::archive("chemin hors du dossier du modpack"));
-    const std::string path = valid_text(relative);
+  for (const std::filesystem::path& relative : *files) {
+    const std::filesystem::path file = folder / relative;
+    const std::string path = manifest_path(relative);
     auto digest = file_sha256_hex(file);
     if (!digest) return std::unexpected(digest.error());
     VelmoraManifestEntry entry{path, *digest, "override"};
@@ -251,7 +245,7 @@ Result<InstalledModpack> publish_to_github(const Services& services, const Insta
   auto packed = pack_folder(copy);
   if (!packed) return std::unexpected(packed.error());
   // The archive is written beside the folder, never inside what is packed.
-  ScratchFile archive(fs::temporary_sibling(folder).concat(".zip"));
+  ScratchFile archive(fs::temporary_sibling(folder.parent_path() / archive_asset_name));
   if (auto written = write_velmora_archive(archive.path(), packed->files, manifest_text(packed->manifest));
       !written)
     return std::unexpected(written.error());

@@ -34,8 +34,8 @@ std::string short_id(std::string_view id);
 std::string next_release_tag(std::string_view game_version, const std::optional<std::string>& previous);
 // Whether a file of this name is never packed.
 bool is_left_out(std::string_view file_name);
-// Every file below `folder` that is packed, each folder's own files before
-// those of its subfolders; a folder that cannot be listed is skipped.
+// Every file below `folder` that is packed, relative to it, in the walk's
+// order; a folder that cannot be listed is skipped.
 Result<std::vector<std::filesystem::path>> collect_modpack_files(const std::filesystem::path& folder);
 
 // Publishes a copy of `record` with `token` and gives the copy with its

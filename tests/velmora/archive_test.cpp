@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <chrono>
+#include <ctime>
 #include <set>
 
 #include "support/temp_dir.h"
@@ -18,6 +20,9 @@ const char* const minimal_manifest = R"({"entries": []})";
 struct EntryFacts {
   std::string name;
   std::uint16_t method;
+  std::time_t modified;
+  std::uint8_t system;
+  std::uint32_t mode;
 };
 
 std::vector<EntryFacts> entry_facts(const std::filesystem::path& archive_file) {
@@ -29,7 +34,10 @@ std::vector<EntryFacts> entry_facts(const std::filesystem::path& archive_file) {
   for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
     zip_stat_t stat;
     zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat);
-    out.push_back({stat.name, stat.comp_method});
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    zip_file_get_external_attributes(archive, static_cast<zip_uint64_t>(i), 0, &system, &attributes);
+    out.push_back({stat.name, stat.comp_method, stat.mtime, system, attributes >> 16});
   }
   zip_close(archive);
   return out;
@@ -39,6 +47,10 @@ TEST(VelmoraArchive, RoundTripPutsManifestLastWithDeflatedEntries) {
   TempDir dir;
   test::write_text(dir / "pack/a/b.txt", "bee");
   test::write_text(dir / "pack/c.txt", std::string(5000, 'c'));
+  // A source file's own time and mode are not what the entry carries.
+  std::filesystem::last_write_time(
+      dir / "pack/a/b.txt", std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+  std::filesystem::permissions(dir / "pack/c.txt", std::filesystem::perms::owner_all);
   VelmoraManifest manifest;
   manifest.entries = {{"a/b.txt", "1", "override"}, {"c.txt", "2", "item", "id"}};
   ASSERT_TRUE(write_velmora_archive(dir / "modpack.zip",
@@ -50,7 +62,12 @@ TEST(VelmoraArchive, RoundTripPutsManifestLastWithDeflatedEntries) {
   EXPECT_EQ(facts[0].name, "a/b.txt");
   EXPECT_EQ(facts[1].name, "c.txt");
   EXPECT_EQ(facts[2].name, "manifest.json");
-  for (const EntryFacts& entry : facts) EXPECT_EQ(entry.method, ZIP_CM_DEFLATE) << entry.name;
+  for (const EntryFacts& entry : facts) {
+    EXPECT_EQ(entry.method, ZIP_CM_DEFLATE) << entry.name;
+    EXPECT_EQ(entry.system, ZIP_OPSYS_UNIX) << entry.name;
+    EXPECT_EQ(entry.mode, 0100644u) << entry.name;
+    EXPECT_EQ(entry.modified, facts[0].modified) << entry.name;
+  }
 
   auto archive = VelmoraArchive::open(dir / "modpack.zip");
   ASSERT_TRUE(archive) << archive.error().text();

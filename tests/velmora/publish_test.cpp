@@ -66,7 +66,7 @@ TEST(PublishFiles, LeavesOutLinksManifestsAndTokenHoldingLogs) {
   auto files = collect_modpack_files(folder);
   ASSERT_TRUE(files) << files.error().text();
   std::set<std::string> relative;
-  for (const auto& file : *files) relative.insert(file.lexically_relative(folder).generic_string());
+  for (const auto& file : *files) relative.insert(file.generic_string());
   EXPECT_EQ(relative, (std::set<std::string>{"mods/a.jar", "options.txt", ".velmora_manifest.json.bak",
                                              "hs_err_pid.txt"}));
   EXPECT_TRUE(collect_modpack_files(dir / "absent")->empty());
