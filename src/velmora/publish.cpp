@@ -87,14 +87,6 @@ Result<std::vector<std::filesystem::path>> collect_modpack_files(const std::file
 
 namespace {
 
-Result<std::string> file_sha256_hex(const std::filesystem::path& path) {
-  // Read whole: the files of a modpack are small next to the archive, which
-  // is never held in memory.
-  auto bytes = fs::read_file(path);
-  if (!bytes) return std::unexpected(VelmoraError::disk(bytes.error()));
-  return crypto::sha256_hex(*bytes);
-}
-
 // The relative path as manifest text: "/" between parts, what is no UTF-8 as U+FFFD.
 std::string manifest_path(const std::filesystem::path& relative) {
   std::string path = text::path_text(relative);
@@ -119,8 +111,8 @@ Result<Packed> pack_folder(const InstalledModpack& record) {
   for (const std::filesystem::path& relative : *files) {
     const std::filesystem::path file = folder / relative;
     const std::string path = manifest_path(relative);
-    auto digest = file_sha256_hex(file);
-    if (!digest) return std::unexpected(digest.error());
+    auto digest = crypto::file_sha256_hex(file);
+    if (!digest) return std::unexpected(VelmoraError::disk(digest.error()));
     VelmoraManifestEntry entry{path, *digest, "override"};
     if (auto found = items_by_path.find(path); found != items_by_path.end()) {
       const ModpackContentItem& item = *found->second;

@@ -4,7 +4,6 @@
 
 #include "modpacks/store/store.h"
 #include "platform/crypto/digest.h"
-#include "platform/fs/files.h"
 #include "velmora/client.h"
 #include "velmora/download.h"
 #include "velmora/manifest.h"
@@ -66,8 +65,8 @@ Result<void> drop_local(const VelmoraManifest& local, const EntryMap& remote,
     if (remote.contains(entry.path)) continue;
     auto target = entry_file(folder, entry);
     if (!target) continue;
-    auto bytes = fs::read_file(*target);
-    if (!bytes || crypto::sha256_hex(*bytes) != entry.sha256) continue;
+    auto digest = crypto::file_sha256_hex(*target);
+    if (!digest || *digest != entry.sha256) continue;
     std::error_code error;
     std::filesystem::remove(*target, error);
     if (error) return std::unexpected(VelmoraError::disk(error));

@@ -76,9 +76,18 @@ std::string sha1_hex(std::string_view bytes) { return to_hex(digest(Algorithm::s
 std::string sha256_hex(std::string_view bytes) { return to_hex(digest(Algorithm::sha256, bytes)); }
 
 std::expected<std::string, std::error_code> file_sha1_hex(const std::filesystem::path& path) {
+  return file_digest_hex(Algorithm::sha1, path);
+}
+
+std::expected<std::string, std::error_code> file_sha256_hex(const std::filesystem::path& path) {
+  return file_digest_hex(Algorithm::sha256, path);
+}
+
+std::expected<std::string, std::error_code> file_digest_hex(Algorithm algorithm,
+                                                            const std::filesystem::path& path) {
   fs::Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) return std::unexpected(fs::last_error());
-  Hasher hasher(Algorithm::sha1);
+  Hasher hasher(algorithm);
   char buffer[64 * 1024];
   for (;;) {
     const ssize_t count = ::read(file.get(), buffer, sizeof buffer);

@@ -36,8 +36,11 @@ class Hasher {
   std::unique_ptr<Impl> impl_;
 };
 
-// SHA-1 of a file's content, read in pieces.
+// A file's digest in lower-case hex, its content read in pieces.
+std::expected<std::string, std::error_code> file_digest_hex(Algorithm algorithm,
+                                                            const std::filesystem::path& path);
 std::expected<std::string, std::error_code> file_sha1_hex(const std::filesystem::path& path);
+std::expected<std::string, std::error_code> file_sha256_hex(const std::filesystem::path& path);
 
 // Standard alphabet with "=" padding, no line breaks.
 std::string base64_encode(std::string_view bytes);
