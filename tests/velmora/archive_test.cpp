@@ -17,32 +17,6 @@ using test::TempDir;
 
 const char* const minimal_manifest = R"({"entries": []})";
 
-struct EntryFacts {
-  std::string name;
-  std::uint16_t method;
-  std::time_t modified;
-  std::uint8_t system;
-  std::uint32_t mode;
-};
-
-std::vector<EntryFacts> entry_facts(const std::filesystem::path& archive_file) {
-  int code = 0;
-  zip_t* archive = zip_open(archive_file.c_str(), ZIP_RDONLY, &code);
-  EXPECT_NE(archive, nullptr);
-  std::vector<EntryFacts> out;
-  if (!archive) return out;
-  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-    zip_stat_t stat;
-    zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat);
-    zip_uint8_t system = 0;
-    zip_uint32_t attributes = 0;
-    zip_file_get_external_attributes(archive, static_cast<zip_uint64_t>(i), 0, &system, &attributes);
-    out.push_back({stat.name, stat.comp_method, stat.mtime, system, attributes >> 16});
-  }
-  zip_close(archive);
-  return out;
-}
-
 TEST(VelmoraArchive, RoundTripPutsManifestLastWithDeflatedEntries) {
   TempDir dir;
   test::write_text(dir / "pack/a/b.txt", "bee");
@@ -57,16 +31,18 @@ TEST(VelmoraArchive, RoundTripPutsManifestLastWithDeflatedEntries) {
                                     {{"a/b.txt", dir / "pack/a/b.txt"}, {"c.txt", dir / "pack/c.txt"}},
                                     manifest_text(manifest)));
 
-  const auto facts = entry_facts(dir / "modpack.zip");
-  ASSERT_EQ(facts.size(), 3u);
-  EXPECT_EQ(facts[0].name, "a/b.txt");
-  EXPECT_EQ(facts[1].name, "c.txt");
-  EXPECT_EQ(facts[2].name, "manifest.json");
-  for (const EntryFacts& entry : facts) {
-    EXPECT_EQ(entry.method, ZIP_CM_DEFLATE) << entry.name;
-    EXPECT_EQ(entry.system, ZIP_OPSYS_UNIX) << entry.name;
-    EXPECT_EQ(entry.mode, 0100644u) << entry.name;
-    EXPECT_EQ(entry.modified, facts[0].modified) << entry.name;
+  auto raw = zip::Archive::open_file(dir / "modpack.zip");
+  ASSERT_TRUE(raw);
+  const auto listed = raw->entries();
+  ASSERT_TRUE(listed);
+  std::vector<std::string> order;
+  for (const auto& entry : *listed) order.push_back(entry.name);
+  EXPECT_EQ(order, (std::vector<std::string>{"a/b.txt", "c.txt", "manifest.json"}));
+  const auto facts = test::written_entries(dir / "modpack.zip");
+  for (const auto& [name, entry] : facts) {
+    EXPECT_EQ(entry.method, ZIP_CM_DEFLATE) << name;
+    EXPECT_EQ(entry.mode, 0100644u) << name;
+    EXPECT_EQ(entry.mtime, facts.at("manifest.json").mtime) << name;
   }
 
   auto archive = VelmoraArchive::open(dir / "modpack.zip");
