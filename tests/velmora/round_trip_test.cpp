@@ -138,5 +138,49 @@ TEST(SharedModpackUpdate, DroppedFilesGoOnlyWhenUnchangedAndInside) {
   EXPECT_EQ(read_local_manifest(folder), remote);
 }
 
+TEST(SharedModpackUpdate, ChangedEntriesWithoutALocalManifest) {
+  FakeGitHub github;
+  TempDir dir;
+  const auto folder = dir / "modpacks/pack";
+  write_text(folder / "mods/a.jar", "user's own copy");
+  write_text(folder / ".velmora_manifest.json", "not a manifest");
+  InstalledModpack record;
+  record.id = "p";
+  record.mods_dir = folder.string();
+  record.velmora_repo = "alice/pack";
+  record.velmora_release_tag = "t1";
+  record.items = {{"item-a", "Old A", std::nullopt, std::nullopt, "mod", "mods/a.jar", std::nullopt,
+                   "velmora", "required", "optional"}};
+  VelmoraManifest remote;
+  remote.entries = {{"mods/a.jar", crypto::sha256_hex("A2"), "item", "item-a", "A"},
+                    {"mods/absent.jar", crypto::sha256_hex("X"), "item"},
+                    {"../evil.txt", crypto::sha256_hex("evil"), "override"}};
+  github.add_release(
+      "alice/pack",
+      {"t2",
+       std::nullopt,
+       {{1, "modpack.zip",
+         test::build_zip(
+             {{"mods/a.jar", "A2"}, {"../evil.txt", "evil"}, {"manifest.json", manifest_text(remote)}})}}});
+
+  auto updated = update_velmora_modpack(github.services(), record);
+  ASSERT_TRUE(updated) << updated.error().text();
+  EXPECT_EQ(updated->files_changed,
+            1u);  // only a.jar: the absent file is not counted, the escaping one not written
+  EXPECT_EQ(read_text(folder / "mods/a.jar"), "A2");
+  EXPECT_FALSE(present(folder / "mods/absent.jar"));
+  EXPECT_FALSE(present(dir / "modpacks/evil.txt"));
+  ASSERT_EQ(updated->modpack.items.size(), 2u);
+  // Replaced in place from the entry alone: the old sides are not carried over.
+  EXPECT_EQ(updated->modpack.items[0], (ModpackContentItem{"item-a", "A", std::nullopt, std::nullopt, "mod",
+                                                           "mods/a.jar", std::nullopt, "velmora"}));
+  EXPECT_EQ(updated->modpack.items[1].filename, "mods/absent.jar");
+  EXPECT_EQ(read_local_manifest(folder), remote);
+  // The archive was read from a temporary file beside the folder, gone now.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "modpacks"),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
 }  // namespace
 }  // namespace velmora::sharing
