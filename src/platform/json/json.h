@@ -1,9 +1,9 @@
 // Strict JSON records.
 //
-// A document is tokenised into a small tree (`Node`) that keeps every key in
-// document order (duplicates included), the kind of each number (unsigned,
-// negative, floating: "4096.0" is floating) and where each value begins and
-// ends. Record readers (`Record<T>`) then walk an object in document order
+// A document is tokenised into a compact tree (`Tree`, whose nodes are
+// `Node`s) that keeps every key in document order (duplicates included), the
+// kind of each number (unsigned, negative, floating: "4096.0" is floating)
+// and where each value begins and ends. Record readers (`Record<T>`) then walk an object in document order
 // and give the error texts of the launcher's files and commands:
 //
 //   missing field `x`                      (at the object's closing brace)
@@ -33,8 +33,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -57,8 +59,11 @@ enum class Kind : std::uint8_t { null, boolean, unsigned_integer, negative_integ
 
 class Node;
 class Tree;
-class Items;
-class Members;
+struct Member;
+template <class Entry>
+class Entries;
+using Items = Entries<Node>;
+using Members = Entries<Member>;
 
 namespace detail {
 class Builder;
@@ -108,8 +113,8 @@ class Node {
   Node& operator=(const Node&) = default;
 
  private:
-  friend class Items;
-  friend class Members;
+  template <class Entry>
+  friend class Entries;
   friend class Tree;
   friend class detail::Builder;
 
@@ -136,19 +141,28 @@ struct Member {
   const Node& value;
 };
 
-// A container's elements, in order. `at` and `[]` walk from the first.
-class Items {
+// A container's entries in order: its elements (Entry = Node) or its members
+// (Entry = Member). `at` and `[]` walk from the first.
+template <class Entry>
+class Entries {
  public:
+  static constexpr bool of_members = std::is_same_v<Entry, Member>;
+  using reference = std::conditional_t<of_members, Member, const Node&>;
+
   class iterator {
    public:
-    using value_type = Node;
-    using reference = const Node&;
+    using value_type = Entry;
+    using reference = Entries::reference;
     using difference_type = std::ptrdiff_t;
     iterator() = default;
-    reference operator*() const { return *at_; }
-    const Node* operator->() const { return at_; }
+    reference operator*() const {
+      if constexpr (of_members) return Member{at_->string(), at_->end, at_[1]};
+      else return *at_;
+    }
     iterator& operator++() {
-      at_ += at_->span();
+      // A member is two nodes: its key (a string node ending where the key's
+      // faults are placed), then its value.
+      at_ += of_members ? 1 + at_[1].span() : at_->span();
       --left_;
       return *this;
     }
@@ -160,65 +174,28 @@ class Items {
     friend bool operator==(const iterator& a, const iterator& b) { return a.left_ == b.left_; }
 
    private:
-    friend class Items;
+    friend class Entries;
     iterator(const Node* at, std::uint32_t left) : at_(at), left_(left) {}
     const Node* at_ = nullptr;
     std::uint32_t left_ = 0;
   };
 
-  Items() = default;
-  Items(const Node* first, std::uint32_t count) : first_(first), count_(count) {}
+  Entries() = default;
+  Entries(const Node* first, std::uint32_t count) : first_(first), count_(count) {}
   iterator begin() const { return {first_, count_}; }
   iterator end() const { return {}; }
   std::size_t size() const { return count_; }
-  bool empty() const { return size() == 0; }
-  const Node& front() const { return *begin(); }
-  const Node& operator[](std::size_t index) const;
-  const Node& at(std::size_t index) const;  // throws std::out_of_range
-
- private:
-  const Node* first_ = nullptr;
-  std::uint32_t count_ = 0;
-};
-
-// An object's members, in document order. `at` and `[]` walk from the first.
-class Members {
- public:
-  class iterator {
-   public:
-    using value_type = Member;
-    using reference = Member;
-    using difference_type = std::ptrdiff_t;
-    iterator() = default;
-    Member operator*() const { return Member{key_->string(), key_->end, key_[1]}; }
-    iterator& operator++() {
-      key_ += 1 + key_[1].span();
-      --left_;
-      return *this;
-    }
-    iterator operator++(int) {
-      iterator before = *this;
-      ++*this;
-      return before;
-    }
-    friend bool operator==(const iterator& a, const iterator& b) { return a.left_ == b.left_; }
-
-   private:
-    friend class Members;
-    iterator(const Node* key, std::uint32_t left) : key_(key), left_(left) {}
-    const Node* key_ = nullptr;  // a member is its key (a string node) and the value after it
-    std::uint32_t left_ = 0;
-  };
-
-  Members() = default;
-  Members(const Node* first, std::uint32_t count) : first_(first), count_(count) {}
-  iterator begin() const { return {first_, count_}; }
-  iterator end() const { return {}; }
-  std::size_t size() const { return count_; }
-  bool empty() const { return size() == 0; }
-  Member front() const { return *begin(); }
-  Member operator[](std::size_t index) const;
-  Member at(std::size_t index) const;  // throws std::out_of_range
+  bool empty() const { return count_ == 0; }
+  reference front() const { return *begin(); }
+  reference operator[](std::size_t index) const {
+    iterator at = begin();
+    while (index-- > 0) ++at;
+    return *at;
+  }
+  reference at(std::size_t index) const {
+    if (index >= size()) throw std::out_of_range("no entry " + std::to_string(index));
+    return (*this)[index];
+  }
 
  private:
   const Node* first_ = nullptr;

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <limits>
-#include <stdexcept>
 
 #include "platform/json/json.h"
 #include "platform/json/number.h"
@@ -58,28 +57,6 @@ const Node* Node::find(std::string_view key) const {
   for (const Member& member : members())
     if (member.key == key) return &member.value;
   return nullptr;
-}
-
-const Node& Items::operator[](std::size_t index) const {
-  iterator at = begin();
-  while (index-- > 0) ++at;
-  return *at;
-}
-
-const Node& Items::at(std::size_t index) const {
-  if (index >= size()) throw std::out_of_range("no item " + std::to_string(index));
-  return (*this)[index];
-}
-
-Member Members::operator[](std::size_t index) const {
-  iterator at = begin();
-  while (index-- > 0) ++at;
-  return *at;
-}
-
-Member Members::at(std::size_t index) const {
-  if (index >= size()) throw std::out_of_range("no member " + std::to_string(index));
-  return (*this)[index];
 }
 
 void Tree::Free::operator()(void* block) const { std::free(block); }
