@@ -19,7 +19,7 @@
 
 #include "platform/json/json.h"
 #include "platform/json/number.h"
-#include "platform/json/utf8.h"
+#include "platform/text/utf8.h"
 
 namespace velmora::json {
 namespace detail {
@@ -285,7 +285,7 @@ class Builder {
       if (c == '"') {
         take();
         out = std::string_view(text_ + begin, written - begin);
-        if (!is_valid_utf8(out)) return fail("invalid unicode code point", here());
+        if (!velmora::text::is_valid_utf8(out)) return fail("invalid unicode code point", here());
         return true;
       }
       take();
@@ -317,7 +317,7 @@ class Builder {
     if (!hex4(first)) return false;
     if (first >= 0xDC00 && first <= 0xDFFF) return fail("lone leading surrogate in hex escape", here());
     if (first < 0xD800 || first > 0xDBFF) {
-      written += encode_utf8(first, text_ + written);
+      written += velmora::text::encode_utf8(first, text_ + written);
       return true;
     }
     // A leading surrogate must be followed at once by "\u" and a trailing one.
@@ -328,7 +328,7 @@ class Builder {
     std::uint32_t second = 0;
     if (!hex4(second)) return false;
     if (second < 0xDC00 || second > 0xDFFF) return fail("lone leading surrogate in hex escape", here());
-    written += encode_utf8(0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00), text_ + written);
+    written += velmora::text::encode_utf8(0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00), text_ + written);
     return true;
   }
 

@@ -1,11 +1,13 @@
-// UTF-8 checks and encoding shared by the reader and the messages.
+// The one UTF-8 check of the launcher, with the encoding and decoding steps
+// the JSON reader and the texts shown to the player share.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
-namespace velmora::json {
+namespace velmora::text {
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view text);
@@ -19,4 +21,10 @@ std::size_t encode_utf8(std::uint32_t code_point, char* out);
 // sequence gives U+FFFD and skips one byte.
 std::uint32_t next_code_point(std::string_view text, std::size_t& index);
 
-}  // namespace velmora::json
+// `text` with each byte that starts no valid sequence replaced by U+FFFD.
+std::string to_valid_utf8(std::string_view text);
+
+// The path as UTF-8 text, what does not convert becoming U+FFFD.
+inline std::string path_text(const std::filesystem::path& path) { return to_valid_utf8(path.native()); }
+
+}  // namespace velmora::text
