@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -93,12 +94,50 @@ TEST(Sealer, PlainValuesOfOlderFilesPassThrough) {
   EXPECT_FALSE(std::filesystem::exists(dir / "seal.key"));
 }
 
-TEST(Sealer, DamagedKeyFileIsLeftAloneAndSealsNothing) {
-  TempDir dir;
-  test::write_text(dir / "seal.key", "short");
-  const Sealer sealer(dir / "seal.key");
-  EXPECT_EQ(sealer.seal("token"), std::nullopt);
-  EXPECT_EQ(test::read_text(dir / "seal.key"), "short");
+// Whatever stands in the key file's place is kept aside under one new name,
+// and a new key lets tokens be sealed again.
+TEST(Sealer, DamagedKeyFileIsKeptAsideAndReplaced) {
+  struct Case {
+    std::string name;
+    std::function<void(const std::filesystem::path&)> make;
+    std::function<bool(const std::filesystem::path&)> kept;  // the entry set aside
+  };
+  const auto is_text = [](std::string text) {
+    return [text](const std::filesystem::path& p) {
+      return std::filesystem::is_regular_file(p) && test::read_text(p) == text;
+    };
+  };
+  const Case cases[] = {
+      {"too short", [](const auto& p) { test::write_text(p, "short"); }, is_text("short")},
+      {"too long", [](const auto& p) { test::write_text(p, std::string(33, 'k')); }, is_text(std::string(33, 'k'))},
+      {"empty", [](const auto& p) { test::write_text(p, ""); }, is_text("")},
+      {"a folder",
+       [](const auto& p) { test::write_text(p / "inside", "x"); },
+       [](const auto& p) { return std::filesystem::exists(p / "inside"); }},
+      {"a pipe",
+       [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       [](const auto& p) { return std::filesystem::is_fifo(p); }},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const auto key_file = dir / "seal.key";
+    c.make(key_file);
+    const Sealer sealer(key_file);
+    const auto sealed = sealer.seal("token");
+    ASSERT_TRUE(sealed.has_value()) << c.name;
+    EXPECT_EQ(sealer.unseal(*sealed), "token") << c.name;
+    ASSERT_TRUE(std::filesystem::is_regular_file(key_file)) << c.name;
+    EXPECT_EQ(std::filesystem::file_size(key_file), 32u) << c.name;
+    EXPECT_EQ(mode_of(key_file), 0600u) << c.name;
+    std::vector<std::filesystem::path> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      if (entry.path() != key_file) aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), 1u) << c.name;
+    EXPECT_TRUE(aside[0].filename().string().starts_with("seal.key.invalid-")) << aside[0];
+    EXPECT_TRUE(c.kept(aside[0])) << c.name;
+    // The new key stays: a second seal reads it back.
+    EXPECT_EQ(Sealer(key_file).unseal(*Sealer(key_file).seal("again")), "again") << c.name;
+  }
 }
 
 TEST(Sealer, ConcurrentFirstSealsAgreeOnOneKey) {
