@@ -1,0 +1,77 @@
+// One launcher per pair of folders: a second start of the same portable copy
+// hands over to the window already open and leaves at once, writing nothing;
+// another portable copy is another launcher and opens its own window. Run on
+// a private session bus (dbus-run-session), where the instances meet.
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { test } from 'node:test';
+import { findWindow, until } from './support/display.mjs';
+import { startPortableLauncher } from './support/portable_launcher.mjs';
+
+const run = promisify(execFile);
+const TITLE = 'Velmora Launcher';
+
+// Every service points at a closed loopback port: nothing leaves the machine.
+const NOWHERE = 'http://127.0.0.1:9';
+const services = Object.fromEntries(
+  ['game_meta', 'game_libraries', 'game_assets', 'fabric_meta', 'quilt_meta', 'modrinth_api', 'curseforge_api',
+    'github_api', 'github_uploads', 'github_web', 'updater_host'].map((key) => [key, NOWHERE]),
+);
+
+async function visibleWindows() {
+  try {
+    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', `^${TITLE}$`]);
+    return stdout.trim().split('\n').filter(Boolean).length;
+  } catch {
+    return 0; // xdotool ends with status 1 while no window matches
+  }
+}
+
+// Every entry below `folder` with its size and modification time, and the bytes of small files.
+function entries(folder, into = {}) {
+  let names;
+  try {
+    names = readdirSync(folder);
+  } catch {
+    return into;
+  }
+  for (const name of names) {
+    const path = join(folder, name);
+    const info = statSync(path);
+    into[path] = { size: info.size, mtime: info.mtimeMs, bytes: info.isFile() && info.size < 65536 ? readFileSync(path, 'latin1') : null };
+    if (info.isDirectory()) entries(path, into);
+  }
+  return into;
+}
+
+test('a second start of one copy hands over and writes nothing; another copy runs beside it', async () => {
+  const first = await startPortableLauncher({ services });
+  let other;
+  try {
+    await findWindow(TITLE, { timeoutMs: 60_000 });
+    const before = { ...entries(first.config), ...entries(first.data), ...entries(first.user) };
+
+    const second = first.startAgain();
+    const status = await until('the second start to end', () => second.ended(), { timeoutMs: 60_000 }).catch(
+      async (error) => {
+        await second.stop();
+        throw error;
+      },
+    );
+    assert.deepEqual(status, { code: 0, signal: null }, second.output());
+    assert.deepEqual({ ...entries(first.config), ...entries(first.data), ...entries(first.user) }, before);
+    assert.equal(first.ended(), null, first.output());
+    assert.equal(await visibleWindows(), 1);
+
+    other = await startPortableLauncher({ services });
+    await until('the other copy\'s window', async () => (await visibleWindows()) === 2, { timeoutMs: 60_000 });
+    assert.equal(other.ended(), null, other.output());
+    assert.equal(first.ended(), null, first.output());
+  } finally {
+    await first.stop();
+    if (other) await other.stop();
+  }
+});
