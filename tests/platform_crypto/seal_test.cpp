@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
@@ -137,6 +139,45 @@ TEST(Sealer, DamagedKeyFileIsKeptAsideAndReplaced) {
     EXPECT_TRUE(c.kept(aside[0])) << c.name;
     // The new key stays: a second seal reads it back.
     EXPECT_EQ(Sealer(key_file).unseal(*Sealer(key_file).seal("again")), "again") << c.name;
+  }
+}
+
+// Launchers in several processes (portable copies share the user's key) that
+// find the same damaged key all end with the one new key.
+TEST(Sealer, ProcessesMendingOneDamagedKeyAgreeOnTheNewOne) {
+  for (int round = 0; round < 5; ++round) {
+    TempDir dir;
+    const auto key_file = dir / "seal.key";
+    test::write_text(key_file, "short");
+    constexpr int count = 8;
+    std::vector<std::pair<pid_t, int>> children;  // pid, read end of its pipe
+    for (int i = 0; i < count; ++i) {
+      int ends[2];
+      ASSERT_EQ(::pipe(ends), 0);
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        ::close(ends[0]);
+        const std::string sealed = Sealer(key_file).seal("token " + std::to_string(i)).value_or("");
+        const bool sent = ::write(ends[1], sealed.data(), sealed.size()) == static_cast<ssize_t>(sealed.size());
+        ::_exit(sent ? 0 : 1);
+      }
+      ::close(ends[1]);
+      children.emplace_back(pid, ends[0]);
+    }
+    const Sealer sealer(key_file);
+    for (int i = 0; i < count; ++i) {
+      std::string sealed;
+      char buffer[256];
+      for (ssize_t got; (got = ::read(children[i].second, buffer, sizeof buffer)) > 0;) sealed.append(buffer, got);
+      ::close(children[i].second);
+      int status = 0;
+      ::waitpid(children[i].first, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << i;
+      EXPECT_EQ(sealer.unseal(sealed), "token " + std::to_string(i)) << "round " << round << ", process " << i;
+    }
+    // The damaged file was kept aside once, not the new key after it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << round;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <openssl/crypto.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,21 @@ std::mutex& creation_lock() {
   static std::mutex lock;
   return lock;
 }
+
+// An exclusive flock() on a folder, held while it lives; none taken when the
+// folder cannot be opened (the link() below still settles a first creation).
+class FolderLock {
+ public:
+  explicit FolderLock(const std::filesystem::path& folder)
+      : folder_(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (folder_)
+      while (::flock(folder_.get(), LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+
+ private:
+  fs::UnixFile folder_;  // closing it lets the lock go
+};
 
 // Creates each missing folder of `folder` with mode 0700; existing ones are left as they are.
 bool make_private_folders(const std::filesystem::path& folder) {
@@ -99,19 +115,23 @@ std::optional<SealKey> read_key(const std::filesystem::path& path) { return read
 std::optional<SealKey> read_or_create_key(const std::filesystem::path& path) {
   if (path.empty()) return std::nullopt;
   std::lock_guard guard(creation_lock());
+  if (KeyRead found = read_key_file(path); found.key || found.state == KeyState::unreadable) return found.key;
+  if (!make_private_folders(path.parent_path())) return std::nullopt;
+  // Another launcher (a portable copy shares this key) may be mending the same
+  // file: judge it again under the folder's lock, so that a key just made by
+  // the other is never taken for the damaged one and moved aside.
+  const FolderLock folder_lock(path.parent_path());
   KeyRead found = read_key_file(path);
-  if (found.key) return found.key;
   switch (found.state) {
     case KeyState::good:
     case KeyState::unreadable:
-      return std::nullopt;  // kept: it may be readable again later
+      return found.key;  // an unreadable key is kept: it may be readable again later
     case KeyState::damaged:
       // Tokens sealed with it cannot be opened anyway; keep it for the record
       // and make a new key, or every later token would be lost.
       if (!fs::set_aside_invalid(path)) return std::nullopt;
       break;
     case KeyState::missing:
-      if (!make_private_folders(path.parent_path())) return std::nullopt;
       break;
   }
   publish_new_key(path);
