@@ -3,11 +3,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "app/startup.h"
 #include "bridge/command.h"
+#include "paths/paths.h"
+#include "platform/fs/folder_lock.h"
 #include "shell/assets/asset_table.h"
 #include "shell/instance_name.h"
 #include "shell/updater/replace_executable.h"
@@ -54,6 +59,23 @@ GtkApplication* register_instance(const std::string& name) {
   return app;
 }
 
+// This run's hold on its configuration folder, for as long as the process
+// lives. The session bus already joins the starts of one session; this also
+// keeps off a launcher that no bus reaches (none running, another session).
+// None when the folder cannot be locked at all (then the bus alone guards it).
+std::optional<fs::UnixFile> hold_folders(const std::filesystem::path& config) {
+  std::error_code ignored;
+  std::filesystem::create_directories(config, ignored);  // start-up creates it in any case
+  auto held = fs::lock_folder(config, fs::LockWait::fail_if_held);
+  if (held) return std::move(*held);
+  if (held.error() == std::errc::operation_would_block) {
+    std::cerr << "Velmora Launcher est déjà ouvert sur " << config.string() << std::endl;
+    std::fflush(nullptr);
+    std::_Exit(EXIT_SUCCESS);
+  }
+  return std::nullopt;
+}
+
 // A later start handed over to this one: its window comes to the front.
 void present_window(GApplication*, gpointer window) {
   GtkWindow* shown = static_cast<MainWindow*>(window)->window();
@@ -72,6 +94,7 @@ void run_app() {
     std::fflush(nullptr);
     std::_Exit(status);
   }
+  const auto folders = hold_folders(paths::config_dir());
   // The state and the bridge live until the process ends: tasks hold on to them.
   std::unique_ptr<AppState> state = make_app_state(load_app_state());
   bridge::Bridge bridge(*state, all_commands());

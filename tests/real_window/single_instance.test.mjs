@@ -1,7 +1,8 @@
 // One launcher per pair of folders: a second start of the same portable copy
 // hands over to the window already open and leaves at once, writing nothing;
 // another portable copy is another launcher and opens its own window. Run on
-// a private session bus (dbus-run-session), where the instances meet.
+// a private session bus (dbus-run-session), where the instances meet, and
+// once with no bus reachable at all.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
@@ -47,25 +48,38 @@ function entries(folder, into = {}) {
   return into;
 }
 
+// Every file the launcher keeps: the copy's folders and, per user, the seal key's
+// (what GTK itself caches for the user is not the launcher's).
+const launcherFiles = (launcher) => ({
+  ...entries(launcher.config),
+  ...entries(launcher.data),
+  ...entries(join(launcher.user, 'config', 'velmora-launcher')),
+  ...entries(join(launcher.user, 'data', 'velmora-launcher')),
+});
+
+// The second start of `first`'s copy: it must end with status 0 and leave every file as it was.
+async function secondStartLeaves(first) {
+  const before = launcherFiles(first);
+  const second = first.startAgain();
+  const status = await until('the second start to end', () => second.ended(), { timeoutMs: 60_000 }).catch(
+    async (error) => {
+      await second.stop();
+      throw error;
+    },
+  );
+  assert.deepEqual(status, { code: 0, signal: null }, second.output());
+  assert.deepEqual(launcherFiles(first), before);
+  assert.equal(first.ended(), null, first.output());
+  assert.equal(await visibleWindows(), 1);
+  return second;
+}
+
 test('a second start of one copy hands over and writes nothing; another copy runs beside it', async () => {
   const first = await startPortableLauncher({ services });
   let other;
   try {
     await findWindow(TITLE, { timeoutMs: 60_000 });
-    const before = { ...entries(first.config), ...entries(first.data), ...entries(first.user) };
-
-    const second = first.startAgain();
-    const status = await until('the second start to end', () => second.ended(), { timeoutMs: 60_000 }).catch(
-      async (error) => {
-        await second.stop();
-        throw error;
-      },
-    );
-    assert.deepEqual(status, { code: 0, signal: null }, second.output());
-    assert.deepEqual({ ...entries(first.config), ...entries(first.data), ...entries(first.user) }, before);
-    assert.equal(first.ended(), null, first.output());
-    assert.equal(await visibleWindows(), 1);
-
+    await secondStartLeaves(first);
     other = await startPortableLauncher({ services });
     await until('the other copy\'s window', async () => (await visibleWindows()) === 2, { timeoutMs: 60_000 });
     assert.equal(other.ended(), null, other.output());
@@ -73,5 +87,16 @@ test('a second start of one copy hands over and writes nothing; another copy run
   } finally {
     await first.stop();
     if (other) await other.stop();
+  }
+});
+
+test('without a session bus the second start is still turned away', async () => {
+  const first = await startPortableLauncher({ services, env: { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/velmora-bus' } });
+  try {
+    await findWindow(TITLE, { timeoutMs: 60_000 });
+    const second = await secondStartLeaves(first);
+    assert.match(second.output(), /Velmora Launcher est déjà ouvert sur /);
+  } finally {
+    await first.stop();
   }
 });

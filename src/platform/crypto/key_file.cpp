@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <openssl/crypto.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "platform/crypto/digest.h"
 #include "platform/fs/files.h"
+#include "platform/fs/folder_lock.h"
 #include "platform/fs/unix_file.h"
 
 namespace velmora::crypto {
@@ -25,21 +25,6 @@ std::mutex& creation_lock() {
   static std::mutex lock;
   return lock;
 }
-
-// An exclusive flock() on a folder, held while it lives; none taken when the
-// folder cannot be opened (the link() below still settles a first creation).
-class FolderLock {
- public:
-  explicit FolderLock(const std::filesystem::path& folder)
-      : folder_(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (folder_)
-      while (::flock(folder_.get(), LOCK_EX) != 0 && errno == EINTR) {
-      }
-  }
-
- private:
-  fs::UnixFile folder_;  // closing it lets the lock go
-};
 
 // Creates each missing folder of `folder` with mode 0700; existing ones are left as they are.
 bool make_private_folders(const std::filesystem::path& folder) {
@@ -120,7 +105,8 @@ std::optional<SealKey> read_or_create_key(const std::filesystem::path& path) {
   // Another launcher (a portable copy shares this key) may be mending the same
   // file: judge it again under the folder's lock, so that a key just made by
   // the other is never taken for the damaged one and moved aside.
-  const FolderLock folder_lock(path.parent_path());
+  // Without the lock (the folder cannot be opened) link() still settles a first creation.
+  const auto folder_lock = fs::lock_folder(path.parent_path(), fs::LockWait::until_free);
   KeyRead found = read_key_file(path);
   switch (found.state) {
     case KeyState::good:

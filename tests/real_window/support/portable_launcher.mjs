@@ -8,7 +8,8 @@ import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'nod
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-export async function startPortableLauncher({ services }) {
+// `env` adds to (or overrides) the environment of every start of the copy.
+export async function startPortableLauncher({ services, env: extra = {} }) {
   const program = process.env.VELMORA_LAUNCHER;
   if (!program) throw new Error('VELMORA_LAUNCHER is not set (run this test through ctest)');
   const root = mkdtempSync(join(tmpdir(), 'velmora-real-window-'));
@@ -26,6 +27,7 @@ export async function startPortableLauncher({ services }) {
     XDG_CONFIG_HOME: join(user, 'config'),
     XDG_DATA_HOME: join(user, 'data'),
     XDG_CACHE_HOME: join(user, 'cache'),
+    ...extra,
   };
   const first = launch(join(folder, 'velmora-launcher'), root, env);
 
