@@ -13,6 +13,11 @@ import { findWindow, until } from './support/display.mjs';
 import { startPortableLauncher } from './support/portable_launcher.mjs';
 
 const run = promisify(execFile);
+// Far above the second a start takes, even on a loaded machine.
+const LIMIT_MS = 120_000;
+// GTK's accessibility bridge would start its own bus services on the private
+// session bus and wait on them; the test needs none of it.
+const QUIET = { NO_AT_BRIDGE: '1' };
 const TITLE = 'Velmora Launcher';
 
 // Every service points at a closed loopback port: nothing leaves the machine.
@@ -57,14 +62,21 @@ const launcherFiles = (launcher) => ({
   ...entries(join(launcher.user, 'data', 'velmora-launcher')),
 });
 
+// The launcher's window, or a failure that tells what the program said.
+async function windowOf(launcher) {
+  await findWindow(TITLE, { timeoutMs: LIMIT_MS }).catch((error) => {
+    throw new Error(`${error.message}; ended ${JSON.stringify(launcher.ended())}, wrote: ${launcher.output()}`);
+  });
+}
+
 // The second start of `first`'s copy: it must end with status 0 and leave every file as it was.
 async function secondStartLeaves(first) {
   const before = launcherFiles(first);
   const second = first.startAgain();
-  const status = await until('the second start to end', () => second.ended(), { timeoutMs: 60_000 }).catch(
+  const status = await until('the second start to end', () => second.ended(), { timeoutMs: LIMIT_MS }).catch(
     async (error) => {
       await second.stop();
-      throw error;
+      throw new Error(`${error.message}; it wrote: ${second.output()}`);
     },
   );
   assert.deepEqual(status, { code: 0, signal: null }, second.output());
@@ -75,25 +87,27 @@ async function secondStartLeaves(first) {
 }
 
 test('a second start of one copy hands over and writes nothing; another copy runs beside it', async () => {
-  const first = await startPortableLauncher({ services });
+  const first = await startPortableLauncher({ services, env: QUIET });
   let other;
   try {
-    await findWindow(TITLE, { timeoutMs: 60_000 });
+    await windowOf(first);
     await secondStartLeaves(first);
-    other = await startPortableLauncher({ services });
-    await until('the other copy\'s window', async () => (await visibleWindows()) === 2, { timeoutMs: 60_000 });
+    other = await startPortableLauncher({ services, env: QUIET });
+    await until('the other copy\'s window', async () => (await visibleWindows()) === 2, { timeoutMs: LIMIT_MS });
     assert.equal(other.ended(), null, other.output());
     assert.equal(first.ended(), null, first.output());
   } finally {
-    await first.stop();
-    if (other) await other.stop();
+    await Promise.allSettled([first.stop(), other?.stop()]);
   }
 });
 
 test('without a session bus the second start is still turned away', async () => {
-  const first = await startPortableLauncher({ services, env: { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/velmora-bus' } });
+  const first = await startPortableLauncher({
+    services,
+    env: { ...QUIET, DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/velmora-bus' },
+  });
   try {
-    await findWindow(TITLE, { timeoutMs: 60_000 });
+    await windowOf(first);
     const second = await secondStartLeaves(first);
     assert.match(second.output(), /Velmora Launcher est déjà ouvert sur /);
   } finally {

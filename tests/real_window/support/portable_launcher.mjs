@@ -42,7 +42,8 @@ export async function startPortableLauncher({ services, env: extra = {} }) {
     startAgain: () => launch(join(folder, 'velmora-launcher'), root, env),
     async stop() {
       await first.stop();
-      rmSync(root, { recursive: true, force: true });
+      // The web view's own processes may still be writing their caches for a moment.
+      rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
     },
   };
 }
