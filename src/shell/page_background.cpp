@@ -49,8 +49,8 @@ std::vector<Rule> rules_of(std::string_view css) {
       if (css[close] == '}') --depth;
     }
     if (depth > 0) break;
-    rules.push_back({std::string(trim(css.substr(at, open - at))),
-                     std::string(css.substr(open + 1, close - open - 2))});
+    rules.push_back(
+        {std::string(trim(css.substr(at, open - at))), std::string(css.substr(open + 1, close - open - 2))});
     at = close;
   }
   return rules;

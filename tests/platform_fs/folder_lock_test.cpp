@@ -1,7 +1,7 @@
 #include "platform/fs/folder_lock.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 
 #include <optional>
 

@@ -9,7 +9,8 @@ namespace velmora::modpacks {
 namespace {
 
 // `folder` below `root`, as written; none when it is `root` itself or elsewhere.
-std::optional<std::string> steps_below(const std::filesystem::path& folder, const std::filesystem::path& root) {
+std::optional<std::string> steps_below(const std::filesystem::path& folder,
+                                       const std::filesystem::path& root) {
   const std::filesystem::path inside = folder.lexically_relative(root);
   if (inside.empty() || inside == "." || *inside.begin() == "..") return std::nullopt;
   return inside.generic_string();
@@ -18,7 +19,8 @@ std::optional<std::string> steps_below(const std::filesystem::path& folder, cons
 // The steps as written, or, for a record reaching the same folders by another
 // spelling (a data folder behind a link), after resolving the links above the
 // folder itself.
-std::optional<std::string> written_steps(const std::filesystem::path& mods_dir, const std::filesystem::path& root) {
+std::optional<std::string> written_steps(const std::filesystem::path& mods_dir,
+                                         const std::filesystem::path& root) {
   if (mods_dir.native().find('\0') != std::string::npos) return std::nullopt;
   std::filesystem::path folder = mods_dir.lexically_normal();
   if (!folder.has_filename()) folder = folder.parent_path();  // a final "/"

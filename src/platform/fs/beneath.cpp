@@ -18,7 +18,9 @@ namespace {
 
 constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-std::unexpected<std::error_code> failure(int error) { return std::unexpected(std::error_code(error, std::system_category())); }
+std::unexpected<std::error_code> failure(int error) {
+  return std::unexpected(std::error_code(error, std::system_category()));
+}
 
 std::expected<UnixFile, std::error_code> open_step(int parent, const std::string& name) {
   UnixFile folder(::openat(parent, name.c_str(), folder_flags));
@@ -98,7 +100,8 @@ std::expected<UnixFile, std::error_code> open_folder(const std::filesystem::path
   return folder;
 }
 
-std::expected<UnixFile, std::error_code> open_folder_beneath(const UnixFile& root, std::string_view relative) {
+std::expected<UnixFile, std::error_code> open_folder_beneath(const UnixFile& root,
+                                                             std::string_view relative) {
   auto place = place_of(root, relative);
   if (!place) return std::unexpected(place.error());
   return open_step(place->parent.get(), place->name);

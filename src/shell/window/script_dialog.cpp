@@ -38,7 +38,9 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
 }
 
 // Destroyed before an answer (its parent closed): the page is told "no".
-void on_destroyed(GtkWidget* dialog, gpointer data) { on_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL, data); }
+void on_destroyed(GtkWidget* dialog, gpointer data) {
+  on_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL, data);
+}
 
 GtkWidget* new_box(GtkWindow* parent, WebKitScriptDialog* request) {
   const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(request);
@@ -55,7 +57,8 @@ GtkWidget* new_box(GtkWindow* parent, WebKitScriptDialog* request) {
 }
 
 gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* request, gpointer parent) {
-  if (webkit_script_dialog_get_dialog_type(request) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return FALSE;
+  if (webkit_script_dialog_get_dialog_type(request) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+    return FALSE;
   GtkWidget* dialog = new_box(GTK_WINDOW(parent), request);
   auto* box = new OpenBox{webkit_script_dialog_ref(request), nullptr};
   if (webkit_script_dialog_get_dialog_type(request) == WEBKIT_SCRIPT_DIALOG_PROMPT) {
