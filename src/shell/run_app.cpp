@@ -63,7 +63,7 @@ GtkApplication* register_instance(const std::string& name) {
 // lives. The session bus already joins the starts of one session; this also
 // keeps off a launcher that no bus reaches (none running, another session).
 // None when the folder cannot be locked at all (then the bus alone guards it).
-std::optional<fs::UnixFile> hold_folders(const std::filesystem::path& config) {
+std::optional<fs::Fd> hold_folders(const std::filesystem::path& config) {
   std::error_code ignored;
   std::filesystem::create_directories(config, ignored);  // start-up creates it in any case
   auto held = fs::lock_folder(config, fs::LockWait::fail_if_held);

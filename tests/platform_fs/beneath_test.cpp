@@ -34,16 +34,16 @@ struct Tree {
     EXPECT_EQ(read_text(outside / "keep.txt"), "keep");
     EXPECT_EQ(read_text(outside / "inner" / "keep.txt"), "keep");
   }
-  UnixFile open_root() const {
+  Fd open_root() const {
     auto folder = open_folder(root);
     EXPECT_TRUE(folder) << folder.error().message();
-    return folder ? std::move(*folder) : UnixFile(-1);
+    return folder ? std::move(*folder) : Fd();
   }
 };
 
 TEST(RemoveTreeBeneath, RemovesLinksAsLinksAndNeverEntersThem) {
   Tree tree;
-  const UnixFile root = tree.open_root();
+  const Fd root = tree.open_root();
   ASSERT_TRUE(remove_tree_beneath(root, "pack"));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tree.root / "pack")));
   tree.expect_outside_whole();
@@ -67,7 +67,7 @@ TEST(RemoveTreeBeneath, RefusedPlacesRemoveNothing) {
   };
   for (const Case& c : cases) {
     Tree tree;
-    const UnixFile root = tree.open_root();
+    const Fd root = tree.open_root();
     auto removed = remove_tree_beneath(root, c.relative);
     ASSERT_FALSE(removed) << c.relative;
     if (c.error == ENOTDIR)
@@ -98,7 +98,7 @@ TEST(RemoveFileBeneath, OnlyRegularFilesGo) {
   };
   for (const Case& c : cases) {
     Tree tree;
-    const UnixFile root = tree.open_root();
+    const Fd root = tree.open_root();
     EXPECT_EQ(remove_file_beneath(root, c.relative).has_value(), c.removed) << c.relative;
     EXPECT_EQ(std::filesystem::exists(tree.root / "pack" / "mods" / "a.jar"), !c.removed) << c.relative;
     EXPECT_TRUE(std::filesystem::is_directory(tree.root / "pack" / "empty")) << c.relative;
@@ -109,7 +109,7 @@ TEST(RemoveFileBeneath, OnlyRegularFilesGo) {
 
 TEST(OpenFolderBeneath, OnlyRealFolders) {
   Tree tree;
-  const UnixFile root = tree.open_root();
+  const Fd root = tree.open_root();
   EXPECT_TRUE(open_folder_beneath(root, "pack/deep/er"));
   EXPECT_TRUE(open_folder_beneath(root, "pack/deep/er/"));
   EXPECT_FALSE(open_folder_beneath(root, "link"));

@@ -12,7 +12,7 @@ namespace {
 
 TEST(LockFolder, HeldUntilClosedAndNeverPassedToAChildProgram) {
   test::TempDir dir;
-  std::optional<UnixFile> held;
+  std::optional<Fd> held;
   {
     auto first = lock_folder(dir.path(), LockWait::fail_if_held);
     ASSERT_TRUE(first) << first.error().message();

@@ -35,7 +35,7 @@ std::optional<std::string> written_steps(const std::filesystem::path& mods_dir,
 }
 
 // The record's own folder, opened without following a link below the root.
-std::optional<fs::UnixFile> open_own_folder(const std::filesystem::path& mods_dir,
+std::optional<fs::Fd> open_own_folder(const std::filesystem::path& mods_dir,
                                             const std::filesystem::path& data_dir) {
   const std::filesystem::path root_path = modpacks_dir(data_dir);
   auto steps = written_steps(mods_dir, root_path);

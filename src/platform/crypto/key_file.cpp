@@ -13,8 +13,9 @@
 
 #include "platform/crypto/digest.h"
 #include "platform/fs/files.h"
+#include "platform/fs/fd.h"
 #include "platform/fs/folder_lock.h"
-#include "platform/fs/unix_file.h"
+#include "platform/fs/whole_io.h"
 
 namespace velmora::crypto {
 namespace {
@@ -52,8 +53,8 @@ void publish_new_key(const std::filesystem::path& path) {
     return;
   }
   {
-    fs::UnixFile file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    const bool written = file && file.write_all(key) && ::fsync(file.get()) == 0 && file.close();
+    fs::Fd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    const bool written = file && fs::write_all(file.get(), key) && ::fsync(file.get()) == 0 && file.close();
     OPENSSL_cleanse(key.data(), key.size());
     if (written) ::link(temp.c_str(), path.c_str());
   }
@@ -72,7 +73,7 @@ struct KeyRead {
 KeyRead read_key_file(const std::filesystem::path& path) {
   if (path.empty()) return {KeyState::missing, std::nullopt};
   // O_NONBLOCK: a pipe standing there must not hold the reader.
-  fs::UnixFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  fs::Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!file) {
     if (errno == ENOENT) return {KeyState::missing, std::nullopt};
     return {errno == ENXIO ? KeyState::damaged : KeyState::unreadable, std::nullopt};
@@ -80,7 +81,7 @@ KeyRead read_key_file(const std::filesystem::path& path) {
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return {KeyState::unreadable, std::nullopt};
   if (!S_ISREG(info.st_mode)) return {KeyState::damaged, std::nullopt};
-  auto content = file.read_all();
+  auto content = fs::read_all(file.get());
   if (!content) return {KeyState::unreadable, std::nullopt};
   KeyRead out{KeyState::damaged, std::nullopt};
   if (content->size() == std::tuple_size_v<decltype(SealKey::bytes)>) {

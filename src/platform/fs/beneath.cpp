@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,37 +21,35 @@ std::unexpected<std::error_code> failure(int error) {
   return std::unexpected(std::error_code(error, std::system_category()));
 }
 
-std::expected<UnixFile, std::error_code> open_step(int parent, const std::string& name) {
-  UnixFile folder(::openat(parent, name.c_str(), folder_flags));
+std::expected<Fd, std::error_code> open_step(int parent, const std::string& name) {
+  Fd folder(::openat(parent, name.c_str(), folder_flags));
   if (!folder) return std::unexpected(last_error());
   return folder;
 }
 
 // The folder holding the last step of `relative`, and that step's name.
 struct Place {
-  UnixFile parent;
+  Fd parent;
   std::string name;
 };
 
-std::expected<Place, std::error_code> place_of(const UnixFile& root, std::string_view relative) {
+std::expected<Place, std::error_code> place_of(const Fd& root, std::string_view relative) {
   auto steps = safe_components(relative);
   if (!steps) return failure(EINVAL);
-  std::optional<UnixFile> at;
-  at.emplace(::fcntl(root.get(), F_DUPFD_CLOEXEC, 0));
-  if (!*at) return std::unexpected(last_error());
+  Fd at(::fcntl(root.get(), F_DUPFD_CLOEXEC, 0));
+  if (!at) return std::unexpected(last_error());
   for (std::size_t i = 0; i + 1 < steps->size(); ++i) {
-    auto next = open_step(at->get(), std::string((*steps)[i]));
+    auto next = open_step(at.get(), std::string((*steps)[i]));
     if (!next) return std::unexpected(next.error());
-    at.reset();  // no move assignment: the descriptor is handed over in place
-    at.emplace(std::move(*next));
+    at = std::move(*next);
   }
-  return Place{std::move(*at), std::string(steps->back())};
+  return Place{std::move(at), std::string(steps->back())};
 }
 
 using Listing = std::unique_ptr<DIR, decltype(&::closedir)>;
 
 // The names in the folder open at `folder` ("." and ".." left out).
-std::expected<std::vector<std::string>, std::error_code> names_in(const UnixFile& folder) {
+std::expected<std::vector<std::string>, std::error_code> names_in(const Fd& folder) {
   const int copy = ::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return std::unexpected(last_error());
   Listing listing(::fdopendir(copy), &::closedir);
@@ -75,7 +72,7 @@ std::expected<std::vector<std::string>, std::error_code> names_in(const UnixFile
 // Removes `name` in the folder open at `parent`: a folder with all it holds,
 // anything else (a link included) as the entry itself.
 std::expected<void, std::error_code> remove_entry(int parent, const std::string& name) {
-  UnixFile folder(::openat(parent, name.c_str(), folder_flags));
+  Fd folder(::openat(parent, name.c_str(), folder_flags));
   if (!folder) {
     // ENOTDIR: not a folder; ELOOP: a link, which O_NOFOLLOW refused to enter.
     if (errno != ENOTDIR && errno != ELOOP) return std::unexpected(last_error());
@@ -93,27 +90,27 @@ std::expected<void, std::error_code> remove_entry(int parent, const std::string&
 
 }  // namespace
 
-std::expected<UnixFile, std::error_code> open_folder(const std::filesystem::path& path) {
+std::expected<Fd, std::error_code> open_folder(const std::filesystem::path& path) {
   if (path.native().find('\0') != std::string::npos) return failure(EINVAL);
-  UnixFile folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Fd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder) return std::unexpected(last_error());
   return folder;
 }
 
-std::expected<UnixFile, std::error_code> open_folder_beneath(const UnixFile& root,
+std::expected<Fd, std::error_code> open_folder_beneath(const Fd& root,
                                                              std::string_view relative) {
   auto place = place_of(root, relative);
   if (!place) return std::unexpected(place.error());
   return open_step(place->parent.get(), place->name);
 }
 
-std::expected<void, std::error_code> remove_tree_beneath(const UnixFile& root, std::string_view relative) {
+std::expected<void, std::error_code> remove_tree_beneath(const Fd& root, std::string_view relative) {
   auto place = place_of(root, relative);
   if (!place) return std::unexpected(place.error());
   return remove_entry(place->parent.get(), place->name);
 }
 
-std::expected<void, std::error_code> remove_file_beneath(const UnixFile& root, std::string_view relative) {
+std::expected<void, std::error_code> remove_file_beneath(const Fd& root, std::string_view relative) {
   auto place = place_of(root, relative);
   if (!place) return std::unexpected(place.error());
   struct stat info {};

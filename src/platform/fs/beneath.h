@@ -16,24 +16,24 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/fs/unix_file.h"
+#include "platform/fs/fd.h"
 
 namespace velmora::fs {
 
 // The folder at `path`, for the operations below.
-std::expected<UnixFile, std::error_code> open_folder(const std::filesystem::path& path);
+std::expected<Fd, std::error_code> open_folder(const std::filesystem::path& path);
 
 // The real folder `relative` below `root`, each step opened without following
 // a link; ELOOP or ENOTDIR when one is a link or not a folder.
-std::expected<UnixFile, std::error_code> open_folder_beneath(const UnixFile& root, std::string_view relative);
+std::expected<Fd, std::error_code> open_folder_beneath(const Fd& root, std::string_view relative);
 
 // Removes `relative` below `root` with everything in it. A link met anywhere,
 // the entry itself included, is removed as a link; what it points to stays.
 // Stops at the first failure (what was removed stays removed).
-std::expected<void, std::error_code> remove_tree_beneath(const UnixFile& root, std::string_view relative);
+std::expected<void, std::error_code> remove_tree_beneath(const Fd& root, std::string_view relative);
 
 // Removes the regular file `relative` below `root`; anything else there (a
 // folder, a link, a device) stays and gives EPERM-like errors.
-std::expected<void, std::error_code> remove_file_beneath(const UnixFile& root, std::string_view relative);
+std::expected<void, std::error_code> remove_file_beneath(const Fd& root, std::string_view relative);
 
 }  // namespace velmora::fs

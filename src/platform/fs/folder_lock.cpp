@@ -7,8 +7,8 @@
 
 namespace velmora::fs {
 
-std::expected<UnixFile, std::error_code> lock_folder(const std::filesystem::path& folder, LockWait wait) {
-  UnixFile locked(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+std::expected<Fd, std::error_code> lock_folder(const std::filesystem::path& folder, LockWait wait) {
+  Fd locked(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!locked) return std::unexpected(last_error());
   const int operation = wait == LockWait::until_free ? LOCK_EX : LOCK_EX | LOCK_NB;
   while (::flock(locked.get(), operation) != 0) {

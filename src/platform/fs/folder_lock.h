@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/fs/unix_file.h"
+#include "platform/fs/fd.h"
 
 namespace velmora::fs {
 
@@ -17,6 +17,6 @@ enum class LockWait {
   fail_if_held,  // EWOULDBLOCK at once while another process holds it
 };
 
-std::expected<UnixFile, std::error_code> lock_folder(const std::filesystem::path& folder, LockWait wait);
+std::expected<Fd, std::error_code> lock_folder(const std::filesystem::path& folder, LockWait wait);
 
 }  // namespace velmora::fs
