@@ -306,6 +306,50 @@ TEST(Installer, AnAssetFailureEndsBeforeTheLastText) {
   EXPECT_TRUE(fsys::exists(dir / "game/versions/1.0-test/natives/.extracted"));  // the library step had ended
 }
 
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Real indexes list some hashes under several names (17 has 3,905 entries
+// for 3,882 hashes) and documents may write digests in upper case.
+TEST(Installer, AHashListedTwiceIsFetchedOnceAndDigestsIgnoreCase) {
+  Mirror mirror;
+  json::Value objects = json::Value::object();
+  for (int i = 0; i < 120; ++i) {
+    const int source = i == 50 ? 10 : i == 7 ? 0 : i;  // 50 repeats 10, 7 repeats 0
+    const std::string body = "object " + std::to_string(source);
+    std::string hash = crypto::sha1_hex(body);
+    if (i == 119) hash = upper(hash);
+    char name[16];
+    std::snprintf(name, sizeof name, "d/%03d", i);
+    objects[name] = {{"hash", hash}, {"size", body.size()}};
+    mirror.files["/assets/" + hash.substr(0, 2) + "/" + hash] = body;
+  }
+  mirror.files["/indexes/7.json"] = json::compact(json::Value{{"objects", objects}});
+  mirror.document["libraries"][0]["downloads"]["artifact"]["sha1"] = upper(crypto::sha1_hex("alpha"));
+  mirror.publish();
+  test::TempDir dir;
+  auto recorder = std::make_shared<Recorder>();
+  auto installed = ensure_version_installed(recorder, mirror.services(), dir / "game", "1.0-test", {host_target(), 8});
+  ASSERT_TRUE(installed) << installed.error().text();
+
+  std::vector<std::string> asset_texts;
+  for (const std::string& text : recorder->texts())
+    if (text.starts_with("Assets ")) asset_texts.push_back(text);
+  // Object 50 is already there at its turn when objects come one at a time: no text.
+  EXPECT_EQ(asset_texts, (std::vector<std::string>{"Assets 0/120...", "Assets 100/120..."}));
+  std::map<std::string, int> asset_requests;
+  for (const auto& request : mirror.server.requests())
+    if (request.path.starts_with("/assets/")) ++asset_requests[request.path];
+  EXPECT_EQ(asset_requests.size(), 118u);
+  for (const auto& [path, count] : asset_requests) EXPECT_EQ(count, 1) << path;
+
+  mirror.server.clear_requests();
+  ASSERT_TRUE(ensure_version_installed(nullptr, mirror.services(), dir / "game", "1.0-test"));
+  EXPECT_EQ(mirror.server.request_count(), 3u);  // the upper-case digest matches the present jar
+}
+
 TEST(Installer, AnInvalidAssetIndexIsWrittenThenRefused) {
   for (const auto& [body, message] : std::vector<std::pair<std::string, std::string>>{
            {"{\"objects\": [1,", "erreur de parsing: index des assets invalide: "},
