@@ -5,6 +5,7 @@
 
 #include "downloads/download_jobs.h"
 #include "loaders/maven.h"
+#include "loaders/placeholders.h"
 #include "platform/fs/files.h"
 #include "platform/fs/safe_path.h"
 #include "platform/http/transfer_pool.h"
@@ -80,6 +81,11 @@ class Installer {
 
     if (auto done = install_jars(*document, installed.classpath); !done) return std::unexpected(done.error());
     if (auto done = install_assets(document->asset_index); !done) return std::unexpected(done.error());
+    if (document->logging && document->logging->client) {
+      auto argument = install_logging(*document->logging->client);
+      if (!argument) return std::unexpected(argument.error());
+      installed.logging_argument = std::move(*argument);
+    }
     say("Installation terminée.");
     return installed;
   }
@@ -235,6 +241,24 @@ class Installer {
         say("Assets " + std::to_string(position) + "/" + std::to_string(m) + "...");
     }
     return {};
+  }
+
+  // The configuration file, checked like a library jar, and its argument. A
+  // file name that would leave its folder, or an argument that is not a
+  // system property, is passed over.
+  std::expected<std::optional<std::string>, VersionError> install_logging(const LoggingConfig& config) {
+    if (!fs::is_safe_component(config.file.id) || !config.argument.starts_with("-D")) return std::nullopt;
+    const fsys::path file = game_dir_ / "assets" / "log_configs" / config.file.id;
+    downloads::Job job;
+    job.url = config.file.url;
+    job.destination = file;
+    job.digest = sha1(config.file.sha1);
+    job.size = config.file.size;
+    std::vector<downloads::Job> jobs;
+    jobs.push_back(std::move(job));
+    if (auto done = downloads::fetch_all(*pool_, std::move(jobs)); !done)
+      return std::unexpected(from_download(done.error()));
+    return loaders::substitute_placeholders(config.argument, {{"path", file.string()}});
   }
 
   const Window& window_;

@@ -90,6 +90,30 @@ json::Result<LibraryDownloads> read_library_downloads(const Node& node) {
   return record.read(node);
 }
 
+json::Result<LoggingFile> read_logging_file(const Node& node) {
+  static const auto record = Record<LoggingFile>("LoggingFile")
+                                 .text("id", &LoggingFile::id)
+                                 .text("sha1", &LoggingFile::sha1)
+                                 .u64("size", &LoggingFile::size)
+                                 .text("url", &LoggingFile::url);
+  return record.read(node);
+}
+
+json::Result<LoggingConfig> read_logging_config(const Node& node) {
+  static const auto record =
+      Record<LoggingConfig>("LoggingConfig")
+          .text("argument", &LoggingConfig::argument)
+          .required("file", required_field<LoggingConfig, LoggingFile>(read_logging_file, &LoggingConfig::file));
+  return record.read(node);
+}
+
+json::Result<LoggingSection> read_logging_section(const Node& node) {
+  static const auto record =
+      Record<LoggingSection>("LoggingSection")
+          .optional("client", optional_field<LoggingSection, LoggingConfig>(read_logging_config, &LoggingSection::client));
+  return record.read(node);
+}
+
 json::Result<VersionDetailRaw> read_version_detail(const Node& node) {
   static const auto record =
       Record<VersionDetailRaw>("VersionDetailRaw")
@@ -102,7 +126,9 @@ json::Result<VersionDetailRaw> read_version_detail(const Node& node) {
                                      [](const Node& n) { return json::read_list<LibraryEntry>(n, read_library_entry); },
                                      &VersionDetailRaw::libraries))
           .optional("javaVersion", optional_field<VersionDetailRaw, JavaVersionRef>(read_java_version,
-                                                                                    &VersionDetailRaw::java_version));
+                                                                                    &VersionDetailRaw::java_version))
+          .optional("logging",
+                    optional_field<VersionDetailRaw, LoggingSection>(read_logging_section, &VersionDetailRaw::logging));
   return record.read(node);
 }
 

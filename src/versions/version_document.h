@@ -64,12 +64,31 @@ struct LibraryEntry {
   std::optional<ExtractRules> extract;
 };
 
+// The logging configuration file a game of 1.7 to 1.16 (and later) names.
+struct LoggingFile {
+  std::string id;  // its file name under assets/log_configs
+  std::string sha1;
+  std::uint64_t size = 0;
+  std::string url;
+};
+
+// "logging.client": the JVM argument, holding "${path}", and its file.
+struct LoggingConfig {
+  std::string argument;
+  LoggingFile file;
+};
+
+struct LoggingSection {
+  std::optional<LoggingConfig> client;
+};
+
 struct VersionDetailRaw {
   std::string main_class;  // "mainClass"
   AssetIndexRef asset_index;  // "assetIndex"
   DownloadsSection downloads;
   std::vector<LibraryEntry> libraries;
   std::optional<JavaVersionRef> java_version;  // "javaVersion"
+  std::optional<LoggingSection> logging;
 };
 
 struct AssetObject {

@@ -3,7 +3,9 @@
 // fake game as the client jar.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "platform/crypto/digest.h"
 #include "platform/services.h"
@@ -62,11 +64,41 @@ class Mirror {
                answer(200, read_text(VELMORA_FAKE_LOADER_JAR), "application/java-archive"));
   }
 
+  // Serves the real document of `id` (tests/fixtures/game/versions) with
+  // every address on this mirror: the fake game as its client jar, no
+  // libraries, this mirror's one-object index, its Java set to this mirror's,
+  // and its logging configuration (when it names one) as a small file.
+  void publish_shaped(const std::string& id) {
+    nlohmann::json document = nlohmann::json::parse(read_text(fixture("game/versions/" + id + ".json")));
+    const std::string jar = read_text(VELMORA_FAKE_GAME_JAR);
+    document["downloads"]["client"] = {{"url", server.url() + "/v1/objects/" + id + "/client.jar"},
+                                       {"sha1", crypto::sha1_hex(jar)}, {"size", jar.size()}};
+    document["libraries"] = nlohmann::json::array();
+    document["assetIndex"]["url"] = server.url() + "/v1/packages/indexes/5.json";
+    document["javaVersion"] = {{"component", "jre-legacy"}, {"majorVersion", java_major_}};
+    if (document.contains("logging")) {
+      nlohmann::json& file = document["logging"]["client"]["file"];
+      const std::string config = "<Configuration status=\"WARN\"/>";
+      file["sha1"] = crypto::sha1_hex(config);
+      file["size"] = config.size();
+      file["url"] = server.url() + "/v1/objects/log/" + file["id"].get<std::string>();
+      server.get("/v1/objects/log/" + file["id"].get<std::string>(), answer(200, config, "text/xml"));
+    }
+    server.get("/v1/packages/" + id + ".json", answer(200, document.dump()));
+    server.get("/v1/objects/" + id + "/client.jar", answer(200, jar, "application/java-archive"));
+    shaped_.push_back(id);
+    server.get("/mc/game/version_manifest_v2.json", answer(200, manifest()));
+  }
+
   FakeServer server;
 
  private:
   std::string manifest() const {
-    return R"({"latest": {"release": "1.20.1", "snapshot": "1.20.1"}, "versions": [{"id": "1.20.1", "type": "release",
+    std::string versions;
+    for (const std::string& id : shaped_)
+      versions += R"({"id": ")" + id + R"(", "type": "release", "url": ")" + server.url() + "/v1/packages/" + id +
+                  R"(.json", "time": "2017-09-18T08:39:46+00:00", "releaseTime": "2017-09-18T08:39:46+00:00"}, )";
+    return R"({"latest": {"release": "1.20.1", "snapshot": "1.20.1"}, "versions": [)" + versions + R"({"id": "1.20.1", "type": "release",
         "url": ")" + server.url() + R"(/v1/packages/1.20.1.json", "time": "2023-06-12T13:25:51+00:00",
         "releaseTime": "2023-06-12T13:25:51+00:00", "sha1": "0", "complianceLevel": 1}]})";
   }
@@ -81,6 +113,7 @@ class Mirror {
   }
 
   std::uint32_t java_major_;
+  std::vector<std::string> shaped_;
 };
 
 }  // namespace velmora::test

@@ -350,6 +350,63 @@ TEST(Installer, AHashListedTwiceIsFetchedOnceAndDigestsIgnoreCase) {
   EXPECT_EQ(mirror.server.request_count(), 3u);  // the upper-case digest matches the present jar
 }
 
+// The log4j configuration of documents from 1.7 on: fetched and checked like
+// a library, kept while it passes, and named on the result.
+TEST(Installer, PutsTheLoggingConfigurationInPlaceAndGivesItsArgument) {
+  Mirror mirror;
+  const std::string config = "<Configuration status=\"WARN\"></Configuration>";
+  mirror.files["/log/client-1.12.xml"] = config;
+  mirror.document["logging"] = {
+      {"client",
+       {{"argument", "-Dlog4j.configurationFile=${path}"},
+        {"file", {{"id", "client-1.12.xml"}, {"sha1", crypto::sha1_hex(config)}, {"size", config.size()},
+                  {"url", mirror.server.url() + "/log/client-1.12.xml"}}},
+        {"type", "log4j2-xml"}}}};
+  mirror.publish();
+  test::TempDir dir;
+  const fsys::path file = dir / "game/assets/log_configs/client-1.12.xml";
+  auto installed = ensure_version_installed(nullptr, mirror.services(), dir / "game", "1.0-test");
+  ASSERT_TRUE(installed) << installed.error().text();
+  EXPECT_EQ(installed->logging_argument, "-Dlog4j.configurationFile=" + file.string());
+  EXPECT_EQ(test::read_text(file), config);
+
+  test::write_text(file, "<Configuration/>");  // a changed file is put right
+  mirror.server.clear_requests();
+  ASSERT_TRUE(ensure_version_installed(nullptr, mirror.services(), dir / "game", "1.0-test"));
+  EXPECT_EQ(test::read_text(file), config);
+  EXPECT_EQ(mirror.server.request_count(), 4u);
+  mirror.server.clear_requests();
+  ASSERT_TRUE(ensure_version_installed(nullptr, mirror.services(), dir / "game", "1.0-test"));
+  EXPECT_EQ(mirror.server.request_count(), 3u);  // in place: not fetched
+
+  mirror.server.get("/log/client-1.12.xml", Reply{200, "<Configuration/>", "text/xml"});
+  fsys::remove(file);
+  auto tampered = ensure_version_installed(nullptr, mirror.services(), dir / "game", "1.0-test");
+  ASSERT_FALSE(tampered);
+  EXPECT_TRUE(tampered.error().text().starts_with("erreur réseau: empreinte SHA-1 inattendue pour ")) << tampered.error().text();
+  EXPECT_FALSE(fsys::exists(file));
+}
+
+TEST(Installer, ALoggingConfigurationOutsideItsFolderOrOfAnotherKindIsPassedOver) {
+  for (const auto& [id, argument] : std::vector<std::pair<std::string, std::string>>{
+           {"../../escape.xml", "-Dlog4j.configurationFile=${path}"},
+           {"a/b.xml", "-Dlog4j.configurationFile=${path}"},
+           {"client.xml", "-javaagent:${path}"}}) {
+    Mirror mirror;
+    mirror.files["/log/x.xml"] = "x";
+    mirror.document["logging"] = {
+        {"client", {{"argument", argument},
+                    {"file", {{"id", id}, {"sha1", crypto::sha1_hex("x")}, {"size", 1}, {"url", mirror.server.url() + "/log/x.xml"}}}}}};
+    mirror.publish();
+    test::TempDir dir;
+    auto installed = ensure_version_installed(nullptr, mirror.services(), dir / "game", "1.0-test");
+    ASSERT_TRUE(installed) << id << ": " << installed.error().text();
+    EXPECT_FALSE(installed->logging_argument) << id;
+    EXPECT_FALSE(fsys::exists(dir / "game/assets/log_configs")) << id;
+    for (const std::string& file : files_under(dir.path())) EXPECT_TRUE(file.starts_with("game/")) << file;
+  }
+}
+
 TEST(Installer, AnInvalidAssetIndexIsWrittenThenRefused) {
   for (const auto& [body, message] : std::vector<std::pair<std::string, std::string>>{
            {"{\"objects\": [1,", "erreur de parsing: index des assets invalide: "},
