@@ -41,6 +41,14 @@ std::map<std::string, int> requests_per_path(const FakeServer& server) {
   return count;
 }
 
+// "/ok" answers at once; "/slow" sends its head and never its body.
+void serve_ok_and_slow(FakeServer& server) {
+  Reply hanging{200, std::string(1000, 'h'), "application/octet-stream"};
+  hanging.hang = true;
+  server.get("/slow", hanging);
+  server.get("/ok", Reply{200, "ok", "application/octet-stream"});
+}
+
 // Many files, some already there: each turn comes in job order, the files in
 // place are not fetched, the rest are, with their own headers.
 TEST(FetchAll, PutsEveryFileInPlaceInJobOrder) {
@@ -154,10 +162,7 @@ TEST(FetchAll, ADestinationListedTwiceIsFetchedAsOftenAsNeeded) {
 // them is left.
 TEST(FetchAll, ReportsTheFirstFailureInOrderAndStopsTheRest) {
   FakeServer server;
-  Reply hanging{200, std::string(1000, 'h'), "application/octet-stream"};
-  hanging.hang = true;
-  server.get("/slow", hanging);
-  server.get("/ok", Reply{200, "ok", "application/octet-stream"});
+  serve_ok_and_slow(server);
   server.get("/missing", Reply{404, "no", "text/plain"});
   test::TempDir dir;
   std::vector<std::size_t> turns;
@@ -196,10 +201,7 @@ TEST(FetchAll, AFolderThatCannotBeMadeIsADiskFailureAtItsTurn) {
 // A walk left before its end (the caller failed on its own) stops what runs.
 TEST(JobWalk, LeavingEarlyStopsTheRest) {
   FakeServer server;
-  Reply hanging{200, std::string(1000, 'h'), "application/octet-stream"};
-  hanging.hang = true;
-  server.get("/slow", hanging);
-  server.get("/ok", Reply{200, "ok", "application/octet-stream"});
+  serve_ok_and_slow(server);
   test::TempDir dir;
   http::TransferPool pool;
   {
