@@ -118,6 +118,7 @@ class Installer {
       job.url = artifact.url;
       job.destination = std::move(target);
       job.digest = sha1(artifact.sha1);
+      job.size = artifact.size;
       job.on_turn = [this, text = std::move(text)] { say(text); };
       jobs.push_back(std::move(job));
     };
@@ -229,6 +230,7 @@ class Installer {
       job.url = services_.game_assets + "/" + prefix + "/" + hash;
       job.destination = objects / prefix / hash;
       job.digest = sha1(hash);
+      job.size = object.size;
       job.trust_present = true;
       jobs.push_back(std::move(job));
       positions.push_back(position);

@@ -133,7 +133,10 @@ json::Result<VersionDetailRaw> read_version_detail(const Node& node) {
 }
 
 json::Result<AssetObject> read_asset_object(const Node& node) {
-  static const auto record = Record<AssetObject>("AssetObject").text("hash", &AssetObject::hash);
+  static const auto record =
+      Record<AssetObject>("AssetObject")
+          .text("hash", &AssetObject::hash)
+          .optional("size", optional_field<AssetObject, std::uint64_t>(json::read_u64, &AssetObject::size));
   return record.read(node);
 }
 
@@ -150,7 +153,10 @@ json::Result<AssetIndexFile> read_asset_index_node(const Node& node) {
 
 json::Result<ArtifactInfo> read_artifact(const Node& node) {
   static const auto record =
-      Record<ArtifactInfo>("ArtifactInfo").text("url", &ArtifactInfo::url).text("sha1", &ArtifactInfo::sha1);
+      Record<ArtifactInfo>("ArtifactInfo")
+          .text("url", &ArtifactInfo::url)
+          .text("sha1", &ArtifactInfo::sha1)
+          .optional("size", optional_field<ArtifactInfo, std::uint64_t>(json::read_u64, &ArtifactInfo::size));
   return record.read(node);
 }
 

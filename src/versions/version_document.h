@@ -32,6 +32,7 @@ struct ManifestResponse {
 struct ArtifactInfo {
   std::string url;
   std::string sha1;  // hexadecimal, as the document writes it
+  std::optional<std::uint64_t> size;  // a body longer than this is refused
 };
 
 struct JavaVersionRef {
@@ -93,6 +94,7 @@ struct VersionDetailRaw {
 
 struct AssetObject {
   std::string hash;
+  std::optional<std::uint64_t> size;
 };
 
 struct AssetIndexFile {

@@ -107,7 +107,7 @@ class Mirror {
     return R"({"id": ")" + id + R"(", "mainClass": "net.minecraft.client.main.Main", "type": "release",
         "assetIndex": {"id": "5", "url": ")" + server.url() + R"(/v1/packages/indexes/5.json", "sha1": "0", "size": 1, "totalSize": 1},
         "downloads": {"client": {"url": ")" + server.url() + "/v1/objects/" + id + R"(/client.jar", "sha1": ")" + jar_sha1 +
-           R"(", "size": 1}},
+           R"("}},
         "libraries": [], "javaVersion": {"component": "java-runtime-gamma", "majorVersion": )" +
            std::to_string(java_major_) + "}}";
   }

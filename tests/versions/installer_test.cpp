@@ -273,6 +273,16 @@ INSTANTIATE_TEST_SUITE_P(
                              crypto::sha1_hex(m.client) + ", reçue " + crypto::sha1_hex("tampered") + ")";
                     },
                     texts_until("Téléchargement du client...")},
+        FailureCase{"library_past_its_size",
+                    [](Mirror& m) {
+                      m.document["libraries"][0]["downloads"]["artifact"]["size"] = 3;
+                      m.publish();
+                    },
+                    [](const Mirror& m) {
+                      return "erreur réseau: taille inattendue pour " + m.server.url() +
+                             "/lib/alpha-1.0.jar (attendue 3 octets, reçue 5)";
+                    },
+                    texts_until("Bibliothèque 1/6...")},
         FailureCase{"broken_natives_jar",
                     [](Mirror& m) {
                       const std::string junk = "<html>not a jar</html>";
@@ -456,6 +466,7 @@ TEST(Installer, NamesThatWouldLeaveTheirFolderArePassedOver) {
   mirror.natives_modern = test::build_zip({{"../../../../natives-escape.so", "x"}, {"/tmp/abs.so", "y"}, {"ok.so", "z"}});
   mirror.files["/lib/lwjgl-natives-linux.jar"] = mirror.natives_modern;
   mirror.document["libraries"][3]["downloads"]["artifact"]["sha1"] = crypto::sha1_hex(mirror.natives_modern);
+  mirror.document["libraries"][3]["downloads"]["artifact"]["size"] = mirror.natives_modern.size();
   mirror.publish();
   test::TempDir dir;
   auto recorder = std::make_shared<Recorder>();
