@@ -22,7 +22,7 @@ bool same_digest(const std::optional<crypto::Digest>& a, const std::optional<cry
   return a->algorithm == b->algorithm && crypto::same_hex(a->hex, b->hex);
 }
 
-PresenceCheck check_of(const Job& job) { return {job.destination, job.digest, job.trust_present}; }
+PresenceCheck check_of(const Job& job) { return {job.destination.native(), job.digest, job.trust_present}; }
 
 // What the walk does at a job's turn.
 struct Plan {
@@ -47,11 +47,12 @@ struct JobWalk::State {
 
   void plan(std::size_t hashing_threads) {
     // The first job of each destination is tested; later ones follow it.
-    std::map<fsys::path, std::size_t> first_of;
+    // Keyed by text: a path keeps a copy of each of its components.
+    std::map<std::string, std::size_t> first_of;
     std::vector<PresenceCheck> checks;
     std::vector<std::size_t> checked;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-      auto [first, fresh] = first_of.emplace(jobs[i].destination, i);
+      auto [first, fresh] = first_of.emplace(jobs[i].destination.native(), i);
       if (fresh) {
         checks.push_back(check_of(jobs[i]));
         checked.push_back(i);

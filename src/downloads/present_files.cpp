@@ -8,15 +8,15 @@
 
 namespace velmora::downloads {
 
-bool is_present(const std::filesystem::path& path) {
+bool is_present(const char* path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
+  return ::stat(path, &info) == 0;
 }
 
 namespace {
 
 bool in_place(const PresenceCheck& check) {
-  if (!is_present(check.path)) return false;
+  if (!is_present(check.path.c_str())) return false;
   if (!check.digest || check.trust_present) return true;
   // An unreadable file counts as a mismatch: it is fetched again.
   auto digest = crypto::file_digest_hex(check.digest->algorithm, check.path);

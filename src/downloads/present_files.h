@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/crypto/digest.h"
@@ -14,7 +15,7 @@
 namespace velmora::downloads {
 
 struct PresenceCheck {
-  std::filesystem::path path;
+  std::string path;  // as the system takes it (a path's native text): thousands are held at once
   std::optional<crypto::Digest> digest;
   bool trust_present = false;  // present is enough, the digest is not read
 };
@@ -23,6 +24,6 @@ struct PresenceCheck {
 std::vector<bool> files_in_place(const std::vector<PresenceCheck>& checks, std::size_t threads);
 
 // The file exists (its metadata can be read, links followed).
-bool is_present(const std::filesystem::path& path);
+bool is_present(const char* path);
 
 }  // namespace velmora::downloads
