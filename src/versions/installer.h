@@ -50,6 +50,8 @@ struct InstalledVersion {
   // filled ("-Dlog4j.configurationFile=<game_dir>/assets/log_configs/<id>");
   // none when the document names none.
   std::optional<std::string> logging_argument;
+  // The document's "minecraftArguments" template (documents before 1.13).
+  std::optional<std::string> game_arguments_template;
 };
 
 struct InstallOptions {

@@ -81,6 +81,7 @@ const Table<VersionDetailRaw>& json_table(json::For<VersionDetailRaw>) {
                                                       field("libraries", &R::libraries),
                                                       field("javaVersion", &R::java_version),
                                                       field("logging", &R::logging),
+                                                      field("minecraftArguments", &R::minecraft_arguments),
                                                   });
   return table;
 }

@@ -90,6 +90,7 @@ struct VersionDetailRaw {
   std::vector<LibraryEntry> libraries;
   std::optional<JavaVersionRef> java_version;  // "javaVersion"
   std::optional<LoggingSection> logging;
+  std::optional<std::string> minecraft_arguments;  // "minecraftArguments": the game options before 1.13
 };
 
 struct AssetObject {

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "platform/fs/unix_file.h"
+#include "platform/fs/fd.h"
 
 namespace velmora::crypto {
 namespace {
@@ -98,7 +98,7 @@ std::expected<std::string, std::error_code> file_sha1_hex(const std::filesystem:
 }
 
 std::expected<std::string, std::error_code> file_digest_hex(Algorithm algorithm, const std::filesystem::path& path) {
-  fs::UnixFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  fs::Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) return std::unexpected(fs::last_error());
   Hasher hasher(algorithm);
   char buffer[64 * 1024];

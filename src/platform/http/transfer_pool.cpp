@@ -15,7 +15,9 @@
 #include <variant>
 
 #include "platform/crypto/digest.h"
+#include "platform/fs/fd.h"
 #include "platform/fs/files.h"
+#include "platform/fs/whole_io.h"
 #include "platform/http/curl_transfer.h"
 
 namespace velmora::http {
@@ -57,16 +59,11 @@ class FileSink {
     received_ += chunk.size();
     if (job_.size && received_ > *job_.size) return false;
     if (!open()) return false;
-    while (!chunk.empty()) {
-      ssize_t written = ::write(fd_, chunk.data(), chunk.size());
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        error_ = errno_code();
-        return false;
-      }
-      hasher_.update(chunk.substr(0, static_cast<std::size_t>(written)));
-      chunk.remove_prefix(static_cast<std::size_t>(written));
+    if (auto written = fs::write_all(fd_.get(), chunk); !written) {
+      error_ = written.error();
+      return false;
     }
+    hasher_.update(chunk);
     return true;
   }
 
@@ -79,10 +76,8 @@ class FileSink {
   // Checks the digest and the size, and puts the file in place.
   DownloadResult commit() {
     if (!open()) return std::unexpected(disk(*error_));
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) {
-      error_ = errno_code();
+    if (auto closed = fd_.close(); !closed) {
+      error_ = closed.error();
       return std::unexpected(disk(*error_));
     }
     std::string received = hasher_.finish_hex();
@@ -98,11 +93,11 @@ class FileSink {
 
  private:
   bool open() {
-    if (fd_ >= 0) return true;
+    if (fd_) return true;
     if (error_) return false;
     temp_ = fs::temporary_sibling(job_.target);
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
+    fd_ = fs::Fd(::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!fd_) {
       error_ = errno_code();
       temp_.clear();
       return false;
@@ -111,8 +106,7 @@ class FileSink {
   }
 
   void discard() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
     if (!temp_.empty()) ::unlink(temp_.c_str());
     temp_.clear();
   }
@@ -121,7 +115,7 @@ class FileSink {
   crypto::Hasher hasher_;
   std::filesystem::path temp_;
   std::uint64_t received_ = 0;
-  int fd_ = -1;
+  fs::Fd fd_;
   std::optional<std::error_code> error_;
 };
 
