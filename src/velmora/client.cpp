@@ -17,12 +17,6 @@ bool is_white_space(std::uint32_t c) {
          c == 0x3000;
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
 }  // namespace
 
 std::string trim_unicode(std::string_view text) {
@@ -69,9 +63,10 @@ bool is_repository_full_name(std::string_view full_name) {
 GitHubClient::GitHubClient(const Services& services, std::chrono::seconds total,
                            std::vector<http::Header> defaults, bool authenticated)
     : token_origins_{origin_of(services.github_api), origin_of(services.github_uploads)},
-      defaults_(std::move(defaults)),
       authenticated_(authenticated),
-      total_(total) {}
+      client_(http::ClientOptions{
+          http::Limits{.connect_timeout = std::chrono::seconds(15), .total_timeout = total},
+          std::move(defaults)}) {}
 
 Result<GitHubClient> GitHubClient::authenticated(const Services& services, std::string_view token) {
   const std::string value = "Bearer " + trim_unicode(token);
@@ -97,18 +92,14 @@ GitHubClient GitHubClient::download(const Services& services) {
                       false);
 }
 
-Result<http::Response> GitHubClient::send(http::Request request) {
+Result<http::Response> GitHubClient::send(const http::Request& request) {
   if (authenticated_ && std::ranges::find(token_origins_, origin_of(request.url)) == token_origins_.end())
     return std::unexpected(VelmoraError::archive("adresse hors de l'API GitHub refusée"));
-  std::vector<http::Header> headers;
-  for (const http::Header& header : defaults_) {
-    const bool replaced = std::ranges::any_of(
-        request.headers, [&](const http::Header& h) { return same_name(h.first, header.first); });
-    if (!replaced) headers.push_back(header);
-  }
-  headers.insert(headers.end(), request.headers.begin(), request.headers.end());
-  request.headers = std::move(headers);
-  auto response = client_.send(request);
+  // The token rides as a client default, which the redirect rule does not see:
+  // mark the request so that no redirect takes it to another origin.
+  http::Request sent = request;
+  sent.secret = authenticated_;
+  auto response = client_.send(sent);
   if (!response) return std::unexpected(VelmoraError::network(response.error().text()));
   return std::move(*response);
 }
@@ -116,7 +107,7 @@ Result<http::Response> GitHubClient::send(http::Request request) {
 Result<void> GitHubClient::download_to(const std::string& url, const std::filesystem::path& target) {
   std::ofstream out(target, std::ios::binary | std::ios::trunc);
   if (!out) return std::unexpected(VelmoraError::disk(std::make_error_code(std::errc::io_error)));
-  http::Request request{"GET", url, defaults_, {}};
+  const http::Request request{"GET", url, {}, {}};
   bool write_failed = false;
   auto response = client_.stream(request, [&](std::string_view chunk) {
     out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));

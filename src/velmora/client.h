@@ -54,7 +54,7 @@ class GitHubClient {
 
   // Sends with the client's headers (a request header of the same name
   // replaces one); client failures are Network.
-  Result<http::Response> send(http::Request request);
+  Result<http::Response> send(const http::Request& request);
   // Streams the body of a GET into `target` whatever the status.
   Result<void> download_to(const std::string& url, const std::filesystem::path& target);
 
@@ -62,11 +62,8 @@ class GitHubClient {
   GitHubClient(const Services& services, std::chrono::seconds total, std::vector<http::Header> defaults,
                bool authenticated);
 
-  std::vector<std::string> token_origins_;  // where the defaults may go
-  std::vector<http::Header> defaults_;
+  std::vector<std::string> token_origins_;  // where an authenticated request may go
   bool authenticated_ = false;
-  std::chrono::seconds connect_{15};
-  std::chrono::seconds total_;
   http::Client client_;
 };
 

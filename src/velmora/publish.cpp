@@ -111,7 +111,7 @@ Result<Packed> pack_folder(const InstalledModpack& record) {
   for (const std::filesystem::path& relative : *files) {
     const std::filesystem::path file = folder / relative;
     const std::string path = manifest_path(relative);
-    auto digest = crypto::file_sha256_hex(file);
+    auto digest = crypto::file_digest_hex(crypto::Algorithm::sha256, file);
     if (!digest) return std::unexpected(VelmoraError::disk(digest.error()));
     VelmoraManifestEntry entry{path, *digest, "override"};
     if (auto found = items_by_path.find(path); found != items_by_path.end()) {

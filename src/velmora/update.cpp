@@ -65,7 +65,7 @@ Result<void> drop_local(const VelmoraManifest& local, const EntryMap& remote,
     if (remote.contains(entry.path)) continue;
     auto target = entry_file(folder, entry);
     if (!target) continue;
-    auto digest = crypto::file_sha256_hex(*target);
+    auto digest = crypto::file_digest_hex(crypto::Algorithm::sha256, *target);
     if (!digest || *digest != entry.sha256) continue;
     std::error_code error;
     std::filesystem::remove(*target, error);

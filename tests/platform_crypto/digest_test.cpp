@@ -50,7 +50,6 @@ TEST(FileSha1, ReadsPastOneBuffer) {
   for (int i = 0; i < 300000; ++i) content.push_back(static_cast<char>(i * 7));
   test::write_text(dir / "big.jar", content);
   EXPECT_EQ(file_sha1_hex(dir / "big.jar").value(), sha1_hex(content));
-  EXPECT_EQ(file_sha256_hex(dir / "big.jar").value(), sha256_hex(content));
   auto missing = file_sha1_hex(dir / "missing.jar");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().value(), ENOENT);

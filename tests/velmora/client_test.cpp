@@ -79,6 +79,18 @@ TEST(GitHubClient, TokenGoesOnlyToTheApiAndUploadsOrigins) {
   EXPECT_EQ(github.downloads.request_count(), 0u);
 }
 
+TEST(GitHubClient, NoRedirectTakesTheTokenToAnotherOrigin) {
+  FakeGitHub github;
+  github.api.get("/moved", Reply{302, "", "text/plain", {{"Location", github.downloads.url() + "/landing"}}});
+  github.downloads.get("/landing", Reply{200, "{}"});
+  auto client = GitHubClient::authenticated(github.services(), token);
+  ASSERT_TRUE(client);
+  auto moved = client->send({"GET", github.api.url() + "/moved", {}, {}});
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error().kind, VelmoraError::Kind::Network);
+  EXPECT_EQ(github.downloads.request_count(), 0u);
+}
+
 TEST(GitHubClient, PublicAndDownloadClientsSendNoToken) {
   FakeGitHub github;
   github.api.get("/x", Reply{200, "{}"});
