@@ -14,22 +14,10 @@ import { buildFakeGameJar, serveGame } from '../page/support/fake_game.mjs';
 import { FakeService, MANIFEST_PATH, VERSION_ENTRIES, versionManifest } from '../page/support/fake_services.mjs';
 import { closeChromium, startLauncher } from '../page/support/launcher.mjs';
 import { findWindow, until } from './support/display.mjs';
-import { difference, readPicture } from './support/pictures.mjs';
+import { awaitLook as awaitLookIn } from './support/looks.mjs';
+import { SAME_LOOK, compareLook, difference, readPicture } from './support/pictures.mjs';
 import { startPortableLauncher } from './support/portable_launcher.mjs';
 import { walkReference } from './support/route.mjs';
-
-// A region of the real window shows a reference state when its mean block
-// difference (0 to 255) to that state's picture is under SAME_LOOK and at most
-// half its difference to the state before. The two engines draw text and
-// native controls a little differently; the second rule keeps a window that
-// still shows the old state from passing.
-const SAME_LOOK = 8;
-
-function compareLook(real, { picture, previous, region, ignored = [] }) {
-  const near = difference(real, picture, region, ignored);
-  const far = previous ? difference(real, previous, region, ignored) : Infinity;
-  return { near, far, shows: near < SAME_LOOK && 2 * near < far };
-}
 
 const visible = (selector) => (page) => page.locator(selector).first().waitFor({ state: 'visible' });
 const attached = (selector) => (page) => page.locator(selector).first().waitFor({ state: 'attached' });
@@ -117,23 +105,7 @@ async function referenceWalk() {
   }
 }
 
-// Captures the window until it shows `look` (see compareLook); the last
-// capture's path. A capture that never matches is kept as an artefact.
-async function awaitLook(t, window, name, look) {
-  const path = join(work, `real-${name}.png`);
-  let last = null;
-  try {
-    await until(`the window to show "${name}"`, async () => {
-      last = compareLook(await readPicture(await window.capture(path)), look);
-      return last.shows;
-    }, { timeoutMs: 30_000, pauseMs: 50 });
-  } catch (error) {
-    if (existsSync(path)) copyFileSync(path, join(artifacts, `real-window-failed-${name}.png`));
-    throw new Error(`${error.message}; last differences ${last?.near.toFixed(1)} to it, ${last?.far.toFixed(1)} to the state before`);
-  }
-  t.diagnostic(`${name}: ${last.near.toFixed(1)} from its reference, ${last.far.toFixed(1)} from the state before`);
-  return path;
-}
+const awaitLook = (t, window, name, look) => awaitLookIn(t, window, name, look, { work, artifacts });
 
 const fileHolding = (path, text) =>
   until(`"${text}" in ${path}`, () => (existsSync(path) && readFileSync(path, 'utf8').includes(text) ? readFileSync(path, 'utf8') : undefined), {

@@ -57,6 +57,12 @@ function installShellStandIn() {
     }
   }
 
+  // Delivers an event to the page's listeners as the window would, for texts
+  // the core under test does not send.
+  window.__deliverEvent = (event, payload) => {
+    for (const handler of [...(listeners.get(event) ?? [])]) handler(payload);
+  };
+
   window.__dialogFiles = [];
   window.velmora = Object.freeze({
     invoke(name, args) {

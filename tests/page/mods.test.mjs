@@ -1,0 +1,322 @@
+// The Mods view: its sub-tabs, the installed modpack cards with deletion, the
+// detail overlay with its item cards, badges and removal, the browse panels'
+// gating and failure lines, and outside texts shown literally everywhere.
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { sourceDir } from './support/bridge.mjs';
+import { screenshot } from './support/browser.mjs';
+import { FakeService } from './support/fake_services.mjs';
+import { closeChromium, contentItem, modpacksFile, readText, startLauncher } from './support/launcher.mjs';
+
+after(closeChromium);
+
+const MARKUP = '<img src=x onerror=alert(1)>';
+
+const shownTab = (page) =>
+  page.evaluate(() => ({
+    marked: [...document.querySelectorAll('.subnav-btn.active')].map((b) => b.dataset.modstab),
+    shown: [...document.querySelectorAll('.mods-tab')].filter((t) => !t.classList.contains('hidden')).map((t) => t.id),
+  }));
+
+const installedCards = (page) =>
+  page.$$eval('#installed-modpack-grid .installed-modpack-card', (cards) =>
+    cards.map((card) => ({
+      title: card.querySelector('.modpack-card-title').textContent,
+      meta: card.querySelector('.modpack-card-meta').textContent,
+      count: card.querySelector('.modpack-card-count').textContent,
+      icon: card.querySelector('img.modpack-card-icon')?.getAttribute('src') ?? null,
+    })),
+  );
+
+async function openMods(page) {
+  await page.click('#mods-nav-btn');
+  await page.locator('#installed-modpack-grid #curseforge-import-btn').waitFor({ state: 'attached' });
+}
+
+// The images of the page apart from its own three, and every element made from an outside text.
+const foreignElements = (page) =>
+  page.evaluate(() => ({
+    images: [...document.querySelectorAll('img')].map((img) => img.getAttribute('src')).filter((src) => !src.startsWith('assets/')),
+    planted: document.querySelectorAll('img[src="x"], [onerror]').length,
+  }));
+
+describe('Mods view', () => {
+  test('sub-tabs: one shown at a time, and the wrench reopens the last one', async () => {
+    const launcher = await startLauncher();
+    const { page } = launcher;
+    try {
+      await openMods(page);
+      assert.deepEqual(await shownTab(page), { marked: ['installed'], shown: ['mods-tab-installed'] });
+      const TABS = [
+        ['modrinth', 'mods-tab-modrinth'],
+        ['curseforge', 'mods-tab-curseforge'],
+        ['velmora', 'mods-tab-velmora'],
+        ['installed', 'mods-tab-installed'],
+        ['curseforge', 'mods-tab-curseforge'],
+      ];
+      for (const [tab, id] of TABS) {
+        await page.click(`.subnav-btn[data-modstab="${tab}"]`);
+        assert.deepEqual(await shownTab(page), { marked: [tab], shown: [id] });
+      }
+      await page.click('.nav-btn[data-view="settings"]');
+      await page.click('#mods-nav-btn');
+      assert.deepEqual(await shownTab(page), { marked: ['curseforge'], shown: ['mods-tab-curseforge'] });
+
+      const panels = await page.evaluate(() => {
+        const options = (id) => [...document.getElementById(id).options].map((o) => [o.value, o.textContent]);
+        return {
+          modrinth: options('content-type-select'),
+          curseforge: options('content-type-select-cf'),
+          placeholders: ['modpack-search-input', 'modpack-search-input-cf', 'modpack-search-input-velmora'].map((id) => document.getElementById(id).placeholder),
+          rows: ['add-to-row', 'add-to-row-cf'].map((id) => document.getElementById(id).classList.contains('hidden')),
+          grids: ['browse-modpack-grid', 'browse-modpack-grid-cf', 'browse-modpack-grid-velmora'].map((id) => document.getElementById(id).textContent.trim()),
+          publish: [document.getElementById('velmora-publish-btn').disabled, document.getElementById('velmora-publish-btn').textContent],
+          status: document.getElementById('velmora-publish-status').classList.contains('hidden'),
+        };
+      });
+      assert.deepEqual(panels, {
+        modrinth: [['modpack', 'Modpacks'], ['mod', 'Mods'], ['resourcepack', 'Resource Packs'], ['datapack', 'Data Packs'], ['shader', 'Shaders']],
+        curseforge: [['modpack', 'Modpacks'], ['mod', 'Mods'], ['resourcepack', 'Resource Packs']],
+        placeholders: ['Rechercher un modpack sur Modrinth...', 'Rechercher un modpack sur CurseForge...', 'Rechercher un modpack publié sur Velmora...'],
+        rows: [true, true],
+        grids: ['Recherche un modpack pour commencer.', 'Recherche un modpack pour commencer.', 'Recherche un modpack pour commencer.'],
+        publish: [true, 'Publier sur Velmora'],
+        status: true,
+      });
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await launcher.close();
+    }
+  });
+
+  describe('installed modpacks', () => {
+    let launcher;
+    let page;
+    let folders;
+
+    let icons;
+    // An icon that loads, and one whose address answers nothing: it falls back to the placeholder.
+    const iconUrl = () => `${icons.url}/icon.png`;
+    const PACKS = () => [
+      {
+        id: 'm1',
+        title: 'Tisserand',
+        loader: 'fabric',
+        loader_version: '0.15.0',
+        icon_url: iconUrl(),
+        items: [
+          contentItem({ id: 'i1', title: 'Sodium', project_type: 'mod', client_side: 'required', server_side: 'unsupported', version_number: '0.5.3', filename: 'sodium.jar', source: 'modrinth', description: 'Rendu plus rapide' }),
+          contentItem({ id: 'i2', title: 'Lithium', project_type: 'mod', client_side: 'optional', server_side: 'required', version_number: '0.11', filename: 'lithium.jar', source: 'curseforge' }),
+          contentItem({ id: 'i3', title: 'Serveur seul', project_type: 'mod', client_side: 'unsupported', server_side: 'required', filename: 'serveur.jar', source: 'modrinth' }),
+          contentItem({ id: 'i4', title: 'Inconnu', project_type: 'mod', client_side: null, server_side: null, filename: 'inconnu.jar', source: 'velmora' }),
+          contentItem({ id: 'i5', title: 'Aucun côté', project_type: 'mod', client_side: 'unsupported', server_side: 'unsupported', filename: 'aucun.jar', source: 'modrinth' }),
+          contentItem({ id: 'i6', title: 'Faithful', project_type: 'resourcepack', client_side: 'required', server_side: 'required', filename: 'faithful.zip', source: 'modrinth', version_number: '1.0' }),
+          contentItem({ id: 'i7', title: 'Autre type', project_type: 'plugin', filename: 'overrides/plugins/autre.jar', source: 'curseforge' }),
+        ],
+      },
+      { id: 'm2', title: MARKUP, loader: 'forge', loader_version: null, icon_url: 'javascript:alert(1)', items: [contentItem({ id: 'j1', title: MARKUP, description: MARKUP, filename: 'x.jar' })] },
+      { id: 'm3', title: 'Vide', loader: 'quilt', loader_version: '0.20.0', game_version: '1.19.2', version_number: 'personnalisé', icon_url: 'data:image/png;base64,AAAA', items: [] },
+      { id: 'm4', title: 'Sans icône', loader: 'fabric', icon_url: `${icons.url}/absent.png`, items: [] },
+    ];
+
+    before(async () => {
+      icons = await new FakeService().start();
+      icons.bytes('/icon.png', readFileSync(join(sourceDir, 'ui', 'assets', 'grass-block.png')));
+      // Each modpack's folder holds its items' files, so that removal can be seen on disk.
+      launcher = await startLauncher({
+        files: (home) => {
+          const packs = PACKS();
+          folders = Object.fromEntries(packs.map((pack) => [pack.id, join(home.data, 'modpacks', pack.id)]));
+          const files = modpacksFile(packs.map((pack) => ({ ...pack, mods_dir: folders[pack.id] })));
+          for (const pack of packs) {
+            files[`data/modpacks/${pack.id}/.keep`] = '';
+            for (const item of pack.items) {
+              const folder = item.project_type === 'resourcepack' ? 'resourcepacks' : 'mods';
+              files[`data/modpacks/${pack.id}/${item.filename.includes('/') ? item.filename : `${folder}/${item.filename}`}`] = 'contenu';
+            }
+          }
+          return files;
+        },
+      });
+      page = launcher.page;
+      await openMods(page);
+    });
+    after(async () => {
+      await launcher?.close();
+      await icons?.stop();
+    });
+
+    test('the grid: add and import cards, then one card per modpack in store order', async () => {
+      const first = await page.$$eval('#installed-modpack-grid > *', (cards) => cards.slice(0, 2).map((c) => [c.id, c.className, c.textContent]));
+      assert.deepEqual(first, [
+        ['', 'modpack-card add-modpack-card', '+Nouveau modpack'],
+        ['curseforge-import-btn', 'modpack-card add-modpack-card', '⤒Importer un modpack CurseForge (.zip)'],
+      ]);
+      // The icon that answers nothing is dropped once its load fails.
+      await page.waitForFunction(() => !document.querySelector('#installed-modpack-grid img[src$="/absent.png"]'));
+      assert.deepEqual(await installedCards(page), [
+        { title: 'Tisserand', meta: 'fabric 0.15.0 — MC 1.20.1', count: '7 élément(s)', icon: iconUrl() },
+        // Only http and https addresses become images.
+        { title: MARKUP, meta: 'forge — MC 1.20.1', count: '1 élément(s)', icon: null },
+        { title: 'Vide', meta: 'quilt 0.20.0 — MC 1.19.2', count: '0 élément(s)', icon: null },
+        { title: 'Sans icône', meta: 'fabric — MC 1.20.1', count: '0 élément(s)', icon: null },
+      ]);
+      assert.equal(await page.locator('#installed-modpack-grid .installed-modpack-card .icon-placeholder').count(), 3);
+      assert.deepEqual(await foreignElements(page), { images: [iconUrl()], planted: 0 });
+      assert.equal(icons.count('GET', '/absent.png'), 1);
+      await screenshot(page, 'page-mods-installed.png');
+    });
+
+    test('the detail overlay: header, item cards with their badges, labels and versions', async () => {
+      await page.click('#installed-modpack-grid .installed-modpack-card:has-text("Tisserand")');
+      await page.locator('#modpack-detail-overlay:not(.hidden)').waitFor();
+      assert.deepEqual(await readText(page, ['modpack-detail-header', 'modpack-detail-add-btn']), {
+        'modpack-detail-header': 'Tisserandfabric 0.15.0 — MC 1.20.1 — v1.0.0',
+        'modpack-detail-add-btn': '+ Ajouter du contenu',
+      });
+      const items = await page.$$eval('#modpack-detail-grid .content-item-card', (cards) =>
+        cards.map((card) => ({
+          id: card.querySelector('.remove-item-btn').dataset.removeItem,
+          title: card.querySelector('.content-item-title').textContent,
+          badges: [...card.querySelectorAll('.badge-row .tag')].map((b) => `${b.className}: ${b.textContent}`),
+          type: card.querySelector('.content-type-tag').textContent,
+          version: [card.querySelector('.content-item-version').textContent, card.querySelector('.content-item-version').title],
+        })),
+      );
+      assert.deepEqual(items, [
+        { id: 'i1', title: 'Sodium', badges: ['tag source-badge source-modrinth: Modrinth', 'tag side-badge: Client uniquement'], type: 'Mods', version: ['v0.5.3', '0.5.3'] },
+        { id: 'i2', title: 'Lithium', badges: ['tag source-badge source-curseforge: CurseForge', 'tag side-badge: Client + Serveur'], type: 'Mods', version: ['v0.11', '0.11'] },
+        { id: 'i3', title: 'Serveur seul', badges: ['tag source-badge source-modrinth: Modrinth', 'tag side-badge: Serveur uniquement'], type: 'Mods', version: ['serveur.jar', 'serveur.jar'] },
+        { id: 'i4', title: 'Inconnu', badges: ['tag side-badge: Client/Serveur inconnu'], type: 'Mods', version: ['inconnu.jar', 'inconnu.jar'] },
+        { id: 'i5', title: 'Aucun côté', badges: ['tag source-badge source-modrinth: Modrinth', 'tag side-badge: Client/Serveur inconnu'], type: 'Mods', version: ['aucun.jar', 'aucun.jar'] },
+        // No side badge but for mods; an unknown type shows its raw value.
+        { id: 'i6', title: 'Faithful', badges: ['tag source-badge source-modrinth: Modrinth'], type: 'Resource Packs', version: ['v1.0', '1.0'] },
+        { id: 'i7', title: 'Autre type', badges: ['tag source-badge source-curseforge: CurseForge'], type: 'plugin', version: ['overrides/plugins/autre.jar', 'overrides/plugins/autre.jar'] },
+      ]);
+      assert.equal(await page.textContent('#modpack-detail-grid .content-item-card .content-item-desc'), 'Rendu plus rapide');
+      await screenshot(page, 'page-mods-detail.png');
+      // The side refresh is started at each opening; its failure changes nothing.
+      await page.click('#modpack-detail-close');
+      assert.equal(await page.isHidden('#modpack-detail-overlay'), true);
+    });
+
+    test('removing items: the card goes, the file goes, the count follows; the last one leaves the empty line', async () => {
+      await page.click('#installed-modpack-grid .installed-modpack-card:has-text("Tisserand")');
+      const sodium = join(folders.m1, 'mods', 'sodium.jar');
+      assert.equal(existsSync(sodium), true);
+      await page.click('#modpack-detail-grid .remove-item-btn[data-remove-item="i1"]');
+      await page.waitForFunction(() => !document.querySelector('[data-remove-item="i1"]'));
+      assert.equal(await page.locator('#modpack-detail-grid .content-item-card').count(), 6);
+      assert.equal(existsSync(sodium), false);
+      await page.locator('#installed-modpack-grid .installed-modpack-card:has-text("Tisserand") .modpack-card-count', { hasText: '6 élément(s)' }).waitFor();
+      // A click on the dim layer outside the panel closes the overlay; one on the panel does not.
+      await page.click('#modpack-detail-header');
+      assert.equal(await page.isVisible('#modpack-detail-overlay'), true);
+      await page.mouse.click(5, 5);
+      assert.equal(await page.isHidden('#modpack-detail-overlay'), true);
+
+      await page.click(`#installed-modpack-grid .installed-modpack-card:has(.modpack-card-title:text-is("${MARKUP}"))`);
+      assert.deepEqual(await readText(page, ['modpack-detail-header']), { 'modpack-detail-header': `${MARKUP}forge — MC 1.20.1 — v1.0.0` });
+      assert.equal(await page.textContent('#modpack-detail-grid .content-item-title'), MARKUP);
+      assert.equal(await page.getAttribute('#modpack-detail-grid .content-item-title', 'title'), MARKUP);
+      assert.equal(await page.textContent('#modpack-detail-grid .content-item-desc'), MARKUP);
+      assert.deepEqual((await foreignElements(page)).planted, 0);
+      await page.click('#modpack-detail-grid .remove-item-btn[data-remove-item="j1"]');
+      await page.locator('#modpack-detail-grid .modpack-detail-empty').waitFor();
+      assert.equal(
+        await page.textContent('#modpack-detail-grid'),
+        'Aucun contenu pour l\'instant — clique sur "Ajouter du contenu" pour en chercher sur Modrinth.',
+      );
+      const stored = JSON.parse(readFileSync(join(launcher.home.config, 'modpacks.json'), 'utf8'));
+      assert.deepEqual(stored.modpacks.map((m) => m.items.map((i) => i.id)), [['i2', 'i3', 'i4', 'i5', 'i6', 'i7'], [], [], []]);
+      await page.keyboard.press('Escape');
+      assert.equal(await page.isHidden('#modpack-detail-overlay'), true);
+      assert.deepEqual(page.alerts, []);
+    });
+
+    test('"Supprimer" deletes the modpack and its folder at once, without opening it', async () => {
+      await page.locator('#installed-modpack-grid .installed-modpack-card:has-text("Vide")').waitFor();
+      assert.equal(existsSync(folders.m3), true);
+      await page.click('#installed-modpack-grid .installed-modpack-card:has-text("Vide") [data-delete="m3"]');
+      await page.waitForFunction(() => document.querySelectorAll('#installed-modpack-grid .installed-modpack-card').length === 3);
+      assert.equal(await page.isHidden('#modpack-detail-overlay'), true);
+      assert.deepEqual((await installedCards(page)).map((c) => c.title), ['Tisserand', MARKUP, 'Sans icône']);
+      assert.equal(existsSync(folders.m3), false);
+      assert.equal(existsSync(folders.m4), true);
+      assert.deepEqual((await launcher.invoke('list_installed_modpacks')).map((m) => m.id), ['m1', 'm2', 'm4']);
+      assert.deepEqual(page.alerts, []);
+    });
+
+    test('"+ Ajouter du contenu" opens Modrinth on "Mods" with the modpack chosen and the search enabled', async () => {
+      await page.click('#installed-modpack-grid .installed-modpack-card:has-text("Tisserand")');
+      await page.click('#modpack-detail-add-btn');
+      await page.waitForFunction(() => document.getElementById('add-to-select').value === 'm1');
+      const state = await page.evaluate(() => ({
+        overlay: document.getElementById('modpack-detail-overlay').classList.contains('hidden'),
+        tab: document.querySelector('.subnav-btn.active').dataset.modstab,
+        type: document.getElementById('content-type-select').value,
+        row: document.getElementById('add-to-row').classList.contains('hidden'),
+        options: [...document.getElementById('add-to-select').options].map((o) => o.textContent),
+        placeholder: document.getElementById('modpack-search-input').placeholder,
+        disabled: [document.getElementById('modpack-search-input').disabled, document.getElementById('modpack-search-btn').disabled],
+      }));
+      assert.deepEqual(state, {
+        overlay: true,
+        tab: 'modrinth',
+        type: 'mod',
+        row: false,
+        options: ['Choisir un modpack...', 'Tisserand', MARKUP, 'Sans icône'],
+        placeholder: 'Rechercher un mod sur Modrinth...',
+        disabled: [false, false],
+      });
+      // Back to no target: the search is closed again with its reason in the grid.
+      await page.selectOption('#add-to-select', '');
+      assert.deepEqual(await page.evaluate(() => [document.getElementById('modpack-search-btn').disabled, document.getElementById('browse-modpack-grid').textContent]), [
+        true,
+        'Choisis d\'abord un modpack dans "Ajouter à" pour rechercher du contenu compatible avec lui.',
+      ]);
+    });
+  });
+
+  test('a content type without any modpack: the add-to select says so and the search stays closed', async () => {
+    const launcher = await startLauncher();
+    const { page } = launcher;
+    try {
+      await openMods(page);
+      const CASES = [
+        { tab: 'modrinth', select: 'content-type-select', suffix: '', type: 'shader', placeholder: 'Rechercher un shaders sur Modrinth...' },
+        { tab: 'curseforge', select: 'content-type-select-cf', suffix: '-cf', type: 'resourcepack', placeholder: 'Rechercher un resource packs sur CurseForge...' },
+      ];
+      for (const { tab, select, suffix, type, placeholder } of CASES) {
+        await page.click(`.subnav-btn[data-modstab="${tab}"]`);
+        await page.selectOption(`#${select}`, type);
+        await page.waitForFunction((s) => document.getElementById(`add-to-select${s}`).options.length > 0, suffix);
+        const state = await page.evaluate((s) => ({
+          row: document.getElementById(`add-to-row${s}`).classList.contains('hidden'),
+          options: [...document.getElementById(`add-to-select${s}`).options].map((o) => [o.value, o.textContent]),
+          disabled: [document.getElementById(`modpack-search-input${s}`).disabled, document.getElementById(`modpack-search-btn${s}`).disabled],
+          grid: document.getElementById(`browse-modpack-grid${s}`).textContent,
+          placeholder: document.getElementById(`modpack-search-input${s}`).placeholder,
+        }), suffix);
+        assert.deepEqual(state, {
+          row: false,
+          options: [['', 'Aucun modpack — crée-en un dans "Mes Modpacks"']],
+          disabled: [true, true],
+          grid: 'Choisis d\'abord un modpack dans "Ajouter à" pour rechercher du contenu compatible avec lui.',
+          placeholder,
+        }, tab);
+        // Back to modpacks: the row goes, the search opens, the grid shows its placeholder.
+        await page.selectOption(`#${select}`, 'modpack');
+        assert.deepEqual(await page.evaluate((s) => [
+          document.getElementById(`add-to-row${s}`).classList.contains('hidden'),
+          document.getElementById(`modpack-search-btn${s}`).disabled,
+          document.getElementById(`browse-modpack-grid${s}`).textContent,
+        ], suffix), [true, false, 'Recherche pour commencer.']);
+      }
+    } finally {
+      await launcher.close();
+    }
+  });
+});
