@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { sourceDir } from './support/bridge.mjs';
 import { screenshot } from './support/browser.mjs';
-import { FakeService } from './support/fake_services.mjs';
+import { FakeService, MANIFEST_PATH, VERSION_ENTRIES, versionManifest } from './support/fake_services.mjs';
 import { closeChromium, contentItem, modpacksFile, readText, startLauncher } from './support/launcher.mjs';
 
 after(closeChromium);
@@ -319,4 +319,380 @@ describe('Mods view', () => {
       await launcher.close();
     }
   });
+});
+
+// True when the core under test has no such command yet (it answers "command NAME not found").
+async function commandMissing(launcher, name) {
+  try {
+    await launcher.invoke(name, {});
+  } catch (error) {
+    // Playwright hands the page's rejection over inside its own error text.
+    return String(error?.message ?? error).endsWith(`command ${name} not found`);
+  }
+  return false;
+}
+
+const selectState = (page, id) =>
+  page.$eval(`#${id}`, (select) => ({
+    disabled: select.disabled,
+    value: select.value,
+    options: [...select.options].map((o) => [o.value, o.textContent]),
+  }));
+
+// The Fabric loader list for one game version, as the metadata service gives it.
+const fabricLoaders = (versions) =>
+  versions.map((version, i) => ({
+    loader: { separator: '.', build: versions.length - i, maven: `net.fabricmc:fabric-loader:${version}`, version, stable: i === 0 },
+    intermediary: { maven: 'net.fabricmc:intermediary:1.20.1', version: '1.20.1', stable: true },
+  }));
+
+const FORGE_METADATA = `<?xml version="1.0" encoding="UTF-8"?>
+<metadata>
+  <groupId>net.minecraftforge</groupId>
+  <artifactId>forge</artifactId>
+  <versioning>
+    <versions>
+      <version>1.20.1-47.1.0</version>
+      <version>1.20.1-47.2.0</version>
+      <version>1.19.2-43.3.0</version>
+    </versions>
+  </versioning>
+</metadata>`;
+
+describe('create form', () => {
+  let services;
+  let launcher;
+  let page;
+
+  before(async () => {
+    services = await new FakeService().start();
+    services.json(MANIFEST_PATH, versionManifest(services, VERSION_ENTRIES));
+    services.json('/v2/versions/loader/1.20.1', fabricLoaders(['0.15.0', '0.14.9']));
+    services.json('/v3/versions/loader/1.20.1', []);
+    services.json('/v2/versions/loader/1.19.4', []);
+    services.json('/v3/versions/loader/1.19.4', []);
+    services.on('GET', '/net/minecraftforge/forge/maven-metadata.xml', () => ({ type: 'application/xml', body: FORGE_METADATA }));
+    launcher = await startLauncher({
+      services: { game_meta: services.url, fabric_meta: services.url, quilt_meta: services.url, forge_maven: services.url, neoforge_maven: services.url },
+    });
+    page = launcher.page;
+    await page.locator('#version-list .version-row').first().waitFor({ state: 'attached' });
+    await openMods(page);
+  });
+  after(async () => {
+    await launcher?.close();
+    await services?.stop();
+  });
+
+  test('opening offers the release versions only; a missing field stops "Créer" with the alert', async () => {
+    await page.click('#installed-modpack-grid .add-modpack-card:not(#curseforge-import-btn)');
+    assert.equal(await page.isVisible('#create-modpack-form'), true);
+    assert.deepEqual(await selectState(page, 'new-modpack-version'), {
+      disabled: false,
+      value: '',
+      options: [['', 'Version Minecraft...'], ['1.20.1', '1.20.1'], ['1.19.4', '1.19.4']],
+    });
+    assert.deepEqual(await selectState(page, 'new-modpack-loader'), { disabled: true, value: '', options: [['', "Choisis d'abord une version"]] });
+    assert.deepEqual(await selectState(page, 'new-modpack-loader-version'), { disabled: true, value: '', options: [['', "Choisis d'abord un loader"]] });
+    await page.fill('#new-modpack-title', '   ');
+    const alerted = page.waitForEvent('dialog');
+    await page.click('#new-modpack-create-btn');
+    await alerted;
+    assert.deepEqual(page.alerts, ['Indique un nom, une version Minecraft et un modloader pour le modpack.']);
+    page.alerts.length = 0;
+    // "Annuler" hides the form and keeps its values; the add card toggles it.
+    await page.fill('#new-modpack-title', 'Gardé');
+    await page.click('#new-modpack-cancel-btn');
+    assert.equal(await page.isHidden('#create-modpack-form'), true);
+    assert.equal(await page.inputValue('#new-modpack-title'), 'Gardé');
+  });
+
+  test('loaders and loader versions come from the core; a custom modpack is created with them', async (t) => {
+    if (await commandMissing(launcher, 'get_loaders_for_version')) {
+      t.skip('the core has no get_loaders_for_version command yet');
+      return;
+    }
+    await page.click('#installed-modpack-grid .add-modpack-card:not(#curseforge-import-btn)');
+    assert.equal(await page.inputValue('#new-modpack-title'), '', 'opening resets the form');
+
+    await page.selectOption('#new-modpack-version', '1.19.4');
+    await page.waitForFunction(() => document.getElementById('new-modpack-loader').textContent !== 'Recherche des loaders...');
+    assert.deepEqual(await selectState(page, 'new-modpack-loader'), { disabled: true, value: '', options: [['', 'Aucun loader disponible pour cette version']] });
+
+    const loaders = await launcher.invoke('get_loaders_for_version', { gameVersion: '1.20.1' });
+    assert.ok(loaders.includes('fabric'), JSON.stringify(loaders));
+    const LABELS = { fabric: 'Fabric', quilt: 'Quilt', forge: 'Forge', neoforge: 'NeoForge' };
+    await page.selectOption('#new-modpack-version', '1.20.1');
+    await page.waitForFunction(() => !document.getElementById('new-modpack-loader').disabled);
+    assert.deepEqual(await selectState(page, 'new-modpack-loader'), {
+      disabled: false,
+      value: '',
+      options: [['', 'Choisir un modloader...'], ...loaders.map((l) => [l, LABELS[l]])],
+    });
+
+    const versions = await launcher.invoke('get_loader_versions', { gameVersion: '1.20.1', loader: 'fabric' });
+    assert.deepEqual(versions.slice(0, 2), ['0.15.0', '0.14.9']);
+    await page.selectOption('#new-modpack-loader', 'fabric');
+    await page.waitForFunction(() => !document.getElementById('new-modpack-loader-version').disabled);
+    assert.deepEqual(await selectState(page, 'new-modpack-loader-version'), { disabled: false, value: versions[0], options: versions.map((v) => [v, v]) });
+
+    if (await commandMissing(launcher, 'create_custom_modpack')) {
+      t.skip('the core has no create_custom_modpack command yet');
+      return;
+    }
+    await page.selectOption('#new-modpack-loader-version', '0.14.9');
+    await page.fill('#new-modpack-title', `  ${MARKUP}  `);
+    const created = page.waitForResponse((response) => response.url().includes('/invoke?name=create_custom_modpack'));
+    await page.click('#new-modpack-create-btn');
+    assert.equal((await (await created).json()).ok, true);
+    await page.locator('#installed-modpack-grid .installed-modpack-card').first().waitFor();
+    assert.equal(await page.isHidden('#create-modpack-form'), true);
+    assert.deepEqual((await installedCards(page)).map(({ title, meta, count }) => ({ title, meta, count })), [
+      { title: MARKUP, meta: 'fabric 0.14.9 — MC 1.20.1', count: '0 élément(s)' },
+    ]);
+    const [stored] = await launcher.invoke('list_installed_modpacks');
+    assert.deepEqual(
+      { title: stored.title, game_version: stored.game_version, loader: stored.loader, loader_version: stored.loader_version, source: stored.source },
+      { title: MARKUP, game_version: '1.20.1', loader: 'fabric', loader_version: '0.14.9', source: 'custom' },
+    );
+    assert.deepEqual(await foreignElements(page), { images: [], planted: 0 });
+    await screenshot(page, 'page-mods-created.png');
+  });
+});
+
+// A Modrinth search hit as the search service gives it.
+const modrinthHit = (fields) => ({
+  slug: fields.project_id,
+  title: 'Projet',
+  description: '',
+  categories: [],
+  client_side: 'required',
+  server_side: 'optional',
+  project_type: 'modpack',
+  downloads: 0,
+  icon_url: null,
+  author: 'auteur',
+  versions: ['1.20.1'],
+  follows: 0,
+  date_created: '2023-01-01T00:00:00Z',
+  date_modified: '2023-01-01T00:00:00Z',
+  latest_version: '1',
+  license: 'MIT',
+  gallery: [],
+  ...fields,
+});
+
+const hitCards = (page, grid) =>
+  page.$$eval(`#${grid} .modpack-card`, (cards) =>
+    cards.map((card) => ({
+      title: card.querySelector('.modpack-card-title').textContent,
+      author: card.querySelector('.modpack-card-meta').textContent,
+      description: card.querySelector('.modpack-card-desc').textContent,
+      badges: [...card.querySelectorAll('.badge-row .tag')].map((b) => b.textContent),
+      count: card.querySelector('.modpack-card-count').textContent,
+      button: [card.querySelector('.card-btn').textContent, card.querySelector('.card-btn').disabled],
+      icon: card.querySelector('img')?.getAttribute('src') ?? null,
+    })),
+  );
+
+describe('Modrinth panel', () => {
+  let services;
+  let launcher;
+  let page;
+  let slowSearch;
+
+  before(async () => {
+    services = await new FakeService().start();
+    let gate;
+    slowSearch = {
+      arrived: new Promise((resolve) => {
+        gate = { resolve };
+      }),
+    };
+    const released = new Promise((resolve) => {
+      slowSearch.release = resolve;
+    });
+    services.on('GET', '/search', async (request) => {
+      const query = new URLSearchParams(request.query).get('query') ?? '';
+      if (query === 'lent') {
+        gate.resolve();
+        await released;
+        return { body: JSON.stringify({ hits: [modrinthHit({ project_id: 'old', title: 'Ancien résultat' })], offset: 0, limit: 20, total_hits: 1 }) };
+      }
+      if (query === 'rien') return { body: JSON.stringify({ hits: [], offset: 0, limit: 20, total_hits: 0 }) };
+      const hits = [
+        modrinthHit({ project_id: 'AAA', title: MARKUP, author: MARKUP, description: MARKUP, downloads: 1234567, icon_url: 'javascript:alert(1)' }),
+        modrinthHit({ project_id: 'BBB', title: 'Même id ailleurs', downloads: 12, icon_url: `${services.url}/icon.png` }),
+        modrinthHit({ project_id: 'CCC', title: 'Sans côtés', client_side: 'unsupported', server_side: 'required' }),
+      ];
+      return { body: JSON.stringify({ hits, offset: 0, limit: 20, total_hits: hits.length }) };
+    });
+    launcher = await startLauncher({
+      services: { modrinth_api: services.url },
+      files: modpacksFile([
+        { id: 'mine', title: 'Installé ici', source: 'modrinth', modrinth_project_id: 'AAA', game_version: '1.20.1', loader: 'fabric' },
+        { id: 'cf', title: 'Venu de CurseForge', source: 'curseforge', modrinth_project_id: 'BBB', game_version: '1.19.2', loader: 'forge' },
+      ]),
+    });
+    page = launcher.page;
+    await openMods(page);
+    await page.click('.subnav-btn[data-modstab="modrinth"]');
+  });
+  after(async () => {
+    slowSearch?.release?.();
+    await launcher?.close();
+    await services?.stop();
+  });
+
+  test('a modpack search: hits shown literally, installed ones marked by source; an older answer never replaces a newer one', async (t) => {
+    if (await commandMissing(launcher, 'search_content')) {
+      t.skip('the core has no search_content command yet');
+      return;
+    }
+    await page.fill('#modpack-search-input', 'lent');
+    await page.click('#modpack-search-btn');
+    await slowSearch.arrived;
+    assert.equal(await page.textContent('#browse-modpack-grid'), 'Recherche en cours...');
+    await page.fill('#modpack-search-input', '  quoi  ');
+    await page.press('#modpack-search-input', 'Enter');
+    await page.locator('#browse-modpack-grid .modpack-card').first().waitFor();
+    const late = page.waitForResponse((response) => response.url().includes('/invoke?name=search_content'));
+    slowSearch.release();
+    await late;
+    // Give the late answer every chance to be drawn, then look.
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+    assert.deepEqual(await hitCards(page, 'browse-modpack-grid'), [
+      { title: MARKUP, author: `par ${MARKUP}`, description: MARKUP, badges: [], count: '1\u202f234\u202f567 téléchargements', button: ['Installé', true], icon: null },
+      // Installed from CurseForge under the same id: still offered.
+      { title: 'Même id ailleurs', author: 'par auteur', description: '', badges: [], count: '12 téléchargements', button: ['Installer', false], icon: `${services.url}/icon.png` },
+      { title: 'Sans côtés', author: 'par auteur', description: '', badges: [], count: '0 téléchargements', button: ['Installer', false], icon: null },
+    ]);
+    const searched = services.requests.filter((r) => r.path === '/search').map((r) => new URLSearchParams(r.query).get('query'));
+    assert.deepEqual(searched, ['lent', 'quoi']);
+    assert.deepEqual(await foreignElements(page), { images: [`${services.url}/icon.png`], planted: 0 });
+    assert.deepEqual(page.alerts, []);
+    await screenshot(page, 'page-mods-modrinth.png');
+
+    await page.fill('#modpack-search-input', 'rien');
+    await page.click('#modpack-search-btn');
+    await page.locator('#browse-modpack-grid .loading-text', { hasText: 'Aucun résultat' }).waitFor();
+    assert.equal(await page.textContent('#browse-modpack-grid'), 'Aucun résultat ne correspond à cette recherche.');
+  });
+
+  test('a mod search carries the target modpack’s game version and loader and shows side badges', async (t) => {
+    if (await commandMissing(launcher, 'search_content')) {
+      t.skip('the core has no search_content command yet');
+      return;
+    }
+    await page.selectOption('#content-type-select', 'mod');
+    await page.waitForFunction(() => document.getElementById('add-to-select').options.length === 3);
+    await page.selectOption('#add-to-select', 'mine');
+    const before = services.requests.length;
+    await page.fill('#modpack-search-input', 'sodium');
+    await page.click('#modpack-search-btn');
+    await page.locator('#browse-modpack-grid .modpack-card').first().waitFor();
+    const request = services.requests.slice(before).find((r) => r.path === '/search');
+    const query = decodeURIComponent(request.query);
+    assert.ok(query.includes('1.20.1') && query.includes('fabric'), query);
+    assert.deepEqual((await hitCards(page, 'browse-modpack-grid')).map((c) => [c.badges, c.button]), [
+      [['Client + Serveur'], ['Ajouter', false]],
+      [['Client + Serveur'], ['Ajouter', false]],
+      [['Serveur uniquement'], ['Ajouter', false]],
+    ]);
+  });
+
+  test('a failed search shows the core’s text in the grid', async () => {
+    const dead = await new FakeService().start();
+    const deadUrl = dead.url;
+    await dead.stop();
+    const other = await startLauncher({ services: { modrinth_api: deadUrl } });
+    try {
+      await openMods(other.page);
+      await other.page.click('.subnav-btn[data-modstab="modrinth"]');
+      await other.page.fill('#modpack-search-input', 'x');
+      await other.page.click('#modpack-search-btn');
+      const line = other.page.locator('#browse-modpack-grid .loading-text', { hasText: 'Recherche impossible' });
+      await line.waitFor();
+      assert.match(await line.textContent(), /^Recherche impossible \(.+\)\. Vérifie ta connexion\.$/);
+    } finally {
+      await other.close();
+    }
+  });
+});
+
+test('CurseForge import: the dialog asks for one zip; nothing chosen does nothing; a failure ends in the status line', async () => {
+  const launcher = await startLauncher();
+  const { page } = launcher;
+  try {
+    await openMods(page);
+    await page.click('#curseforge-import-btn');
+    await page.waitForFunction(() => window.__dialogCalls.length === 1);
+    assert.deepEqual(await page.evaluate(() => window.__dialogCalls[0]), {
+      title: 'Importer un modpack CurseForge',
+      filters: [{ name: 'Modpack CurseForge', extensions: ['zip'] }],
+      multiple: false,
+    });
+    assert.equal(await page.isHidden('#curseforge-import-status'), true, 'no file chosen: no import');
+
+    const missing = join(launcher.home.root, `${MARKUP}.zip`);
+    await page.evaluate((path) => window.__dialogFiles.push(path), missing);
+    const answered = page.waitForResponse((response) => response.url().includes('/invoke?name=import_curseforge_modpack'));
+    await page.click('#curseforge-import-btn');
+    const answer = await (await answered).json();
+    assert.equal(answer.ok, false);
+    await page.waitForFunction(() => document.getElementById('curseforge-import-status').textContent.startsWith('Échec'));
+    assert.equal(await page.textContent('#curseforge-import-status'), `Échec de l'import : ${answer.error}`);
+    assert.equal(await page.isDisabled('#curseforge-import-btn'), false, 'the import card comes back');
+    assert.deepEqual((await foreignElements(page)).planted, 0);
+    assert.deepEqual(page.alerts, []);
+  } finally {
+    await launcher.close();
+  }
+});
+
+test('publish row: the button follows the chosen modpack; a failure shows "Échec : " and gives the button back', async () => {
+  const dead = await new FakeService().start();
+  await dead.stop();
+  const launcher = await startLauncher({
+    services: { github_api: dead.url, github_uploads: dead.url, github_web: dead.url },
+    files: modpacksFile([
+      { id: 'local', title: 'Jamais publié' },
+      { id: 'own', title: 'Le mien', source: 'velmora', velmora_repo: 'moi/pack', velmora_release_tag: 'v1', velmora_is_publisher: true },
+      { id: 'theirs', title: 'Le leur', source: 'velmora', velmora_repo: 'autre/pack', velmora_release_tag: 'v3', velmora_is_publisher: false },
+    ]),
+  });
+  const { page } = launcher;
+  try {
+    await openMods(page);
+    await page.click('.subnav-btn[data-modstab="velmora"]');
+    await page.waitForFunction(() => document.getElementById('velmora-publish-select').options.length === 4);
+    const publishButton = () => page.$eval('#velmora-publish-btn', (b) => [b.textContent, b.disabled]);
+    const CASES = [
+      ['', ['Publier sur Velmora', true]],
+      ['local', ['Publier sur Velmora', false]],
+      ['own', ['Publier une mise à jour', false]],
+      ['theirs', ['Vérifier les mises à jour', false]],
+    ];
+    for (const [choice, expected] of CASES) {
+      await page.selectOption('#velmora-publish-select', choice);
+      assert.deepEqual(await publishButton(), expected, choice);
+    }
+    assert.equal(await page.isHidden('#velmora-publish-status'), true);
+    const FAILURES = [
+      ['local', 'publish_velmora_modpack', 'Publier sur Velmora'],
+      ['theirs', 'check_and_update_velmora_modpack', 'Vérifier les mises à jour'],
+    ];
+    for (const [choice, command, label] of FAILURES) {
+      await page.selectOption('#velmora-publish-select', choice);
+      const answered = page.waitForResponse((response) => response.url().includes(`/invoke?name=${command}`));
+      await page.click('#velmora-publish-btn');
+      const answer = await (await answered).json();
+      assert.equal(answer.ok, false);
+      await page.waitForFunction(() => !document.getElementById('velmora-publish-btn').disabled);
+      assert.equal(await page.textContent('#velmora-publish-status'), `Échec : ${answer.error}`);
+      assert.deepEqual(await publishButton(), [label, false]);
+    }
+  } finally {
+    await launcher.close();
+  }
 });

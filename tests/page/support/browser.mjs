@@ -64,6 +64,7 @@ function installShellStandIn() {
   };
 
   window.__dialogFiles = [];
+  window.__dialogCalls = [];
   window.velmora = Object.freeze({
     invoke(name, args) {
       return fetch(`/invoke?name=${encodeURIComponent(name)}`, { method: 'POST', body: JSON.stringify(args ?? {}) })
@@ -79,7 +80,8 @@ function installShellStandIn() {
       pollEvents();
       return () => listeners.get(event).delete(handler);
     },
-    openFileDialog() {
+    openFileDialog(options) {
+      window.__dialogCalls.push(options);
       return Promise.resolve(window.__dialogFiles.shift() ?? null);
     },
   });
