@@ -59,6 +59,7 @@ describe('Mods view', () => {
       for (const [tab, id] of TABS) {
         await page.click(`.subnav-btn[data-modstab="${tab}"]`);
         assert.deepEqual(await shownTab(page), { marked: [tab], shown: [id] });
+        if (tab !== 'installed') await screenshot(page, `page-mods-tab-${tab}.png`);
       }
       await page.click('.nav-btn[data-view="settings"]');
       await page.click('#mods-nav-btn');
