@@ -625,6 +625,25 @@ function fillModpackSelect(select, modpacks) {
   select.replaceChildren(option('', 'Choisir un modpack...'), ...modpacks.map((m) => option(m.id, m.title)));
 }
 
+// A function that reads the installed modpacks into `select` (and the cache),
+// then runs `then`; when calls overlap, only the newest answer is used.
+function modpackSelectRefresher(select, then) {
+  let refreshes = 0;
+  return async () => {
+    const refresh = ++refreshes;
+    let modpacks;
+    try {
+      modpacks = await invoke('list_installed_modpacks');
+    } catch {
+      return;
+    }
+    if (refresh !== refreshes) return;
+    installedModpacksCache = modpacks;
+    fillModpackSelect(select, modpacks);
+    then();
+  };
+}
+
 function replaceCachedModpack(modpack) {
   if (!modpack) return;
   installedModpacksCache = installedModpacksCache.map((m) => (m.id === modpack.id ? modpack : m));
@@ -1077,7 +1096,6 @@ function createBrowsePanel(config) {
   const grid = $(config.grid);
   let selectedContentType = 'modpack';
   let searches = 0;
-  let addToRefreshes = 0;
 
   const gridLine = (text) => grid.replaceChildren(element('div', 'loading-text', text));
 
@@ -1101,20 +1119,7 @@ function createBrowsePanel(config) {
     }
   }
 
-  async function refreshAddToSelect() {
-    if (addToSelect === null) return;
-    const refresh = ++addToRefreshes;
-    let modpacks;
-    try {
-      modpacks = await invoke('list_installed_modpacks');
-    } catch {
-      return;
-    }
-    if (refresh !== addToRefreshes) return;
-    installedModpacksCache = modpacks;
-    fillModpackSelect(addToSelect, modpacks);
-    updateSearchGating();
-  }
+  const refreshAddToSelect = addToSelect ? modpackSelectRefresher(addToSelect, () => updateSearchGating()) : async () => {};
 
   function setContentType(type, placeholder) {
     selectedContentType = type;
@@ -1312,7 +1317,6 @@ const publishSelect = $('velmora-publish-select');
 const publishButton = $('velmora-publish-btn');
 const publishStatus = $('velmora-publish-status');
 let publishRunning = false;
-let publishSelectRefreshes = 0;
 
 // A repository's full name as the code-hosting service writes it ("owner/name"):
 // only such a name becomes a link, so the address is always the service's page.
@@ -1332,19 +1336,7 @@ function chosenPublishModpack() {
   return id ? installedModpacksCache.find((m) => m.id === id) : undefined;
 }
 
-async function refreshVelmoraPublishSelect() {
-  const refresh = ++publishSelectRefreshes;
-  let modpacks;
-  try {
-    modpacks = await invoke('list_installed_modpacks');
-  } catch {
-    return;
-  }
-  if (refresh !== publishSelectRefreshes) return;
-  installedModpacksCache = modpacks;
-  fillModpackSelect(publishSelect, modpacks);
-  updateVelmoraPublishButtonLabel();
-}
+const refreshVelmoraPublishSelect = modpackSelectRefresher(publishSelect, () => updateVelmoraPublishButtonLabel());
 
 // Publishing (a first time, or an update by its publisher) or checking a copy of someone else's publication.
 const publishes = (m) => !m.velmora_repo || m.velmora_is_publisher === true;
