@@ -8,7 +8,8 @@ import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'nod
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-export async function startPortableLauncher({ services }) {
+// files: { 'config/modpacks.json': '...', ... } written into the portable folder first.
+export async function startPortableLauncher({ services, files = {} }) {
   const program = process.env.VELMORA_LAUNCHER;
   if (!program) throw new Error('VELMORA_LAUNCHER is not set (run this test through ctest)');
   const root = mkdtempSync(join(tmpdir(), 'velmora-real-window-'));
@@ -19,6 +20,7 @@ export async function startPortableLauncher({ services }) {
   copyFileSync(program, join(folder, 'velmora-launcher'));
   writeFileSync(join(folder, '.portable'), '');
   writeFileSync(join(folder, 'config', 'services.json'), JSON.stringify(services, null, 2));
+  for (const [name, text] of Object.entries(files)) writeFileSync(join(folder, name), text);
 
   const output = [];
   const child = spawn(join(folder, 'velmora-launcher'), [], {
