@@ -2,12 +2,14 @@
 // detail overlay with its item cards, badges and removal, the browse panels'
 // gating and failure lines, and outside texts shown literally everywhere.
 import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { sourceDir } from './support/bridge.mjs';
 import { screenshot } from './support/browser.mjs';
-import { FakeService, MANIFEST_PATH, VERSION_ENTRIES, versionManifest } from './support/fake_services.mjs';
+import { FakeService, MANIFEST_PATH, VERSION_ENTRIES, sha1, versionManifest } from './support/fake_services.mjs';
+import { zipArchive } from './support/zip.mjs';
 import { closeChromium, contentItem, modpacksFile, readText, startLauncher } from './support/launcher.mjs';
 
 after(closeChromium);
@@ -696,4 +698,131 @@ test('publish row: the button follows the chosen modpack; a failure shows "Éche
   } finally {
     await launcher.close();
   }
+});
+
+// A Modrinth project version whose primary file is served by `service` at /files/NAME.
+function modrinthVersion(service, name, data, fields = {}) {
+  return {
+    id: `v-${name}`,
+    project_id: fields.project_id ?? name,
+    name: `${name} 1.2.3`,
+    version_number: '1.2.3',
+    game_versions: ['1.20.1'],
+    loaders: ['fabric'],
+    version_type: 'release',
+    dependencies: [],
+    files: [
+      {
+        url: `${service.url}/files/${name}`,
+        filename: name,
+        primary: true,
+        size: data.length,
+        hashes: { sha1: sha1(data), sha512: createHash('sha512').update(data).digest('hex') },
+      },
+    ],
+    ...fields,
+  };
+}
+
+describe('Modrinth install and add', () => {
+  let modrinth;
+  let launcher;
+  let page;
+  let heldMod;
+
+  before(async () => {
+    modrinth = await new FakeService().start();
+    const mod = Buffer.from('contenu du mod');
+    const index = {
+      formatVersion: 1,
+      game: 'minecraft',
+      versionId: '1.2.3',
+      name: 'Pack du test',
+      dependencies: { minecraft: '1.20.1', 'fabric-loader': '0.15.0' },
+      files: [
+        {
+          path: 'mods/inclus.jar',
+          hashes: { sha1: sha1(mod), sha512: createHash('sha512').update(mod).digest('hex') },
+          downloads: [`${modrinth.url}/files/inclus.jar`],
+          fileSize: mod.length,
+        },
+      ],
+    };
+    const pack = zipArchive({ 'modrinth.index.json': JSON.stringify(index), 'overrides/config/reglage.txt': 'oui' });
+    modrinth.on('GET', '/search', (request) => {
+      const type = decodeURIComponent(request.query).includes('project_type:mod"') ? 'mod' : 'modpack';
+      const hit = type === 'mod'
+        ? modrinthHit({ project_id: 'MOD1', title: 'Un mod', project_type: 'mod', client_side: 'required', server_side: 'unsupported' })
+        : modrinthHit({ project_id: 'PACK1', title: 'Pack du test', icon_url: null });
+      return { body: JSON.stringify({ hits: [hit], offset: 0, limit: 20, total_hits: 1 }) };
+    });
+    modrinth.json('/project/PACK1/version', [modrinthVersion(modrinth, 'pack.mrpack', pack, { project_id: 'PACK1' })]);
+    modrinth.bytes('/files/pack.mrpack', pack);
+    heldMod = modrinth.hold('GET', '/files/inclus.jar', () => ({ type: 'application/octet-stream', body: mod }));
+    const addon = Buffer.from('mod ajouté');
+    modrinth.json('/project/MOD1/version', [modrinthVersion(modrinth, 'un-mod.jar', addon, { project_id: 'MOD1' })]);
+    modrinth.bytes('/files/un-mod.jar', addon);
+    launcher = await startLauncher({ services: { modrinth_api: modrinth.url } });
+    page = launcher.page;
+    await openMods(page);
+    await page.click('.subnav-btn[data-modstab="modrinth"]');
+  });
+  after(async () => {
+    heldMod?.release();
+    await launcher?.close();
+    await modrinth?.stop();
+  });
+
+  test('"Installer" runs with its progress on the button and on the play button, then reads "Installé"', async (t) => {
+    for (const command of ['search_content', 'install_modpack']) {
+      if (await commandMissing(launcher, command)) {
+        t.skip(`the core has no ${command} command yet`);
+        return;
+      }
+    }
+    await page.click('#modpack-search-btn');
+    const install = page.locator('#browse-modpack-grid .card-btn[data-install="PACK1"]');
+    await install.waitFor();
+    const answered = page.waitForResponse((response) => response.url().includes('/invoke?name=install_modpack'), { timeout: 60_000 });
+    await install.click();
+    await heldMod.reached;
+    assert.equal(await install.isDisabled(), true);
+    // While the archive's files download, the button shows the core's progress, as the play button does.
+    await page.waitForFunction(() => document.querySelector('[data-install="PACK1"]').textContent !== 'Installation...');
+    const [own, play] = await page.evaluate(() => [document.querySelector('[data-install="PACK1"]').textContent, document.getElementById('play-btn').textContent]);
+    assert.equal(own, play);
+    heldMod.release();
+    const answer = await (await answered).json();
+    assert.equal(answer.ok, true, JSON.stringify(answer));
+    await page.waitForFunction(() => document.querySelector('[data-install="PACK1"]').textContent === 'Installé');
+    assert.equal(await install.isDisabled(), true);
+    const [installed] = await launcher.invoke('list_installed_modpacks');
+    assert.deepEqual({ title: installed.title, source: installed.source, project: installed.modrinth_project_id }, { title: 'Pack du test', source: 'modrinth', project: 'PACK1' });
+    assert.deepEqual(page.alerts, []);
+  });
+
+  test('"Ajouter" adds a mod to the chosen modpack and the card reads "Ajouté ✓"', async (t) => {
+    for (const command of ['search_content', 'add_item_to_modpack', 'create_custom_modpack']) {
+      if (await commandMissing(launcher, command)) {
+        t.skip(`the core has no ${command} command yet`);
+        return;
+      }
+    }
+    const target = await launcher.invoke('create_custom_modpack', { title: 'Cible', gameVersion: '1.20.1', loader: 'fabric', loaderVersion: '0.15.0' });
+    await page.selectOption('#content-type-select', 'mod');
+    await page.waitForFunction((id) => [...document.getElementById('add-to-select').options].some((o) => o.value === id), target.id);
+    await page.selectOption('#add-to-select', target.id);
+    await page.click('#modpack-search-btn');
+    const add = page.locator('#browse-modpack-grid .card-btn[data-add="MOD1"]');
+    await add.waitFor();
+    await add.click();
+    await page.waitForFunction(() => ['Ajouté ✓', 'Ajouter'].includes(document.querySelector('[data-add="MOD1"]').textContent) && document.querySelector('[data-add="MOD1"]').textContent !== 'Ajout...');
+    assert.deepEqual(page.alerts, []);
+    assert.deepEqual(await page.evaluate(() => [document.querySelector('[data-add="MOD1"]').textContent, document.querySelector('[data-add="MOD1"]').disabled]), ['Ajouté ✓', true]);
+    const stored = (await launcher.invoke('list_installed_modpacks')).find((m) => m.id === target.id);
+    assert.deepEqual(stored.items.map((i) => [i.title, i.project_type, i.source, i.client_side, i.server_side]), [['Un mod', 'mod', 'modrinth', 'required', 'unsupported']]);
+    // The installed card follows without a reload of the view.
+    await page.click('.subnav-btn[data-modstab="installed"]');
+    await page.locator('#installed-modpack-grid .installed-modpack-card:has-text("Cible") .modpack-card-count', { hasText: '1 élément(s)' }).waitFor();
+  });
 });
