@@ -826,3 +826,46 @@ describe('Modrinth install and add', () => {
     await page.locator('#installed-modpack-grid .installed-modpack-card:has-text("Cible") .modpack-card-count', { hasText: '1 élément(s)' }).waitFor();
   });
 });
+
+test('side refresh: the overlay fills in the sides found, and a late answer never redraws another modpack', async (t) => {
+  const modrinth = await new FakeService().start();
+  const held = modrinth.hold('GET', '/search', () => ({
+    body: JSON.stringify({ hits: [modrinthHit({ project_id: 'SIDES', title: 'Mod CurseForge', project_type: 'mod', client_side: 'required', server_side: 'required' })], offset: 0, limit: 20, total_hits: 1 }),
+  }));
+  const launcher = await startLauncher({
+    services: { modrinth_api: modrinth.url },
+    files: modpacksFile([
+      { id: 'cf', title: 'Depuis CurseForge', source: 'curseforge', items: [contentItem({ id: 'c1', title: 'Mod CurseForge', source: 'curseforge' })] },
+      { id: 'other', title: 'Autre', items: [contentItem({ id: 'o1', title: 'Autre mod', client_side: 'optional', server_side: 'unsupported' })] },
+    ]),
+  });
+  const { page } = launcher;
+  const sideOf = (id) => page.$eval(`[data-remove-item="${id}"]`, (button) => button.closest('.content-item-card').querySelector('.side-badge').textContent);
+  try {
+    if (await commandMissing(launcher, 'refresh_modpack_side_info')) {
+      t.skip('the core has no refresh_modpack_side_info command yet');
+      return;
+    }
+    await openMods(page);
+    await page.click('#installed-modpack-grid .installed-modpack-card:has-text("Depuis CurseForge")');
+    await held.reached;
+    assert.equal(await sideOf('c1'), 'Client/Serveur inconnu');
+    await page.click('#modpack-detail-close');
+    await page.click('#installed-modpack-grid .installed-modpack-card:has-text("Autre")');
+    const late = page.waitForResponse((response) => response.url().includes('/invoke?name=refresh_modpack_side_info') && response.request().postData().includes('"cf"'));
+    held.release();
+    await late;
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    assert.deepEqual(await page.$$eval('#modpack-detail-grid .content-item-title', (titles) => titles.map((x) => x.textContent)), ['Autre mod']);
+    assert.equal(await sideOf('o1'), 'Client uniquement');
+
+    // Opened again with the answer coming at once, the overlay fills the sides in.
+    await page.click('#modpack-detail-close');
+    await page.click('#installed-modpack-grid .installed-modpack-card:has-text("Depuis CurseForge")');
+    await page.waitForFunction(() => document.querySelector('[data-remove-item="c1"]').closest('.content-item-card').querySelector('.side-badge').textContent === 'Client + Serveur');
+  } finally {
+    held.release();
+    await launcher.close();
+    await modrinth.stop();
+  }
+});
