@@ -869,3 +869,61 @@ test('side refresh: the overlay fills in the sides found, and a late answer neve
     await modrinth.stop();
   }
 });
+
+test('publish row outcomes: only a plain repository name becomes a link; every text is shown literally', async () => {
+  const launcher = await startLauncher({
+    files: modpacksFile([
+      { id: 'local', title: 'Jamais publié' },
+      { id: 'theirs', title: 'Le leur', source: 'velmora', velmora_repo: 'autre/pack', velmora_release_tag: 'v3', velmora_is_publisher: false },
+    ]),
+  });
+  const { page } = launcher;
+  const published = (repo, tag) => ({ ok: true, value: { ...modpackRecordOf('local'), source: 'velmora', velmora_repo: repo, velmora_release_tag: tag, velmora_is_publisher: true } });
+  const modpackRecordOf = (id) => ({ id, modrinth_project_id: '', title: 'Jamais publié', icon_url: null, version_number: '1.0.0', game_version: '1.20.1', loader: 'fabric', loader_version: null, mods_dir: '/nonexistent', source: 'custom', items: [], velmora_repo: null, velmora_release_tag: null, velmora_is_publisher: null });
+  const status = () =>
+    page.$eval('#velmora-publish-status', (line) => ({
+      text: line.textContent,
+      links: [...line.querySelectorAll('a')].map((a) => [a.textContent, a.getAttribute('href'), a.target, a.rel]),
+      elements: line.querySelectorAll('*').length,
+    }));
+  try {
+    await openMods(page);
+    await page.click('.subnav-btn[data-modstab="velmora"]');
+    await page.waitForFunction(() => document.getElementById('velmora-publish-select').options.length === 3);
+    const CASES = [
+      { repo: 'moi/mon-pack.v2', tag: 'v1', links: [['moi/mon-pack.v2', 'https://github.com/moi/mon-pack.v2', '_blank', 'noopener noreferrer']] },
+      { repo: MARKUP, tag: MARKUP, links: [] },
+      { repo: 'javascript:alert(1)//x', tag: 'v2', links: [] },
+      { repo: 'moi/..', tag: 'v3', links: [] },
+      { repo: 'moi/pack"onclick="x', tag: 'v4', links: [] },
+    ];
+    for (const { repo, tag, links } of CASES) {
+      await page.selectOption('#velmora-publish-select', 'local');
+      // The record of the previous case came back published: the page publishes an update now.
+      await page.evaluate((answer) => window.__scriptedAnswers.set('publish_velmora_modpack', [answer]), published(repo, tag));
+      await page.click('#velmora-publish-btn');
+      await page.waitForFunction(() => document.getElementById('velmora-publish-status').textContent.startsWith('Publié'));
+      const seen = await status();
+      assert.deepEqual(seen, { text: `Publié : ${repo} (${tag})`, links, elements: 1 }, repo);
+      assert.deepEqual(await page.$eval('#velmora-publish-btn', (b) => [b.textContent, b.disabled]), ['Publier une mise à jour', false]);
+    }
+
+    await page.selectOption('#velmora-publish-select', 'theirs');
+    const CHECKS = [
+      [{ ok: true, value: { status: 'already_up_to_date' } }, 'Déjà à jour.'],
+      [{ ok: true, value: { status: 'updated', modpack: { ...modpackRecordOf('theirs'), title: 'Le leur', velmora_repo: 'autre/pack', velmora_release_tag: 'v4', velmora_is_publisher: false }, files_changed: 3 } }, 'Mis à jour : 3 fichier(s) changé(s) — tes ajouts locaux sont conservés.'],
+      [{ ok: false, error: MARKUP }, `Échec : ${MARKUP}`],
+    ];
+    for (const [answer, text] of CHECKS) {
+      await page.evaluate((a) => window.__scriptedAnswers.set('check_and_update_velmora_modpack', [a]), answer);
+      await page.click('#velmora-publish-btn');
+      await page.waitForFunction((t) => document.getElementById('velmora-publish-status').textContent === t, text);
+      assert.deepEqual(await status(), { text, links: [], elements: 0 });
+      assert.deepEqual(await page.$eval('#velmora-publish-btn', (b) => [b.textContent, b.disabled]), ['Vérifier les mises à jour', false]);
+    }
+    assert.deepEqual((await foreignElements(page)).planted, 0);
+    assert.deepEqual(page.alerts, []);
+  } finally {
+    await launcher.close();
+  }
+});

@@ -63,10 +63,16 @@ function installShellStandIn() {
     for (const handler of [...(listeners.get(event) ?? [])]) handler(payload);
   };
 
+  // Answers the page gets for a command in place of the core's, for outcomes
+  // the core under test cannot reach offline: name → [{ ok, value | error }, ...].
+  window.__scriptedAnswers = new Map();
+
   window.__dialogFiles = [];
   window.__dialogCalls = [];
   window.velmora = Object.freeze({
     invoke(name, args) {
+      const scripted = window.__scriptedAnswers.get(name)?.shift();
+      if (scripted) return scripted.ok ? Promise.resolve(scripted.value) : Promise.reject(scripted.error);
       return fetch(`/invoke?name=${encodeURIComponent(name)}`, { method: 'POST', body: JSON.stringify(args ?? {}) })
         .then((response) => response.json())
         .then(async (answer) => {
