@@ -927,3 +927,48 @@ test('publish row outcomes: only a plain repository name becomes a link; every t
     await launcher.close();
   }
 });
+
+test('Velmora panel: a search always asks for modpacks and shows modpack cards', async (t) => {
+  const github = await new FakeService().start();
+  github.json('/search/repositories', {
+    total_count: 1,
+    incomplete_results: false,
+    items: [
+      {
+        id: 1,
+        name: 'pack',
+        full_name: 'autre/pack',
+        owner: { login: MARKUP, avatar_url: 'javascript:alert(1)' },
+        description: MARKUP,
+        stargazers_count: 1500,
+        topics: ['velmora-launcher-modpack'],
+      },
+    ],
+  });
+  const launcher = await startLauncher({
+    services: { github_api: github.url },
+    files: modpacksFile([{ id: 'got', title: 'Déjà là', source: 'velmora', modrinth_project_id: 'autre/pack', velmora_repo: 'autre/pack' }]),
+  });
+  const { page } = launcher;
+  try {
+    if (await commandMissing(launcher, 'search_velmora_modpacks')) {
+      t.skip('the core has no search_velmora_modpacks command yet');
+      return;
+    }
+    await openMods(page);
+    await page.click('.subnav-btn[data-modstab="velmora"]');
+    await page.fill('#modpack-search-input-velmora', 'pack');
+    await page.press('#modpack-search-input-velmora', 'Enter');
+    await page.locator('#browse-modpack-grid-velmora .modpack-card').first().waitFor();
+    const [card] = await hitCards(page, 'browse-modpack-grid-velmora');
+    assert.equal(card.description, MARKUP);
+    assert.deepEqual(card.button, ['Installé', true]);
+    assert.equal(card.icon, null);
+    assert.equal(card.count, '1\u202f500 téléchargements');
+    assert.deepEqual((await foreignElements(page)).planted, 0);
+    await screenshot(page, 'page-mods-velmora.png');
+  } finally {
+    await launcher.close();
+    await github.stop();
+  }
+});
