@@ -972,3 +972,76 @@ test('Velmora panel: a search always asks for modpacks and shows modpack cards',
     await github.stop();
   }
 });
+
+// A CurseForge search result as the core answers it (CurseForge gives no sides).
+const curseforgeResult = (fields) => ({ project_id: '1', title: 'Résultat', description: '', icon_url: null, author: 'auteur', downloads: 0, client_side: null, server_side: null, ...fields });
+
+test('CurseForge panel: only the newest search fills the grid; a content hit is added with null sides', async () => {
+  const launcher = await startLauncher({ files: modpacksFile([{ id: 'cible', title: 'Cible', game_version: '1.19.2', loader: 'forge' }]) });
+  const { page } = launcher;
+  try {
+    await openMods(page);
+    await page.click('.subnav-btn[data-modstab="curseforge"]');
+    await page.selectOption('#content-type-select-cf', 'mod');
+    await page.waitForFunction(() => document.getElementById('add-to-select-cf').options.length === 2);
+    await page.selectOption('#add-to-select-cf', 'cible');
+    await page.evaluate(
+      ([older, newer]) => window.__scriptedAnswers.set('search_curseforge_content', [{ hold: 'older' }, { ok: true, value: newer }]),
+      [null, [curseforgeResult({ project_id: '238222', title: 'Nouveau', author: MARKUP, downloads: 42 })]],
+    );
+    await page.fill('#modpack-search-input-cf', 'ancien');
+    await page.click('#modpack-search-btn-cf');
+    await page.fill('#modpack-search-input-cf', '  nouveau ');
+    await page.click('#modpack-search-btn-cf');
+    await page.locator('#browse-modpack-grid-cf .modpack-card').first().waitFor();
+    await page.evaluate((old) => window.__heldCalls.older({ ok: true, value: old }), [curseforgeResult({ project_id: '1', title: 'Ancien' })]);
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    assert.deepEqual(await hitCards(page, 'browse-modpack-grid-cf'), [
+      { title: 'Nouveau', author: `par ${MARKUP}`, description: '', badges: ['Client/Serveur inconnu'], count: '42 téléchargements', button: ['Ajouter', false], icon: null },
+    ]);
+    // A late failure of an older search leaves the grid alone too.
+    await page.evaluate(() => window.__scriptedAnswers.set('search_curseforge_content', [{ hold: 'failing' }, { ok: true, value: [] }]));
+    await page.click('#modpack-search-btn-cf');
+    await page.click('#modpack-search-btn-cf');
+    await page.locator('#browse-modpack-grid-cf .loading-text', { hasText: 'Aucun résultat' }).waitFor();
+    await page.evaluate(() => window.__heldCalls.failing({ ok: false, error: 'erreur réseau: lente' }));
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    assert.equal(await page.textContent('#browse-modpack-grid-cf'), 'Aucun résultat ne correspond à cette recherche.');
+
+    const searches = await page.evaluate(() => window.__scriptedCalls.filter((c) => c.name === 'search_curseforge_content').map((c) => c.args));
+    assert.deepEqual(searches[1], { query: 'nouveau', projectType: 'mod', gameVersion: '1.19.2', loader: 'forge' });
+
+    // Back to the newer results, then add: the button is closed while the add runs.
+    await page.evaluate((hits) => window.__scriptedAnswers.set('search_curseforge_content', [{ ok: true, value: hits }]), [curseforgeResult({ project_id: '238222', title: 'Nouveau', description: 'Une description' })]);
+    await page.click('#modpack-search-btn-cf');
+    await page.locator('#browse-modpack-grid-cf [data-add="238222"]').waitFor();
+    const ADDS = [
+      [{ ok: false, error: MARKUP }, ['Ajouter', false], [`Échec de l'ajout : ${MARKUP}`]],
+      [{ ok: true, value: { id: 'cible', title: 'Cible', items: [] } }, ['Ajouté ✓', true], []],
+    ];
+    for (const [answer, end, alerts] of ADDS) {
+      page.alerts.length = 0;
+      await page.evaluate(() => window.__scriptedAnswers.set('add_curseforge_item_to_modpack', [{ hold: 'add' }]));
+      await page.click('#browse-modpack-grid-cf [data-add="238222"]');
+      assert.deepEqual(await page.$eval('[data-add="238222"]', (b) => [b.textContent, b.disabled]), ['Ajout...', true]);
+      await page.evaluate((a) => window.__heldCalls.add(a), answer);
+      await page.waitForFunction(() => document.querySelector('[data-add="238222"]').textContent !== 'Ajout...');
+      assert.deepEqual(await page.$eval('[data-add="238222"]', (b) => [b.textContent, b.disabled]), end);
+      assert.deepEqual(page.alerts, alerts);
+    }
+    const added = await page.evaluate(() => window.__scriptedCalls.filter((c) => c.name === 'add_curseforge_item_to_modpack').map((c) => c.args));
+    assert.deepEqual(added.at(-1), {
+      modpackId: 'cible',
+      projectId: '238222',
+      projectType: 'mod',
+      title: 'Nouveau',
+      description: 'Une description',
+      iconUrl: null,
+      clientSide: null,
+      serverSide: null,
+    });
+    assert.deepEqual((await foreignElements(page)).planted, 0);
+  } finally {
+    await launcher.close();
+  }
+});
