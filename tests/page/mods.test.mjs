@@ -1045,3 +1045,71 @@ test('CurseForge panel: only the newest search fills the grid; a content hit is 
     await launcher.close();
   }
 });
+
+const UNRESOLVED_ALERT = (names) =>
+  `${names.length} mod(s) n'ont pas pu être récupérés (téléchargement tiers désactivé sur CurseForge, et introuvables sur Modrinth) :\n\n` +
+  names.map((name) => `- ${name}`).join('\n') +
+  '\n\nÀ télécharger manuellement depuis leur page CurseForge et à déposer dans le dossier "mods" du modpack.';
+
+test('CurseForge install and import: progress where it belongs, buttons closed meanwhile, unresolved mods listed', async () => {
+  const launcher = await startLauncher();
+  const { page } = launcher;
+  const unresolved = [MARKUP, 'Deuxième mod'];
+  const outcome = { modpack: { id: 'x', title: 'Importé', items: [] }, unresolved_mods: unresolved };
+  try {
+    await openMods(page);
+    await page.click('.subnav-btn[data-modstab="curseforge"]');
+    await page.evaluate((hits) => window.__scriptedAnswers.set('search_curseforge_content', [{ ok: true, value: hits }]), [curseforgeResult({ project_id: '777', title: 'Gros pack' })]);
+    await page.click('#modpack-search-btn-cf');
+    const install = page.locator('#browse-modpack-grid-cf [data-install="777"]');
+    await install.waitFor();
+
+    const INSTALLS = [
+      [{ ok: false, error: MARKUP }, ['Installer', false], [`Échec de l'installation : ${MARKUP}`]],
+      [{ ok: true, value: outcome }, ['Installé', true], [UNRESOLVED_ALERT(unresolved)]],
+    ];
+    for (const [answer, end, alerts] of INSTALLS) {
+      page.alerts.length = 0;
+      await page.evaluate(() => window.__scriptedAnswers.set('install_curseforge_modpack', [{ hold: 'install' }]));
+      await install.click();
+      assert.deepEqual(await install.evaluate((b) => [b.textContent, b.disabled]), ['Installation...', true]);
+      await page.evaluate(() => window.__deliverEvent('download-progress', 'Téléchargement des mods (1/2)...'));
+      assert.deepEqual(await page.evaluate(() => [document.querySelector('[data-install="777"]').textContent, document.getElementById('play-btn').textContent]), [
+        'Téléchargement des mods (1/2)...',
+        'Téléchargement des mods (1/2)...',
+      ]);
+      const alerted = page.waitForEvent('dialog');
+      await page.evaluate((a) => window.__heldCalls.install(a), answer);
+      await alerted;
+      assert.deepEqual(await install.evaluate((b) => [b.textContent, b.disabled]), end);
+      assert.deepEqual(page.alerts, alerts);
+      // The install no longer listens: a later text reaches only the play button.
+      await page.evaluate(() => window.__deliverEvent('download-progress', 'Autre travail...'));
+      assert.equal(await install.textContent(), end[0]);
+    }
+
+    // The import: status line and card.
+    await page.click('.subnav-btn[data-modstab="installed"]');
+    await page.locator('#curseforge-import-btn').waitFor();
+    page.alerts.length = 0;
+    await page.evaluate(() => {
+      window.__dialogFiles.push('/tmp/pack.zip');
+      window.__scriptedAnswers.set('import_curseforge_modpack', [{ hold: 'import' }]);
+    });
+    await page.click('#curseforge-import-btn');
+    await page.waitForFunction(() => document.getElementById('curseforge-import-status').textContent === 'Import en cours...');
+    assert.equal(await page.isDisabled('#curseforge-import-btn'), true);
+    await page.evaluate(() => window.__deliverEvent('download-progress', 'Import de manifest.json...'));
+    assert.equal(await page.textContent('#curseforge-import-status'), 'Import de manifest.json...');
+    const alerted = page.waitForEvent('dialog');
+    await page.evaluate((a) => window.__heldCalls.import(a), { ok: true, value: outcome });
+    await alerted;
+    assert.deepEqual(page.alerts, [UNRESOLVED_ALERT(unresolved)]);
+    assert.equal(await page.textContent('#curseforge-import-status'), 'Modpack importé avec succès.');
+    await page.waitForFunction(() => !document.getElementById('curseforge-import-btn').disabled);
+    const calls = await page.evaluate(() => window.__scriptedCalls.filter((c) => c.name === 'import_curseforge_modpack').map((c) => c.args));
+    assert.deepEqual(calls, [{ zipPath: '/tmp/pack.zip' }]);
+  } finally {
+    await launcher.close();
+  }
+});
