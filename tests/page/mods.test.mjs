@@ -1113,3 +1113,73 @@ test('CurseForge install and import: progress where it belongs, buttons closed m
     await launcher.close();
   }
 });
+
+test('create form with the core’s answers scripted: labels, empty lists, failures, a stale lookup and a null loader version', async () => {
+  const services = await new FakeService().start();
+  services.json(MANIFEST_PATH, versionManifest(services, VERSION_ENTRIES));
+  const launcher = await startLauncher({ services: { game_meta: services.url } });
+  const { page } = launcher;
+  const script = (name, answers) => page.evaluate(([n, a]) => window.__scriptedAnswers.set(n, a), [name, answers]);
+  const settle = (key, answer) => page.evaluate(([k, a]) => window.__heldCalls[k](a), [key, answer]);
+  try {
+    await page.locator('#version-list .version-row').first().waitFor({ state: 'attached' });
+    await openMods(page);
+    await page.click('#installed-modpack-grid .add-modpack-card:not(#curseforge-import-btn)');
+
+    // A lookup for an older choice that answers last fills nothing.
+    await script('get_loaders_for_version', [{ hold: 'old' }, { ok: true, value: ['forge', 'bizarre'] }]);
+    await page.selectOption('#new-modpack-version', '1.19.4');
+    assert.deepEqual(await selectState(page, 'new-modpack-loader'), { disabled: true, value: '', options: [['', 'Recherche des loaders...']] });
+    await page.selectOption('#new-modpack-version', '1.20.1');
+    await page.waitForFunction(() => !document.getElementById('new-modpack-loader').disabled);
+    await settle('old', { ok: true, value: ['fabric'] });
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    assert.deepEqual(await selectState(page, 'new-modpack-loader'), {
+      disabled: false,
+      value: '',
+      options: [['', 'Choisir un modloader...'], ['forge', 'Forge'], ['bizarre', 'bizarre']],
+    });
+
+    const LOADER_VERSIONS = [
+      [{ ok: true, value: [] }, { disabled: true, value: '', options: [['', 'Aucune version disponible']] }],
+      [{ ok: false, error: MARKUP }, { disabled: true, value: '', options: [['', `Erreur (${MARKUP})`]] }],
+      [{ ok: true, value: ['47.2.0', '47.1.0'] }, { disabled: false, value: '47.2.0', options: [['47.2.0', '47.2.0'], ['47.1.0', '47.1.0']] }],
+    ];
+    for (const [answer, expected] of LOADER_VERSIONS) {
+      await script('get_loader_versions', [answer]);
+      await page.selectOption('#new-modpack-loader', '');
+      await page.selectOption('#new-modpack-loader', 'forge');
+      await page.waitForFunction(() => document.getElementById('new-modpack-loader-version').textContent !== 'Chargement...');
+      assert.deepEqual(await selectState(page, 'new-modpack-loader-version'), expected);
+    }
+
+    // The loader versions failed: "Créer" sends a null loader version, and the button is closed while it runs.
+    await script('get_loader_versions', [{ ok: false, error: 'erreur réseau: hors ligne' }]);
+    await page.selectOption('#new-modpack-loader', 'bizarre');
+    await page.waitForFunction(() => document.getElementById('new-modpack-loader-version').textContent.startsWith('Erreur'));
+    await page.fill('#new-modpack-title', ' Sans version ');
+    await script('create_custom_modpack', [{ hold: 'create' }]);
+    await page.click('#new-modpack-create-btn');
+    assert.equal(await page.isDisabled('#new-modpack-create-btn'), true);
+    await settle('create', { ok: false, error: 'erreur disque: plein' });
+    await page.waitForFunction(() => !document.getElementById('new-modpack-create-btn').disabled);
+    assert.equal(await page.isVisible('#create-modpack-form'), true, 'a failed creation keeps the form open');
+    assert.equal(await page.inputValue('#new-modpack-title'), ' Sans version ');
+    const created = await page.evaluate(() => window.__scriptedCalls.filter((c) => c.name === 'create_custom_modpack').map((c) => c.args));
+    assert.deepEqual(created, [{ title: 'Sans version', gameVersion: '1.20.1', loader: 'bizarre', loaderVersion: null }]);
+
+    // A failed loader lookup leaves the loader select closed with the core's text: "Créer" then asks for a loader.
+    await script('get_loaders_for_version', [{ ok: false, error: MARKUP }]);
+    await page.selectOption('#new-modpack-version', '1.19.4');
+    await page.waitForFunction(() => document.getElementById('new-modpack-loader').textContent.startsWith('Erreur'));
+    assert.deepEqual(await selectState(page, 'new-modpack-loader'), { disabled: true, value: '', options: [['', `Erreur (${MARKUP})`]] });
+    const alerted = page.waitForEvent('dialog');
+    await page.click('#new-modpack-create-btn');
+    await alerted;
+    assert.deepEqual(page.alerts, ['Indique un nom, une version Minecraft et un modloader pour le modpack.']);
+    assert.deepEqual((await foreignElements(page)).planted, 0);
+  } finally {
+    await launcher.close();
+    await services.stop();
+  }
+});
