@@ -6,9 +6,10 @@
 import { spawn } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 
-// files: { 'config/modpacks.json': '...', ... } written into the portable folder first.
+// files: { 'config/modpacks.json': '...', ... } written into the portable folder
+// first, or a function of that folder giving them (for records naming its paths).
 export async function startPortableLauncher({ services, files = {} }) {
   const program = process.env.VELMORA_LAUNCHER;
   if (!program) throw new Error('VELMORA_LAUNCHER is not set (run this test through ctest)');
@@ -20,7 +21,10 @@ export async function startPortableLauncher({ services, files = {} }) {
   copyFileSync(program, join(folder, 'velmora-launcher'));
   writeFileSync(join(folder, '.portable'), '');
   writeFileSync(join(folder, 'config', 'services.json'), JSON.stringify(services, null, 2));
-  for (const [name, text] of Object.entries(files)) writeFileSync(join(folder, name), text);
+  for (const [name, text] of Object.entries(typeof files === 'function' ? files(folder) : files)) {
+    mkdirSync(dirname(join(folder, name)), { recursive: true });
+    writeFileSync(join(folder, name), text);
+  }
 
   const output = [];
   const child = spawn(join(folder, 'velmora-launcher'), [], {
