@@ -5,22 +5,17 @@
 // in the modpack's folder with the Fabric loader's main class, and the play
 // button comes back. Screenshots land in the build's "artifacts" folder.
 import assert from 'node:assert/strict';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { buildDir } from '../page/support/bridge.mjs';
 import { buildFakeGameJar, serveFabric, serveGame } from '../page/support/fake_game.mjs';
 import { FakeService, MANIFEST_PATH, VERSION_ENTRIES, versionManifest } from '../page/support/fake_services.mjs';
 import { closeChromium, modpacksFile, startLauncher } from '../page/support/launcher.mjs';
-import { findWindow, until } from './support/display.mjs';
-import { awaitLook } from './support/looks.mjs';
+import { findWindow } from './support/display.mjs';
+import { fileHolding, testFolders } from './support/folders.mjs';
+import { awaitLook, followWalk } from './support/looks.mjs';
 import { readPicture } from './support/pictures.mjs';
-import { startPortableLauncher } from './support/portable_launcher.mjs';
-import { walkReference } from './support/route.mjs';
-
-const visible = (selector) => (page) => page.locator(selector).first().waitFor({ state: 'visible' });
-const holdsText = (selector, text) => (page) => page.locator(selector, { hasText: text }).first().waitFor({ state: 'visible' });
+import { withPortableLauncher } from './support/portable_launcher.mjs';
+import { holdsText, visible, walkReference } from './support/route.mjs';
 
 const STEPS = [
   { name: 'start', ready: visible('#view-home'), look: '#view-home' },
@@ -49,23 +44,20 @@ const STEPS = [
 
 let mirror;
 let main;
-let work;
-let artifacts;
+let folders;
 
 before(async () => {
   mirror = await new FakeService().start();
   mirror.json(MANIFEST_PATH, versionManifest(mirror, VERSION_ENTRIES));
   serveGame(mirror, '1.20.1', buildFakeGameJar());
   main = serveFabric(mirror, '1.20.1', '0.15.0');
-  work = mkdtempSync(join(tmpdir(), 'velmora-real-window-modded-'));
-  artifacts = join(buildDir, 'artifacts');
-  mkdirSync(artifacts, { recursive: true });
+  folders = testFolders('velmora-real-window-modded-');
 });
 
 after(async () => {
   await closeChromium();
   await mirror?.stop();
-  if (work) rmSync(work, { recursive: true, force: true });
+  folders?.remove();
 });
 
 const services = () => ({
@@ -87,43 +79,24 @@ test('a Fabric modpack chosen on Home plays from the real window with the loader
   const reference = await startLauncher({ services: services(), files: (home) => modpackFiles(home.data) });
   let walked;
   try {
-    walked = await walkReference(reference.page, STEPS, work);
+    walked = await walkReference(reference.page, STEPS, folders.work);
   } finally {
     await reference.close();
   }
   const pictures = await Promise.all(walked.map((entry) => readPicture(entry.picture)));
 
-  const launcher = await startPortableLauncher({ services: services(), files: (folder) => modpackFiles(join(folder, 'data')) });
-  try {
+  await withPortableLauncher({ services: services(), files: (folder) => modpackFiles(join(folder, 'data')) }, async (launcher) => {
     const window = await findWindow('Velmora Launcher', { timeoutMs: 60_000 });
     assert.deepEqual([window.width, window.height], [900, 600]);
-    for (const [i, { step, points, region, picture }] of walked.entries()) {
-      let clicked = 0;
-      for (const action of step.actions ?? []) {
-        if (action.click) await window.click(points[clicked++]);
-        else await window.type(action.type);
-      }
-      await window.movePointerAway();
-      const shot = await awaitLook(t, window, step.name, { picture: pictures[i], previous: pictures[i - 1], region }, { work, artifacts });
-      if (step.name === 'modpack-chosen') {
-        copyFileSync(shot, join(artifacts, 'real-window-modpack-chosen.png'));
-        copyFileSync(picture, join(artifacts, 'real-window-reference-modpack-chosen.png'));
-      }
-    }
+    await followWalk(t, window, walked, pictures, folders, (step) => (step.name === 'modpack-chosen' ? step.name : null));
 
     const button = walked.at(-1).boxes['#play-btn'];
     await window.click({ x: button.x + button.width / 2, y: button.y + button.height / 2 });
     await window.movePointerAway();
     // The game runs in the modpack's own folder, where its output is kept.
-    const logPath = join(launcher.data, 'modpacks', 'fab', 'java-stdout.log');
-    const log = await until(`the game's output in ${logPath}`, () => (existsSync(logPath) && readFileSync(logPath, 'utf8').includes('started with') ? readFileSync(logPath, 'utf8') : undefined), { timeoutMs: 120_000 });
+    const log = await fileHolding(join(launcher.data, 'modpacks', 'fab', 'java-stdout.log'), 'started with');
     assert.match(log, new RegExp(`^main class ${main.replaceAll('.', '\\.')} started with: .*--username Steve\\b`, 'm'));
-    await awaitLook(t, window, 'modpack-play-back', { picture: pictures.at(-1), region: button }, { work, artifacts });
+    await awaitLook(t, window, 'modpack-play-back', { picture: pictures.at(-1), region: button }, folders);
     assert.equal(launcher.ended(), null, 'the launcher keeps running after the game');
-  } catch (error) {
-    error.message += `\nlauncher output:\n${launcher.output()}`;
-    throw error;
-  } finally {
-    await launcher.stop();
-  }
+  });
 });

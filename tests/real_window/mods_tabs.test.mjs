@@ -4,16 +4,13 @@
 // shows in the window as in the Chromium reference. The screenshots of each
 // tab land in the build's "artifacts" folder.
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { buildDir } from '../page/support/bridge.mjs';
 import { closeChromium, modpacksFile, startLauncher } from '../page/support/launcher.mjs';
 import { findWindow } from './support/display.mjs';
-import { awaitLook } from './support/looks.mjs';
+import { testFolders } from './support/folders.mjs';
+import { followWalk } from './support/looks.mjs';
 import { SAME_LOOK, difference, readPicture } from './support/pictures.mjs';
-import { startPortableLauncher } from './support/portable_launcher.mjs';
+import { withPortableLauncher } from './support/portable_launcher.mjs';
 import { walkReference } from './support/route.mjs';
 
 const tab = (name, ready) => ({
@@ -37,18 +34,15 @@ const STEPS = [
   tab('velmora', '.velmora-publish-row'),
 ];
 
-let work;
-let artifacts;
+let folders;
 
 before(() => {
-  work = mkdtempSync(join(tmpdir(), 'velmora-real-window-mods-'));
-  artifacts = join(buildDir, 'artifacts');
-  mkdirSync(artifacts, { recursive: true });
+  folders = testFolders('velmora-real-window-mods-');
 });
 
 after(async () => {
   await closeChromium();
-  if (work) rmSync(work, { recursive: true, force: true });
+  folders?.remove();
 });
 
 const PACKS = [
@@ -61,7 +55,7 @@ test('the four Mods tabs show in the real window as in the reference', async (t)
   const reference = await startLauncher({ files });
   let walked;
   try {
-    walked = await walkReference(reference.page, STEPS, work);
+    walked = await walkReference(reference.page, STEPS, folders.work);
   } finally {
     await reference.close();
   }
@@ -71,24 +65,10 @@ test('the four Mods tabs show in the real window as in the reference', async (t)
     assert.ok(change > SAME_LOOK, `${walked[i].step.name} changes its region only by ${change.toFixed(1)}`);
   }
 
-  const launcher = await startPortableLauncher({ services: {}, files });
-  try {
+  await withPortableLauncher({ services: {}, files }, async (launcher) => {
     const window = await findWindow('Velmora Launcher', { timeoutMs: 60_000 });
     assert.deepEqual([window.width, window.height], [900, 600]);
-    for (const [i, { step, points, region, picture }] of walked.entries()) {
-      for (const point of points) await window.click(point);
-      await window.movePointerAway();
-      const shot = await awaitLook(t, window, step.name, { picture: pictures[i], previous: pictures[i - 1], region }, { work, artifacts });
-      if (step.name.startsWith('mods-')) {
-        copyFileSync(shot, join(artifacts, `real-window-${step.name}.png`));
-        copyFileSync(picture, join(artifacts, `real-window-reference-${step.name}.png`));
-      }
-    }
+    await followWalk(t, window, walked, pictures, folders, (step) => (step.name.startsWith('mods-') ? step.name : null));
     assert.equal(launcher.ended(), null);
-  } catch (error) {
-    error.message += `\nlauncher output:\n${launcher.output()}`;
-    throw error;
-  } finally {
-    await launcher.stop();
-  }
+  });
 });

@@ -5,49 +5,45 @@
 // in the build's "artifacts" folder.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { copyFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { after, before, test } from 'node:test';
-import { buildDir } from '../page/support/bridge.mjs';
 import { FakeService, MANIFEST_PATH, VERSION_ENTRIES, versionManifest } from '../page/support/fake_services.mjs';
 import { closeChromium, startLauncher } from '../page/support/launcher.mjs';
 import { findWindow, until } from './support/display.mjs';
+import { testFolders } from './support/folders.mjs';
 import { awaitLook } from './support/looks.mjs';
 import { SAME_LOOK, difference, readPicture } from './support/pictures.mjs';
-import { startPortableLauncher } from './support/portable_launcher.mjs';
-import { walkReference } from './support/route.mjs';
+import { withPortableLauncher } from './support/portable_launcher.mjs';
+import { attached, replayActions, visible, walkReference } from './support/route.mjs';
 
 const run = promisify(execFile);
 
 const STEPS = [
-  { name: 'popover-closed', ready: (page) => page.locator('#version-list .version-row').first().waitFor({ state: 'attached' }), look: '#view-home' },
+  { name: 'popover-closed', ready: attached('#version-list .version-row'), look: '#view-home' },
   {
     name: 'popover-open',
     actions: [{ click: '#version-dropdown-btn' }],
-    ready: (page) => page.locator('#version-popover').waitFor({ state: 'visible' }),
+    ready: visible('#version-popover'),
     look: '#version-popover',
     measure: ['#version-popover', '#version-filters'],
   },
 ];
 
 let mirror;
-let work;
-let artifacts;
+let folders;
 
 before(async () => {
   mirror = await new FakeService().start();
   mirror.json(MANIFEST_PATH, versionManifest(mirror, VERSION_ENTRIES));
-  work = mkdtempSync(join(tmpdir(), 'velmora-real-window-popover-'));
-  artifacts = join(buildDir, 'artifacts');
-  mkdirSync(artifacts, { recursive: true });
+  folders = testFolders('velmora-real-window-popover-');
 });
 
 after(async () => {
   await closeChromium();
   await mirror?.stop();
-  if (work) rmSync(work, { recursive: true, force: true });
+  folders?.remove();
 });
 
 const within = (box, width, height) => box.x >= 0 && box.y >= 0 && box.x + box.width <= width && box.y + box.height <= height;
@@ -56,7 +52,7 @@ test('the version popover opens inside the 900x600 window and Escape closes it',
   const reference = await startLauncher({ services: { game_meta: mirror.url } });
   let walked;
   try {
-    walked = await walkReference(reference.page, STEPS, work);
+    walked = await walkReference(reference.page, STEPS, folders.work);
   } finally {
     await reference.close();
   }
@@ -68,29 +64,21 @@ test('the version popover opens inside the 900x600 window and Escape closes it',
   const change = difference(openPicture, closedPicture, popover);
   assert.ok(change > SAME_LOOK, `opening changes the popover's region only by ${change.toFixed(1)}`);
 
-  const launcher = await startPortableLauncher({ services: { game_meta: mirror.url } });
-  try {
+  await withPortableLauncher({ services: { game_meta: mirror.url } }, async (launcher) => {
     const window = await findWindow('Velmora Launcher', { timeoutMs: 60_000 });
     assert.deepEqual([window.width, window.height], [900, 600]);
     await until('the version list request', () => mirror.count('GET', MANIFEST_PATH) > 0, { timeoutMs: 60_000 });
-    const looks = { work, artifacts };
-    await awaitLook(t, window, 'popover-closed', { picture: closedPicture, region: popover }, looks);
+    await awaitLook(t, window, 'popover-closed', { picture: closedPicture, region: popover }, folders);
 
-    await window.click(open.points[0]);
-    await window.movePointerAway();
-    const shown = await awaitLook(t, window, 'popover-open', { picture: openPicture, previous: closedPicture, region: popover }, looks);
-    copyFileSync(shown, join(artifacts, 'real-window-version-popover.png'));
-    copyFileSync(open.picture, join(artifacts, 'real-window-reference-version-popover.png'));
+    await replayActions(window, open);
+    const shown = await awaitLook(t, window, 'popover-open', { picture: openPicture, previous: closedPicture, region: popover }, folders);
+    copyFileSync(shown, join(folders.artifacts, 'real-window-version-popover.png'));
+    copyFileSync(open.picture, join(folders.artifacts, 'real-window-reference-version-popover.png'));
 
     // The window has the keyboard focus since the click.
     await run('xdotool', ['key', 'Escape']);
-    const closedShot = await awaitLook(t, window, 'popover-escaped', { picture: closedPicture, previous: openPicture, region: popover }, looks);
-    copyFileSync(closedShot, join(artifacts, 'real-window-version-popover-closed.png'));
+    const closedShot = await awaitLook(t, window, 'popover-escaped', { picture: closedPicture, previous: openPicture, region: popover }, folders);
+    copyFileSync(closedShot, join(folders.artifacts, 'real-window-version-popover-closed.png'));
     assert.equal(launcher.ended(), null);
-  } catch (error) {
-    error.message += `\nlauncher output:\n${launcher.output()}`;
-    throw error;
-  } finally {
-    await launcher.stop();
-  }
+  });
 });

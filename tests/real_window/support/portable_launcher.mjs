@@ -61,3 +61,17 @@ export async function startPortableLauncher({ services, files = {} }) {
     },
   };
 }
+
+// Runs `body(launcher)` with a started portable launcher; a failure carries
+// the launcher's output, and the launcher is stopped in every case.
+export async function withPortableLauncher(options, body) {
+  const launcher = await startPortableLauncher(options);
+  try {
+    return await body(launcher);
+  } catch (error) {
+    error.message += `\nlauncher output:\n${launcher.output()}`;
+    throw error;
+  } finally {
+    await launcher.stop();
+  }
+}
