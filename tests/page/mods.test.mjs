@@ -252,6 +252,21 @@ describe('Mods view', () => {
       assert.deepEqual(page.alerts, []);
     });
 
+    test('a modpack card opens by keyboard; keys on its "Supprimer" do not open it', async () => {
+      await page.focus('#installed-modpack-grid .installed-modpack-card:has-text("Sans icône")');
+      await page.keyboard.press('Enter');
+      await page.locator('#modpack-detail-overlay:not(.hidden)').waitFor();
+      assert.equal(await page.textContent('#modpack-detail-header .modpack-detail-title'), 'Sans icône');
+      await page.keyboard.press('Escape');
+      assert.equal(await page.isHidden('#modpack-detail-overlay'), true);
+      await page.keyboard.press('Tab');
+      assert.equal(await page.evaluate(() => document.activeElement.dataset.delete), 'm4');
+      await page.keyboard.press('Space');
+      await page.waitForFunction(() => document.querySelectorAll('#installed-modpack-grid .installed-modpack-card').length === 2);
+      assert.equal(await page.isHidden('#modpack-detail-overlay'), true);
+      assert.deepEqual((await launcher.invoke('list_installed_modpacks')).map((m) => m.id), ['m1', 'm2']);
+    });
+
     test('"+ Ajouter du contenu" opens Modrinth on "Mods" with the modpack chosen and the search enabled', async () => {
       await page.click('#installed-modpack-grid .installed-modpack-card:has-text("Tisserand")');
       await page.click('#modpack-detail-add-btn');
@@ -270,7 +285,7 @@ describe('Mods view', () => {
         tab: 'modrinth',
         type: 'mod',
         row: false,
-        options: ['Choisir un modpack...', 'Tisserand', MARKUP, 'Sans icône'],
+        options: ['Choisir un modpack...', 'Tisserand', MARKUP],
         placeholder: 'Rechercher un mod sur Modrinth...',
         disabled: [false, false],
       });
