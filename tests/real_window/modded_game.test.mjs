@@ -10,7 +10,7 @@ import { after, before, test } from 'node:test';
 import { buildFakeGameJar, serveFabric, serveGame } from '../page/support/fake_game.mjs';
 import { FakeService, MANIFEST_PATH, VERSION_ENTRIES, versionManifest } from '../page/support/fake_services.mjs';
 import { closeChromium, modpacksFile, startLauncher } from '../page/support/launcher.mjs';
-import { findWindow } from './support/display.mjs';
+import { findWindow, until } from './support/display.mjs';
 import { fileHolding, testFolders } from './support/folders.mjs';
 import { awaitLook, followWalk } from './support/looks.mjs';
 import { readPicture } from './support/pictures.mjs';
@@ -88,6 +88,8 @@ test('a Fabric modpack chosen on Home plays from the real window with the loader
   await withPortableLauncher({ services: services(), files: (folder) => modpackFiles(join(folder, 'data')) }, async (launcher) => {
     const window = await findWindow('Velmora Launcher', { timeoutMs: 60_000 });
     assert.deepEqual([window.width, window.height], [900, 600]);
+    // The page asked the core for the versions: its script runs behind the window.
+    await until('the version list request', () => mirror.count('GET', MANIFEST_PATH) > 0, { timeoutMs: 60_000 });
     await followWalk(t, window, walked, pictures, folders, (step) => (step.name === 'modpack-chosen' ? step.name : null));
 
     const button = walked.at(-1).boxes['#play-btn'];
