@@ -89,6 +89,10 @@ std::expected<std::pair<zip::Archive, MrpackContents>, ModpackError> read_archiv
 
 }  // namespace
 
+void emit_config_copy_progress(const Window& window) {
+  emit_progress(window, "Copie des fichiers de configuration...");
+}
+
 std::expected<InstalledModpack, ModpackError> install_modpack(AppState& state, const Window& window,
                                                               const InstallRequest& request) {
   emit_progress(window, "Récupération des versions du modpack...");
@@ -115,7 +119,7 @@ std::expected<InstalledModpack, ModpackError> install_modpack(AppState& state, c
   if (!archive) return std::unexpected(archive.error());
   const MrpackContents& contents = archive->second;
 
-  emit_progress(window, "Copie des fichiers de configuration...");
+  emit_config_copy_progress(window);
   if (auto written = write_overrides(archive->first, contents, folder); !written)
     return std::unexpected(written.error());
   if (auto fetched = download_index_files(contents.index.files, folder, window); !fetched)

@@ -26,6 +26,10 @@ struct InstallRequest {
   std::optional<std::string> icon_url;
 };
 
+// Sends "Copie des fichiers de configuration...", the step before a modpack
+// archive's overrides are written (the archive imports send it too).
+void emit_config_copy_progress(const Window& window);
+
 std::expected<InstalledModpack, ModpackError> install_modpack(AppState& state, const Window& window,
                                                               const InstallRequest& request);
 
