@@ -249,6 +249,23 @@ TEST_F(InstallModpack, TheFirstFailureInIndexOrderIsReported) {
             (std::vector<std::string>{"Fichier 1/3...", "Fichier 2/3..."}));
 }
 
+TEST_F(InstallModpack, AFolderThatCannotBeMadeIsTheDiskErrorBeforeItsEntryIsAnnounced) {
+  const std::vector<IndexFile> files{
+      {"config/ok.jar", {cdn("ok.jar")}, "", serve("ok.jar", "ok")},
+      {"mods/a.jar", {cdn("a.jar")}, "", serve("a.jar", "a")},
+  };
+  // The override "mods" is a file, so the folder "mods" cannot be made.
+  publish({{"modrinth.index.json", index_text(files, fabric_deps)}, {"overrides/mods", "not a folder"}});
+  auto installed = install();
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error().text().rfind("erreur disque: ", 0), 0u) << installed.error().text();
+  const auto texts = recorder_->texts();
+  EXPECT_EQ(std::vector<std::string>(texts.begin() + 3, texts.end()),
+            std::vector<std::string>{"Fichier 1/2..."});
+  EXPECT_EQ(requests_to("/cdn/a.jar"), 0u);
+  EXPECT_TRUE(state_->modpacks.copy().modpacks.empty());
+}
+
 TEST_F(InstallModpack, NoVersionsLeavesNoFolder) {
   server_.get("/v2/project/proj/version", Reply{200, "[]"});
   auto installed = install();

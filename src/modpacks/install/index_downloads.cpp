@@ -19,6 +19,7 @@ namespace {
 // failure found while preparing it.
 struct Planned {
   std::size_t position = 0;  // 1-based
+  std::filesystem::path target;
   std::variant<std::future<http::DownloadResult>, ModpackError> outcome;
 };
 
@@ -53,7 +54,6 @@ std::expected<void, ModpackError> download_index_files(const std::vector<MrpackF
                                                        const Window& window) {
   http::TransferPool pool;
   std::vector<Planned> planned;
-  std::vector<std::filesystem::path> targets;
   std::set<std::filesystem::path> taken;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const MrpackFile& file = files[i];
@@ -64,23 +64,21 @@ std::expected<void, ModpackError> download_index_files(const std::vector<MrpackF
     std::filesystem::create_directories(target->parent_path(), error);
     if (error) {
       // Nothing after it can matter: the earlier entries still report first.
-      planned.push_back(Planned{i + 1, ModpackError::disk(error)});
-      targets.push_back(*target);
+      planned.push_back(Planned{i + 1, *target, ModpackError::disk(error)});
       break;
     }
-    planned.push_back(
-        Planned{i + 1, pool.download(http::FileDownload{file.downloads.front(), *target, file.hashes.sha1})});
-    targets.push_back(*target);
+    auto download = pool.download(http::FileDownload{file.downloads.front(), *target, file.hashes.sha1});
+    planned.push_back(Planned{i + 1, *target, std::move(download)});
   }
 
   const std::string total = std::to_string(files.size());
-  for (std::size_t k = 0; k < planned.size(); ++k) {
-    Planned& entry = planned[k];
-    emit_progress(window, "Fichier " + std::to_string(entry.position) + "/" + total + "...");
+  for (Planned& entry : planned) {
+    // A folder that could not be made fails before its entry is announced.
     if (auto* failure = std::get_if<ModpackError>(&entry.outcome)) {
       pool.cancel_all();
       return std::unexpected(*failure);
     }
+    emit_progress(window, "Fichier " + std::to_string(entry.position) + "/" + total + "...");
     const http::DownloadResult done = std::get<0>(entry.outcome).get();
     if (!done) {
       pool.cancel_all();
@@ -88,7 +86,7 @@ std::expected<void, ModpackError> download_index_files(const std::vector<MrpackF
     }
     const MrpackFile& file = files[entry.position - 1];
     if (!file.hashes.sha1 && file.hashes.sha512) {
-      if (auto checked = check_sha512(targets[k], file); !checked) {
+      if (auto checked = check_sha512(entry.target, file); !checked) {
         pool.cancel_all();
         return checked;
       }
