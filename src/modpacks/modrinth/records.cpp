@@ -90,10 +90,7 @@ json::Result<std::vector<VersionRaw>> parse_versions(std::string_view body) {
   });
 }
 
-ModpackSearchResult modrinth_hit_to_result(const SearchHitRaw& hit) {
-  return ModpackSearchResult{hit.project_id, hit.title,     hit.description, hit.icon_url,
-                             hit.author,     hit.downloads, hit.client_side, hit.server_side};
-}
+ModpackSearchResult modrinth_hit_to_result(const SearchHitRaw& hit) { return hit; }
 
 ModpackVersion version_to_modpack_version(const VersionRaw& version) {
   return ModpackVersion{version.id, version.version_number, version.game_versions, version.loaders};

@@ -15,7 +15,8 @@
 
 namespace velmora::modpacks {
 
-struct SearchHitRaw {
+// A search hit as the page receives it (Modrinth and CurseForge alike).
+struct ModpackSearchResult {
   std::string project_id;
   std::string title;
   std::string description;
@@ -24,7 +25,11 @@ struct SearchHitRaw {
   std::uint64_t downloads = 0;
   std::optional<std::string> client_side;
   std::optional<std::string> server_side;
+  friend bool operator==(const ModpackSearchResult&, const ModpackSearchResult&) = default;
 };
+
+// A Modrinth search hit holds exactly the fields the page receives.
+using SearchHitRaw = ModpackSearchResult;
 
 struct SearchResponse {
   std::vector<SearchHitRaw> hits;
@@ -42,19 +47,6 @@ struct VersionRaw {
   std::vector<std::string> game_versions;
   std::vector<std::string> loaders;
   std::vector<VersionFileRaw> files;
-};
-
-// A search hit as the page receives it (Modrinth and CurseForge alike).
-struct ModpackSearchResult {
-  std::string project_id;
-  std::string title;
-  std::string description;
-  std::optional<std::string> icon_url;
-  std::string author;
-  std::uint64_t downloads = 0;
-  std::optional<std::string> client_side;
-  std::optional<std::string> server_side;
-  friend bool operator==(const ModpackSearchResult&, const ModpackSearchResult&) = default;
 };
 
 // A project's version as the page receives it (its files dropped).
