@@ -31,7 +31,7 @@ Outcome search_modpacks(Context& context, const Arguments& args) {
   auto hits = modpacks::search_modrinth(context.state.env.services.modrinth_api, args.text("query"),
                                         "modpack", std::nullopt, std::nullopt);
   if (!hits) return std::unexpected(hits.error().text());
-  return modpacks::search_results_value(*hits);
+  return json::write_as(*hits);
 }
 
 Outcome search_content(Context& context, const Arguments& args) {
@@ -39,7 +39,7 @@ Outcome search_content(Context& context, const Arguments& args) {
                                         args.text("projectType"), args.optional_text("gameVersion"),
                                         args.optional_text("loader"));
   if (!hits) return std::unexpected(hits.error().text());
-  return modpacks::search_results_value(*hits);
+  return json::write_as(*hits);
 }
 
 Outcome get_modpack_versions(Context& context, const Arguments& args) {
@@ -49,7 +49,7 @@ Outcome get_modpack_versions(Context& context, const Arguments& args) {
   std::vector<modpacks::ModpackVersion> out;
   std::transform(versions->begin(), versions->end(), std::back_inserter(out),
                  modpacks::version_to_modpack_version);
-  return modpacks::modpack_versions_value(out);
+  return json::write_as(out);
 }
 
 Outcome install_modpack(Context& context, const Arguments& args) {

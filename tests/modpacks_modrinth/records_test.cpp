@@ -87,11 +87,11 @@ TEST(VersionsReply, RulesOfTheRecords) {
 
 TEST(PageRecords, KeysInDeclaredOrderWithNulls) {
   const ModpackSearchResult result{"p", "T", "D", std::nullopt, "A", 7, std::nullopt, "required"};
-  EXPECT_EQ(json::compact(search_result_value(result)),
+  EXPECT_EQ(json::compact(json::write_as(result)),
             R"({"project_id":"p","title":"T","description":"D","icon_url":null,"author":"A","downloads":7,)"
             R"("client_side":null,"server_side":"required"})");
   const VersionRaw raw{"v1", "1.0", {"1.20.1"}, {"fabric", "quilt"}, {{"u", "f", true}}};
-  EXPECT_EQ(json::compact(modpack_version_value(version_to_modpack_version(raw))),
+  EXPECT_EQ(json::compact(json::write_as(version_to_modpack_version(raw))),
             R"({"id":"v1","version_number":"1.0","game_versions":["1.20.1"],"loaders":["fabric","quilt"]})");
 }
 

@@ -23,7 +23,7 @@ TEST(MrpackIndex, TheRealIndexesRead) {
     EXPECT_FALSE(index->files.empty()) << name;
     EXPECT_TRUE(index->dependencies.contains("minecraft")) << name;
     for (const MrpackFile& file : index->files) {
-      EXPECT_TRUE(file.hashes.sha1 || file.hashes.sha512) << name << " " << file.path;
+      EXPECT_TRUE(file.sha1() || file.sha512()) << name << " " << file.path;
       EXPECT_FALSE(file.downloads.empty()) << name << " " << file.path;
     }
   }
@@ -45,6 +45,9 @@ TEST(MrpackIndex, WhatReadsAndWhatFails) {
       {index_with_file(R"({"path": "mods/a.jar"})"), false},
       {index_with_file(R"({"path": "mods/a.jar", "downloads": [], "path": "x"})"), false},
       {index_with_file(R"({"path": "mods/a.jar", "downloads": [], "hashes": {"sha1": 5}})"), false},
+      {index_with_file(R"({"path": "mods/a.jar", "downloads": [], "hashes": {"sha256": 5, "sha1": "x"}})"),
+       true},
+      {index_with_file(R"({"path": "mods/a.jar", "downloads": [], "hashes": null})"), true},
       {index_with_file(R"({"path": "mods/a.jar", "downloads": [], "fileSize": -3})"), false},
       {R"({"files": [], "dependencies": {}} x)", false},
       {"\xEF\xBB\xBF"
@@ -68,8 +71,8 @@ TEST(MrpackIndex, FieldsAsRead) {
   ASSERT_EQ(index->files.size(), 2u);
   const MrpackFile& a = index->files[0];
   EXPECT_EQ(a.downloads, (std::vector<std::string>{"https://a", "https://b"}));
-  EXPECT_EQ(a.hashes.sha1, "s1");
-  EXPECT_EQ(a.hashes.sha512, "s5");
+  EXPECT_EQ(a.sha1(), "s1");
+  EXPECT_EQ(a.sha512(), "s5");
   EXPECT_EQ(a.file_size, 12u);
   EXPECT_FALSE(a.client_unsupported());  // only the exact lower-case word
   EXPECT_TRUE(index->files[1].client_unsupported());

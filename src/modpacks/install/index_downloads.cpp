@@ -39,12 +39,11 @@ std::expected<void, ModpackError> check_sha512(const std::filesystem::path& targ
   auto bytes = fs::read_file(target);
   if (!bytes) return std::unexpected(ModpackError::disk(bytes.error()));
   const std::string received = crypto::to_hex(crypto::digest(crypto::Algorithm::sha512, *bytes));
-  if (received == *file.hashes.sha512) return {};
+  if (received == *file.sha512()) return {};
   std::error_code ignored;
   std::filesystem::remove(target, ignored);
   return std::unexpected(ModpackError::network("empreinte SHA-512 inattendue pour " + file.downloads.front() +
-                                               " (attendue " + *file.hashes.sha512 + ", reçue " + received +
-                                               ")"));
+                                               " (attendue " + *file.sha512() + ", reçue " + received + ")"));
 }
 
 }  // namespace
@@ -67,7 +66,7 @@ std::expected<void, ModpackError> download_index_files(const std::vector<MrpackF
       planned.push_back(Planned{i + 1, *target, ModpackError::disk(error)});
       break;
     }
-    auto download = pool.download(http::FileDownload{file.downloads.front(), *target, file.hashes.sha1});
+    auto download = pool.download(http::FileDownload{file.downloads.front(), *target, file.sha1()});
     planned.push_back(Planned{i + 1, *target, std::move(download)});
   }
 
@@ -85,7 +84,7 @@ std::expected<void, ModpackError> download_index_files(const std::vector<MrpackF
       return std::unexpected(download_error(done.error()));
     }
     const MrpackFile& file = files[entry.position - 1];
-    if (!file.hashes.sha1 && file.hashes.sha512) {
+    if (!file.sha1() && file.sha512()) {
       if (auto checked = check_sha512(entry.target, file); !checked) {
         pool.cancel_all();
         return checked;

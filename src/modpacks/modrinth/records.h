@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/json/json.h"
+#include "platform/json/fields.h"
 
 namespace velmora::modpacks {
 
@@ -67,17 +67,19 @@ struct PickedVersionFile {
   friend bool operator==(const PickedVersionFile&, const PickedVersionFile&) = default;
 };
 
+// Each record's keys, for reading the replies and writing the page's forms
+// (declared order, null for none).
+const json::Table<ModpackSearchResult>& json_table(json::For<ModpackSearchResult>);
+const json::Table<SearchResponse>& json_table(json::For<SearchResponse>);
+const json::Table<VersionFileRaw>& json_table(json::For<VersionFileRaw>);
+const json::Table<VersionRaw>& json_table(json::For<VersionRaw>);
+const json::Table<ModpackVersion>& json_table(json::For<ModpackVersion>);
+
 // Whole reply bodies.
 json::Result<SearchResponse> parse_search_response(std::string_view body);
 json::Result<std::vector<VersionRaw>> parse_versions(std::string_view body);
 
 ModpackSearchResult modrinth_hit_to_result(const SearchHitRaw& hit);
 ModpackVersion version_to_modpack_version(const VersionRaw& version);
-
-// JSON forms for the page, keys in declared order, null for none.
-json::Value search_result_value(const ModpackSearchResult& result);
-json::Value search_results_value(const std::vector<ModpackSearchResult>& results);
-json::Value modpack_version_value(const ModpackVersion& version);
-json::Value modpack_versions_value(const std::vector<ModpackVersion>& versions);
 
 }  // namespace velmora::modpacks

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/json/json.h"
+#include "platform/json/fields.h"
 
 namespace velmora::modpacks {
 
@@ -31,16 +31,23 @@ struct MrpackFile {
   std::string path;                    // inside the modpack folder, "/" between parts
   std::vector<std::string> downloads;  // the first is used; empty: not fetched
   std::optional<MrpackFileEnv> env;
-  MrpackHashes hashes;
+  std::optional<MrpackHashes> hashes;
   std::optional<std::uint64_t> file_size;
   // A file the game client does not need: "env" with "client" exactly "unsupported".
   bool client_unsupported() const { return env && env->client == "unsupported"; }
+  std::optional<std::string> sha1() const { return hashes ? hashes->sha1 : std::nullopt; }
+  std::optional<std::string> sha512() const { return hashes ? hashes->sha512 : std::nullopt; }
 };
 
 struct MrpackIndex {
   std::map<std::string, std::string> dependencies;
   std::vector<MrpackFile> files;
 };
+
+const json::Table<MrpackFileEnv>& json_table(json::For<MrpackFileEnv>);
+const json::Table<MrpackHashes>& json_table(json::For<MrpackHashes>);
+const json::Table<MrpackFile>& json_table(json::For<MrpackFile>);
+const json::Table<MrpackIndex>& json_table(json::For<MrpackIndex>);
 
 // The whole index text: UTF-8, no byte-order mark, only white space around it.
 json::Result<MrpackIndex> parse_mrpack_index(std::string_view text);
