@@ -156,6 +156,17 @@ TEST_F(ContentItems, UnknownModpackAsksNothing) {
   EXPECT_EQ(server_.request_count(), 0u);
 }
 
+TEST_F(ContentItems, AModpackDeletedDuringTheDownloadKeepsTheFileWithoutAnItem) {
+  list_versions("late", "late.jar");
+  server_.on("GET", "/cdn/late", [this](const test::RecordedRequest&) {
+    state_->modpacks.lock()->modpacks.clear();
+    return Reply{200, "late bytes", "application/java-archive"};
+  });
+  EXPECT_EQ(add_item_to_modpack(*state_, request("late", "mod")).error(), "modpack introuvable");
+  EXPECT_EQ(test::read_text(pack_dir_ / "mods" / "late.jar"), "late bytes");
+  EXPECT_FALSE(stdfs::exists(dir_ / "config" / "modpacks.json"));
+}
+
 TEST_F(ContentItems, NoFittingVersionIsTheNoVersionText) {
   server_.get("/v2/project/old/version", Reply{200, "[]"});
   EXPECT_EQ(add_item_to_modpack(*state_, request("old", "mod")).error(),
