@@ -260,7 +260,7 @@ class Installer {
     try {
       done = extract_natives(step.natives_jar, natives_dir_, step.exclude);
     } catch (const std::exception& failure) {
-      done = std::unexpected(VersionError::parsing(std::string("échec de l'extraction: ") + failure.what()));
+      done = std::unexpected(VersionError::extraction_failed(failure.what()));
     }
     std::error_code ignored;
     fsys::remove(step.natives_jar, ignored);
@@ -285,7 +285,7 @@ class Installer {
       if (!written) return std::unexpected(VersionError::disk(written.error()));
     }
     auto index = read_asset_index(response->body);
-    if (!index) return std::unexpected(VersionError::parsing("index des assets invalide: " + index.error().text()));
+    if (!index) return std::unexpected(VersionError::bad_asset_index(index.error().text()));
     return fetch_objects(*index, assets / "objects");
   }
 

@@ -68,7 +68,7 @@ std::expected<void, VersionError> write_entry(const zip::Archive& archive, std::
   if (!write_error && closed != 0) write_error = errno_code();
   if (!copied || write_error) {
     ::unlink(temp.c_str());
-    if (!opened) return std::unexpected(VersionError::parsing("entrée de jar illisible: " + copied.error().text()));
+    if (!opened) return std::unexpected(VersionError::unreadable_jar_entry(copied.error().text()));
     if (write_error) return std::unexpected(VersionError::disk(*write_error));
     return std::unexpected(VersionError::disk(copied.error().text()));
   }
@@ -85,10 +85,10 @@ std::expected<void, VersionError> write_entry(const zip::Archive& archive, std::
 std::expected<void, VersionError> extract_natives(const fsys::path& jar, const fsys::path& natives_dir,
                                                   const std::vector<std::string>& exclude) {
   auto archive = zip::Archive::open_file(jar);
-  if (!archive) return std::unexpected(VersionError::parsing("jar de natives invalide: " + archive.error().text()));
+  if (!archive) return std::unexpected(VersionError::bad_natives_jar(archive.error().text()));
   for (std::size_t index = 0; index < archive->size(); ++index) {
     auto entry = archive->entry(index);
-    if (!entry) return std::unexpected(VersionError::parsing("entrée de jar illisible: " + entry.error().text()));
+    if (!entry) return std::unexpected(VersionError::unreadable_jar_entry(entry.error().text()));
     if (skipped(entry->name, exclude)) continue;
     auto target = fs::join_inside(natives_dir, entry->name);
     if (!target) continue;
