@@ -25,6 +25,7 @@
 #include "platform/crypto/digest.h"
 #include "platform/json/json.h"
 #include "platform/zip/writer.h"
+#include "progress/progress.h"
 #include "support/loopback.h"
 
 namespace {
@@ -61,6 +62,20 @@ File make_file(const fsys::path& mirror, const std::string& path, std::size_t si
   });
   return {path, sha1.finish_hex(), sha512.finish_hex(), size};
 }
+
+// Prints when each step of the install began, so that a slow run shows where.
+class StepClock : public velmora::EventSink {
+ public:
+  void emit(std::string_view, std::string text) override {
+    if (text.rfind("Fichier ", 0) == 0 && seen_file_) return;
+    seen_file_ = seen_file_ || text.rfind("Fichier ", 0) == 0;
+    std::printf("  %6.3f s  %s\n", velmora::bench::seconds_since(start_), text.c_str());
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  bool seen_file_ = false;
+};
 
 std::string folder_of(std::size_t i) {
   if (i % 60 == 0) return i % 120 == 0 ? "resourcepacks/" : "shaderpacks/";
@@ -130,6 +145,7 @@ int main(int argc, char** argv) {
     // The install, in a child process so its peak memory is its own.
     ::sync();
     const auto start = std::chrono::steady_clock::now();
+    std::fflush(stdout);  // the child must not print the parent's buffered lines again
     const pid_t child = ::fork();
     if (child == 0) {
       velmora::Services services = velmora::Services::defaults();
@@ -140,8 +156,10 @@ int main(int argc, char** argv) {
           velmora::AppSettings{},
           velmora::PersistedModpacks{{}, (work / "config" / "modpacks.json").string()},
           velmora::PersistedState{});
-      auto installed = velmora::modpacks::install_modpack(state, nullptr, {"bench", "Bench", std::nullopt});
+      const velmora::Window steps = round == 1 ? std::make_shared<StepClock>() : nullptr;
+      auto installed = velmora::modpacks::install_modpack(state, steps, {"bench", "Bench", std::nullopt});
       if (!installed) std::fprintf(stderr, "install failed: %s\n", installed.error().text().c_str());
+      std::fflush(stdout);
       std::_Exit(installed ? 0 : 1);
     }
     int status = 0;
