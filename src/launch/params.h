@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct LaunchParams {
   std::filesystem::path working_dir;  // where the game runs and its logs go
   std::vector<std::string> extra_jvm_args;   // the loader's, may hold "${key}"
   std::vector<std::string> extra_game_args;  // the loader's, may hold "${key}"
+  // An old document's "minecraftArguments": its options that the fixed game
+  // arguments lack follow them (see legacy_options.h).
+  std::optional<std::string> game_arguments_template;
   std::uint32_t ram_mb = 4096;
 };
 

@@ -108,6 +108,7 @@ class Installer {
     installed.asset_index_id = document->asset_index.id;
     installed.natives_dir = natives_dir_;
     installed.java_major = document->java_version ? document->java_version->major_version : 8;
+    installed.game_arguments_template = document->minecraft_arguments;
 
     if (auto done = install_jars(*document, installed.classpath); !done) return std::unexpected(done.error());
     if (auto done = install_assets(document->asset_index); !done) return std::unexpected(done.error());
