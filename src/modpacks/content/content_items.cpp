@@ -29,7 +29,7 @@ ModpackError download_error(const http::DownloadError& error) {
 // The picked file, streamed to `target` (2xx only, through a temporary sibling).
 std::expected<void, ModpackError> download_to(const std::string& url, const std::filesystem::path& target) {
   http::TransferPool pool(1);
-  auto done = pool.download(http::FileDownload{url, target, std::nullopt}).get();
+  auto done = pool.download(http::FileDownload{.url = url, .target = target}).get();
   if (!done) return std::unexpected(download_error(done.error()));
   return {};
 }
