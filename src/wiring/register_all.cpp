@@ -4,6 +4,7 @@
 #include "auth/commands.h"
 #include "launch/commands.h"
 #include "versions/commands.h"
+#include "wiring/loader_commands.h"
 
 namespace velmora {
 
@@ -13,6 +14,7 @@ bridge::Registry all_commands() {
   auth::register_auth_commands(registry);
   launch::register_launch_commands(registry);
   versions::register_version_commands(registry);
+  register_loader_commands(registry);
   return registry;
 }
 
