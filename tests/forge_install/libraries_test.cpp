@@ -167,6 +167,19 @@ TEST_F(Libraries, NoAnswerIsANetworkError) {
       << failed.error().text();
 }
 
+TEST_F(Libraries, OnlyWebAddressesAreFetched) {
+  test::write_text(dir_ / "secret.txt", "secret");
+  const std::string local = "file://" + (dir_ / "secret.txt").string();
+  const LibrarySource sources[] = {
+      {{}, local, {}}, {"file://" + dir_.path().string(), {}, {}}, {{}, std::string(""), {}}};
+  for (const LibrarySource& source : sources) {
+    auto refused = ensure("org.ow2.asm:asm:9.6", source);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(), "erreur réseau: builder error");
+  }
+  EXPECT_FALSE(stdfs::exists(lib(asm_path)));
+}
+
 TEST(LibrarySources, ProfileLookupAndRecords) {
   std::vector<ForgeLibrary> libraries{
       {"a:b:1", std::string(""), ForgeLibraryDownloads{ForgeArtifact{"", std::nullopt}}},
