@@ -57,6 +57,14 @@ TEST(Charset, DecodesWithByteOrderMarksAndReplacements) {
       {"a\xFF"
        "b\xC3",
        Charset::utf8, "a" + fffd + "b" + fffd},
+      {"\xE2\x82"
+       "A\xE2\x82\xAC",
+       Charset::utf8, fffd + "A\xE2\x82\xAC"},                         // one U+FFFD per broken prefix
+      {"\xF4\x90\x80\x80", Charset::utf8, fffd + fffd + fffd + fffd},  // above U+10FFFF
+      {"\xED\xA0\x80\xC0\xAF", Charset::utf8,
+       fffd + fffd + fffd + fffd + fffd},  // a surrogate, an overlong form
+      {"\xF0\x9F\x98\x80", Charset::utf8, "\xF0\x9F\x98\x80"},
+      {std::string("\x3D\xD8\x00\xDE", 4), Charset::utf16le, "\xF0\x9F\x98\x80"},  // a surrogate pair
       {"", Charset::utf16le, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(decode_text(c.bytes, c.charset), c.text) << c.bytes;

@@ -94,11 +94,69 @@ void append_code_point(std::string& out, char32_t c) {
   } else if (c < 0x800) {
     out.push_back(static_cast<char>(0xC0 | (c >> 6)));
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
+  } else if (c < 0x10000) {
     out.push_back(static_cast<char>(0xE0 | (c >> 12)));
     out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
+}
+
+// UTF-8 as the web's decoder reads it: no overlong forms, no surrogates,
+// nothing above U+10FFFF, and one U+FFFD for each longest broken prefix (the
+// byte that broke it is read again). glibc's converter lets some of these
+// through, so this one is done by hand.
+std::string decode_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  char32_t code_point = 0;
+  int needed = 0, seen = 0;
+  unsigned char lower = 0x80, upper = 0xBF;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (needed == 0) {
+      ++at;
+      if (byte < 0x80) {
+        out.push_back(static_cast<char>(byte));
+      } else if (byte >= 0xC2 && byte <= 0xDF) {
+        needed = 1;
+        code_point = byte & 0x1F;
+      } else if (byte >= 0xE0 && byte <= 0xEF) {
+        if (byte == 0xE0) lower = 0xA0;
+        if (byte == 0xED) upper = 0x9F;
+        needed = 2;
+        code_point = byte & 0x0F;
+      } else if (byte >= 0xF0 && byte <= 0xF4) {
+        if (byte == 0xF0) lower = 0x90;
+        if (byte == 0xF4) upper = 0x8F;
+        needed = 3;
+        code_point = byte & 0x07;
+      } else {
+        out += replacement;
+      }
+      continue;
+    }
+    const bool fits = byte >= lower && byte <= upper;
+    lower = 0x80;
+    upper = 0xBF;
+    if (!fits) {
+      needed = seen = 0;
+      out += replacement;
+      continue;
+    }
+    code_point = (code_point << 6) | (byte & 0x3F);
+    ++at;
+    if (++seen == needed) {
+      append_code_point(out, code_point);
+      needed = seen = 0;
+    }
+  }
+  if (needed != 0) out += replacement;
+  return out;
 }
 
 // windows-1252 maps every byte, so it needs no converter.
@@ -112,23 +170,12 @@ std::string decode_windows1252(std::string_view bytes) {
   return out;
 }
 
-const char* iconv_name(Charset charset) {
-  switch (charset) {
-    case Charset::utf16le:
-      return "UTF-16LE";
-    case Charset::utf16be:
-      return "UTF-16BE";
-    default:
-      return "UTF-8";
-  }
-}
-
-// Through iconv; a sequence it refuses becomes U+FFFD and decoding goes on one
-// code unit further.
-std::string decode_with_iconv(std::string_view bytes, Charset charset) {
-  iconv_t converter = iconv_open("UTF-8", iconv_name(charset));
-  if (converter == reinterpret_cast<iconv_t>(-1)) return std::string(bytes);
-  const std::size_t unit = charset == Charset::utf8 ? 1 : 2;
+// UTF-16 through iconv; a unit it refuses (an unpaired surrogate, an odd last
+// byte) becomes U+FFFD and decoding goes on one unit further.
+std::string decode_utf16(std::string_view bytes, Charset charset) {
+  iconv_t converter = iconv_open("UTF-8", charset == Charset::utf16be ? "UTF-16BE" : "UTF-16LE");
+  if (converter == reinterpret_cast<iconv_t>(-1)) return decode_utf8(bytes);
+  const std::size_t unit = 2;
   std::string out;
   std::string buffer(4096, '\0');
   char* in = const_cast<char*>(bytes.data());
@@ -194,8 +241,15 @@ std::string decode_text(std::string_view bytes, Charset charset) {
     charset = Charset::utf16be;
     bytes.remove_prefix(2);
   }
-  if (charset == Charset::windows1252) return decode_windows1252(bytes);
-  return decode_with_iconv(bytes, charset);
+  switch (charset) {
+    case Charset::windows1252:
+      return decode_windows1252(bytes);
+    case Charset::utf16le:
+    case Charset::utf16be:
+      return decode_utf16(bytes, charset);
+    default:
+      return decode_utf8(bytes);
+  }
 }
 
 std::string body_text(const Response& response) {
