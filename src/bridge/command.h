@@ -18,9 +18,13 @@
 #include <variant>
 #include <vector>
 
-#include "app/app_state.h"
-#include "progress/progress.h"
 #include "platform/json/json.h"
+#include "progress/progress.h"
+
+namespace velmora {
+// The shared state is the app's; the bridge only hands it on to the bodies.
+struct AppState;
+}  // namespace velmora
 
 namespace velmora::bridge {
 

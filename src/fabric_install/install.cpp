@@ -82,12 +82,9 @@ std::string profile_url(const Services& services, std::string_view game_version,
   return base + http::encode_component(game_version) + "/" + http::encode_component(loader_version) + "/profile/json";
 }
 
-std::expected<FabricInstall, FabricInstallError> ensure_fabric_like_installed(const Window& window,
-                                                                             const Services& services,
-                                                                             const stdfs::path& game_dir,
-                                                                             std::string_view game_version,
-                                                                             std::string_view loader,
-                                                                             std::string_view loader_version) {
+std::expected<loaders::LoaderLaunchInfo, FabricInstallError> ensure_fabric_like_installed(
+    const Window& window, const Services& services, const stdfs::path& game_dir, std::string_view game_version,
+    std::string_view loader, std::string_view loader_version) {
   const std::string name(loader);
   const std::string version(loader_version);
   emit_progress(window, "Récupération du profil " + name + " " + version + "...");
@@ -101,7 +98,7 @@ std::expected<FabricInstall, FabricInstallError> ensure_fabric_like_installed(co
 
   const stdfs::path libraries_dir = game_dir / "libraries";
   const std::size_t count = profile->libraries.size();
-  FabricInstall result{profile->client_main_class(), {}};
+  loaders::LoaderLaunchInfo result{.main_class = profile->client_main_class()};
   for (std::size_t i = 0; i < count; ++i) {
     const loaders::FabricLibrary& library = profile->libraries[i];
     const auto relative = loaders::maven_path(library.name);
@@ -114,7 +111,7 @@ std::expected<FabricInstall, FabricInstallError> ensure_fabric_like_installed(co
       if (auto fetched = download_library(client, base + *relative, *path); !fetched)
         return std::unexpected(fetched.error());
     }
-    result.libraries.push_back(*path);
+    result.extra_classpath.push_back(*path);
   }
   emit_progress(window, name + " " + version + " installé.");
   return result;

@@ -3,8 +3,9 @@
 // Fetches the loader's launch profile from its metadata service
 // ("/v2/versions/loader/G/V/profile/json" for Fabric, "/v3/..." for Quilt,
 // both versions percent-encoded as path segments), makes every library present
-// under "libraries" of the game folder, and gives the main class with the
-// library paths in the profile's order. A library already on disk is used as
+// under "libraries" of the game folder, and answers the launch's loader values:
+// the main class, and the library paths in the profile's order as the extra
+// class path (Fabric and Quilt add no JVM or game arguments). A library already on disk is used as
 // it is; a missing one is fetched from its "url" base (http or https only),
 // else from Maven Central, and only a 2xx answer is written, atomically.
 // Coordinates that give no path, or whose path would leave the libraries
@@ -22,19 +23,15 @@
 #include <string_view>
 #include <vector>
 
-#include "progress/progress.h"
 #include "loaders/fabric_error.h"
+#include "loaders/launch_info.h"
 #include "platform/services.h"
+#include "progress/progress.h"
 
 namespace velmora::fabric_install {
 
-struct FabricInstall {
-  std::string main_class;
-  std::vector<std::filesystem::path> libraries;
-};
-
 // `loader` is "fabric" or "quilt"; any other name is answered as not published.
-std::expected<FabricInstall, loaders::FabricInstallError> ensure_fabric_like_installed(
+std::expected<loaders::LoaderLaunchInfo, loaders::FabricInstallError> ensure_fabric_like_installed(
     const Window& window, const Services& services, const std::filesystem::path& game_dir,
     std::string_view game_version, std::string_view loader, std::string_view loader_version);
 

@@ -5,6 +5,7 @@
 #include "fabric_install/install.h"
 #include "java/find_java.h"
 #include "launch/classpath.h"
+#include "loaders/launch_info.h"
 #include "platform/process/error.h"
 #include "versions/installer.h"
 
@@ -38,22 +39,39 @@ std::expected<stdfs::path, std::string> absolute_game_dir(const std::string& gam
   return current / path;
 }
 
-// The modpack's loader, applied to the start values.
-std::expected<void, std::string> install_loader(AppState& state, const Window& window, const stdfs::path& game_dir,
-                                                const std::string& version, const InstalledModpack& modpack,
-                                                LaunchParams& params) {
+// The modpack's loader installed, as the values it adds to the launch.
+std::expected<loaders::LoaderLaunchInfo, std::string> loader_launch_info(AppState& state, const Window& window,
+                                                                         const stdfs::path& game_dir,
+                                                                         const std::string& version,
+                                                                         const InstalledModpack& modpack) {
   if (!modpack.loader_version) return Failure("version de loader manquante pour ce modpack");
   const std::string& loader = modpack.loader;
   if (loader == "fabric" || loader == "quilt") {
     auto installed = fabric_install::ensure_fabric_like_installed(window, state.env.services, game_dir, version,
                                                                   loader, *modpack.loader_version);
     if (!installed) return Failure(installed.error().text());
-    params.main_class = std::move(installed->main_class);
-    for (stdfs::path& library : installed->libraries) params.classpath.push_back(std::move(library));
-    return {};
+    return std::move(*installed);
   }
   if (loader == "forge" || loader == "neoforge") return Failure(std::string(forge_not_supported_text));
   return Failure("Loader \"" + loader + "\" non supporté.");
+}
+
+// One loader result applied to the start values, whatever the loader.
+void apply_loader(loaders::LoaderLaunchInfo info, LaunchParams& params) {
+  params.main_class = std::move(info.main_class);
+  for (stdfs::path& entry : info.extra_classpath) params.classpath.push_back(std::move(entry));
+  for (std::string& arg : info.extra_jvm_args) params.extra_jvm_args.push_back(std::move(arg));
+  for (std::string& arg : info.extra_game_args) params.extra_game_args.push_back(std::move(arg));
+}
+
+// The modpack's loader, applied to the start values.
+std::expected<void, std::string> install_loader(AppState& state, const Window& window, const stdfs::path& game_dir,
+                                                const std::string& version, const InstalledModpack& modpack,
+                                                LaunchParams& params) {
+  auto info = loader_launch_info(state, window, game_dir, version, modpack);
+  if (!info) return Failure(info.error());
+  apply_loader(std::move(*info), params);
+  return {};
 }
 
 }  // namespace

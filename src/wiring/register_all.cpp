@@ -1,10 +1,10 @@
 #include "wiring/register_all.h"
 
-#include "app/commands.h"
-#include "auth/commands.h"
-#include "launch/commands.h"
-#include "versions/commands.h"
+#include "wiring/auth_commands.h"
+#include "wiring/launch_commands.h"
 #include "wiring/loader_commands.h"
+#include "wiring/store_commands.h"
+#include "wiring/version_commands.h"
 
 namespace velmora {
 

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "app/startup.h"
-#include "auth/commands.h"
 #include "sign_in_fakes.h"
 #include "support/temp_dir.h"
+#include "wiring/auth_commands.h"
 
 namespace velmora::auth {
 namespace {

@@ -7,9 +7,9 @@
 #include <set>
 #include <stdexcept>
 
-#include "app/commands.h"
 #include "app/state_fixture.h"
 #include "support/temp_dir.h"
+#include "wiring/store_commands.h"
 
 namespace velmora::bridge {
 namespace {

@@ -75,7 +75,7 @@ TEST_F(FabricInstall, FetchesMissingLibrariesAndThenOnlyTheProfile) {
   EXPECT_EQ(first->main_class, "net.fabricmc.loader.impl.launch.knot.KnotClient");
   const std::vector<stdfs::path> libraries{lib("org/ow2/asm/asm/9.6/asm-9.6.jar"),
                                            lib("net/fabricmc/fabric-loader/0.15.11/fabric-loader-0.15.11.jar")};
-  EXPECT_EQ(first->libraries, libraries);
+  EXPECT_EQ(first->extra_classpath, libraries);
   EXPECT_EQ(test::read_text(libraries[0]), "asm bytes");
   EXPECT_EQ(test::read_text(libraries[1]), "loader bytes");
   EXPECT_EQ(recorder_->texts(), (std::vector<std::string>{"Récupération du profil fabric 0.15.11...",
@@ -87,7 +87,7 @@ TEST_F(FabricInstall, FetchesMissingLibrariesAndThenOnlyTheProfile) {
   server_.clear_requests();
   auto second = install("fabric", "0.15.11");
   ASSERT_TRUE(second.has_value());
-  EXPECT_EQ(second->libraries, libraries);
+  EXPECT_EQ(second->extra_classpath, libraries);
   EXPECT_EQ(paths(), (std::vector<std::string>{"/v2/versions/loader/1.20.1/0.15.11/profile/json"}));
   EXPECT_EQ(recorder_->texts().size(), 6u);  // only the first and the last text again
 }
@@ -106,7 +106,7 @@ TEST_F(FabricInstall, VersionsArePercentEncodedPathSegments) {
   auto result = install("fabric", "0.1?x", "1.20 pre");
   ASSERT_TRUE(result.has_value()) << result.error().text();
   EXPECT_EQ(result->main_class, "a.B");
-  EXPECT_TRUE(result->libraries.empty());
+  EXPECT_TRUE(result->extra_classpath.empty());
 }
 
 TEST_F(FabricInstall, ALibraryAnsweredOutside2xxFailsAndWritesNothing) {
@@ -126,7 +126,7 @@ TEST_F(FabricInstall, CoordinatesThatLeaveTheLibrariesFolderArePassedOver) {
   server_.get("/maven2/g/ok/1/ok-1.jar", reply(200, "ok"));
   auto result = install("fabric", "1");
   ASSERT_TRUE(result.has_value()) << result.error().text();
-  EXPECT_EQ(result->libraries, (std::vector<stdfs::path>{lib("g/ok/1/ok-1.jar")}));
+  EXPECT_EQ(result->extra_classpath, (std::vector<stdfs::path>{lib("g/ok/1/ok-1.jar")}));
   EXPECT_EQ(paths(), (std::vector<std::string>{"/v2/versions/loader/1.20.1/1/profile/json", "/maven2/g/ok/1/ok-1.jar"}));
   EXPECT_EQ(recorder_->texts()[1], "Bibliothèque fabric 3/3...");
   for (const auto& entry : stdfs::recursive_directory_iterator(dir_.path()))
@@ -187,8 +187,8 @@ TEST_F(FabricInstall, ReadsTheRealFabricProfileWithEverythingPresent) {
   auto result = install("fabric", "0.15.11");
   ASSERT_TRUE(result.has_value()) << result.error().text();
   EXPECT_EQ(result->main_class, "net.fabricmc.loader.impl.launch.knot.KnotClient");
-  ASSERT_EQ(result->libraries.size(), present.size());
-  for (std::size_t i = 0; i < present.size(); ++i) EXPECT_EQ(result->libraries[i], lib(present[i]));
+  ASSERT_EQ(result->extra_classpath.size(), present.size());
+  for (std::size_t i = 0; i < present.size(); ++i) EXPECT_EQ(result->extra_classpath[i], lib(present[i]));
   EXPECT_EQ(server_.request_count(), 1u);
   EXPECT_EQ(recorder_->texts(),
             (std::vector<std::string>{"Récupération du profil fabric 0.15.11...", "fabric 0.15.11 installé."}));
@@ -199,7 +199,7 @@ TEST_F(FabricInstall, AListedTwiceLibraryIsGivenTwice) {
   server_.get("/maven2/g/art/1/art-1.jar", reply(200, "jar"));
   auto result = install("fabric", "1");
   ASSERT_TRUE(result.has_value()) << result.error().text();
-  EXPECT_EQ(result->libraries, (std::vector<stdfs::path>(2, lib("g/art/1/art-1.jar"))));
+  EXPECT_EQ(result->extra_classpath, (std::vector<stdfs::path>(2, lib("g/art/1/art-1.jar"))));
   EXPECT_EQ(server_.request_count(), 2u);  // the second entry finds the first one's file
 }
 

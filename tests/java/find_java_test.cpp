@@ -147,7 +147,9 @@ TEST(FindJavaRoots, AProbeThatHangsIsNoCandidate) {
   ScopedPath path((dir / "bin").string());
   JavaSearch search;
   search.roots = {dir / "root"};
-  search.probe_limit = 300ms;
+  // One limit for both probes: far above what the good probe takes even on a
+  // loaded machine (milliseconds), far below the hang (a minute).
+  search.probe_limit = 5s;
   EXPECT_EQ(find_java(17, search), dir / "root" / "jdk" / "bin" / "java");
 }
 

@@ -1,9 +1,10 @@
-#include "app/commands.h"
+#include "wiring/store_commands.h"
 
 #include <algorithm>
 #include <system_error>
 #include <utility>
 
+#include "app/app_state.h"
 #include "app/profiles_store.h"
 #include "app/settings_store.h"
 #include "auth/profile_makers.h"

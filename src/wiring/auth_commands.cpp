@@ -1,7 +1,8 @@
-#include "auth/commands.h"
+#include "wiring/auth_commands.h"
 
 #include <utility>
 
+#include "app/app_state.h"
 #include "app/profiles_store.h"
 #include "auth/microsoft_login.h"
 #include "auth/profile_makers.h"

@@ -1,5 +1,6 @@
-#include "versions/commands.h"
+#include "wiring/version_commands.h"
 
+#include "app/app_state.h"
 #include "versions/manifest.h"
 
 namespace velmora::versions {

@@ -1,5 +1,5 @@
 // The ten store commands, called through the bridge as the page calls them.
-#include "app/commands.h"
+#include "wiring/store_commands.h"
 
 #include <gtest/gtest.h>
 

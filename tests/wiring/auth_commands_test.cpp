@@ -1,4 +1,4 @@
-#include "auth/commands.h"
+#include "wiring/auth_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "app/profiles_store.h"
 #include "app/startup.h"
-#include "sign_in_fakes.h"
+#include "auth/sign_in_fakes.h"
 #include "support/temp_dir.h"
 
 namespace velmora::auth {

@@ -1,4 +1,4 @@
-#include "launch/commands.h"
+#include "wiring/launch_commands.h"
 
 namespace velmora::launch {
 
