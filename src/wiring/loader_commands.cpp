@@ -1,5 +1,6 @@
 #include "wiring/loader_commands.h"
 
+#include "app/app_state.h"
 #include "errors/forms.h"
 #include "loaders/version_lists.h"
 
