@@ -23,7 +23,7 @@ json::Result<InstallState> read_state(const json::Node& node) {
 }  // namespace
 
 std::expected<std::string_view, ForgeInstallError> checked_name(std::string_view value) {
-  if (fs::is_safe_component(value) && value != "..") return value;
+  if (fs::is_safe_component(value)) return value;
   return std::unexpected(
       ForgeInstallError::parse("nom refusé, il sortirait de son dossier: \"" + std::string(value) + "\""));
 }
