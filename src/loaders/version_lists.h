@@ -13,6 +13,9 @@
 // metadata file is read whatever its status (an error page holds no
 // <version>), as text in its declared charset, and scanned for
 // "<version>...</version>" marks. Only a request that got no answer fails.
+//
+// These sit beside the loader records rather than in a module of their own:
+// every user of this module already links the HTTP layer.
 #pragma once
 
 #include <expected>
