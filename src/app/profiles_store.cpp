@@ -12,7 +12,6 @@ namespace velmora {
 namespace {
 
 using json::Node;
-using json::Record;
 
 const std::vector<std::string>& kind_names() {
   static const std::vector<std::string> names{"Offline", "Microsoft"};
@@ -40,50 +39,35 @@ json::Result<AuthKind> read_kind(const Node& node) {
   return kind_of(*name);
 }
 
-const Record<Profile>& profile_record() {
-  static const Record<Profile> record = [] {
-    Record<Profile> r("Profile");
-    r.text("id", &Profile::id).text("username", &Profile::username).text("uuid", &Profile::uuid);
-    r.required("kind", [](const Node& node, Profile& target) {
-      return Record<Profile>::assign(read_kind(node), target.kind);
-    });
-    r.optional_text("access_token", &Profile::access_token);
-    return r;
-  }();
-  return record;
-}
-
-json::Result<Profile> read_profile(const Node& node) { return profile_record().read(node); }
-
-const Record<PersistedState>& state_record() {
-  static const Record<PersistedState> record = [] {
-    Record<PersistedState> r("PersistedState");
-    r.required("profiles", [](const Node& node, PersistedState& target) {
-      return Record<PersistedState>::assign(json::read_list<Profile>(node, read_profile), target.profiles);
-    });
-    r.optional_text("active_id", &PersistedState::active_id);
-    return r;
-  }();
-  return record;
-}
+json::Value write_kind(const AuthKind& kind) { return std::string(auth_kind_name(kind)); }
 
 // The stored form, before the tokens are unsealed.
-json::Result<PersistedState> read_stored(std::string_view text) {
-  return json::decode<PersistedState>(text, [](const Node& node) { return state_record().read(node); });
-}
-
-json::Value stored_profile(const Profile& profile, const crypto::Sealer& sealer) {
-  json::Value out = profile_value(profile);
-  // No key to seal with: the token is dropped rather than kept in the clear.
-  std::optional<std::string> sealed;
-  if (profile.access_token) sealed = sealer.seal(*profile.access_token);
-  out["access_token"] = json::or_null(sealed);
-  return out;
-}
+json::Result<PersistedState> read_stored(std::string_view text) { return json::decode<PersistedState>(text); }
 
 }  // namespace
 
 std::string_view auth_kind_name(AuthKind kind) { return kind == AuthKind::Microsoft ? "Microsoft" : "Offline"; }
+
+const json::Table<Profile>& json_table(json::For<Profile>) {
+  static const json::Table<Profile> table(
+      "Profile", {
+                     json::field("id", &Profile::id),
+                     json::field("username", &Profile::username),
+                     json::field("uuid", &Profile::uuid),
+                     json::field("kind", &Profile::kind, json::Codec<AuthKind>{read_kind, write_kind}),
+                     json::field("access_token", &Profile::access_token),
+                 });
+  return table;
+}
+
+const json::Table<PersistedState>& json_table(json::For<PersistedState>) {
+  static const json::Table<PersistedState> table("PersistedState",
+                                                 {
+                                                     json::field("profiles", &PersistedState::profiles),
+                                                     json::field("active_id", &PersistedState::active_id),
+                                                 });
+  return table;
+}
 
 json::Result<PersistedState> parse_profiles(std::string_view text, const crypto::Sealer& sealer) {
   auto state = read_stored(text);
@@ -96,23 +80,15 @@ json::Result<PersistedState> parse_profiles(std::string_view text, const crypto:
 }
 
 std::string profiles_file_text(const PersistedState& state, const crypto::Sealer& sealer) {
-  json::Value profiles = json::Value::array();
-  for (const Profile& profile : state.profiles) profiles.push_back(stored_profile(profile, sealer));
-  json::Value out = json::Value::object();
-  out["profiles"] = std::move(profiles);
-  out["active_id"] = json::or_null(state.active_id);
-  return json::pretty(out);
+  PersistedState stored = state;
+  // No key to seal with: the token is dropped rather than kept in the clear.
+  for (Profile& profile : stored.profiles) {
+    if (profile.access_token) profile.access_token = sealer.seal(*profile.access_token);
+  }
+  return json::pretty(json::write_as(stored));
 }
 
-json::Value profile_value(const Profile& profile) {
-  json::Value out = json::Value::object();
-  out["id"] = profile.id;
-  out["username"] = profile.username;
-  out["uuid"] = profile.uuid;
-  out["kind"] = std::string(auth_kind_name(profile.kind));
-  out["access_token"] = json::or_null(profile.access_token);
-  return out;
-}
+json::Value profile_value(const Profile& profile) { return json::write_as(profile); }
 
 PersistedState load_profiles(const std::filesystem::path& config_dir, const crypto::Sealer& sealer) {
   std::error_code ignored;

@@ -18,13 +18,18 @@
 
 #include "app/records.h"
 #include "platform/crypto/seal.h"
-#include "platform/json/json.h"
+#include "platform/json/fields.h"
 
 namespace velmora {
 
 inline constexpr std::string_view profiles_file_name = "profiles.json";
 
 std::string_view auth_kind_name(AuthKind kind);  // "Offline" or "Microsoft"
+
+// The keys of the records, in their written order (tokens as they stand; the
+// path is never written).
+const json::Table<Profile>& json_table(json::For<Profile>);
+const json::Table<PersistedState>& json_table(json::For<PersistedState>);
 
 // The record in a "profiles.json" text, its tokens unsealed; `path` left empty.
 json::Result<PersistedState> parse_profiles(std::string_view text, const crypto::Sealer& sealer);

@@ -9,27 +9,20 @@
 namespace velmora {
 namespace {
 
-using json::Node;
-using json::Record;
-
-// The stored form, before the token is unsealed.
-const Record<AppSettings>& settings_record() {
-  static const Record<AppSettings> record = [] {
-    Record<AppSettings> r("AppSettings");
-    r.u32("ram_mb", &AppSettings::ram_mb).text("game_dir", &AppSettings::game_dir);
-    r.optional("github_token", [](const Node& node, AppSettings& target) {
-      return Record<AppSettings>::assign(json::read_string(node), target.github_token);
-    });
-    return r;
-  }();
-  return record;
-}
-
-json::Result<AppSettings> read_stored(std::string_view text) {
-  return json::decode<AppSettings>(text, [](const Node& node) { return settings_record().read(node); });
-}
+json::Result<AppSettings> read_stored(std::string_view text) { return json::decode<AppSettings>(text); }
 
 }  // namespace
+
+// The stored form, before the token is unsealed; also the page's form.
+const json::Table<AppSettings>& json_table(json::For<AppSettings>) {
+  static const json::Table<AppSettings> table(
+      "AppSettings", {
+                         json::field("ram_mb", &AppSettings::ram_mb),
+                         json::field("game_dir", &AppSettings::game_dir),
+                         json::field("github_token", &AppSettings::github_token).otherwise(),
+                     });
+  return table;
+}
 
 AppSettings default_settings(const std::filesystem::path& data_dir) {
   return AppSettings{4096, (data_dir / "game").string(), ""};
@@ -44,20 +37,12 @@ json::Result<AppSettings> parse_settings(std::string_view text, const crypto::Se
 }
 
 std::string settings_file_text(const AppSettings& settings, const crypto::Sealer& sealer) {
-  json::Value out = json::Value::object();
-  out["ram_mb"] = settings.ram_mb;
-  out["game_dir"] = settings.game_dir;
-  out["github_token"] = sealer.seal(settings.github_token).value_or("");
-  return json::pretty(out);
+  AppSettings stored = settings;
+  stored.github_token = sealer.seal(settings.github_token).value_or("");
+  return json::pretty(json::write_as(stored));
 }
 
-json::Value settings_value(const AppSettings& settings) {
-  json::Value out = json::Value::object();
-  out["ram_mb"] = settings.ram_mb;
-  out["game_dir"] = settings.game_dir;
-  out["github_token"] = settings.github_token;
-  return out;
-}
+json::Value settings_value(const AppSettings& settings) { return json::write_as(settings); }
 
 AppSettings load_settings(const Environment& env) {
   std::error_code ignored;

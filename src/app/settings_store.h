@@ -15,11 +15,14 @@
 #include "app/app_state.h"
 #include "app/records.h"
 #include "platform/crypto/seal.h"
-#include "platform/json/json.h"
+#include "platform/json/fields.h"
 
 namespace velmora {
 
 inline constexpr std::string_view settings_file_name = "settings.json";
+
+// The keys of the record, in their written order (the token as it stands).
+const json::Table<AppSettings>& json_table(json::For<AppSettings>);
 
 // 4096 MiB, the data folder's "game", no token.
 AppSettings default_settings(const std::filesystem::path& data_dir);

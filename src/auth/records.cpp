@@ -4,89 +4,87 @@
 
 namespace velmora::auth {
 
-namespace {
+using json::field;
+using json::Table;
 
-const json::Record<DeviceCodeResponse>& device_code_record() {
-  static const auto record = json::Record<DeviceCodeResponse>("DeviceCodeResponse")
-                                 .text("device_code", &DeviceCodeResponse::device_code)
-                                 .text("user_code", &DeviceCodeResponse::user_code)
-                                 .text("verification_uri", &DeviceCodeResponse::verification_uri)
-                                 .u64("interval", &DeviceCodeResponse::interval)
-                                 .u64("expires_in", &DeviceCodeResponse::expires_in);
-  return record;
+const Table<DeviceCodeResponse>& json_table(json::For<DeviceCodeResponse>) {
+  using R = DeviceCodeResponse;
+  static const Table<R> table("DeviceCodeResponse", {
+                                                        field("device_code", &R::device_code),
+                                                        field("user_code", &R::user_code),
+                                                        field("verification_uri", &R::verification_uri),
+                                                        field("interval", &R::interval),
+                                                        field("expires_in", &R::expires_in),
+                                                    });
+  return table;
 }
 
-const json::Record<TokenResponse>& token_record() {
-  static const auto record = json::Record<TokenResponse>("TokenResponse")
-                                 .text("access_token", &TokenResponse::access_token)
-                                 .optional_text("refresh_token", &TokenResponse::refresh_token);
-  return record;
+const Table<TokenResponse>& json_table(json::For<TokenResponse>) {
+  static const Table<TokenResponse> table("TokenResponse",
+                                          {
+                                              field("access_token", &TokenResponse::access_token),
+                                              field("refresh_token", &TokenResponse::refresh_token),
+                                          });
+  return table;
 }
 
-const json::Record<TokenErrorResponse>& token_error_record() {
-  static const auto record =
-      json::Record<TokenErrorResponse>("TokenErrorResponse").text("error", &TokenErrorResponse::error);
-  return record;
+const Table<TokenErrorResponse>& json_table(json::For<TokenErrorResponse>) {
+  static const Table<TokenErrorResponse> table("TokenErrorResponse",
+                                               {field("error", &TokenErrorResponse::error)});
+  return table;
 }
 
-const json::Record<XuiEntry>& xui_entry_record() {
-  static const auto record = json::Record<XuiEntry>("XuiEntry").text("uhs", &XuiEntry::uhs);
-  return record;
+const Table<XuiEntry>& json_table(json::For<XuiEntry>) {
+  static const Table<XuiEntry> table("XuiEntry", {field("uhs", &XuiEntry::uhs)});
+  return table;
 }
 
-json::Result<XuiEntry> read_xui_entry(const json::Node& node) { return xui_entry_record().read(node); }
-
-const json::Record<XblClaims>& xbl_claims_record() {
-  static const auto record = json::Record<XblClaims>("XblClaims").required(
-      "xui", [](const json::Node& node, XblClaims& claims) {
-        return json::Record<XblClaims>::assign(json::read_list<XuiEntry>(node, read_xui_entry), claims.xui);
-      });
-  return record;
+const Table<XblClaims>& json_table(json::For<XblClaims>) {
+  static const Table<XblClaims> table("XblClaims", {field("xui", &XblClaims::xui)});
+  return table;
 }
 
-const json::Record<XblResponse>& xbl_record() {
-  static const auto record =
-      json::Record<XblResponse>("XblResponse")
-          .text("Token", &XblResponse::token)
-          .required("DisplayClaims", [](const json::Node& node, XblResponse& response) {
-            return json::Record<XblResponse>::assign(xbl_claims_record().read(node), response.display_claims);
-          });
-  return record;
+const Table<XblResponse>& json_table(json::For<XblResponse>) {
+  static const Table<XblResponse> table("XblResponse",
+                                        {
+                                            field("Token", &XblResponse::token),
+                                            field("DisplayClaims", &XblResponse::display_claims),
+                                        });
+  return table;
 }
 
-const json::Record<McAuthResponse>& mc_auth_record() {
-  static const auto record =
-      json::Record<McAuthResponse>("McAuthResponse").text("access_token", &McAuthResponse::access_token);
-  return record;
+const Table<McAuthResponse>& json_table(json::For<McAuthResponse>) {
+  static const Table<McAuthResponse> table("McAuthResponse",
+                                           {field("access_token", &McAuthResponse::access_token)});
+  return table;
 }
 
-const json::Record<McProfileResponse>& mc_profile_record() {
-  static const auto record = json::Record<McProfileResponse>("McProfileResponse")
-                                 .text("id", &McProfileResponse::id)
-                                 .text("name", &McProfileResponse::name);
-  return record;
+const Table<McProfileResponse>& json_table(json::For<McProfileResponse>) {
+  static const Table<McProfileResponse> table("McProfileResponse",
+                                              {
+                                                  field("id", &McProfileResponse::id),
+                                                  field("name", &McProfileResponse::name),
+                                              });
+  return table;
 }
-
-template <class T>
-json::Result<T> decode_with(std::string_view body, const json::Record<T>& record) {
-  return json::decode<T>(body, [&record](const json::Node& node) { return record.read(node); });
-}
-
-}  // namespace
 
 json::Result<DeviceCodeResponse> decode_device_code_response(std::string_view body) {
-  return decode_with(body, device_code_record());
+  return json::decode<DeviceCodeResponse>(body);
 }
-json::Result<TokenResponse> decode_token_response(std::string_view body) { return decode_with(body, token_record()); }
+json::Result<TokenResponse> decode_token_response(std::string_view body) {
+  return json::decode<TokenResponse>(body);
+}
 json::Result<TokenErrorResponse> decode_token_error_response(std::string_view body) {
-  return decode_with(body, token_error_record());
+  return json::decode<TokenErrorResponse>(body);
 }
-json::Result<XblResponse> decode_xbl_response(std::string_view body) { return decode_with(body, xbl_record()); }
+json::Result<XblResponse> decode_xbl_response(std::string_view body) {
+  return json::decode<XblResponse>(body);
+}
 json::Result<McAuthResponse> decode_mc_auth_response(std::string_view body) {
-  return decode_with(body, mc_auth_record());
+  return json::decode<McAuthResponse>(body);
 }
 json::Result<McProfileResponse> decode_mc_profile_response(std::string_view body) {
-  return decode_with(body, mc_profile_record());
+  return json::decode<McProfileResponse>(body);
 }
 
 DeviceCodeInfo to_info(DeviceCodeResponse response) {
@@ -95,13 +93,9 @@ DeviceCodeInfo to_info(DeviceCodeResponse response) {
 }
 
 json::Value to_json(const DeviceCodeInfo& info) {
-  json::Value out = json::Value::object();
-  out["device_code"] = info.device_code;
-  out["user_code"] = info.user_code;
-  out["verification_uri"] = info.verification_uri;
-  out["interval"] = info.interval;
-  out["expires_in"] = info.expires_in;
-  return out;
+  // The page gets the reply's own keys.
+  return json::write_as(DeviceCodeResponse{info.device_code, info.user_code, info.verification_uri,
+                                           info.interval, info.expires_in});
 }
 
 }  // namespace velmora::auth

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/json/json.h"
+#include "platform/json/fields.h"
 
 namespace velmora::auth {
 
@@ -80,6 +80,16 @@ struct DeviceCodeInfo {
   std::uint64_t expires_in = 0;
   friend bool operator==(const DeviceCodeInfo&, const DeviceCodeInfo&) = default;
 };
+
+// The keys of each reply ("struct Name" in type errors).
+const json::Table<DeviceCodeResponse>& json_table(json::For<DeviceCodeResponse>);
+const json::Table<TokenResponse>& json_table(json::For<TokenResponse>);
+const json::Table<TokenErrorResponse>& json_table(json::For<TokenErrorResponse>);
+const json::Table<XuiEntry>& json_table(json::For<XuiEntry>);
+const json::Table<XblClaims>& json_table(json::For<XblClaims>);
+const json::Table<XblResponse>& json_table(json::For<XblResponse>);
+const json::Table<McAuthResponse>& json_table(json::For<McAuthResponse>);
+const json::Table<McProfileResponse>& json_table(json::For<McProfileResponse>);
 
 // One decoder per reply: the whole body in, the record or the reader's error out.
 json::Result<DeviceCodeResponse> decode_device_code_response(std::string_view body);

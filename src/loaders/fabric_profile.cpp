@@ -7,38 +7,58 @@ const std::string& FabricProfile::client_main_class() const {
   return std::get<BySide>(main_class).client;
 }
 
+const json::Table<BySide>& json_table(json::For<BySide>) {
+  static const json::Table<BySide> table("BySide", {json::field("client", &BySide::client)});
+  return table;
+}
+
+const json::Table<FabricLibrary>& json_table(json::For<FabricLibrary>) {
+  static const json::Table<FabricLibrary> table("FabricLibrary",
+                                                {
+                                                    json::field("name", &FabricLibrary::name),
+                                                    json::field("url", &FabricLibrary::url),
+                                                });
+  return table;
+}
+
+namespace {
+
+json::Value write_main_class_field(const MainClassField& field) {
+  if (const auto* plain = std::get_if<std::string>(&field)) return *plain;
+  return json::write_as(std::get<BySide>(field));
+}
+
+}  // namespace
+
+const json::Table<FabricProfile>& json_table(json::For<FabricProfile>) {
+  static const json::Table<FabricProfile> table(
+      "FabricProfile",
+      {
+          json::field("mainClass", &FabricProfile::main_class,
+                      json::Codec<MainClassField>{read_main_class_field, write_main_class_field}),
+          json::field("libraries", &FabricProfile::libraries).otherwise(),
+      });
+  return table;
+}
+
 json::Result<MainClassField> read_main_class_field(const json::Node& node) {
   if (node.kind == json::Kind::string) return MainClassField{node.string};
   if (node.kind == json::Kind::object) {
-    static const auto by_side = json::Record<BySide>("BySide").text("client", &BySide::client);
-    if (auto side = by_side.read(node)) return MainClassField{std::move(*side)};
+    if (auto side = json::read_as<BySide>(node)) return MainClassField{std::move(*side)};
   }
   return std::unexpected(json::Error{"data did not match any variant of untagged enum MainClassField", node.end});
 }
 
 json::Result<FabricLibrary> read_fabric_library(const json::Node& node) {
-  static const auto record = json::Record<FabricLibrary>("FabricLibrary")
-                                 .text("name", &FabricLibrary::name)
-                                 .optional_text("url", &FabricLibrary::url);
-  return record.read(node);
+  return json::read_as<FabricLibrary>(node);
 }
 
 json::Result<FabricProfile> read_fabric_profile(const json::Node& node) {
-  static const auto record =
-      json::Record<FabricProfile>("FabricProfile")
-          .required("mainClass",
-                    [](const json::Node& value, FabricProfile& profile) {
-                      return json::Record<FabricProfile>::assign(read_main_class_field(value), profile.main_class);
-                    })
-          .optional("libraries", [](const json::Node& value, FabricProfile& profile) {
-            return json::Record<FabricProfile>::assign(
-                json::read_list<FabricLibrary>(value, read_fabric_library), profile.libraries);
-          });
-  return record.read(node);
+  return json::read_as<FabricProfile>(node);
 }
 
 json::Result<FabricProfile> parse_fabric_profile(std::string_view body) {
-  return json::decode<FabricProfile>(body, read_fabric_profile);
+  return json::decode<FabricProfile>(body);
 }
 
 }  // namespace velmora::loaders

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/json/json.h"
+#include "platform/json/fields.h"
 
 namespace velmora::loaders {
 
@@ -35,6 +35,11 @@ struct FabricProfile {
   // The class the client is started with.
   const std::string& client_main_class() const;
 };
+
+// The keys of each record ("struct Name" in type errors).
+const json::Table<BySide>& json_table(json::For<BySide>);
+const json::Table<FabricLibrary>& json_table(json::For<FabricLibrary>);
+const json::Table<FabricProfile>& json_table(json::For<FabricProfile>);
 
 // Anything that is neither form fails with
 // "data did not match any variant of untagged enum MainClassField".

@@ -33,20 +33,20 @@ bool rules_allow(const std::optional<std::vector<Rule>>& rules, const Target& ta
   return verdict;
 }
 
-json::Result<OsRule> read_os_rule(const json::Node& node) {
-  static const auto record =
-      json::Record<OsRule>("OsRule").optional_text("name", &OsRule::name).optional_text("arch", &OsRule::arch);
-  return record.read(node);
+const json::Table<OsRule>& json_table(json::For<OsRule>) {
+  static const json::Table<OsRule> table(
+      "OsRule", {json::field("name", &OsRule::name), json::field("arch", &OsRule::arch)});
+  return table;
 }
 
-json::Result<Rule> read_rule(const json::Node& node) {
-  static const auto record = json::Record<Rule>("Rule")
-                                 .text("action", &Rule::action)
-                                 .optional("os", [](const json::Node& value, Rule& rule) {
-                                   return json::Record<Rule>::assign(
-                                       json::read_optional<OsRule>(value, read_os_rule), rule.os);
-                                 });
-  return record.read(node);
+const json::Table<Rule>& json_table(json::For<Rule>) {
+  static const json::Table<Rule> table("Rule",
+                                       {json::field("action", &Rule::action), json::field("os", &Rule::os)});
+  return table;
 }
+
+json::Result<OsRule> read_os_rule(const json::Node& node) { return json::read_as<OsRule>(node); }
+
+json::Result<Rule> read_rule(const json::Node& node) { return json::read_as<Rule>(node); }
 
 }  // namespace velmora::versions

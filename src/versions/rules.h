@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/json/json.h"
+#include "platform/json/fields.h"
 
 namespace velmora::versions {
 
@@ -39,7 +39,11 @@ Target host_target();
 // when its os name and arch are absent or equal (exactly) to the target's.
 bool rules_allow(const std::optional<std::vector<Rule>>& rules, const Target& target = host_target());
 
-// Readers for "struct Rule" and "struct OsRule" (other keys are skipped).
+// The keys of the records ("struct Rule", "struct OsRule"; others are skipped).
+const json::Table<OsRule>& json_table(json::For<OsRule>);
+const json::Table<Rule>& json_table(json::For<Rule>);
+
+// Their readers.
 json::Result<Rule> read_rule(const json::Node& node);
 json::Result<OsRule> read_os_rule(const json::Node& node);
 

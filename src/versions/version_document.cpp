@@ -2,155 +2,113 @@
 
 namespace velmora::versions {
 
-namespace {
+using json::field;
+using json::Table;
 
-using json::Node;
-using json::Record;
-
-template <class T, class V>
-auto optional_field(json::Reader<V> reader, std::optional<V> T::*member) {
-  return [reader = std::move(reader), member](const Node& value, T& record) {
-    return Record<T>::assign(json::read_optional<V>(value, reader), record.*member);
-  };
+const Table<ManifestVersionRaw>& json_table(json::For<ManifestVersionRaw>) {
+  using R = ManifestVersionRaw;
+  static const Table<R> table("ManifestVersionRaw", {
+                                                        field("id", &R::id),
+                                                        field("type", &R::type),
+                                                        field("url", &R::url),
+                                                        field("releaseTime", &R::release_time),
+                                                    });
+  return table;
 }
 
-template <class T, class V>
-auto required_field(json::Reader<V> reader, V T::*member) {
-  return [reader = std::move(reader), member](const Node& value, T& record) {
-    return Record<T>::assign(reader(value), record.*member);
-  };
+const Table<ManifestResponse>& json_table(json::For<ManifestResponse>) {
+  static const Table<ManifestResponse> table("ManifestResponse",
+                                             {field("versions", &ManifestResponse::versions)});
+  return table;
 }
 
-json::Result<std::vector<std::string>> read_texts(const Node& node) {
-  return json::read_list<std::string>(node, json::read_string);
+const Table<ArtifactInfo>& json_table(json::For<ArtifactInfo>) {
+  static const Table<ArtifactInfo> table(
+      "ArtifactInfo", {field("url", &ArtifactInfo::url), field("sha1", &ArtifactInfo::sha1)});
+  return table;
 }
 
-json::Result<std::map<std::string, std::string>> read_text_map(const Node& node) {
-  return json::read_map<std::string>(node, json::read_string);
+const Table<JavaVersionRef>& json_table(json::For<JavaVersionRef>) {
+  static const Table<JavaVersionRef> table("JavaVersionRef",
+                                           {field("majorVersion", &JavaVersionRef::major_version)});
+  return table;
 }
 
-json::Result<std::map<std::string, ArtifactInfo>> read_artifact_map(const Node& node) {
-  return json::read_map<ArtifactInfo>(node, read_artifact);
+const Table<AssetIndexRef>& json_table(json::For<AssetIndexRef>) {
+  static const Table<AssetIndexRef> table(
+      "AssetIndexRef", {field("id", &AssetIndexRef::id), field("url", &AssetIndexRef::url)});
+  return table;
 }
 
-json::Result<std::vector<Rule>> read_rules(const Node& node) { return json::read_list<Rule>(node, read_rule); }
-
-json::Result<ManifestVersionRaw> read_manifest_version(const Node& node) {
-  static const auto record = Record<ManifestVersionRaw>("ManifestVersionRaw")
-                                 .text("id", &ManifestVersionRaw::id)
-                                 .text("type", &ManifestVersionRaw::type)
-                                 .text("url", &ManifestVersionRaw::url)
-                                 .text("releaseTime", &ManifestVersionRaw::release_time);
-  return record.read(node);
+const Table<DownloadsSection>& json_table(json::For<DownloadsSection>) {
+  static const Table<DownloadsSection> table("DownloadsSection",
+                                             {field("client", &DownloadsSection::client)});
+  return table;
 }
 
-json::Result<ManifestResponse> read_manifest_node(const Node& node) {
-  static const auto record = Record<ManifestResponse>("ManifestResponse")
-                                 .required("versions", required_field<ManifestResponse, std::vector<ManifestVersionRaw>>(
-                                                           [](const Node& n) {
-                                                             return json::read_list<ManifestVersionRaw>(
-                                                                 n, read_manifest_version);
-                                                           },
-                                                           &ManifestResponse::versions));
-  return record.read(node);
+const Table<ExtractRules>& json_table(json::For<ExtractRules>) {
+  static const Table<ExtractRules> table("ExtractRules", {field("exclude", &ExtractRules::exclude)});
+  return table;
 }
 
-json::Result<JavaVersionRef> read_java_version(const Node& node) {
-  static const auto record =
-      Record<JavaVersionRef>("JavaVersionRef").u32("majorVersion", &JavaVersionRef::major_version);
-  return record.read(node);
+const Table<LibraryDownloads>& json_table(json::For<LibraryDownloads>) {
+  static const Table<LibraryDownloads> table("LibraryDownloads",
+                                             {
+                                                 field("artifact", &LibraryDownloads::artifact),
+                                                 field("classifiers", &LibraryDownloads::classifiers),
+                                             });
+  return table;
 }
 
-json::Result<AssetIndexRef> read_asset_index_ref(const Node& node) {
-  static const auto record =
-      Record<AssetIndexRef>("AssetIndexRef").text("id", &AssetIndexRef::id).text("url", &AssetIndexRef::url);
-  return record.read(node);
+const Table<LibraryEntry>& json_table(json::For<LibraryEntry>) {
+  static const Table<LibraryEntry> table("LibraryEntry", {
+                                                             field("name", &LibraryEntry::name),
+                                                             field("downloads", &LibraryEntry::downloads),
+                                                             field("rules", &LibraryEntry::rules),
+                                                             field("natives", &LibraryEntry::natives),
+                                                             field("extract", &LibraryEntry::extract),
+                                                         });
+  return table;
 }
 
-json::Result<DownloadsSection> read_downloads_section(const Node& node) {
-  static const auto record = Record<DownloadsSection>("DownloadsSection")
-                                 .required("client", required_field<DownloadsSection, ArtifactInfo>(
-                                                         read_artifact, &DownloadsSection::client));
-  return record.read(node);
+const Table<VersionDetailRaw>& json_table(json::For<VersionDetailRaw>) {
+  using R = VersionDetailRaw;
+  static const Table<R> table("VersionDetailRaw", {
+                                                      field("mainClass", &R::main_class),
+                                                      field("assetIndex", &R::asset_index),
+                                                      field("downloads", &R::downloads),
+                                                      field("libraries", &R::libraries),
+                                                      field("javaVersion", &R::java_version),
+                                                  });
+  return table;
 }
 
-json::Result<ExtractRules> read_extract_rules(const Node& node) {
-  static const auto record = Record<ExtractRules>("ExtractRules")
-                                 .optional("exclude", optional_field<ExtractRules, std::vector<std::string>>(
-                                                          read_texts, &ExtractRules::exclude));
-  return record.read(node);
+const Table<AssetObject>& json_table(json::For<AssetObject>) {
+  static const Table<AssetObject> table("AssetObject", {field("hash", &AssetObject::hash)});
+  return table;
 }
 
-json::Result<LibraryDownloads> read_library_downloads(const Node& node) {
-  static const auto record =
-      Record<LibraryDownloads>("LibraryDownloads")
-          .optional("artifact", optional_field<LibraryDownloads, ArtifactInfo>(read_artifact, &LibraryDownloads::artifact))
-          .optional("classifiers", optional_field<LibraryDownloads, std::map<std::string, ArtifactInfo>>(
-                                       read_artifact_map, &LibraryDownloads::classifiers));
-  return record.read(node);
+const Table<AssetIndexFile>& json_table(json::For<AssetIndexFile>) {
+  static const Table<AssetIndexFile> table("AssetIndexFile", {field("objects", &AssetIndexFile::objects)});
+  return table;
 }
 
-json::Result<VersionDetailRaw> read_version_detail(const Node& node) {
-  static const auto record =
-      Record<VersionDetailRaw>("VersionDetailRaw")
-          .text("mainClass", &VersionDetailRaw::main_class)
-          .required("assetIndex",
-                    required_field<VersionDetailRaw, AssetIndexRef>(read_asset_index_ref, &VersionDetailRaw::asset_index))
-          .required("downloads", required_field<VersionDetailRaw, DownloadsSection>(read_downloads_section,
-                                                                                    &VersionDetailRaw::downloads))
-          .required("libraries", required_field<VersionDetailRaw, std::vector<LibraryEntry>>(
-                                     [](const Node& n) { return json::read_list<LibraryEntry>(n, read_library_entry); },
-                                     &VersionDetailRaw::libraries))
-          .optional("javaVersion", optional_field<VersionDetailRaw, JavaVersionRef>(read_java_version,
-                                                                                    &VersionDetailRaw::java_version));
-  return record.read(node);
-}
+json::Result<ArtifactInfo> read_artifact(const json::Node& node) { return json::read_as<ArtifactInfo>(node); }
 
-json::Result<AssetObject> read_asset_object(const Node& node) {
-  static const auto record = Record<AssetObject>("AssetObject").text("hash", &AssetObject::hash);
-  return record.read(node);
-}
-
-json::Result<AssetIndexFile> read_asset_index_node(const Node& node) {
-  static const auto record =
-      Record<AssetIndexFile>("AssetIndexFile")
-          .required("objects", required_field<AssetIndexFile, std::map<std::string, AssetObject>>(
-                                   [](const Node& n) { return json::read_map<AssetObject>(n, read_asset_object); },
-                                   &AssetIndexFile::objects));
-  return record.read(node);
-}
-
-}  // namespace
-
-json::Result<ArtifactInfo> read_artifact(const Node& node) {
-  static const auto record =
-      Record<ArtifactInfo>("ArtifactInfo").text("url", &ArtifactInfo::url).text("sha1", &ArtifactInfo::sha1);
-  return record.read(node);
-}
-
-json::Result<LibraryEntry> read_library_entry(const Node& node) {
-  static const auto record =
-      Record<LibraryEntry>("LibraryEntry")
-          .text("name", &LibraryEntry::name)
-          .optional("downloads",
-                    optional_field<LibraryEntry, LibraryDownloads>(read_library_downloads, &LibraryEntry::downloads))
-          .optional("rules", optional_field<LibraryEntry, std::vector<Rule>>(read_rules, &LibraryEntry::rules))
-          .optional("natives", optional_field<LibraryEntry, std::map<std::string, std::string>>(read_text_map,
-                                                                                                &LibraryEntry::natives))
-          .optional("extract", optional_field<LibraryEntry, ExtractRules>(read_extract_rules, &LibraryEntry::extract));
-  return record.read(node);
+json::Result<LibraryEntry> read_library_entry(const json::Node& node) {
+  return json::read_as<LibraryEntry>(node);
 }
 
 json::Result<ManifestResponse> read_manifest(std::string_view document) {
-  return json::decode<ManifestResponse>(document, read_manifest_node);
+  return json::decode<ManifestResponse>(document);
 }
 
 json::Result<VersionDetailRaw> read_version_document(std::string_view document) {
-  return json::decode<VersionDetailRaw>(document, read_version_detail);
+  return json::decode<VersionDetailRaw>(document);
 }
 
 json::Result<AssetIndexFile> read_asset_index(std::string_view document) {
-  return json::decode<AssetIndexFile>(document, read_asset_index_node);
+  return json::decode<AssetIndexFile>(document);
 }
 
 }  // namespace velmora::versions

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/json/json.h"
+#include "platform/json/fields.h"
 #include "versions/rules.h"
 
 namespace velmora::versions {
@@ -79,6 +79,21 @@ struct AssetObject {
 struct AssetIndexFile {
   std::map<std::string, AssetObject> objects;  // a repeated name keeps its last value
 };
+
+// The keys of each record ("struct Name" in type errors), for documents that
+// embed them (loader profiles) as well as the readers below.
+const json::Table<ManifestVersionRaw>& json_table(json::For<ManifestVersionRaw>);
+const json::Table<ManifestResponse>& json_table(json::For<ManifestResponse>);
+const json::Table<ArtifactInfo>& json_table(json::For<ArtifactInfo>);
+const json::Table<JavaVersionRef>& json_table(json::For<JavaVersionRef>);
+const json::Table<AssetIndexRef>& json_table(json::For<AssetIndexRef>);
+const json::Table<DownloadsSection>& json_table(json::For<DownloadsSection>);
+const json::Table<ExtractRules>& json_table(json::For<ExtractRules>);
+const json::Table<LibraryDownloads>& json_table(json::For<LibraryDownloads>);
+const json::Table<LibraryEntry>& json_table(json::For<LibraryEntry>);
+const json::Table<VersionDetailRaw>& json_table(json::For<VersionDetailRaw>);
+const json::Table<AssetObject>& json_table(json::For<AssetObject>);
+const json::Table<AssetIndexFile>& json_table(json::For<AssetIndexFile>);
 
 // Whole documents: one JSON value, only white space around it.
 json::Result<ManifestResponse> read_manifest(std::string_view document);

@@ -12,89 +12,15 @@
 namespace velmora::modpacks {
 namespace {
 
-using json::Node;
-using json::Record;
-using json::Status;
-
-template <class T>
-Record<T>& optional_bool(Record<T>& record, std::string key, std::optional<bool> T::*member) {
-  return record.optional(std::move(key), [member](const Node& node, T& target) {
-    return Record<T>::assign(json::read_optional<bool>(node, json::read_bool), target.*member);
-  });
-}
-
-// A text key that may be absent (then `fallback` gives its value) but never null.
-template <class T>
-Record<T>& defaulted_text(Record<T>& record, std::string key, std::string T::*member,
-                          std::string (*fallback)()) {
-  return record.defaulted(
-      std::move(key), [member](const Node& node, T& target) { return Record<T>::assign(json::read_string(node), target.*member); },
-      [member, fallback](T& target) { target.*member = fallback(); });
-}
-
-const Record<ModpackContentItem>& item_record() {
-  static const Record<ModpackContentItem> record = [] {
-    Record<ModpackContentItem> r("ModpackContentItem");
-    // An item stored without id gets a fresh one at each reading.
-    defaulted_text(r, "id", &ModpackContentItem::id, &new_id);
-    r.text("title", &ModpackContentItem::title)
-        .optional_text("description", &ModpackContentItem::description)
-        .optional_text("icon_url", &ModpackContentItem::icon_url)
-        .text("project_type", &ModpackContentItem::project_type)
-        .text("filename", &ModpackContentItem::filename)
-        .optional_text("version_number", &ModpackContentItem::version_number);
-    defaulted_text(r, "source", &ModpackContentItem::source, &default_item_source);
-    r.optional_text("client_side", &ModpackContentItem::client_side)
-        .optional_text("server_side", &ModpackContentItem::server_side);
-    return r;
-  }();
-  return record;
-}
-
-json::Result<ModpackContentItem> read_item(const Node& node) { return item_record().read(node); }
-
-const Record<InstalledModpack>& modpack_record() {
-  static const Record<InstalledModpack> record = [] {
-    Record<InstalledModpack> r("InstalledModpack");
-    r.text("id", &InstalledModpack::id)
-        .text("modrinth_project_id", &InstalledModpack::modrinth_project_id)
-        .text("title", &InstalledModpack::title)
-        .optional_text("icon_url", &InstalledModpack::icon_url)
-        .text("version_number", &InstalledModpack::version_number)
-        .text("game_version", &InstalledModpack::game_version)
-        .text("loader", &InstalledModpack::loader)
-        .optional_text("loader_version", &InstalledModpack::loader_version)
-        .text("mods_dir", &InstalledModpack::mods_dir);
-    defaulted_text(r, "source", &InstalledModpack::source, &default_modpack_source);
-    r.defaulted(
-        "items",
-        [](const Node& node, InstalledModpack& target) {
-          return Record<InstalledModpack>::assign(json::read_list<ModpackContentItem>(node, read_item), target.items);
-        },
-        [](InstalledModpack& target) { target.items.clear(); });
-    r.optional_text("velmora_repo", &InstalledModpack::velmora_repo)
-        .optional_text("velmora_release_tag", &InstalledModpack::velmora_release_tag);
-    optional_bool(r, "velmora_is_publisher", &InstalledModpack::velmora_is_publisher);
-    return r;
-  }();
-  return record;
-}
-
-json::Result<InstalledModpack> read_modpack(const Node& node) { return modpack_record().read(node); }
-
+// The file's document: one key around the list.
 struct Document {
   std::vector<InstalledModpack> modpacks;
 };
 
-const Record<Document>& document_record() {
-  static const Record<Document> record = [] {
-    Record<Document> r("PersistedModpacks");
-    r.required("modpacks", [](const Node& node, Document& target) {
-      return Record<Document>::assign(json::read_list<InstalledModpack>(node, read_modpack), target.modpacks);
-    });
-    return r;
-  }();
-  return record;
+const json::Table<Document>& json_table(json::For<Document>) {
+  static const json::Table<Document> table("PersistedModpacks",
+                                           {json::field("modpacks", &Document::modpacks)});
+  return table;
 }
 
 // Whether the file at `path` may be replaced: a file that does not read as a
@@ -157,53 +83,17 @@ bool is_own_modpack_folder(const std::filesystem::path& mods_dir, const std::fil
 }
 
 json::Result<std::vector<InstalledModpack>> parse_modpacks(std::string_view text) {
-  auto document = json::decode<Document>(text, [](const Node& node) { return document_record().read(node); });
+  auto document = json::decode<Document>(text);
   if (!document) return std::unexpected(document.error());
   return std::move(document->modpacks);
 }
 
-json::Value item_value(const ModpackContentItem& item) {
-  json::Value out = json::Value::object();
-  out["id"] = item.id;
-  out["title"] = item.title;
-  out["description"] = json::or_null(item.description);
-  out["icon_url"] = json::or_null(item.icon_url);
-  out["project_type"] = item.project_type;
-  out["filename"] = item.filename;
-  out["version_number"] = json::or_null(item.version_number);
-  out["source"] = item.source;
-  out["client_side"] = json::or_null(item.client_side);
-  out["server_side"] = json::or_null(item.server_side);
-  return out;
-}
+json::Value item_value(const ModpackContentItem& item) { return json::write_as(item); }
 
-json::Value modpack_value(const InstalledModpack& modpack) {
-  json::Value items = json::Value::array();
-  for (const ModpackContentItem& item : modpack.items) items.push_back(item_value(item));
-  json::Value out = json::Value::object();
-  out["id"] = modpack.id;
-  out["modrinth_project_id"] = modpack.modrinth_project_id;
-  out["title"] = modpack.title;
-  out["icon_url"] = json::or_null(modpack.icon_url);
-  out["version_number"] = modpack.version_number;
-  out["game_version"] = modpack.game_version;
-  out["loader"] = modpack.loader;
-  out["loader_version"] = json::or_null(modpack.loader_version);
-  out["mods_dir"] = modpack.mods_dir;
-  out["source"] = modpack.source;
-  out["items"] = std::move(items);
-  out["velmora_repo"] = json::or_null(modpack.velmora_repo);
-  out["velmora_release_tag"] = json::or_null(modpack.velmora_release_tag);
-  out["velmora_is_publisher"] = json::or_null(modpack.velmora_is_publisher);
-  return out;
-}
+json::Value modpack_value(const InstalledModpack& modpack) { return json::write_as(modpack); }
 
 json::Value modpacks_value(const std::vector<InstalledModpack>& modpacks) {
-  json::Value list = json::Value::array();
-  for (const InstalledModpack& modpack : modpacks) list.push_back(modpack_value(modpack));
-  json::Value out = json::Value::object();
-  out["modpacks"] = std::move(list);
-  return out;
+  return json::write_as(Document{modpacks});
 }
 
 std::string modpacks_file_text(const std::vector<InstalledModpack>& modpacks) {
@@ -271,3 +161,49 @@ std::vector<InstalledModpack> clone_installed_modpacks(const std::vector<Install
 std::vector<ModpackContentItem> clone_content_items(const std::vector<ModpackContentItem>& items) { return items; }
 
 }  // namespace velmora::modpacks
+
+namespace velmora {
+
+const json::Table<ModpackContentItem>& json_table(json::For<ModpackContentItem>) {
+  using Item = ModpackContentItem;
+  static const json::Table<Item> table(
+      "ModpackContentItem", {
+                                // An item stored without id gets a fresh one at each reading.
+                                json::field("id", &Item::id).otherwise(modpacks::new_id),
+                                json::field("title", &Item::title),
+                                json::field("description", &Item::description),
+                                json::field("icon_url", &Item::icon_url),
+                                json::field("project_type", &Item::project_type),
+                                json::field("filename", &Item::filename),
+                                json::field("version_number", &Item::version_number),
+                                json::field("source", &Item::source).otherwise(modpacks::default_item_source),
+                                json::field("client_side", &Item::client_side),
+                                json::field("server_side", &Item::server_side),
+                            });
+  return table;
+}
+
+const json::Table<InstalledModpack>& json_table(json::For<InstalledModpack>) {
+  using Modpack = InstalledModpack;
+  static const json::Table<Modpack> table(
+      "InstalledModpack",
+      {
+          json::field("id", &Modpack::id),
+          json::field("modrinth_project_id", &Modpack::modrinth_project_id),
+          json::field("title", &Modpack::title),
+          json::field("icon_url", &Modpack::icon_url),
+          json::field("version_number", &Modpack::version_number),
+          json::field("game_version", &Modpack::game_version),
+          json::field("loader", &Modpack::loader),
+          json::field("loader_version", &Modpack::loader_version),
+          json::field("mods_dir", &Modpack::mods_dir),
+          json::field("source", &Modpack::source).otherwise(modpacks::default_modpack_source),
+          json::field("items", &Modpack::items).otherwise(),
+          json::field("velmora_repo", &Modpack::velmora_repo),
+          json::field("velmora_release_tag", &Modpack::velmora_release_tag),
+          json::field("velmora_is_publisher", &Modpack::velmora_is_publisher),
+      });
+  return table;
+}
+
+}  // namespace velmora

@@ -14,7 +14,15 @@
 #include <vector>
 
 #include "modpacks/store/records.h"
-#include "platform/json/json.h"
+#include "platform/json/fields.h"
+
+namespace velmora {
+
+// The keys of the stored records, in their written order.
+const json::Table<ModpackContentItem>& json_table(json::For<ModpackContentItem>);
+const json::Table<InstalledModpack>& json_table(json::For<InstalledModpack>);
+
+}  // namespace velmora
 
 namespace velmora::modpacks {
 

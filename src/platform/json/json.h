@@ -175,10 +175,41 @@ Result<std::optional<T>> read_optional(const Node& node, const Reader<T>& inner)
 // before it, as a streaming reader of names does.
 Result<std::string> read_variant(const Node& node, const std::vector<std::string>& variants);
 
+namespace detail {
+
+// The walk shared by record readers: the object's members in document order,
+// a listed key seen twice is a duplicate, a listed key is read by its field,
+// other keys are skipped; then a required key never seen is missing, and an
+// unseen field with `when_absent` settles through it.
+template <class T, class F>
+Result<T> read_fields(const Node& node, const std::string& name, const std::vector<F>& fields, T record) {
+  if (node.kind != Kind::object) return std::unexpected(invalid_type(node, "struct " + name));
+  std::vector<bool> seen(fields.size(), false);
+  for (const Member& member : node.members) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i].key != member.key) continue;
+      if (seen[i]) return std::unexpected(Error{"duplicate field `" + member.key + "`", member.key_end});
+      seen[i] = true;
+      if (auto status = fields[i].read(member.value, record); !status) return std::unexpected(status.error());
+      break;
+    }
+  }
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (seen[i]) continue;
+    if (fields[i].required())
+      return std::unexpected(Error{"missing field `" + fields[i].key + "`", node.end});
+    if (fields[i].when_absent) fields[i].when_absent(record);
+  }
+  return record;
+}
+
+}  // namespace detail
+
 // Reads one JSON object into a record of type T, walking the object's members
 // in document order: a listed key seen twice is a duplicate, a listed key is
 // read by its reader, other keys are skipped; after the walk every required
-// key that was never seen is missing.
+// key that was never seen is missing. (fields.h declares a record once for
+// reading and writing; this reader remains for read-only records.)
 template <class T>
 class Record {
  public:
@@ -240,6 +271,7 @@ class Record {
     FieldReader read;
     Presence presence;
     std::function<void(T&)> when_absent;
+    bool required() const { return presence == Presence::required; }
   };
   std::string name_;
   std::vector<Field> fields_;
@@ -247,25 +279,7 @@ class Record {
 
 template <class T>
 Result<T> Record<T>::read(const Node& node, T initial) const {
-  if (node.kind != Kind::object) return std::unexpected(invalid_type(node, expected()));
-  std::vector<bool> seen(fields_.size(), false);
-  T record = std::move(initial);
-  for (const Member& member : node.members) {
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
-      if (fields_[i].key != member.key) continue;
-      if (seen[i]) return std::unexpected(Error{"duplicate field `" + member.key + "`", member.key_end});
-      seen[i] = true;
-      if (auto status = fields_[i].read(member.value, record); !status) return std::unexpected(status.error());
-      break;
-    }
-  }
-  for (std::size_t i = 0; i < fields_.size(); ++i) {
-    if (seen[i]) continue;
-    if (fields_[i].presence == Presence::required)
-      return std::unexpected(Error{"missing field `" + fields_[i].key + "`", node.end});
-    if (fields_[i].presence == Presence::defaulted && fields_[i].when_absent) fields_[i].when_absent(record);
-  }
-  return record;
+  return detail::read_fields(node, name_, fields_, std::move(initial));
 }
 
 // True when `reader_error` lies before `syntax` in the text.

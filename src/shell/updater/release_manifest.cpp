@@ -1,32 +1,29 @@
 #include "shell/updater/release_manifest.h"
 
 #include "platform/http/url.h"
-#include "platform/json/json.h"
+#include "platform/json/fields.h"
 
 namespace velmora::shell::updater {
 
-namespace {
-
-json::Result<PlatformRelease> read_platform(const json::Node& node) {
-  static const auto record = json::Record<PlatformRelease>("PlatformRelease")
-                                 .text("url", &PlatformRelease::url)
-                                 .optional_text("signature", &PlatformRelease::signature);
-  return record.read(node);
+const json::Table<PlatformRelease>& json_table(json::For<PlatformRelease>) {
+  static const json::Table<PlatformRelease> table("PlatformRelease",
+                                                  {
+                                                      json::field("url", &PlatformRelease::url),
+                                                      json::field("signature", &PlatformRelease::signature),
+                                                  });
+  return table;
 }
 
-json::Result<ReleaseManifest> read_record(const json::Node& node) {
-  static const auto record = json::Record<ReleaseManifest>("ReleaseManifest")
-                                 .text("version", &ReleaseManifest::version)
-                                 .optional_text("notes", &ReleaseManifest::notes)
-                                 .optional_text("pub_date", &ReleaseManifest::pub_date)
-                                 .required("platforms", [](const json::Node& n, ReleaseManifest& r) {
-                                   return json::Record<ReleaseManifest>::assign(
-                                       json::read_map<PlatformRelease>(n, read_platform), r.platforms);
-                                 });
-  return record.read(node);
+const json::Table<ReleaseManifest>& json_table(json::For<ReleaseManifest>) {
+  static const json::Table<ReleaseManifest> table("ReleaseManifest",
+                                                  {
+                                                      json::field("version", &ReleaseManifest::version),
+                                                      json::field("notes", &ReleaseManifest::notes),
+                                                      json::field("pub_date", &ReleaseManifest::pub_date),
+                                                      json::field("platforms", &ReleaseManifest::platforms),
+                                                  });
+  return table;
 }
-
-}  // namespace
 
 std::string manifest_url(const Services& services) {
   std::string host = services.updater_host;
@@ -36,7 +33,7 @@ std::string manifest_url(const Services& services) {
 }
 
 std::expected<ReleaseManifest, UpdateError> read_manifest(std::string_view text) {
-  auto manifest = json::decode<ReleaseManifest>(text, read_record);
+  auto manifest = json::decode<ReleaseManifest>(text);
   if (!manifest) return std::unexpected(UpdateError{UpdateError::Kind::manifest, manifest.error().text()});
   return std::move(*manifest);
 }
