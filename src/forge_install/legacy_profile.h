@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/json/json.h"
+#include "platform/json/fields.h"
 #include "versions/rules.h"
 
 namespace velmora::forge_install {
@@ -56,6 +56,12 @@ struct LegacyInstallProfile {
   LegacyInstallSection install;
   LegacyVersionInfo version_info;
 };
+
+const json::Table<LegacyInstallSection>& json_table(json::For<LegacyInstallSection>);
+const json::Table<LegacyExtractRules>& json_table(json::For<LegacyExtractRules>);
+const json::Table<LegacyLibrary>& json_table(json::For<LegacyLibrary>);
+const json::Table<LegacyVersionInfo>& json_table(json::For<LegacyVersionInfo>);
+const json::Table<LegacyInstallProfile>& json_table(json::For<LegacyInstallProfile>);
 
 json::Result<LegacyInstallProfile> parse_legacy_install_profile(std::string_view text);
 

@@ -4,43 +4,44 @@ namespace velmora::forge_install {
 
 namespace {
 
-json::Result<ForgeArtifact> read_artifact(const json::Node& node) {
-  static const auto record = json::Record<ForgeArtifact>("ForgeArtifact")
-                                 .text("url", &ForgeArtifact::url)
-                                 .optional("sha1", [](const json::Node& value, ForgeArtifact& artifact) {
-                                   if (value.kind == json::Kind::string) artifact.sha1 = value.string;
-                                   return json::Status{};
-                                 });
-  return record.read(node);
-}
-
-json::Result<ForgeLibraryDownloads> read_downloads(const json::Node& node) {
-  static const auto record =
-      json::Record<ForgeLibraryDownloads>("ForgeLibraryDownloads")
-          .optional("artifact", [](const json::Node& value, ForgeLibraryDownloads& downloads) {
-            return json::Record<ForgeLibraryDownloads>::assign(
-                json::read_optional<ForgeArtifact>(value, read_artifact), downloads.artifact);
-          });
-  return record.read(node);
+// Only a text counts as a digest; another value is skipped like an unknown key.
+json::Result<std::optional<std::string>> read_digest(const json::Node& node) {
+  if (node.kind == json::Kind::string) return std::optional<std::string>(node.string);
+  return std::optional<std::string>();
 }
 
 }  // namespace
 
+const json::Table<ForgeArtifact>& json_table(json::For<ForgeArtifact>) {
+  static const json::Table<ForgeArtifact> table(
+      "ForgeArtifact", {
+                           json::field("url", &ForgeArtifact::url),
+                           json::field("sha1", &ForgeArtifact::sha1,
+                                       json::Codec<std::optional<std::string>>{
+                                           read_digest, json::write_as<std::optional<std::string>>}),
+                       });
+  return table;
+}
+
+const json::Table<ForgeLibraryDownloads>& json_table(json::For<ForgeLibraryDownloads>) {
+  static const json::Table<ForgeLibraryDownloads> table(
+      "ForgeLibraryDownloads", {json::field("artifact", &ForgeLibraryDownloads::artifact)});
+  return table;
+}
+
+const json::Table<ForgeLibrary>& json_table(json::For<ForgeLibrary>) {
+  static const json::Table<ForgeLibrary> table("ForgeLibrary",
+                                               {
+                                                   json::field("name", &ForgeLibrary::name),
+                                                   json::field("url", &ForgeLibrary::url),
+                                                   json::field("downloads", &ForgeLibrary::downloads),
+                                               });
+  return table;
+}
+
 const ForgeArtifact* ForgeLibrary::artifact() const {
   if (!downloads || !downloads->artifact) return nullptr;
   return &*downloads->artifact;
-}
-
-json::Result<ForgeLibrary> read_forge_library(const json::Node& node) {
-  static const auto record =
-      json::Record<ForgeLibrary>("ForgeLibrary")
-          .text("name", &ForgeLibrary::name)
-          .optional_text("url", &ForgeLibrary::url)
-          .optional("downloads", [](const json::Node& value, ForgeLibrary& library) {
-            return json::Record<ForgeLibrary>::assign(
-                json::read_optional<ForgeLibraryDownloads>(value, read_downloads), library.downloads);
-          });
-  return record.read(node);
 }
 
 }  // namespace velmora::forge_install

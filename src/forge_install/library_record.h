@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/json/json.h"
+#include "platform/json/fields.h"
 
 namespace velmora::forge_install {
 
@@ -34,6 +34,8 @@ struct ForgeLibrary {
   const ForgeArtifact* artifact() const;
 };
 
-json::Result<ForgeLibrary> read_forge_library(const json::Node& node);
+const json::Table<ForgeArtifact>& json_table(json::For<ForgeArtifact>);
+const json::Table<ForgeLibraryDownloads>& json_table(json::For<ForgeLibraryDownloads>);
+const json::Table<ForgeLibrary>& json_table(json::For<ForgeLibrary>);
 
 }  // namespace velmora::forge_install

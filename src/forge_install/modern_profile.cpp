@@ -2,56 +2,44 @@
 
 #include <algorithm>
 
-#include "forge_install/record_fields.h"
-
 namespace velmora::forge_install {
 
-namespace {
-
-using json::Node;
-
-json::Result<DataEntry> read_data_entry(const Node& node) {
-  static const auto record = json::Record<DataEntry>("DataEntry").text("client", &DataEntry::client);
-  return record.read(node);
+const json::Table<DataEntry>& json_table(json::For<DataEntry>) {
+  static const json::Table<DataEntry> table("DataEntry", {json::field("client", &DataEntry::client)});
+  return table;
 }
 
-json::Result<ProcessorEntry> read_processor(const Node& node) {
-  static const auto record =
-      json::Record<ProcessorEntry>("ProcessorEntry")
-          .optional("sides",
-                    [](const Node& value, ProcessorEntry& entry) {
-                      return json::Record<ProcessorEntry>::assign(
-                          json::read_optional<std::vector<std::string>>(value, read_texts), entry.sides);
-                    })
-          .text("jar", &ProcessorEntry::jar)
-          .optional("classpath",
-                    list_of<ProcessorEntry, std::string>(&ProcessorEntry::classpath, json::read_string))
-          .optional("args", list_of<ProcessorEntry, std::string>(&ProcessorEntry::args, json::read_string))
-          .optional("outputs",
-                    map_of<ProcessorEntry, std::string>(&ProcessorEntry::outputs, json::read_string));
-  return record.read(node);
+const json::Table<ProcessorEntry>& json_table(json::For<ProcessorEntry>) {
+  using P = ProcessorEntry;
+  static const json::Table<P> table("ProcessorEntry", {
+                                                          json::field("sides", &P::sides),
+                                                          json::field("jar", &P::jar),
+                                                          json::field("classpath", &P::classpath).otherwise(),
+                                                          json::field("args", &P::args).otherwise(),
+                                                          json::field("outputs", &P::outputs).otherwise(),
+                                                      });
+  return table;
 }
 
-json::Result<ModernInstallProfile> read_profile(const Node& node) {
+const json::Table<ModernInstallProfile>& json_table(json::For<ModernInstallProfile>) {
   using P = ModernInstallProfile;
-  static const auto record =
-      json::Record<P>("ModernInstallProfile")
-          .text("version", &P::version)
-          .text("json", &P::json)
-          .optional("data", map_of<P, DataEntry>(&P::data, read_data_entry))
-          .optional("processors", list_of<P, ProcessorEntry>(&P::processors, read_processor))
-          .optional("libraries", list_of<P, ForgeLibrary>(&P::libraries, read_forge_library));
-  return record.read(node);
+  static const json::Table<P> table("ModernInstallProfile",
+                                    {
+                                        json::field("version", &P::version),
+                                        json::field("json", &P::json),
+                                        json::field("data", &P::data).otherwise(),
+                                        json::field("processors", &P::processors).otherwise(),
+                                        json::field("libraries", &P::libraries).otherwise(),
+                                    });
+  return table;
 }
-
-}  // namespace
 
 bool ProcessorEntry::runs_on_client() const {
   return !sides || std::find(sides->begin(), sides->end(), "client") != sides->end();
 }
 
 json::Result<ModernInstallProfile> parse_modern_install_profile(std::string_view text) {
-  return json::decode<ModernInstallProfile>(text, read_profile);
+  return json::decode<ModernInstallProfile>(text);
 }
 
 }  // namespace velmora::forge_install

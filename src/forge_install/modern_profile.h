@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "forge_install/library_record.h"
-#include "platform/json/json.h"
+#include "platform/json/fields.h"
 
 namespace velmora::forge_install {
 
@@ -47,6 +47,10 @@ struct ModernInstallProfile {
   std::vector<ProcessorEntry> processors;
   std::vector<ForgeLibrary> libraries;
 };
+
+const json::Table<DataEntry>& json_table(json::For<DataEntry>);
+const json::Table<ProcessorEntry>& json_table(json::For<ProcessorEntry>);
+const json::Table<ModernInstallProfile>& json_table(json::For<ModernInstallProfile>);
 
 json::Result<ModernInstallProfile> parse_modern_install_profile(std::string_view text);
 

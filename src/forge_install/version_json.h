@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "forge_install/library_record.h"
-#include "platform/json/json.h"
+#include "platform/json/fields.h"
 #include "versions/rules.h"
 
 namespace velmora::forge_install {
@@ -47,6 +47,11 @@ struct RuntimeVersionJson {
 };
 
 json::Result<ArgumentEntry> read_argument_entry(const json::Node& node);
+
+const json::Table<ConditionalArgument>& json_table(json::For<ConditionalArgument>);
+const json::Table<ModernArguments>& json_table(json::For<ModernArguments>);
+const json::Table<RuntimeVersionJson>& json_table(json::For<RuntimeVersionJson>);
+
 json::Result<RuntimeVersionJson> parse_runtime_version_json(std::string_view text);
 
 }  // namespace velmora::forge_install

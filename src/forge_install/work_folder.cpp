@@ -3,7 +3,6 @@
 #include "platform/fs/files.h"
 #include "platform/fs/safe_path.h"
 #include "platform/http/url.h"
-#include "platform/json/json.h"
 
 namespace velmora::forge_install {
 
@@ -11,16 +10,18 @@ namespace {
 
 constexpr const char* state_file = "state.json";
 
-json::Result<InstallState> read_state(const json::Node& node) {
-  static const auto record = json::Record<InstallState>("InstallState")
-                                 .text("minecraft", &InstallState::minecraft)
-                                 .text("loader", &InstallState::loader)
-                                 .text("loader_version", &InstallState::loader_version)
-                                 .text("state", &InstallState::state);
-  return record.read(node);
-}
-
 }  // namespace
+
+const json::Table<InstallState>& json_table(json::For<InstallState>) {
+  static const json::Table<InstallState> table(
+      "InstallState", {
+                          json::field("minecraft", &InstallState::minecraft),
+                          json::field("loader", &InstallState::loader),
+                          json::field("loader_version", &InstallState::loader_version),
+                          json::field("state", &InstallState::state),
+                      });
+  return table;
+}
 
 std::expected<std::string_view, ForgeInstallError> checked_name(std::string_view value) {
   if (fs::is_safe_component(value)) return value;
@@ -59,19 +60,12 @@ std::string legacy_repository(const Services& services) { return services.game_l
 std::optional<InstallState> read_install_state(const std::filesystem::path& work_dir) {
   auto text = fs::read_file(work_dir / state_file);
   if (!text) return std::nullopt;
-  auto state = json::decode<InstallState>(*text, read_state);
+  auto state = json::decode<InstallState>(*text);
   if (!state) return std::nullopt;
   return std::move(*state);
 }
 
-std::string install_state_text(const InstallState& state) {
-  json::Value value = json::Value::object();
-  value["minecraft"] = state.minecraft;
-  value["loader"] = state.loader;
-  value["loader_version"] = state.loader_version;
-  value["state"] = state.state;
-  return json::pretty(value);
-}
+std::string install_state_text(const InstallState& state) { return json::pretty(json::write_as(state)); }
 
 std::expected<void, ForgeInstallError> write_install_state(const std::filesystem::path& work_dir,
                                                            const InstallState& state) {

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "forge_install/error.h"
+#include "platform/json/fields.h"
 #include "platform/services.h"
 
 namespace velmora::forge_install {
@@ -35,6 +36,8 @@ struct InstallState {
 
   bool completed() const { return state == "completed"; }
 };
+
+const json::Table<InstallState>& json_table(json::For<InstallState>);
 
 // `value` when it can stand as one file or folder name (no separator, no
 // "..", not empty); otherwise a parse error naming it, before anything is
