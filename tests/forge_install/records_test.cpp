@@ -346,5 +346,37 @@ TEST(LegacyProfile, Rules) {
       parse_legacy_install_profile);
 }
 
+// Which legacy libraries a client install takes; rules are judged for the host
+// the launcher runs on, not for the system the installer was written for.
+TEST(LegacyProfile, ClientLibrariesFollowClientreqAndTheHostsRules) {
+  using versions::OsRule;
+  using versions::Rule;
+  const std::string host = versions::host_target().os_name;
+  const std::string other = host == "windows" ? "osx" : "windows";
+  struct Choice {
+    std::optional<bool> clientreq;
+    std::optional<std::vector<Rule>> rules;
+    bool taken;
+  };
+  const Choice choices[] = {
+      {std::nullopt, std::nullopt, true},
+      {true, std::nullopt, true},
+      {false, std::nullopt, false},
+      {std::nullopt, std::vector<Rule>{}, false},
+      {std::nullopt, std::vector<Rule>{{"allow", OsRule{other, std::nullopt}}}, false},
+      {std::nullopt, std::vector<Rule>{{"allow", OsRule{host, std::nullopt}}}, true},
+      {std::nullopt, std::vector<Rule>{{"allow", std::nullopt}, {"disallow", OsRule{host, std::nullopt}}},
+       false},
+      {false, std::vector<Rule>{{"allow", std::nullopt}}, false},
+  };
+  for (std::size_t i = 0; i < std::size(choices); ++i) {
+    LegacyLibrary library;
+    library.name = "a:b:c";
+    library.clientreq = choices[i].clientreq;
+    library.rules = choices[i].rules;
+    EXPECT_EQ(library.for_client(), choices[i].taken) << "case " << i;
+  }
+}
+
 }  // namespace
 }  // namespace velmora::forge_install
