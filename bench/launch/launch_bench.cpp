@@ -67,8 +67,8 @@ double time_direct(const launch::LaunchParams& params) {
   const Clock::time_point start = Clock::now();
   auto child = process::start(argv, {params.working_dir});
   if (!child) return -1;
-  process::Fd out = child->take_stdout();
-  process::Fd err = child->take_stderr();
+  fs::Fd out = child->take_stdout();
+  fs::Fd err = child->take_stderr();
   std::thread drain_err([fd = std::move(err)] {
     char buffer[4096];
     while (::read(fd.get(), buffer, sizeof buffer) > 0) {

@@ -8,6 +8,7 @@
 #include "modpacks/store/store.h"
 #include "paths/paths.h"
 #include "platform/fs/files.h"
+#include "platform/fs/stale_temporaries.h"
 
 namespace velmora {
 
@@ -44,9 +45,12 @@ bool migrate_item_sources(PersistedModpacks& store) {
   return changed;
 }
 
-LoadedState load_app_state(Environment env) {
+LoadedState load_app_state(Environment env, std::chrono::system_clock::time_point now) {
   PersistedState profiles = load_profiles(env.config_dir, env.sealer);
   AppSettings settings = load_settings(env);
+  const fs::StaleTemporaries stale{now};
+  fs::remove_stale_temporaries(env.config_dir, fs::Depth::top_level, stale);
+  fs::remove_stale_temporaries(settings.game_dir, fs::Depth::whole_tree, stale);
   PersistedModpacks modpacks = load_modpacks(env.config_dir);
   if (migrate_item_sources(modpacks)) modpacks::save_modpacks(modpacks);
   return LoadedState{std::move(env), std::move(settings), std::move(modpacks), std::move(profiles)};

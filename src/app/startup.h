@@ -2,6 +2,7 @@
 // loaded from disk, ready to become the one AppState of the run.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -25,8 +26,12 @@ Environment current_environment();
 // Loads, in order, the profiles, the settings and the installed modpacks
 // (migrating item sources). Missing or invalid files give empty stores or the
 // defaults; nothing is written apart from one rewrite of "modpacks.json"
-// after a migration.
-LoadedState load_app_state(Environment env);
+// after a migration. Once the settings name the game folder, the temporary
+// files that interrupted writes left more than a day before `now` are removed
+// from the configuration folder and the whole game folder
+// (fs/stale_temporaries.h).
+LoadedState load_app_state(Environment env,
+                           std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 LoadedState load_app_state();  // with current_environment()
 
 std::unique_ptr<AppState> make_app_state(LoadedState loaded);

@@ -87,12 +87,6 @@ JavaSearch JavaSearch::from(const Services& services) {
   return search;
 }
 
-std::string JavaNotFound::text() const {
-  const std::string major = std::to_string(required);
-  return "aucune installation Java " + major + "+ trouvée sur ce système. Installe un JDK " + major +
-         " (par ex. Eclipse Temurin/Adoptium) et relance.";
-}
-
 std::expected<std::filesystem::path, JavaNotFound> find_java(std::uint32_t required, const JavaSearch& search) {
   Prober prober(search.probe_limit);
   std::vector<Candidate> candidates;

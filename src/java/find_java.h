@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "java/error.h"
 #include "java/version_probe.h"
 #include "platform/services.h"
 
@@ -27,12 +28,6 @@ struct JavaSearch {
 
   // The program and the roots of the settings ("java_roots").
   static JavaSearch from(const Services& services);
-};
-
-struct JavaNotFound {
-  std::uint32_t required = 0;
-  // "aucune installation Java 17+ trouvée sur ce système. Installe un JDK 17 (...) et relance."
-  std::string text() const;
 };
 
 // The program name itself when "java" on PATH fits, else the full path

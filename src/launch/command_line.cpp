@@ -1,9 +1,12 @@
 #include "launch/command_line.h"
 
 #include "launch/jvm_flags.h"
-#include "launch/utf8.h"
+#include "launch/legacy_options.h"
+#include "platform/text/utf8.h"
 
 namespace velmora::launch {
+
+using text::path_text;
 
 Session session_of(const Profile& profile) {
   if (profile.kind == AuthKind::Microsoft) return {profile.access_token.value_or(""), "msa"};
@@ -63,10 +66,13 @@ std::vector<std::string> game_arguments(const LaunchParams& params) {
       {"--assetsDir", path_text(params.assets_dir)},
       {"--assetIndex", params.asset_index_id},
   };
+  std::vector<std::string_view> given;
   for (const auto& [key, value] : fixed) {
+    given.push_back(key);
     args.emplace_back(key);
     args.push_back(value);
   }
+  for (std::string& option : template_options(params, given, values)) args.push_back(std::move(option));
   for (const std::string& arg : params.extra_game_args) args.push_back(loaders::substitute_placeholders(arg, values));
   return args;
 }

@@ -4,7 +4,8 @@
 // loader's JVM arguments, -cp with the ":"-joined classpath, the main class,
 // the fixed game arguments (--username --uuid --accessToken --userType
 // --version --versionType release --gameDir . --assetsDir --assetIndex), the
-// loader's game arguments. Loader arguments get their "${key}" placeholders
+// options of an old document's template that the fixed list lacks
+// (legacy_options.h), the loader's game arguments. Loader arguments get their "${key}" placeholders
 // filled; an unknown key stays as written. Every element is one argv entry.
 #pragma once
 

@@ -12,15 +12,18 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/process/fd.h"
+#include "platform/fs/fd.h"
 
 namespace velmora::launch {
 
 inline constexpr std::string_view stdout_log_name = "java-stdout.log";
 inline constexpr std::string_view stderr_log_name = "java-stderr.log";
 
-// Creates or empties a log file now; an invalid Fd when that fails.
-process::Fd open_log(const std::filesystem::path& path);
+// Creates or empties a log file now, readable by its owner only (0600); a
+// symbolic link, a second name of another file or a named pipe at that name
+// is replaced by the new file, never written through. An invalid Fd when that
+// fails.
+fs::Fd open_log(const std::filesystem::path& path);
 
 class LogCopies {
  public:
@@ -28,7 +31,7 @@ class LogCopies {
 
   // Starts copying `stream` into `log` (which may be invalid: then the stream
   // is read and dropped).
-  void start(process::Fd stream, process::Fd log);
+  void start(fs::Fd stream, fs::Fd log);
 
   // True once every started copy has reached the end of its stream, waiting
   // at most `limit`.

@@ -6,6 +6,7 @@
 #include "java/find_java.h"
 #include "launch/classpath.h"
 #include "loaders/launch_info.h"
+#include "modpacks/store/store.h"
 #include "platform/process/error.h"
 #include "versions/installer.h"
 
@@ -44,7 +45,7 @@ std::expected<loaders::LoaderLaunchInfo, std::string> loader_launch_info(AppStat
                                                                          const stdfs::path& game_dir,
                                                                          const std::string& version,
                                                                          const InstalledModpack& modpack) {
-  if (!modpack.loader_version) return Failure("version de loader manquante pour ce modpack");
+  if (!modpack.loader_version) return Failure(std::string(loader_version_missing_text));
   const std::string& loader = modpack.loader;
   if (loader == "fabric" || loader == "quilt") {
     auto installed = fabric_install::ensure_fabric_like_installed(window, state.env.services, game_dir, version,
@@ -53,7 +54,7 @@ std::expected<loaders::LoaderLaunchInfo, std::string> loader_launch_info(AppStat
     return std::move(*installed);
   }
   if (loader == "forge" || loader == "neoforge") return Failure(std::string(forge_not_supported_text));
-  return Failure("Loader \"" + loader + "\" non supporté.");
+  return Failure(loader_not_supported_text(loader));
 }
 
 // One loader result applied to the start values, whatever the loader.
@@ -79,7 +80,7 @@ std::expected<void, std::string> install_loader(AppState& state, const Window& w
 std::expected<void, std::string> launch_game(AppState& state, const Window& window, const LaunchRequest& request,
                                              const LaunchOptions& options) {
   auto profile = find_profile(state, request.profile_id);
-  if (!profile) return Failure("Profil introuvable");
+  if (!profile) return Failure(std::string(profile_not_found_text));
   const AppSettings settings = state.settings.copy();
   auto game_dir = absolute_game_dir(settings.game_dir);
   if (!game_dir) return Failure(game_dir.error());
@@ -98,6 +99,7 @@ std::expected<void, std::string> launch_game(AppState& state, const Window& wind
   params.classpath = version->classpath;
   params.assets_dir = version->assets_dir;
   params.asset_index_id = version->asset_index_id;
+  params.game_arguments_template = version->game_arguments_template;
   params.natives_dir = version->natives_dir;
   params.java_path = std::move(*java);
   params.game_dir = *game_dir;
@@ -106,7 +108,7 @@ std::expected<void, std::string> launch_game(AppState& state, const Window& wind
 
   if (request.modpack_id) {
     auto modpack = find_modpack(state, *request.modpack_id);
-    if (!modpack) return Failure("modpack introuvable");
+    if (!modpack) return Failure(modpacks::NotFound{}.text());
     if (auto loaded = install_loader(state, window, *game_dir, request.version, *modpack, params); !loaded)
       return Failure(loaded.error());
     params.working_dir = modpack->mods_dir;

@@ -16,6 +16,8 @@
 //      and the game runs in the modpack's folder
 //   6. the classpath without repeats, then the game start and its watch.
 //
+// The launch's own texts are those of launch/error.h.
+//
 // Each store is locked once, only to copy from it; no lock is held while
 // anything is awaited. No store is written.
 #pragma once
@@ -25,6 +27,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "launch/error.h"
 #include "progress/progress.h"
 #include "launch/spawn_game.h"
 
@@ -39,9 +42,6 @@ struct LaunchRequest {
 struct LaunchOptions {
   WatchOptions watch;
 };
-
-inline constexpr std::string_view forge_not_supported_text =
-    "l'installation de Forge et NeoForge n'est pas encore prise en charge";
 
 std::expected<void, std::string> launch_game(AppState& state, const Window& window, const LaunchRequest& request,
                                              const LaunchOptions& options = {});

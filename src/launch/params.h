@@ -1,13 +1,13 @@
-// What the launch hands the game start, and how the start can fail.
+// What the launch hands the game start (its failures: launch/error.h).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/records.h"
-#include "platform/process/exit_status.h"
 
 namespace velmora::launch {
 
@@ -24,19 +24,10 @@ struct LaunchParams {
   std::filesystem::path working_dir;  // where the game runs and its logs go
   std::vector<std::string> extra_jvm_args;   // the loader's, may hold "${key}"
   std::vector<std::string> extra_game_args;  // the loader's, may hold "${key}"
+  // An old document's "minecraftArguments": its options that the fixed game
+  // arguments lack follow them (see legacy_options.h).
+  std::optional<std::string> game_arguments_template;
   std::uint32_t ram_mb = 4096;
-};
-
-struct LaunchError {
-  enum class Kind { spawn, exited_early };
-  Kind kind = Kind::spawn;
-  std::string cause;           // spawn: the system's text
-  process::ExitStatus status;  // exited_early
-  std::string output;          // exited_early: the error log, or the output log when that is blank
-
-  //   spawn         "erreur au lancement du processus: {cause}"
-  //   exited_early  "le jeu a quitté immédiatement après le lancement (code {1 | signal 9}). Sortie Java :\n{output}"
-  std::string text() const;
 };
 
 }  // namespace velmora::launch

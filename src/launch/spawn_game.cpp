@@ -4,7 +4,7 @@
 
 #include "launch/command_line.h"
 #include "launch/game_log.h"
-#include "launch/utf8.h"
+#include "platform/text/utf8.h"
 #include "platform/fs/files.h"
 #include "platform/process/child.h"
 
@@ -28,7 +28,7 @@ std::expected<void, process::Error> make_folder(const stdfs::path& folder) {
 // A log that cannot be read, or is not UTF-8, counts as empty.
 std::string read_log(const stdfs::path& path) {
   auto text = fs::read_file(path);
-  if (!text || !is_valid_utf8(*text)) return {};
+  if (!text || !velmora::text::is_valid_utf8(*text)) return {};
   return std::move(*text);
 }
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <expected>
 
+#include "launch/error.h"
 #include "launch/params.h"
 
 namespace velmora::launch {

@@ -1,13 +1,15 @@
 #include "loaders/fabric_error.h"
 
+#include "errors/forms.h"
+
 namespace velmora::loaders {
 
 std::string FabricInstallError::text() const {
   switch (kind) {
     case Kind::network:
-      return "erreur réseau: " + cause;
+      return errors::network(cause);
     case Kind::disk:
-      return "erreur disque: " + cause;
+      return errors::disk(cause);
     case Kind::not_published:
       return "aucun profil " + loader + " " + loader_version + " publié pour Minecraft " + game_version;
   }

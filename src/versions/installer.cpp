@@ -108,6 +108,7 @@ class Installer {
     installed.asset_index_id = document->asset_index.id;
     installed.natives_dir = natives_dir_;
     installed.java_major = document->java_version ? document->java_version->major_version : 8;
+    installed.game_arguments_template = document->minecraft_arguments;
 
     if (auto done = install_jars(*document, installed.classpath); !done) return std::unexpected(done.error());
     if (auto done = install_assets(document->asset_index); !done) return std::unexpected(done.error());
@@ -260,7 +261,7 @@ class Installer {
     try {
       done = extract_natives(step.natives_jar, natives_dir_, step.exclude);
     } catch (const std::exception& failure) {
-      done = std::unexpected(VersionError::parsing(std::string("échec de l'extraction: ") + failure.what()));
+      done = std::unexpected(VersionError::extraction_failed(failure.what()));
     }
     std::error_code ignored;
     fsys::remove(step.natives_jar, ignored);
@@ -285,7 +286,7 @@ class Installer {
       if (!written) return std::unexpected(VersionError::disk(written.error()));
     }
     auto index = read_asset_index(response->body);
-    if (!index) return std::unexpected(VersionError::parsing("index des assets invalide: " + index.error().text()));
+    if (!index) return std::unexpected(VersionError::bad_asset_index(index.error().text()));
     return fetch_objects(*index, assets / "objects");
   }
 

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,8 @@ struct InstalledVersion {
   std::string asset_index_id;
   std::filesystem::path natives_dir;  // game_dir/versions/ID/natives
   std::uint32_t java_major = 8;       // 8 when the document names none
+  // The document's "minecraftArguments" template (documents before 1.13).
+  std::optional<std::string> game_arguments_template;
 };
 
 struct InstallOptions {

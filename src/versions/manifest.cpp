@@ -1,22 +1,8 @@
 #include "versions/manifest.h"
 
-#include "platform/fs/files.h"
-
 namespace velmora::versions {
 
 std::string manifest_url(const Services& services) { return services.game_meta + std::string(manifest_path); }
-
-std::string VersionError::text() const {
-  switch (kind) {
-    case Kind::network: return "erreur réseau: " + detail;
-    case Kind::disk: return "erreur disque: " + detail;
-    case Kind::version_not_found: return "version " + detail + " introuvable dans le manifest Mojang";
-    case Kind::parsing: return "erreur de parsing: " + detail;
-  }
-  return detail;
-}
-
-VersionError VersionError::disk(const std::error_code& error) { return {Kind::disk, fs::disk_error_text(error)}; }
 
 json::Value to_json(const VersionEntry& entry) {
   json::Value value = json::Value::object();

@@ -1,16 +1,16 @@
-// The game's version list and the one error type of version installation.
+// The game's version list (its failures are versions/error.h's VersionError).
 #pragma once
 
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "platform/http/client.h"
 #include "platform/json/json.h"
 #include "platform/services.h"
+#include "versions/error.h"
 #include "versions/version_document.h"
 
 namespace velmora::versions {
@@ -19,27 +19,6 @@ inline constexpr std::string_view manifest_path = "/mc/game/version_manifest_v2.
 
 // The manifest endpoint on the configured metadata host.
 std::string manifest_url(const Services& services);
-
-// The failure of listing, downloading, installing or extracting a version.
-// Its text is what the page is answered with:
-//   network            "erreur réseau: {detail}"      (the HTTP layer's text)
-//   disk               "erreur disque: {detail}"      (the system's message)
-//   version_not_found  "version {detail} introuvable dans le manifest Mojang"
-//   parsing            "erreur de parsing: {detail}"
-struct VersionError {
-  enum class Kind { network, disk, version_not_found, parsing };
-  Kind kind = Kind::network;
-  std::string detail;
-
-  std::string text() const;
-
-  static VersionError network(const http::Error& error) { return {Kind::network, error.text()}; }
-  static VersionError network(std::string cause) { return {Kind::network, std::move(cause)}; }
-  static VersionError disk(const std::error_code& error);
-  static VersionError disk(std::string cause) { return {Kind::disk, std::move(cause)}; }
-  static VersionError not_found(std::string id) { return {Kind::version_not_found, std::move(id)}; }
-  static VersionError parsing(std::string payload) { return {Kind::parsing, std::move(payload)}; }
-};
 
 // One line of the version list.
 struct VersionEntry {

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/fs/fd.h"
 #include "platform/fs/files.h"
 #include "platform/fs/safe_path.h"
+#include "platform/fs/whole_io.h"
 #include "platform/zip/reader.h"
 
 namespace velmora::versions {
@@ -45,30 +47,23 @@ bool skipped(const std::string& name, const std::vector<std::string>& exclude) {
 std::expected<void, VersionError> write_entry(const zip::Archive& archive, std::size_t index,
                                               const fsys::path& target) {
   const fsys::path temp = fs::temporary_sibling(target);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(VersionError::disk(errno_code()));
+  fs::Fd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!file) return std::unexpected(VersionError::disk(errno_code()));
   std::optional<std::error_code> write_error;
   bool opened = false;
   auto copied = archive.read(
       index,
       [&](std::string_view chunk) {
-        while (!chunk.empty()) {
-          ssize_t written = ::write(fd, chunk.data(), chunk.size());
-          if (written < 0) {
-            if (errno == EINTR) continue;
-            write_error = errno_code();
-            return false;
-          }
-          chunk.remove_prefix(static_cast<std::size_t>(written));
-        }
-        return true;
+        auto written = fs::write_all(file.get(), chunk);
+        if (!written) write_error = written.error();
+        return written.has_value();
       },
       opened);
-  int closed = ::close(fd);
-  if (!write_error && closed != 0) write_error = errno_code();
+  auto closed = file.close();
+  if (!write_error && !closed) write_error = closed.error();
   if (!copied || write_error) {
     ::unlink(temp.c_str());
-    if (!opened) return std::unexpected(VersionError::parsing("entrée de jar illisible: " + copied.error().text()));
+    if (!opened) return std::unexpected(VersionError::unreadable_jar_entry(copied.error().text()));
     if (write_error) return std::unexpected(VersionError::disk(*write_error));
     return std::unexpected(VersionError::disk(copied.error().text()));
   }
@@ -85,10 +80,10 @@ std::expected<void, VersionError> write_entry(const zip::Archive& archive, std::
 std::expected<void, VersionError> extract_natives(const fsys::path& jar, const fsys::path& natives_dir,
                                                   const std::vector<std::string>& exclude) {
   auto archive = zip::Archive::open_file(jar);
-  if (!archive) return std::unexpected(VersionError::parsing("jar de natives invalide: " + archive.error().text()));
+  if (!archive) return std::unexpected(VersionError::bad_natives_jar(archive.error().text()));
   for (std::size_t index = 0; index < archive->size(); ++index) {
     auto entry = archive->entry(index);
-    if (!entry) return std::unexpected(VersionError::parsing("entrée de jar illisible: " + entry.error().text()));
+    if (!entry) return std::unexpected(VersionError::unreadable_jar_entry(entry.error().text()));
     if (skipped(entry->name, exclude)) continue;
     auto target = fs::join_inside(natives_dir, entry->name);
     if (!target) continue;

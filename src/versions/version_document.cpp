@@ -79,6 +79,7 @@ const Table<VersionDetailRaw>& json_table(json::For<VersionDetailRaw>) {
                                                       field("downloads", &R::downloads),
                                                       field("libraries", &R::libraries),
                                                       field("javaVersion", &R::java_version),
+                                                      field("minecraftArguments", &R::minecraft_arguments),
                                                   });
   return table;
 }

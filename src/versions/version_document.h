@@ -70,6 +70,7 @@ struct VersionDetailRaw {
   DownloadsSection downloads;
   std::vector<LibraryEntry> libraries;
   std::optional<JavaVersionRef> java_version;  // "javaVersion"
+  std::optional<std::string> minecraft_arguments;  // "minecraftArguments": the game options before 1.13
 };
 
 struct AssetObject {

@@ -1,10 +1,13 @@
 #include "app/startup.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/state_fixture.h"
+#include "platform/fs/files.h"
 #include "modpacks/store/store.h"
 #include "support/temp_dir.h"
 
@@ -121,6 +124,36 @@ TEST(Startup, MakeAppStateHandsOverTheLoadedStores) {
   EXPECT_EQ(state->settings.copy().ram_mb, 1234u);
   EXPECT_EQ(state->env.config_dir, dir / "config");
   EXPECT_EQ(state->modpacks.copy().path, (dir / "config" / "modpacks.json").string());
+}
+
+// What an interrupted save or download left more than a day ago goes at
+// start, from the configuration folder and the game folder the settings name.
+TEST(Startup, RemovesStaleTemporariesOfTheConfigurationAndGameFolders) {
+  TempDir dir;
+  const auto now = std::chrono::system_clock::now();
+  const auto plant = [](const std::filesystem::path& path, std::chrono::system_clock::time_point when) {
+    write_text(path, "partial");
+    const timespec time{std::chrono::system_clock::to_time_t(when), 0};
+    const timespec times[2] = {time, time};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  };
+  const std::filesystem::path game = dir / "games" / "main";
+  write_text(dir / "config" / "settings.json", R"({"ram_mb": 4096, "game_dir": ")" + game.string() + R"("})");
+  const std::filesystem::path old_save = fs::temporary_sibling(dir / "config" / "profiles.json");
+  const std::filesystem::path new_save = fs::temporary_sibling(dir / "config" / "modpacks.json");
+  const std::filesystem::path old_download = fs::temporary_sibling(game / "assets" / "objects" / "ab" / "ab12");
+  const std::filesystem::path new_download = fs::temporary_sibling(game / "libraries" / "a.jar");
+  plant(old_save, now - std::chrono::hours(30));
+  plant(new_save, now - std::chrono::hours(2));
+  plant(old_download, now - std::chrono::hours(30));
+  plant(new_download, now - std::chrono::hours(2));
+  auto loaded = load_app_state(test::temp_environment(dir), now);
+  EXPECT_EQ(loaded.settings.game_dir, game.string());
+  EXPECT_FALSE(std::filesystem::exists(old_save));
+  EXPECT_FALSE(std::filesystem::exists(old_download));
+  EXPECT_TRUE(std::filesystem::exists(new_save));
+  EXPECT_TRUE(std::filesystem::exists(new_download));
+  EXPECT_TRUE(std::filesystem::exists(dir / "config" / "settings.json"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "launch/error.h"
 #include "launch/params.h"
 
 namespace velmora::launch {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "launch/jvm_flags.h"
+#include "support/temp_dir.h"
+#include "versions/version_document.h"
 
 namespace velmora::launch {
 namespace {
@@ -106,6 +108,65 @@ TEST(GameArguments, PathsThatAreNotUtf8BecomeReplacementCharacters) {
   params.assets_dir = std::string("/g/ass\xFF" "ets");
   const auto argv = game_arguments(params);
   EXPECT_EQ(argv[argv.size() - 3], "/g/ass\xEF\xBF\xBD" "ets");
+}
+
+// The real documents' templates: each option the fixed list lacks follows it,
+// filled, before the loader's arguments.
+struct TemplateCase {
+  const char* label;
+  const char* document;  // under game/versions/ of the fixtures; empty: no template
+  Profile profile;
+  std::vector<std::string> appended;
+};
+
+class OldDocumentOptions : public testing::TestWithParam<TemplateCase> {};
+
+TEST_P(OldDocumentOptions, FollowTheFixedList) {
+  const TemplateCase& c = GetParam();
+  LaunchParams params = sample(c.profile);
+  if (*c.document) {
+    auto document = versions::read_version_document(
+        test::read_text(test::fixture(std::string("game/versions/") + c.document + ".json")));
+    ASSERT_TRUE(document) << document.error().text();
+    params.game_arguments_template = document->minecraft_arguments;
+  }
+  params.extra_game_args = {"--loader", "${auth_player_name}"};
+  const std::vector<std::string> argv = game_arguments(params);
+  const std::vector<std::string> base = game_arguments(sample(c.profile));
+  ASSERT_GE(argv.size(), base.size() + 2);
+  EXPECT_EQ(std::vector<std::string>(argv.begin(), argv.begin() + base.size()), base);
+  EXPECT_EQ(std::vector<std::string>(argv.begin() + base.size(), argv.end() - 2), c.appended);
+  EXPECT_EQ(std::vector<std::string>(argv.end() - 2, argv.end()), (std::vector<std::string>{"--loader", "Steve"}));
+}
+
+const Profile offline{"p1", "Steve", "0f2c-uuid", AuthKind::Offline, std::nullopt};
+const Profile signed_in{"p2", "Steve", "0f2c-uuid", AuthKind::Microsoft, "eyJ-token"};
+const std::vector<std::string> alpha_tweaker{"--tweakClass", "net.minecraft.launchwrapper.AlphaVanillaTweaker"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, OldDocumentOptions,
+    testing::Values(TemplateCase{"release_1_12_2_gives_nothing_new", "1.12.2", offline, {}},
+                    TemplateCase{"release_1_7_10_needs_user_properties", "1.7.10", offline, {"--userProperties", "{}"}},
+                    TemplateCase{"release_1_8_9_needs_user_properties", "1.8.9", signed_in, {"--userProperties", "{}"}},
+                    TemplateCase{"alpha_offline", "a1.0.4", offline,
+                                 {"Steve", "-", "--tweakClass", "net.minecraft.launchwrapper.AlphaVanillaTweaker"}},
+                    TemplateCase{"alpha_signed_in", "a1.0.4", signed_in,
+                                 {"Steve", "token:eyJ-token:0f2c-uuid", "--tweakClass",
+                                  "net.minecraft.launchwrapper.AlphaVanillaTweaker"}},
+                    TemplateCase{"pre_classic_words_only", "rd-132211", offline, {"Steve", "-"}},
+                    TemplateCase{"document_with_arguments", "1.20.1", offline, {}},
+                    TemplateCase{"no_document_template", "", offline, {}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Words the real documents do not show: a flag followed by an option, a flag
+// at the end, runs of blanks, an unknown placeholder kept as written.
+TEST(OldDocumentOptions, SplitsFlagsPairsAndLoneWords) {
+  LaunchParams params = sample(offline);
+  params.game_arguments_template = "  --demo   --username ${auth_player_name}\t--server x  lone ${nope} --fullscreen";
+  const std::vector<std::string> argv = game_arguments(params);
+  const std::vector<std::string> base = game_arguments(sample(offline));
+  EXPECT_EQ(std::vector<std::string>(argv.begin() + base.size(), argv.end()),
+            (std::vector<std::string>{"--demo", "--server", "x", "lone", "${nope}", "--fullscreen"}));
 }
 
 }  // namespace

@@ -70,6 +70,48 @@ TEST_F(LaunchThroughHarness, VanillaLaunchOfAnOfflineProfile) {
   EXPECT_EQ(args, expected);
 }
 
+// A 1.7 client refuses to start without "--userProperties": the option its
+// document's template names reaches the game after the fixed list.
+TEST_F(LaunchThroughHarness, AnOldDocumentsRequiredOptionReachesTheGame) {
+  mirror_.publish_old_version("1.7.10",
+                              "--username ${auth_player_name} --version ${version_name} --gameDir ${game_directory} "
+                              "--assetsDir ${assets_root} --assetIndex ${assets_index_name} --uuid ${auth_uuid} "
+                              "--accessToken ${auth_access_token} --userProperties ${user_properties} "
+                              "--userType ${user_type}");
+  const nlohmann::json profile = offline_profile("Steve");
+  const Run launched = run("launch_game", R"({"profileId": ")" + profile["id"].get<std::string>() +
+                                              R"(", "version": "1.7.10"})");
+  ASSERT_EQ(launched.status, 0) << launched.out;
+  ASSERT_TRUE(test::eventually([&] { return test::file_contains(dir_ / "game" / launch::stdout_log_name, "fake-game end"); }));
+  const auto args = test::printed_arguments(dir_ / "game" / launch::stdout_log_name);
+  const std::vector<std::string> expected{
+      "--username", "Steve", "--uuid", profile["uuid"].get<std::string>(), "--accessToken",
+      "00000000000000000000000000000000", "--userType", "legacy", "--version", "1.7.10", "--versionType", "release",
+      "--gameDir", ".", "--assetsDir", (dir_ / "game" / "assets").string(), "--assetIndex", "5",
+      "--userProperties", "{}"};
+  EXPECT_EQ(args, expected);
+}
+
+// Whatever the launcher process holds (connections of its HTTP layer, pipes,
+// devices, and what its own parent left open) stays out of the game. Above
+// the three streams, a plain JVM opens only files it reads (its modules, the
+// jars, the listing of /proc): any socket, pipe, event or device there came
+// from the launcher.
+TEST_F(LaunchThroughHarness, TheGameInheritsNothingOfTheLauncher) {
+  const nlohmann::json profile = offline_profile("Steve");
+  test::write_text(dir_ / "game" / "fake-game.properties", "fds=true\n");
+  const Run launched = run("launch_game", R"({"profileId": ")" + profile["id"].get<std::string>() +
+                                              R"(", "version": "1.20.1"})");
+  ASSERT_EQ(launched.status, 0) << launched.out;
+  const stdfs::path log = dir_ / "game" / launch::stdout_log_name;
+  ASSERT_TRUE(test::eventually([&] { return test::file_contains(log, "fake-game end"); }));
+  const auto seen = test::printed_descriptors(log);
+  ASSERT_TRUE(seen.contains("1")) << test::read_text(log);
+  for (const auto& [fd, target] : seen)
+    if (std::stoi(fd) > 2)
+      EXPECT_TRUE(target.starts_with("/") && !target.starts_with("/dev/")) << "descriptor " << fd << " " << target;
+}
+
 TEST_F(LaunchThroughHarness, FabricModpackFromTheStoreFile) {
   mirror_.publish_fabric("1.20.1", "0.15.11");
   const stdfs::path pack_dir = dir_ / "data" / "modpacks" / "pack-1";

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +47,18 @@ inline std::vector<std::string> printed_arguments(const std::filesystem::path& l
     begin = end + 1;
   }
   return args;
+}
+
+// The lines "fd=N TARGET" the fake game printed (with "fds=true"), as N -> TARGET.
+inline std::map<std::string, std::string> printed_descriptors(const std::filesystem::path& log) {
+  std::map<std::string, std::string> out;
+  std::istringstream lines(read_text(log));
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("fd=")) continue;
+    const std::size_t space = line.find(' ');
+    out[line.substr(3, space - 3)] = space == std::string::npos ? "" : line.substr(space + 1);
+  }
+  return out;
 }
 
 }  // namespace velmora::test

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/crypto/digest.h"
 #include "platform/services.h"
@@ -22,8 +23,8 @@ inline Reply answer(int status, std::string body, std::string type = "applicatio
 
 class Mirror {
  public:
-  explicit Mirror(std::uint32_t java_major = 17) : java_major_(java_major) {
-    const std::string jar = read_text(VELMORA_FAKE_GAME_JAR);
+  explicit Mirror(std::uint32_t java_major = 17) : java_major_(java_major), jar_(read_text(VELMORA_FAKE_GAME_JAR)) {
+    const std::string& jar = jar_;
     const std::string object = "fake asset";
     const std::string object_hash = crypto::sha1_hex(object);
     const std::string index = R"({"objects": {"icons/icon.png": {"hash": ")" + object_hash + R"(", "size": 10}}})";
@@ -62,17 +63,33 @@ class Mirror {
                answer(200, read_text(VELMORA_FAKE_LOADER_JAR), "application/java-archive"));
   }
 
+  // Another version in the manifest, shaped like a document before 1.13: its
+  // game options are the template `game_arguments` ("minecraftArguments").
+  void publish_old_version(const std::string& id, const std::string& game_arguments) {
+    extra_ids_.push_back(id);
+    server.get("/v1/packages/" + id + ".json",
+               answer(200, document(id, crypto::sha1_hex(jar_), R"("minecraftArguments": ")" + game_arguments + R"(", )")));
+    server.get("/v1/objects/" + id + "/client.jar", answer(200, jar_, "application/java-archive"));
+    server.get("/mc/game/version_manifest_v2.json", answer(200, manifest()));
+  }
+
   FakeServer server;
 
  private:
-  std::string manifest() const {
-    return R"({"latest": {"release": "1.20.1", "snapshot": "1.20.1"}, "versions": [{"id": "1.20.1", "type": "release",
-        "url": ")" + server.url() + R"(/v1/packages/1.20.1.json", "time": "2023-06-12T13:25:51+00:00",
-        "releaseTime": "2023-06-12T13:25:51+00:00", "sha1": "0", "complianceLevel": 1}]})";
+  std::string manifest_entry(const std::string& id) const {
+    return R"({"id": ")" + id + R"(", "type": "release", "url": ")" + server.url() + "/v1/packages/" + id +
+           R"(.json", "time": "2023-06-12T13:25:51+00:00", "releaseTime": "2023-06-12T13:25:51+00:00", "sha1": "0",
+           "complianceLevel": 1})";
   }
 
-  std::string document(const std::string& id, const std::string& jar_sha1) const {
-    return R"({"id": ")" + id + R"(", "mainClass": "net.minecraft.client.main.Main", "type": "release",
+  std::string manifest() const {
+    std::string versions = manifest_entry("1.20.1");
+    for (const std::string& id : extra_ids_) versions += ", " + manifest_entry(id);
+    return R"({"latest": {"release": "1.20.1", "snapshot": "1.20.1"}, "versions": [)" + versions + "]}";
+  }
+
+  std::string document(const std::string& id, const std::string& jar_sha1, const std::string& extra_fields = "") const {
+    return R"({"id": ")" + id + R"(", )" + extra_fields + R"("mainClass": "net.minecraft.client.main.Main", "type": "release",
         "assetIndex": {"id": "5", "url": ")" + server.url() + R"(/v1/packages/indexes/5.json", "sha1": "0", "size": 1, "totalSize": 1},
         "downloads": {"client": {"url": ")" + server.url() + "/v1/objects/" + id + R"(/client.jar", "sha1": ")" + jar_sha1 +
            R"(", "size": 1}},
@@ -81,6 +98,8 @@ class Mirror {
   }
 
   std::uint32_t java_major_;
+  std::string jar_;
+  std::vector<std::string> extra_ids_;
 };
 
 }  // namespace velmora::test

@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "game_helpers.h"
 #include "launch/command_line.h"
 #include "launch/game_log.h"
+#include "support/planted_descriptors.h"
 
 namespace velmora::launch {
 namespace {
@@ -134,6 +138,61 @@ TEST_F(SpawnGame, TheNextLaunchEmptiesBothLogs) {
   ASSERT_TRUE(eventually([&] { return file_contains(log(stdout_log_name), "fake-game end"); }));
   EXPECT_FALSE(file_contains(log(stdout_log_name), "earlier game"));
   EXPECT_FALSE(file_contains(log(stderr_log_name), "earlier game"));
+}
+
+// The JVM opens descriptors of its own (jars, its modules file), so the test
+// looks for what the launcher planted, by target, and for the three streams.
+TEST_F(SpawnGame, TheGameInheritsOnlyTheStandardStreams) {
+  const test::PlantedDescriptors planted;
+  tell_game("fds=true\n");
+  auto started = spawn_game(params_, watch_);
+  ASSERT_TRUE(started.has_value()) << started.error().text();
+  ASSERT_TRUE(eventually([&] { return file_contains(log(stdout_log_name), "fake-game end"); }));
+  const auto seen = test::printed_descriptors(log(stdout_log_name));
+  ASSERT_TRUE(seen.contains("0") && seen.contains("1") && seen.contains("2")) << test::read_text(log(stdout_log_name));
+  EXPECT_TRUE(seen.at("1").starts_with("pipe:[")) << seen.at("1");
+  EXPECT_TRUE(seen.at("2").starts_with("pipe:[")) << seen.at("2");
+  for (const auto& [fd, target] : seen)
+    for (const std::string& leaked : planted.targets()) EXPECT_NE(target, leaked) << "descriptor " << fd;
+}
+
+// Each log is the owner's only, whatever stood at its name before; a link or
+// a pipe there is replaced, and what it led to is left untouched.
+TEST_F(SpawnGame, LogsAreOwnerOnlyAndWhatStoodAtTheirNameIsReplaced) {
+  const struct {
+    const char* label;
+    std::function<void(const stdfs::path&)> before;
+  } cases[] = {
+      {"nothing", [](const stdfs::path&) {}},
+      {"an older wider log",
+       [](const stdfs::path& at) {
+         test::write_text(at, "old\n");
+         stdfs::permissions(at, stdfs::perms(0644));
+       }},
+      {"a link to another file", [&](const stdfs::path& at) { stdfs::create_symlink(dir_ / "victim", at); }},
+      {"a dangling link", [&](const stdfs::path& at) { stdfs::create_symlink(dir_ / "nowhere", at); }},
+      {"a second name of another file", [&](const stdfs::path& at) { stdfs::create_hard_link(dir_ / "victim", at); }},
+      {"a named pipe", [](const stdfs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+  };
+  for (const auto& c : cases) {
+    stdfs::remove_all(params_.working_dir);
+    stdfs::create_directories(params_.working_dir);
+    test::write_text(dir_ / "victim", "not the game's\n");
+    stdfs::remove(dir_ / "nowhere");
+    for (std::string_view name : {stdout_log_name, stderr_log_name}) c.before(log(name));
+    tell_game("stderr=to the error log\n");
+    auto started = spawn_game(params_, watch_);
+    ASSERT_TRUE(started.has_value()) << c.label << ": " << started.error().text();
+    ASSERT_TRUE(eventually([&] { return file_contains(log(stdout_log_name), "fake-game end"); })) << c.label;
+    ASSERT_TRUE(eventually([&] { return file_contains(log(stderr_log_name), "to the error log"); })) << c.label;
+    for (std::string_view name : {stdout_log_name, stderr_log_name}) {
+      const stdfs::file_status status = stdfs::symlink_status(log(name));
+      EXPECT_EQ(status.type(), stdfs::file_type::regular) << c.label << " " << name;
+      EXPECT_EQ(status.permissions(), stdfs::perms(0600)) << c.label << " " << name;
+    }
+    EXPECT_EQ(test::read_text(dir_ / "victim"), "not the game's\n") << c.label;
+    EXPECT_FALSE(stdfs::exists(dir_ / "nowhere")) << c.label;
+  }
 }
 
 }  // namespace

@@ -33,7 +33,10 @@ INSTANTIATE_TEST_SUITE_P(Texts, Substitute,
                                          Case{"[${a}]", {{"a", ""}}, "[]"},
                                          Case{"${a}${b}", {{"a", "1"}, {"b", "2"}}, "12"},
                                          // A value is not searched again for its own key.
-                                         Case{"${a}", {{"a", "${a}${a}"}}, "${a}${a}"}));
+                                         Case{"${a}", {{"a", "${a}${a}"}}, "${a}${a}"},
+                                         // Nor for another key: a name holding "${b}" never brings b's value in.
+                                         Case{"${a} ${b}", {{"a", "${b}"}, {"b", "secret"}}, "${b} secret"},
+                                         Case{"${x${a}}", {{"a", "1"}}, "${x1}"}));
 
 }  // namespace
 }  // namespace velmora::loaders

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <random>
+
+#include <zip.h>
 
 #include "platform/zip/reader.h"
 #include "platform/zip/writer.h"
@@ -71,6 +74,46 @@ TEST(ZipReader, DamagedDataIsAnErrorNotWrongContent) {
   }
 }
 
+struct LieCase {
+  const char* label;
+  std::uint16_t method;
+  std::size_t real_size;
+  std::uint32_t declared;
+};
+
+class LyingSize : public testing::TestWithParam<LieCase> {};
+
+// The header claims less than the data holds: the read stops at the declared
+// size with the damaged-entry error, and nothing past it reaches the sink.
+TEST_P(LyingSize, StopsAtTheDeclaredSize) {
+  const LieCase& c = GetParam();
+  const std::string content(c.real_size, 'z');  // compresses well: a small archive that inflates far
+  std::string bytes = test::build_zip({{"lib.so", content, c.method}});
+  test::declare_size(bytes, "lib.so", c.declared);
+  auto archive = Archive::open_memory(bytes);
+  ASSERT_TRUE(archive) << archive.error().text();
+  EXPECT_EQ(archive->entry(0)->size, c.declared);
+  std::uint64_t received = 0;
+  auto read = archive->read(0, [&](std::string_view piece) {
+    received += piece.size();
+    return true;
+  });
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().text(), "Zip archive inconsistent");
+  EXPECT_LE(received, c.declared);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, LyingSize,
+                         testing::Values(LieCase{"stored", method_stored, 200000, 10},
+                                         LieCase{"deflate", method_deflate, 8 * 1024 * 1024, 10},
+                                         LieCase{"bzip2", method_bzip2, 8 * 1024 * 1024, 10},
+                                         LieCase{"zstd", method_zstd, 8 * 1024 * 1024, 10},
+                                         // One byte over, past a whole read piece.
+                                         LieCase{"deflate_one_over", method_deflate, 100001, 100000},
+                                         LieCase{"zstd_one_over", method_zstd, 300001, 300000},
+                                         LieCase{"declares_empty", method_deflate, 1, 0}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 TEST(ZipReader, RefusesWhatIsNotAnArchive) {
   EXPECT_FALSE(Archive::open_memory("<html>404 Not Found</html>"));
   EXPECT_FALSE(Archive::open_memory(""));
@@ -125,6 +168,74 @@ TEST(ZipWriter, WritesDeflateEntriesThatReadBack) {
   EXPECT_TRUE(archive->entry(*archive->find("mods/"))->is_directory());
   // Only the archive itself is left in the folder: no temporary file.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+// What libzip reads back of each entry: time, Unix mode, method, packed size.
+struct WrittenEntry {
+  std::time_t mtime;
+  std::uint32_t mode;
+  std::uint16_t method;
+  std::uint64_t packed;
+};
+
+std::map<std::string, WrittenEntry> written_entries(const std::filesystem::path& path) {
+  std::map<std::string, WrittenEntry> out;
+  int code = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  EXPECT_NE(archive, nullptr);
+  if (!archive) return out;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+    zip_stat_t stat;
+    zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat);
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    zip_file_get_external_attributes(archive, static_cast<zip_uint64_t>(i), 0, &opsys, &attributes);
+    EXPECT_EQ(opsys, ZIP_OPSYS_UNIX) << stat.name;
+    out[stat.name] = {stat.mtime, attributes >> 16, stat.comp_method, stat.comp_size};
+  }
+  zip_discard(archive);
+  return out;
+}
+
+TEST(ZipWriter, OptionsGiveEveryEntryOneTimeOneModeAndTheLevel) {
+  test::TempDir dir;
+  test::write_text(dir / "source.txt", "from a file");
+  const std::time_t fixed = 1600000000;  // even: zip times step by two seconds
+  const WriterOptions options{6, fixed, 0100644};
+  auto writer = Writer::create(dir / "out.zip", options);
+  ASSERT_TRUE(writer) << writer.error().text();
+  ASSERT_TRUE(writer->add_directory("mods/"));
+  ASSERT_TRUE(writer->add_bytes("manifest.json", sample(50000, 1)));
+  ASSERT_TRUE(writer->add_file("mods/source.txt", dir / "source.txt"));
+  ASSERT_TRUE(writer->close());
+  const auto entries = written_entries(dir / "out.zip");
+  ASSERT_EQ(entries.size(), 3u);
+  for (const auto& [name, entry] : entries) {
+    EXPECT_EQ(entry.mtime, fixed) << name;
+    EXPECT_EQ(entry.mode, 0100644u) << name;
+  }
+  EXPECT_EQ(entries.at("manifest.json").method, ZIP_CM_DEFLATE);
+}
+
+TEST(ZipWriter, TheLevelChangesTheDeflateOutput) {
+  test::TempDir dir;
+  std::string content;
+  for (int i = 0; content.size() < 400000; ++i) content += "entry " + std::to_string(i * 7919 % 1000) + " ";
+  std::map<int, std::uint64_t> packed;
+  for (int level : {1, 6, 9}) {
+    const std::filesystem::path path = dir / ("level" + std::to_string(level) + ".zip");
+    auto writer = Writer::create(path, {level, std::nullopt, std::nullopt});
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->add_bytes("a.txt", content));
+    ASSERT_TRUE(writer->close());
+    packed[level] = written_entries(path).at("a.txt").packed;
+    auto archive = Archive::open_file(path);
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(*archive->read_all(0), content) << level;
+  }
+  EXPECT_GT(packed[1], packed[6]);
+  EXPECT_GE(packed[6], packed[9]);
+  EXPECT_FALSE(Writer::create(dir / "bad.zip", {10, std::nullopt, std::nullopt}));
 }
 
 TEST(ZipWriter, AnUnclosedArchiveLeavesTheOldFile) {

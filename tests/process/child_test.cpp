@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/fs/whole_io.h"
 #include "support/temp_dir.h"
 
 namespace velmora::process {
@@ -18,18 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string read_all(Fd fd) {
-  std::string out;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-    if (count > 0) {
-      out.append(buffer, static_cast<std::size_t>(count));
-    } else if (count == 0 || errno != EINTR) {
-      return out;
-    }
-  }
-}
+std::string read_all(fs::Fd fd) { return fs::read_all(fd.get()).value_or("read failed"); }
 
 TEST(StartChild, RunsInTheWorkingFolderWithSeparatePipes) {
   test::TempDir dir;

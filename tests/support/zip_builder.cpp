@@ -136,6 +136,19 @@ void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& e
   write_text(path, build_zip(entries));
 }
 
+void declare_size(std::string& archive, const std::string& name, std::uint32_t size) {
+  bool found = false;
+  for_each_central_record(archive, [&](std::size_t at, const std::string& entry) {
+    if (entry != name) return;
+    const std::size_t local = le32(archive, at + 42);
+    check((le16(archive, local + 6) & 0x08) == 0, "data descriptor");
+    put32(archive, at + 24, size);
+    put32(archive, local + 22, size);
+    found = true;
+  });
+  check(found, "no such entry");
+}
+
 std::size_t entry_data_offset(const std::string& archive, const std::string& name) {
   std::size_t found = std::string::npos;
   for_each_central_record(archive, [&](std::size_t at, const std::string& entry) {

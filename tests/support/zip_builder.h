@@ -21,6 +21,10 @@ std::string build_zip(const std::vector<ZipEntry>& entries);
 // Writes build_zip's bytes to `path` (parents created).
 void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries);
 
+// Overwrites the uncompressed size that both headers of entry `name` declare,
+// leaving its data as it is: an archive whose entry lies about its size.
+void declare_size(std::string& archive, const std::string& name, std::uint32_t size);
+
 // The offset of an entry's compressed data inside `archive` (from its local header).
 std::size_t entry_data_offset(const std::string& archive, const std::string& name);
 

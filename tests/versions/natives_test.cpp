@@ -105,6 +105,22 @@ TEST(Extraction, DamagedEntryDataLeavesNoPartialFile) {
   EXPECT_EQ(files_under(dir / "natives"), std::vector<std::string>{"first.so"});
 }
 
+// A small jar whose entry declares 10 bytes but inflates to megabytes: the
+// extraction stops there and leaves no file of that entry.
+TEST(Extraction, AnEntryLargerThanDeclaredIsRefusedAndWritesNothing) {
+  for (std::uint16_t method : {0, 8, 12, 93}) {
+    test::TempDir dir;
+    std::string jar = test::build_zip({{"liblwjgl.so", std::string(method == 0 ? 100000 : 16 * 1024 * 1024, 'x'), method}});
+    test::declare_size(jar, "liblwjgl.so", 10);
+    test::write_text(dir / "n.jar", jar);
+    fsys::create_directories(dir / "natives");
+    auto done = extract_natives(dir / "n.jar", dir / "natives", {});
+    ASSERT_FALSE(done) << "method " << method;
+    EXPECT_EQ(done.error().text(), "erreur disque: Zip archive inconsistent") << "method " << method;
+    EXPECT_TRUE(fsys::is_empty(dir / "natives")) << "method " << method;
+  }
+}
+
 TEST(NativesClassifier, LooksUpTheTargetKeyExactly) {
   LibraryEntry library;
   library.natives = std::map<std::string, std::string>{{"windows", "natives-windows-${arch}"}, {"linux", "natives-linux"}};

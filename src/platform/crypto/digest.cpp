@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "platform/fs/unix_file.h"
+#include "platform/fs/fd.h"
 
 namespace velmora::crypto {
 namespace {
@@ -76,7 +76,7 @@ std::string sha1_hex(std::string_view bytes) { return to_hex(digest(Algorithm::s
 std::string sha256_hex(std::string_view bytes) { return to_hex(digest(Algorithm::sha256, bytes)); }
 
 std::expected<std::string, std::error_code> file_sha1_hex(const std::filesystem::path& path) {
-  fs::UnixFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  fs::Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) return std::unexpected(fs::last_error());
   Hasher hasher(Algorithm::sha1);
   char buffer[64 * 1024];

@@ -13,7 +13,8 @@
 
 #include "platform/crypto/digest.h"
 #include "platform/fs/files.h"
-#include "platform/fs/unix_file.h"
+#include "platform/fs/fd.h"
+#include "platform/fs/whole_io.h"
 
 namespace velmora::crypto {
 namespace {
@@ -51,8 +52,8 @@ void publish_new_key(const std::filesystem::path& path) {
     return;
   }
   {
-    fs::UnixFile file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    const bool written = file && file.write_all(key) && ::fsync(file.get()) == 0 && file.close();
+    fs::Fd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    const bool written = file && fs::write_all(file.get(), key) && ::fsync(file.get()) == 0 && file.close();
     OPENSSL_cleanse(key.data(), key.size());
     if (written) ::link(temp.c_str(), path.c_str());
   }
@@ -65,9 +66,9 @@ SealKey::~SealKey() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
 
 std::optional<SealKey> read_key(const std::filesystem::path& path) {
   if (path.empty()) return std::nullopt;
-  fs::UnixFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  fs::Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) return std::nullopt;
-  auto content = file.read_all();
+  auto content = fs::read_all(file.get());
   if (!content) return std::nullopt;
   std::optional<SealKey> key;
   if (content->size() == std::tuple_size_v<decltype(SealKey::bytes)>) {

@@ -11,7 +11,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/fs/unix_file.h"
+#include "platform/fs/fd.h"
+#include "platform/fs/whole_io.h"
 
 namespace velmora::fs {
 
@@ -20,9 +21,9 @@ std::string disk_error_text(const std::error_code& error) {
 }
 
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
-  UnixFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) return std::unexpected(last_error());
-  return file.read_all();
+  return read_all(file.get());
 }
 
 namespace {
@@ -52,13 +53,51 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
 
 namespace {
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex_digit(char c) { return is_digit(c) || (c >= 'a' && c <= 'f'); }
+
+// Consumes `count` characters that pass `allowed` (at least one when
+// `count` is 0, as many as there are) from the front of `text`.
+bool take(std::string_view& text, bool (*allowed)(char), std::size_t count = 0) {
+  std::size_t length = 0;
+  while (length < text.size() && allowed(text[length]) && (count == 0 || length < count)) ++length;
+  text.remove_prefix(length);
+  return count == 0 ? length > 0 : length == count;
+}
+
+bool take(std::string_view& text, char c) {
+  if (text.empty() || text.front() != c) return false;
+  text.remove_prefix(1);
+  return true;
+}
+
+// "PID-COUNT-RANDOM", then the end or libzip's ".XXXXXX".
+bool is_temporary_suffix(std::string_view rest) {
+  if (!take(rest, is_digit) || !take(rest, '-') || !take(rest, is_digit) || !take(rest, '-')) return false;
+  if (!take(rest, is_hex_digit, 8)) return false;
+  return rest.empty() || (rest.size() == 7 && rest.front() == '.');
+}
+
+}  // namespace
+
+bool is_temporary_sibling_name(std::string_view name) {
+  if (!name.starts_with('.')) return false;
+  // The target's own name may hold ".tmp-" too: any place where the whole
+  // suffix follows counts.
+  for (std::size_t at = name.find(".tmp-", 1); at != std::string_view::npos; at = name.find(".tmp-", at + 1))
+    if (is_temporary_suffix(name.substr(at + 5))) return true;
+  return false;
+}
+
+namespace {
+
 std::filesystem::path folder_of(const std::filesystem::path& path) {
   return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
 }
 
 // Makes the rename itself durable; a failure here does not undo the write.
 void sync_folder(const std::filesystem::path& folder) {
-  UnixFile dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir) ::fsync(dir.get());
 }
 
@@ -67,9 +106,9 @@ std::expected<void, std::error_code> write_and_replace(const std::filesystem::pa
                                                        std::string_view bytes, Access access) {
   // The mode is given at creation: an owner-only file is never wider, not even for an instant.
   const mode_t mode = access == Access::owner_only ? 0600 : 0666;
-  UnixFile file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  Fd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (!file) return std::unexpected(last_error());
-  if (auto written = file.write_all(bytes); !written) return written;
+  if (auto written = write_all(file.get(), bytes); !written) return written;
   if (::fsync(file.get()) != 0) return std::unexpected(last_error());
   if (auto closed = file.close(); !closed) return closed;
   if (::rename(temp.c_str(), path.c_str()) != 0) return std::unexpected(last_error());

@@ -28,8 +28,13 @@ std::expected<void, std::error_code> write_file_atomic(const std::filesystem::pa
                                                        std::string_view bytes,
                                                        Access access = Access::normal);
 
-// A sibling temporary name for `path` that no other writer uses.
+// A sibling temporary name for `path` that no other writer uses:
+// ".NAME.tmp-PID-COUNT-RANDOM".
 std::filesystem::path temporary_sibling(const std::filesystem::path& path);
+
+// True for a file name that temporary_sibling gives, also with the suffix
+// ".XXXXXX" that libzip adds to its own work file beside such a name.
+bool is_temporary_sibling_name(std::string_view name);
 
 // Keeps a bad store file beside itself as "NAME.invalid-<timestamp>" before it
 // is replaced. Does nothing when `path` does not exist.

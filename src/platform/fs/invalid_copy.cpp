@@ -9,7 +9,8 @@
 #include <string>
 
 #include "platform/fs/files.h"
-#include "platform/fs/unix_file.h"
+#include "platform/fs/fd.h"
+#include "platform/fs/whole_io.h"
 
 namespace velmora::fs {
 namespace {
@@ -32,30 +33,30 @@ std::filesystem::path copy_name(const std::filesystem::path& path, const std::st
 
 // Creates the copy under the first free name; O_EXCL makes "free" exact even
 // when two copies are kept in the same second.
-UnixFile create_copy(const std::filesystem::path& path, mode_t mode) {
+Fd create_copy(const std::filesystem::path& path, mode_t mode) {
   const std::string stamp = utc_stamp();
   for (int attempt = 1; attempt < 1000; ++attempt) {
     const std::filesystem::path target = copy_name(path, stamp, attempt);
-    UnixFile file(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    Fd file(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (file || errno != EEXIST) return file;
   }
-  return UnixFile(-1);
+  return Fd();
 }
 
 }  // namespace
 
 void keep_invalid_copy(const std::filesystem::path& path) {
-  UnixFile source(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd source(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!source) return;
   struct stat info {};
   if (::fstat(source.get(), &info) != 0 || !S_ISREG(info.st_mode)) return;
-  auto bytes = source.read_all();
+  auto bytes = read_all(source.get());
   if (!bytes) return;
-  UnixFile copy = create_copy(path, info.st_mode & 0777);
+  Fd copy = create_copy(path, info.st_mode & 0777);
   if (!copy) return;
   // open() applies the umask; set the source's exact permissions on the descriptor.
   ::fchmod(copy.get(), info.st_mode & 0777);
-  if (copy.write_all(*bytes)) ::fsync(copy.get());
+  if (write_all(copy.get(), *bytes)) ::fsync(copy.get());
 }
 
 }  // namespace velmora::fs

@@ -14,7 +14,9 @@
 #include <variant>
 
 #include "platform/crypto/digest.h"
+#include "platform/fs/fd.h"
 #include "platform/fs/files.h"
+#include "platform/fs/whole_io.h"
 #include "platform/http/curl_transfer.h"
 
 namespace velmora::http {
@@ -46,16 +48,11 @@ class FileSink {
   bool accept(std::string_view chunk, long status) {
     if (status < 200 || status > 299) return false;
     if (!open()) return false;
-    while (!chunk.empty()) {
-      ssize_t written = ::write(fd_, chunk.data(), chunk.size());
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        error_ = errno_code();
-        return false;
-      }
-      hasher_.update(chunk.substr(0, static_cast<std::size_t>(written)));
-      chunk.remove_prefix(static_cast<std::size_t>(written));
+    if (auto written = fs::write_all(fd_.get(), chunk); !written) {
+      error_ = written.error();
+      return false;
     }
+    hasher_.update(chunk);
     return true;
   }
 
@@ -64,10 +61,8 @@ class FileSink {
   // Checks the digest and puts the file in place.
   DownloadResult commit() {
     if (!open()) return std::unexpected(disk(*error_));
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) {
-      error_ = errno_code();
+    if (auto closed = fd_.close(); !closed) {
+      error_ = closed.error();
       return std::unexpected(disk(*error_));
     }
     std::string received = hasher_.finish_hex();
@@ -80,11 +75,11 @@ class FileSink {
 
  private:
   bool open() {
-    if (fd_ >= 0) return true;
+    if (fd_) return true;
     if (error_) return false;
     temp_ = fs::temporary_sibling(job_.target);
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
+    fd_ = fs::Fd(::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!fd_) {
       error_ = errno_code();
       temp_.clear();
       return false;
@@ -93,8 +88,7 @@ class FileSink {
   }
 
   void discard() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
     if (!temp_.empty()) ::unlink(temp_.c_str());
     temp_.clear();
   }
@@ -102,7 +96,7 @@ class FileSink {
   const FileDownload& job_;
   crypto::Hasher hasher_;
   std::filesystem::path temp_;
-  int fd_ = -1;
+  fs::Fd fd_;
   std::optional<std::error_code> error_;
 };
 

@@ -8,7 +8,7 @@
 
 #include "platform/json/json.h"
 #include "platform/json/placement.h"
-#include "platform/json/utf8.h"
+#include "platform/text/utf8.h"
 
 namespace velmora::json {
 namespace {
@@ -52,7 +52,7 @@ bool escaped_in_debug(std::uint32_t c) {
 std::string debug_quoted(std::string_view text) {
   std::string out = "\"";
   for (std::size_t index = 0; index < text.size();) {
-    std::uint32_t c = next_code_point(text, index);
+    std::uint32_t c = velmora::text::next_code_point(text, index);
     switch (c) {
       case '"': out += "\\\""; continue;
       case '\\': out += "\\\\"; continue;
@@ -67,7 +67,7 @@ std::string debug_quoted(std::string_view text) {
       std::snprintf(hex, sizeof hex, "\\u{%x}", static_cast<unsigned>(c));
       out += hex;
     } else {
-      append_utf8(out, c);
+      velmora::text::append_utf8(out, c);
     }
   }
   return out + "\"";

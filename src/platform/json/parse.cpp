@@ -11,7 +11,7 @@
 #include <charconv>
 #include <limits>
 
-#include "platform/json/utf8.h"
+#include "platform/text/utf8.h"
 
 namespace velmora::json {
 namespace {
@@ -248,7 +248,7 @@ class Parser {
       unsigned char c = peek();
       if (c == '"') {
         take();
-        if (!is_valid_utf8(out)) return fail("invalid unicode code point", here());
+        if (!velmora::text::is_valid_utf8(out)) return fail("invalid unicode code point", here());
         return true;
       }
       if (c == '\\') {
@@ -283,7 +283,7 @@ class Parser {
     if (!hex4(first)) return false;
     if (first >= 0xDC00 && first <= 0xDFFF) return fail("lone leading surrogate in hex escape", here());
     if (first < 0xD800 || first > 0xDBFF) {
-      append_utf8(out, first);
+      velmora::text::append_utf8(out, first);
       return true;
     }
     // A leading surrogate must be followed at once by "\u" and a trailing one.
@@ -294,7 +294,7 @@ class Parser {
     std::uint32_t second = 0;
     if (!hex4(second)) return false;
     if (second < 0xDC00 || second > 0xDFFF) return fail("lone leading surrogate in hex escape", here());
-    append_utf8(out, 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00));
+    velmora::text::append_utf8(out, 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00));
     return true;
   }
 

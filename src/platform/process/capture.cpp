@@ -20,10 +20,10 @@ Error last_error() { return Error{{errno, std::system_category()}}; }
 
 // A descriptor that becomes readable when the process ends; none on kernels
 // without pidfd (then the end is awaited after both streams closed).
-Fd open_pidfd(pid_t pid) { return Fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))); }
+fs::Fd open_pidfd(pid_t pid) { return fs::Fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))); }
 
 // Appends what is available; closes the descriptor at end of stream or on error.
-void drain(Fd& fd, std::string& into) {
+void drain(fs::Fd& fd, std::string& into) {
   char buffer[16 * 1024];
   const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
   if (count > 0) {
@@ -68,7 +68,7 @@ std::expected<Captured, CaptureError> run_capture(const std::vector<std::string>
 
   const pid_t pid = spawned->pid;
   const Clock::time_point deadline = Clock::now() + time_limit;
-  Fd pidfd = open_pidfd(pid);
+  fs::Fd pidfd = open_pidfd(pid);
   Captured captured;
   int status = 0;
   bool reaped = false;
@@ -76,7 +76,7 @@ std::expected<Captured, CaptureError> run_capture(const std::vector<std::string>
   while (spawned->out || spawned->err || !reaped) {
     pollfd fds[3];
     nfds_t count = 0;
-    const auto watch = [&](const Fd& fd) {
+    const auto watch = [&](const fs::Fd& fd) {
       if (fd) fds[count++] = pollfd{fd.get(), POLLIN, 0};
     };
     watch(spawned->out);

@@ -37,7 +37,7 @@ void reap(pid_t pid, const std::shared_ptr<Child::Shared>& shared) {
 
 }  // namespace
 
-Child::Child(pid_t pid, Fd out, Fd err, std::shared_ptr<Shared> shared)
+Child::Child(pid_t pid, fs::Fd out, fs::Fd err, std::shared_ptr<Shared> shared)
     : pid_(pid), out_(std::move(out)), err_(std::move(err)), shared_(std::move(shared)) {}
 
 std::optional<ExitStatus> Child::wait_for(std::chrono::milliseconds limit) const {

@@ -19,7 +19,7 @@
 
 #include "platform/process/error.h"
 #include "platform/process/exit_status.h"
-#include "platform/process/fd.h"
+#include "platform/fs/fd.h"
 
 namespace velmora::process {
 
@@ -31,12 +31,12 @@ class Child {
  public:
   struct Shared;  // the waiter thread's side
 
-  Child(pid_t pid, Fd out, Fd err, std::shared_ptr<Shared> shared);
+  Child(pid_t pid, fs::Fd out, fs::Fd err, std::shared_ptr<Shared> shared);
 
   pid_t pid() const { return pid_; }
   // The read ends of the child's output streams; each can be taken once.
-  Fd take_stdout() { return std::move(out_); }
-  Fd take_stderr() { return std::move(err_); }
+  fs::Fd take_stdout() { return std::move(out_); }
+  fs::Fd take_stderr() { return std::move(err_); }
 
   // The exit status once the child has ended, waiting at most `limit`;
   // none while it still runs.
@@ -44,8 +44,8 @@ class Child {
 
  private:
   pid_t pid_;
-  Fd out_;
-  Fd err_;
+  fs::Fd out_;
+  fs::Fd err_;
   std::shared_ptr<Shared> shared_;
 };
 

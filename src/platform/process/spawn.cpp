@@ -36,10 +36,10 @@ class SpawnSetup {
 
 // A pipe whose two ends are closed on exec; dup2 clears that flag on the copy
 // the child keeps, so no other child started meanwhile inherits either end.
-std::expected<std::pair<Fd, Fd>, Error> make_pipe() {
+std::expected<std::pair<fs::Fd, fs::Fd>, Error> make_pipe() {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return failure(errno);
-  return std::pair<Fd, Fd>{Fd(ends[0]), Fd(ends[1])};
+  return std::pair<fs::Fd, fs::Fd>{fs::Fd(ends[0]), fs::Fd(ends[1])};
 }
 
 int configure(SpawnSetup& setup, const SpawnRequest& request, int out_write, int err_write) {
@@ -61,6 +61,11 @@ int configure(SpawnSetup& setup, const SpawnRequest& request, int out_write, int
     rc = ::posix_spawn_file_actions_addopen(&setup.actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(&setup.actions_, out_write, STDOUT_FILENO);
   if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(&setup.actions_, err_write, STDERR_FILENO);
+  // Nothing of the launcher but the three standard streams reaches the child,
+  // whoever opened a descriptor without close-on-exec (a library's socket, a
+  // random device): glibc closes the rest in the child, after the fork and
+  // before the exec, with close_range or a walk of its descriptor table.
+  if (rc == 0) rc = ::posix_spawn_file_actions_addclosefrom_np(&setup.actions_, STDERR_FILENO + 1);
   if (rc == 0 && request.working_dir)
     rc = ::posix_spawn_file_actions_addchdir_np(&setup.actions_, request.working_dir->c_str());
   return rc;

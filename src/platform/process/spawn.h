@@ -1,5 +1,7 @@
 // The one place that starts programs: argv vectors through posix_spawnp, never
-// a shell. Internal to the process layer; use capture.h or child.h.
+// a shell. The child inherits standard input (or /dev/null), the two pipes as
+// standard output and error, and no other descriptor of the launcher.
+// Internal to the process layer; use capture.h or child.h.
 #pragma once
 
 #include <sys/types.h>
@@ -10,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process/fd.h"
+#include "platform/fs/fd.h"
 #include "platform/process/error.h"
 
 namespace velmora::process::detail {
@@ -25,8 +27,8 @@ struct SpawnRequest {
 
 struct Spawned {
   pid_t pid = -1;
-  Fd out;  // read end of the child's standard output
-  Fd err;  // read end of the child's standard error
+  fs::Fd out;  // read end of the child's standard output
+  fs::Fd err;  // read end of the child's standard error
 };
 
 std::expected<Spawned, Error> spawn_piped(const SpawnRequest& request);

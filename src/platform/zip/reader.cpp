@@ -5,6 +5,7 @@
 #include <zstd.h>
 
 #include <array>
+#include <limits>
 
 namespace velmora::zip {
 
@@ -30,6 +31,30 @@ struct EntryFile {
 
 constexpr std::size_t chunk_size = 64 * 1024;
 
+// An entry whose content runs past its declared size is damaged (or built to
+// fill the disk): the read stops at the first byte past it, before that piece
+// reaches the sink, whatever the method.
+Error damaged_entry() { return Error{error_text(ZIP_ER_INCONS)}; }
+
+class BoundedSink {
+ public:
+  BoundedSink(const zip_stat_t& stat, const ChunkSink& sink)
+      : limit_((stat.valid & ZIP_STAT_SIZE) ? stat.size : std::numeric_limits<std::uint64_t>::max()), sink_(sink) {}
+
+  Result<void> put(std::string_view piece) {
+    if (piece.size() > limit_ - produced_) return std::unexpected(damaged_entry());
+    produced_ += piece.size();
+    if (!sink_(piece)) return std::unexpected(Error{"lecture interrompue"});
+    return {};
+  }
+  std::uint64_t produced() const { return produced_; }
+
+ private:
+  std::uint64_t limit_;  // no bound only when the archive declares no size
+  const ChunkSink& sink_;
+  std::uint64_t produced_ = 0;
+};
+
 }  // namespace
 
 bool EntryInfo::is_directory() const { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
@@ -42,13 +67,12 @@ struct Archive::Impl {
   }
 
   // Inflates a zstd entry read raw, checking its size and CRC-32 at the end.
-  Result<void> read_zstd(zip_file_t* file, const zip_stat_t& stat, const ChunkSink& sink) const {
+  Result<void> read_zstd(zip_file_t* file, const zip_stat_t& stat, BoundedSink& sink) const {
     std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context(ZSTD_createDCtx(), ZSTD_freeDCtx);
     if (!context) return std::unexpected(Error{"zstd: cannot create a decompression context"});
     std::string input(chunk_size, '\0');
     std::string output(ZSTD_DStreamOutSize(), '\0');
     uLong crc = crc32(0L, Z_NULL, 0);
-    std::uint64_t produced = 0;
     std::size_t last = 1;  // nonzero while a frame is unfinished
     for (;;) {
       zip_int64_t got = zip_fread(file, input.data(), input.size());
@@ -61,13 +85,12 @@ struct Archive::Impl {
         if (ZSTD_isError(last)) return std::unexpected(Error{std::string("zstd: ") + ZSTD_getErrorName(last)});
         if (out.pos == 0) continue;
         std::string_view piece(output.data(), out.pos);
+        if (auto taken = sink.put(piece); !taken) return taken;
         crc = crc32(crc, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size()));
-        produced += piece.size();
-        if (!sink(piece)) return std::unexpected(Error{"lecture interrompue"});
       }
     }
     if (last != 0) return std::unexpected(Error{"zstd: truncated data"});
-    if ((stat.valid & ZIP_STAT_SIZE) && produced != stat.size) return std::unexpected(Error{"Wrong size"});
+    if ((stat.valid & ZIP_STAT_SIZE) && sink.produced() != stat.size) return std::unexpected(damaged_entry());
     if ((stat.valid & ZIP_STAT_CRC) && crc != stat.crc) return std::unexpected(Error{error_text(ZIP_ER_CRC)});
     return {};
   }
@@ -165,14 +188,14 @@ Result<void> Archive::read(std::size_t index, const ChunkSink& sink, bool& opene
   entry.file = zip_fopen_index(impl_->archive, index, zstd ? ZIP_FL_COMPRESSED : 0);
   if (!entry.file) return std::unexpected(archive_error(impl_->archive));
   opened = true;
-  if (zstd) return impl_->read_zstd(entry.file, stat, sink);
+  BoundedSink bounded(stat, sink);
+  if (zstd) return impl_->read_zstd(entry.file, stat, bounded);
   std::string buffer(chunk_size, '\0');
   for (;;) {
     zip_int64_t got = zip_fread(entry.file, buffer.data(), buffer.size());
     if (got < 0) return std::unexpected(Error{zip_file_strerror(entry.file)});
     if (got == 0) return {};
-    if (!sink(std::string_view(buffer.data(), static_cast<std::size_t>(got))))
-      return std::unexpected(Error{"lecture interrompue"});
+    if (auto taken = bounded.put(std::string_view(buffer.data(), static_cast<std::size_t>(got))); !taken) return taken;
   }
 }
 

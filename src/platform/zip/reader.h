@@ -3,7 +3,9 @@
 // Stored, deflate and bzip2 entries are read by libzip; zstd entries (method
 // 93) are read raw and inflated with libzstd, their CRC-32 checked at the end
 // like the others. Entry content is streamed in pieces, never held whole
-// unless asked for.
+// unless asked for, and never past the size the archive declares for it: the
+// first byte beyond stops the read with the damaged-entry error ("Zip archive
+// inconsistent") before it reaches the caller, whatever the method.
 #pragma once
 
 #include <cstdint>

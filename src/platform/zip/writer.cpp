@@ -19,6 +19,7 @@ struct Writer::Impl {
   zip_t* archive = nullptr;
   std::filesystem::path target;
   std::filesystem::path temp;
+  WriterOptions options;
   std::list<std::string> buffers;  // kept alive until the archive is written
   ~Impl() {
     if (archive) zip_discard(archive);
@@ -33,7 +34,17 @@ struct Writer::Impl {
       zip_source_free(source);
       return std::unexpected(archive_error(archive));
     }
-    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0) != 0)
+    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
+                                 static_cast<zip_uint32_t>(options.compression_level)) != 0)
+      return std::unexpected(archive_error(archive));
+    return apply_entry_options(static_cast<zip_uint64_t>(index));
+  }
+
+  Result<void> apply_entry_options(zip_uint64_t index) {
+    if (options.modification_time && zip_file_set_mtime(archive, index, *options.modification_time, 0) != 0)
+      return std::unexpected(archive_error(archive));
+    if (options.unix_mode &&
+        zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX, *options.unix_mode << 16) != 0)
       return std::unexpected(archive_error(archive));
     return {};
   }
@@ -44,8 +55,11 @@ Writer::~Writer() = default;
 Writer::Writer(Writer&&) noexcept = default;
 Writer& Writer::operator=(Writer&&) noexcept = default;
 
-Result<Writer> Writer::create(const std::filesystem::path& path) {
+Result<Writer> Writer::create(const std::filesystem::path& path, const WriterOptions& options) {
+  if (options.compression_level < 0 || options.compression_level > 9)
+    return std::unexpected(Error{"niveau de compression invalide: " + std::to_string(options.compression_level)});
   auto impl = std::make_unique<Impl>();
+  impl->options = options;
   impl->target = path;
   impl->temp = fs::temporary_sibling(path);
   int code = 0;
@@ -71,9 +85,9 @@ Result<void> Writer::add_file(std::string_view name, const std::filesystem::path
 }
 
 Result<void> Writer::add_directory(std::string_view name) {
-  if (zip_dir_add(impl_->archive, std::string(name).c_str(), ZIP_FL_ENC_UTF_8) < 0)
-    return std::unexpected(archive_error(impl_->archive));
-  return {};
+  const zip_int64_t index = zip_dir_add(impl_->archive, std::string(name).c_str(), ZIP_FL_ENC_UTF_8);
+  if (index < 0) return std::unexpected(archive_error(impl_->archive));
+  return impl_->apply_entry_options(static_cast<zip_uint64_t>(index));
 }
 
 Result<void> Writer::close() {

@@ -8,7 +8,9 @@
 #include <string>
 #include <system_error>
 
+#include "platform/fs/fd.h"
 #include "platform/fs/files.h"
+#include "platform/fs/whole_io.h"
 
 namespace velmora::shell::updater {
 
@@ -16,18 +18,6 @@ namespace {
 
 UpdateError disk_error(int code) {
   return {UpdateError::Kind::disk, fs::disk_error_text(std::error_code(code, std::generic_category()))};
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 }  // namespace
@@ -38,20 +28,19 @@ std::expected<void, UpdateError> replace_executable(const std::filesystem::path&
   if (::stat(executable.c_str(), &old_file) != 0) return std::unexpected(disk_error(errno));
   std::string temporary =
       (executable.parent_path() / ("." + executable.filename().string() + ".update-XXXXXX")).string();
-  int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return std::unexpected(disk_error(errno));
+  fs::Fd file(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (!file) return std::unexpected(disk_error(errno));
   auto fail = [&](int code) {
-    ::close(fd);
+    file.reset();
     ::unlink(temporary.c_str());
     return std::unexpected(disk_error(code));
   };
-  if (!write_all(fd, new_bytes)) return fail(errno);
-  if (::fchmod(fd, old_file.st_mode & 07777) != 0) return fail(errno);
-  if (::fsync(fd) != 0) return fail(errno);
-  if (::close(fd) != 0) {
-    int code = errno;
+  if (auto written = fs::write_all(file.get(), new_bytes); !written) return fail(written.error().value());
+  if (::fchmod(file.get(), old_file.st_mode & 07777) != 0) return fail(errno);
+  if (::fsync(file.get()) != 0) return fail(errno);
+  if (auto closed = file.close(); !closed) {
     ::unlink(temporary.c_str());
-    return std::unexpected(disk_error(code));
+    return std::unexpected(disk_error(closed.error().value()));
   }
   if (::rename(temporary.c_str(), executable.c_str()) != 0) {
     int code = errno;

@@ -1,13 +1,15 @@
 #include "shell/updater/update_error.h"
 
+#include "errors/forms.h"
+
 namespace velmora::shell::updater {
 
 std::string UpdateError::text() const {
   switch (kind) {
     case Kind::network:
-      return "erreur réseau: " + cause;
+      return errors::network(cause);
     case Kind::manifest:
-      return "erreur de parsing: " + cause;
+      return errors::parsing(cause);
     case Kind::version:
       return "version invalide: " + cause;
     case Kind::public_key:
@@ -23,7 +25,7 @@ std::string UpdateError::text() const {
     case Kind::bad_trusted_comment:
       return "le commentaire signé de la mise à jour est invalide";
     case Kind::disk:
-      return "erreur disque: " + cause;
+      return errors::disk(cause);
   }
   return cause;
 }

@@ -15,6 +15,7 @@ import java.util.Properties;
  *   stdout=TEXT   printed on standard output
  *   stderr=TEXT   printed on standard error
  *   exit=N        the exit code (0 by default)
+ *   fds=true      print "fd=N TARGET" for each open descriptor of the process
  *   keep=true     keep writing "tick N" lines until "fake-game.stop" appears
  *                 in the working folder (at most two minutes), then exit
  * The last line on standard output is always "fake-game end".
@@ -37,6 +38,7 @@ public final class Main {
                 control.load(in);
             }
         }
+        if (Boolean.parseBoolean(control.getProperty("fds", "false"))) printDescriptors();
         String out = control.getProperty("stdout");
         if (out != null) System.out.println(out);
         String err = control.getProperty("stderr");
@@ -48,6 +50,21 @@ public final class Main {
         System.out.println("fake-game end");
         System.out.flush();
         System.exit(Integer.parseInt(control.getProperty("exit", "0")));
+    }
+
+    private static void printDescriptors() throws IOException {
+        try (java.util.stream.Stream<Path> listing = Files.list(Paths.get("/proc/self/fd"))) {
+            for (Path fd : (Iterable<Path>) listing::iterator) {
+                String target;
+                try {
+                    target = Files.readSymbolicLink(fd).toString();
+                } catch (IOException closed) {
+                    continue;  // the listing's own descriptor, gone by now
+                }
+                System.out.println("fd=" + fd.getFileName() + " " + target);
+            }
+        }
+        System.out.flush();
     }
 
     private static void keepWriting() throws InterruptedException {

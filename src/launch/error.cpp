@@ -1,6 +1,10 @@
-#include "launch/params.h"
+#include "launch/error.h"
 
 namespace velmora::launch {
+
+std::string loader_not_supported_text(std::string_view loader) {
+  return "Loader \"" + std::string(loader) + "\" non supporté.";
+}
 
 std::string LaunchError::text() const {
   if (kind == Kind::spawn) return "erreur au lancement du processus: " + cause;

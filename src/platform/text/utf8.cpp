@@ -1,6 +1,6 @@
-#include "platform/json/utf8.h"
+#include "platform/text/utf8.h"
 
-namespace velmora::json {
+namespace velmora::text {
 namespace {
 
 constexpr std::uint32_t replacement = 0xFFFD;
@@ -17,10 +17,14 @@ bool decode(std::string_view text, std::size_t& index, std::uint32_t& out) {
   }
   std::size_t length = 0;
   std::uint32_t minimum = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) length = 2, minimum = 0x80, out = lead & 0x1F;
-  else if (lead >= 0xE0 && lead <= 0xEF) length = 3, minimum = 0x800, out = lead & 0x0F;
-  else if (lead >= 0xF0 && lead <= 0xF4) length = 4, minimum = 0x10000, out = lead & 0x07;
-  else return false;
+  if (lead >= 0xC2 && lead <= 0xDF)
+    length = 2, minimum = 0x80, out = lead & 0x1F;
+  else if (lead >= 0xE0 && lead <= 0xEF)
+    length = 3, minimum = 0x800, out = lead & 0x0F;
+  else if (lead >= 0xF0 && lead <= 0xF4)
+    length = 4, minimum = 0x10000, out = lead & 0x07;
+  else
+    return false;
   if (text.size() - index < length) return false;
   for (std::size_t i = 1; i < length; ++i) {
     auto c = static_cast<unsigned char>(text[index + i]);
@@ -49,6 +53,20 @@ std::uint32_t next_code_point(std::string_view text, std::size_t& index) {
   return replacement;
 }
 
+std::string to_valid_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t index = 0; index < text.size();) {
+    const std::size_t start = index;
+    const std::uint32_t code_point = next_code_point(text, index);
+    if (index - start > 1 || code_point != replacement)
+      out.append(text.substr(start, index - start));  // valid: kept byte for byte
+    else
+      append_utf8(out, replacement);
+  }
+  return out;
+}
+
 void append_utf8(std::string& out, std::uint32_t code_point) {
   auto put = [&out](std::uint32_t byte) { out.push_back(static_cast<char>(byte)); };
   if (code_point < 0x80) {
@@ -68,4 +86,4 @@ void append_utf8(std::string& out, std::uint32_t code_point) {
   }
 }
 
-}  // namespace velmora::json
+}  // namespace velmora::text

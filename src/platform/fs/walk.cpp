@@ -1,0 +1,100 @@
+#include "platform/fs/walk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "platform/fs/fd.h"
+
+namespace velmora::fs {
+
+namespace {
+
+using Clock = std::chrono::system_clock;
+
+EntryKind kind_of(mode_t mode) {
+  if (S_ISLNK(mode)) return EntryKind::link;
+  if (S_ISDIR(mode)) return EntryKind::folder;
+  if (S_ISREG(mode)) return EntryKind::file;
+  return EntryKind::other;
+}
+
+Clock::time_point modified_at(const struct stat& info) {
+  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+}
+
+// The names in the folder open at `folder` (which it takes over), sorted.
+std::expected<std::vector<std::string>, std::error_code> list_names(Fd folder) {
+  DIR* listing = ::fdopendir(folder.get());
+  if (!listing) return std::unexpected(last_error());
+  folder.release();  // the listing owns it now
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+    errno = 0;
+  }
+  const std::error_code error = errno != 0 ? last_error() : std::error_code();
+  ::closedir(listing);
+  if (error) return std::unexpected(error);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class Walker {
+ public:
+  explicit Walker(OnError on_error) : on_error_(on_error) {}
+
+  // Visits the folder open at `folder` (whose path from the root is `at`).
+  std::expected<void, std::error_code> visit(const Fd& folder, const std::filesystem::path& at) {
+    // A second descriptor for the listing, so `folder` stays usable for the
+    // entries' own calls while the listing reads.
+    auto names = list_names(Fd(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    if (!names) return failed(names.error());
+    for (const std::string& name : *names)
+      if (auto done = visit_entry(folder, at, name); !done) return done;
+    return {};
+  }
+
+  std::vector<WalkEntry> entries;
+
+ private:
+  std::expected<void, std::error_code> visit_entry(const Fd& folder, const std::filesystem::path& at,
+                                                   const std::string& name) {
+    struct stat info {};
+    if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return failed(last_error());
+    const std::filesystem::path relative = at.empty() ? std::filesystem::path(name) : at / name;
+    const EntryKind kind = kind_of(info.st_mode);
+    entries.push_back({relative, kind, static_cast<std::uint64_t>(info.st_size), modified_at(info)});
+    if (kind != EntryKind::folder) return {};
+    Fd inner(::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!inner) return failed(last_error());
+    return visit(inner, relative);
+  }
+
+  std::expected<void, std::error_code> failed(const std::error_code& error) const {
+    if (on_error_ == OnError::skip) return {};
+    return std::unexpected(error);
+  }
+
+  OnError on_error_;
+};
+
+}  // namespace
+
+std::expected<std::vector<WalkEntry>, std::error_code> walk(const std::filesystem::path& root,
+                                                            OnError on_error) {
+  Fd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return std::unexpected(last_error());
+  Walker walker(on_error);
+  if (auto done = walker.visit(folder, {}); !done) return std::unexpected(done.error());
+  return std::move(walker.entries);
+}
+
+}  // namespace velmora::fs

@@ -1,0 +1,27 @@
+// The one UTF-8 check of the launcher, with the encoding and decoding steps
+// the JSON reader and the texts shown to the player share.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace velmora::text {
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(std::string_view text);
+
+void append_utf8(std::string& out, std::uint32_t code_point);
+
+// The code point starting at `text[index]`, advancing `index`; an invalid
+// sequence gives U+FFFD and skips one byte.
+std::uint32_t next_code_point(std::string_view text, std::size_t& index);
+
+// `text` with each byte that starts no valid sequence replaced by U+FFFD.
+std::string to_valid_utf8(std::string_view text);
+
+// The path as UTF-8 text, what does not convert becoming U+FFFD.
+inline std::string path_text(const std::filesystem::path& path) { return to_valid_utf8(path.native()); }
+
+}  // namespace velmora::text
