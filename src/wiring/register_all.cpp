@@ -1,6 +1,7 @@
 #include "wiring/register_all.h"
 
 #include "wiring/auth_commands.h"
+#include "wiring/curseforge_commands.h"
 #include "wiring/launch_commands.h"
 #include "wiring/modpack_commands.h"
 #include "wiring/store_commands.h"
@@ -15,6 +16,7 @@ bridge::Registry all_commands() {
   launch::register_launch_commands(registry);
   versions::register_version_commands(registry);
   register_modpack_commands(registry);
+  register_curseforge_commands(registry);
   return registry;
 }
 

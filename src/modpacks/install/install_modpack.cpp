@@ -14,7 +14,8 @@
 #include "modpacks/mrpack/items.h"
 #include "modpacks/store/store.h"
 #include "platform/fs/safe_path.h"
-#include "platform/fs/unix_file.h"
+#include "platform/fs/fd.h"
+#include "platform/fs/whole_io.h"
 #include "platform/http/client.h"
 
 namespace velmora::modpacks {
@@ -43,12 +44,12 @@ std::expected<void, ModpackError> fetch_archive(const std::string& url, const Ar
   std::error_code error;
   std::filesystem::create_directories(file.path().parent_path(), error);
   if (error) return std::unexpected(ModpackError::disk(error));
-  fs::UnixFile out(::open(file.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  fs::Fd out(::open(file.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (!out) return std::unexpected(ModpackError::disk(fs::last_error()));
   std::optional<std::error_code> write_error;
   http::Client client;
   auto response = client.stream(http::Request{"GET", url, {}, {}}, [&](std::string_view chunk) {
-    auto written = out.write_all(chunk);
+    auto written = fs::write_all(out.get(), chunk);
     if (!written) write_error = written.error();
     return written.has_value();
   });

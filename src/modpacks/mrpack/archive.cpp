@@ -10,7 +10,8 @@
 
 #include "platform/fs/files.h"
 #include "platform/fs/safe_path.h"
-#include "platform/fs/unix_file.h"
+#include "platform/fs/fd.h"
+#include "platform/fs/whole_io.h"
 
 namespace velmora::modpacks {
 namespace {
@@ -82,10 +83,10 @@ std::expected<void, ModpackError> write_override(const zip::Archive& archive,
   const std::filesystem::path temp = fs::temporary_sibling(target);
   std::optional<std::error_code> write_error;
   {
-    fs::UnixFile file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    fs::Fd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (!file) return std::unexpected(ModpackError::disk(fs::last_error()));
     auto read = archive.read(override_entry.entry, [&](std::string_view chunk) {
-      auto written = file.write_all(chunk);
+      auto written = fs::write_all(file.get(), chunk);
       if (!written) write_error = written.error();
       return written.has_value();
     });
