@@ -2,6 +2,8 @@
 
 #include "app/app_state.h"
 #include "modpacks/curseforge/client.h"
+#include "modpacks/curseforge/items.h"
+#include "modpacks/store/store.h"
 
 namespace velmora {
 namespace {
@@ -23,10 +25,23 @@ Outcome search_curseforge_content(Context& context, const Arguments& args) {
   return json::write_as(*hits);
 }
 
+Outcome add_curseforge_item_to_modpack(Context& context, const Arguments& args) {
+  const modpacks::CurseForgeItemRequest request{args.text("modpackId"),
+                                                args.text("projectId"),
+                                                args.text("projectType"),
+                                                args.text("title"),
+                                                args.optional_text("description"),
+                                                args.optional_text("iconUrl")};
+  auto modpack = modpacks::add_curseforge_item_to_modpack(context.state, request);
+  if (!modpack) return std::unexpected(modpack.error());
+  return modpacks::modpack_value(*modpack);
+}
+
 }  // namespace
 
 void register_curseforge_commands(bridge::Registry& registry) {
   registry.add("search_curseforge_content", search_curseforge_content);
+  registry.add("add_curseforge_item_to_modpack", add_curseforge_item_to_modpack);
 }
 
 }  // namespace velmora

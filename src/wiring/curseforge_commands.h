@@ -1,4 +1,4 @@
-// The page's CurseForge commands: content search.
+// The page's CurseForge commands: content search and content items.
 #pragma once
 
 #include "bridge/command.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 
 #include "modpacks/modrinth/client.h"
 
@@ -143,6 +144,38 @@ ModpackSearchResult curseforge_hit_to_result(const CurseForgeSearchHit& hit) {
   result.author = hit.authors.empty() ? "CurseForge" : hit.authors.front().name;
   result.downloads = hit.download_count;
   return result;
+}
+
+std::optional<std::uint64_t> parse_curseforge_id(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (max - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+std::string browser_url(std::string_view url) {
+  constexpr std::string_view escaped = " \"'<>{}`";
+  constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(url.size());
+  for (char c : url) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F || escaped.find(c) != std::string_view::npos) {
+      out += '%';
+      out += hex[byte >> 4];
+      out += hex[byte & 0x0F];
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 }  // namespace velmora::modpacks
