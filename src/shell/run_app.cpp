@@ -3,12 +3,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "app/startup.h"
 #include "bridge/command.h"
+#include "paths/paths.h"
+#include "platform/fs/folder_lock.h"
 #include "shell/assets/asset_table.h"
+#include "shell/instance_name.h"
 #include "shell/updater/replace_executable.h"
 #include "shell/updater/updater.h"
 #include "shell/window/main_window.h"
@@ -40,19 +46,66 @@ void start_updater(const Services& services, const MainWindow& window) {
   }).detach();
 }
 
+// The application registered as the one instance of `name` on the session
+// bus. Without a bus there is no other start to meet: it runs on its own.
+GtkApplication* register_instance(const std::string& name) {
+  GtkApplication* app = gtk_application_new(name.c_str(), static_cast<GApplicationFlags>(0));
+  GError* error = nullptr;
+  if (g_application_register(G_APPLICATION(app), nullptr, &error)) return app;
+  g_clear_error(&error);
+  g_object_unref(app);
+  app = gtk_application_new(name.c_str(), G_APPLICATION_NON_UNIQUE);
+  if (!g_application_register(G_APPLICATION(app), nullptr, &error)) g_clear_error(&error);
+  return app;
+}
+
+// This run's hold on its configuration folder, for as long as the process
+// lives. The session bus already joins the starts of one session; this also
+// keeps off a launcher that no bus reaches (none running, another session).
+// None when the folder cannot be locked at all (then the bus alone guards it).
+std::optional<fs::Fd> hold_folders(const std::filesystem::path& config) {
+  std::error_code ignored;
+  std::filesystem::create_directories(config, ignored);  // start-up creates it in any case
+  auto held = fs::lock_folder(config, fs::LockWait::fail_if_held);
+  if (held) return std::move(*held);
+  if (held.error() == std::errc::operation_would_block) {
+    std::cerr << "Velmora Launcher est déjà ouvert sur " << config.string() << std::endl;
+    std::fflush(nullptr);
+    std::_Exit(EXIT_SUCCESS);
+  }
+  return std::nullopt;
+}
+
+// A later start handed over to this one: its window comes to the front.
+void present_window(GApplication*, gpointer window) {
+  GtkWindow* shown = static_cast<MainWindow*>(window)->window();
+  if (shown != nullptr) gtk_window_present(shown);
+}
+
 }  // namespace
 
 void run_app() {
+  if (auto started = start_gtk(); !started) fail(started.error());
+  GtkApplication* app = register_instance(process_instance_name());
+  if (g_application_get_is_remote(G_APPLICATION(app))) {
+    // A launcher already runs on these folders: it raises its window, and this
+    // start leaves before loading or writing anything, so no change is lost.
+    const int status = g_application_run(G_APPLICATION(app), 0, nullptr);
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  const auto folders = hold_folders(paths::config_dir());
   // The state and the bridge live until the process ends: tasks hold on to them.
   std::unique_ptr<AppState> state = make_app_state(load_app_state());
   bridge::Bridge bridge(*state, all_commands());
-  if (auto started = start_gtk(); !started) fail(started.error());
   WindowOptions options;
-  options.on_closed = [] { gtk_main_quit(); };
+  options.on_closed = [app] { g_application_quit(G_APPLICATION(app)); };
   auto window = MainWindow::open(bridge, embedded_page(), std::move(options));
   if (!window) fail(window.error());
+  gtk_window_set_application((*window)->window(), app);
+  g_signal_connect(app, "activate", G_CALLBACK(present_window), window->get());
   start_updater(state->env.services, **window);
-  gtk_main();
+  g_application_run(G_APPLICATION(app), 0, nullptr);
   leave();
 }
 

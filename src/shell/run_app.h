@@ -2,6 +2,12 @@
 // window on the embedded page with the command bridge behind it, start the
 // update check, and run the GTK main loop until the window closes.
 //
+// The window is the one instance of its launcher (shell/instance_name.h): a
+// start while another runs on the same folders raises that one's window and
+// ends with status 0, before loading or writing anything. Where no session
+// bus joins the two starts, a lock on the configuration folder still turns the
+// second away (status 0, a line on standard error), without raising anything.
+//
 // Closing the window ends the process at once: running command tasks are
 // abandoned (not joined), and a game already started keeps running. A shell
 // that cannot start (no display) ends the process with a failure status after

@@ -8,6 +8,7 @@
 #include "app/profiles_store.h"
 #include "app/settings_store.h"
 #include "auth/profile_makers.h"
+#include "modpacks/store/folders.h"
 #include "modpacks/store/store.h"
 
 namespace velmora {
@@ -83,12 +84,7 @@ Outcome delete_modpack(Context& context, const Arguments& args) {
   const std::filesystem::path folder(found->mods_dir);
   list.erase(found);
   modpacks::save_modpacks(*store);
-  // A record may name any folder (a hand-edited file); only the launcher's own
-  // modpack folders are deleted, the others stay where they are.
-  if (auto own = modpacks::own_modpack_folder(folder, context.state.env.data_dir)) {
-    std::error_code ignored;
-    std::filesystem::remove_all(*own, ignored);
-  }
+  modpacks::delete_modpack_folder(folder, context.state.env.data_dir);
   return json::Value(nullptr);
 }
 
@@ -109,11 +105,7 @@ Outcome remove_item_from_modpack(Context& context, const Arguments& args) {
     after = modpacks::clone_installed_modpack(*modpack);
     modpacks::save_modpacks(*store);
   }
-  // A file name that would leave the modpack folder deletes nothing.
-  if (auto file = modpacks::item_file(after.mods_dir, removed)) {
-    std::error_code ignored;
-    std::filesystem::remove(*file, ignored);
-  }
+  modpacks::delete_item_file(after.mods_dir, removed, context.state.env.data_dir);
   return modpacks::modpack_value(after);
 }
 

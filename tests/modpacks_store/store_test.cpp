@@ -1,8 +1,12 @@
+#include "modpacks/store/folders.h"
 #include "modpacks/store/store.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "support/temp_dir.h"
 
@@ -325,12 +329,75 @@ TEST(OwnModpackFolder, OnlyRealFoldersInsideTheModpacksFolder) {
       {dir / "elsewhere", false},
       {"relative/modpacks/a", false},
       {"/", false},
+      // The system would read the text up to the NUL: the modpacks folder itself.
+      {std::filesystem::path(root.string() + std::string("\0/a", 3)), false},
+      {std::filesystem::path(root.string() + "/a" + std::string("\0", 1)), false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_own_modpack_folder(c.folder, data), c.own) << c.folder;
 
   // The folder to delete is the one checked, spelled without "." and "..".
   EXPECT_EQ(own_modpack_folder(root / "a" / "", data), root / "a");
   EXPECT_EQ(own_modpack_folder(root / "link" / ".." / "a" / "." / "deep", data), root / "a" / "deep");
+}
+
+// A step of the record's folder is swapped for a link to a folder outside,
+// and back, over and over while the folder is deleted again and again.
+TEST(DeleteModpackFolder, ALinkSwappedInDuringTheDeletionNeverRedirectsIt) {
+  TempDir dir;
+  const auto data = dir / "data";
+  const auto parent = modpacks_dir(data) / "p";
+  const auto outside = dir / "outside";
+  write_text(outside / "inner" / "world" / "level.dat", "keep");
+  write_text(outside / "inner" / "keep.txt", "keep");
+  std::filesystem::create_directories(parent);
+
+  std::atomic<bool> stop = false;
+  std::atomic<int> swaps = 0;
+  std::thread swapper([&] {
+    const auto real = modpacks_dir(data) / "p.real";
+    const auto link = modpacks_dir(data) / "p.link";
+    while (!stop) {
+      std::error_code ignored;
+      std::filesystem::create_directories(parent / "inner" / "world", ignored);
+      std::filesystem::rename(parent, real, ignored);
+      std::filesystem::create_directory_symlink(outside, link, ignored);
+      std::filesystem::rename(link, parent, ignored);
+      std::filesystem::remove(parent, ignored);
+      std::filesystem::rename(real, parent, ignored);
+      ++swaps;
+    }
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  int deletions = 0;
+  while (std::chrono::steady_clock::now() < until || swaps < 100) {
+    delete_modpack_folder(parent / "inner", data);
+    ++deletions;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(read_text(outside / "inner" / "world" / "level.dat"), "keep") << deletions << " deletions";
+  EXPECT_EQ(read_text(outside / "inner" / "keep.txt"), "keep");
+}
+
+TEST(DeleteModpackFolder, OwnFoldersGoOthersStay) {
+  TempDir dir;
+  const auto data = dir / "data";
+  const auto root = modpacks_dir(data);
+  write_text(root / "a" / "mods" / "x.jar", "x");
+  write_text(root / "b" / "mods" / "y.jar", "y");
+  write_text(dir / "elsewhere" / "z.jar", "z");
+  std::filesystem::create_directory_symlink(dir / "elsewhere", root / "link");
+
+  delete_modpack_folder(std::filesystem::path(root.string() + std::string("\0/a", 3)), data);
+  delete_modpack_folder(root / "link", data);
+  delete_modpack_folder(root, data);
+  EXPECT_TRUE(std::filesystem::exists(root / "a" / "mods" / "x.jar"));
+  EXPECT_TRUE(std::filesystem::is_symlink(root / "link"));
+  EXPECT_EQ(read_text(dir / "elsewhere" / "z.jar"), "z");
+
+  delete_modpack_folder(root / "a" / "", data);
+  EXPECT_FALSE(std::filesystem::exists(root / "a"));
+  EXPECT_TRUE(std::filesystem::exists(root / "b" / "mods" / "y.jar"));
 }
 
 }  // namespace

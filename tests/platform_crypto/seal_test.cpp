@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -93,12 +96,89 @@ TEST(Sealer, PlainValuesOfOlderFilesPassThrough) {
   EXPECT_FALSE(std::filesystem::exists(dir / "seal.key"));
 }
 
-TEST(Sealer, DamagedKeyFileIsLeftAloneAndSealsNothing) {
-  TempDir dir;
-  test::write_text(dir / "seal.key", "short");
-  const Sealer sealer(dir / "seal.key");
-  EXPECT_EQ(sealer.seal("token"), std::nullopt);
-  EXPECT_EQ(test::read_text(dir / "seal.key"), "short");
+// Whatever stands in the key file's place is kept aside under one new name,
+// and a new key lets tokens be sealed again.
+TEST(Sealer, DamagedKeyFileIsKeptAsideAndReplaced) {
+  struct Case {
+    std::string name;
+    std::function<void(const std::filesystem::path&)> make;
+    std::function<bool(const std::filesystem::path&)> kept;  // the entry set aside
+  };
+  const auto is_text = [](std::string text) {
+    return [text](const std::filesystem::path& p) {
+      return std::filesystem::is_regular_file(p) && test::read_text(p) == text;
+    };
+  };
+  const Case cases[] = {
+      {"too short", [](const auto& p) { test::write_text(p, "short"); }, is_text("short")},
+      {"too long", [](const auto& p) { test::write_text(p, std::string(33, 'k')); }, is_text(std::string(33, 'k'))},
+      {"empty", [](const auto& p) { test::write_text(p, ""); }, is_text("")},
+      {"a folder",
+       [](const auto& p) { test::write_text(p / "inside", "x"); },
+       [](const auto& p) { return std::filesystem::exists(p / "inside"); }},
+      {"a pipe",
+       [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       [](const auto& p) { return std::filesystem::is_fifo(p); }},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const auto key_file = dir / "seal.key";
+    c.make(key_file);
+    const Sealer sealer(key_file);
+    const auto sealed = sealer.seal("token");
+    ASSERT_TRUE(sealed.has_value()) << c.name;
+    EXPECT_EQ(sealer.unseal(*sealed), "token") << c.name;
+    ASSERT_TRUE(std::filesystem::is_regular_file(key_file)) << c.name;
+    EXPECT_EQ(std::filesystem::file_size(key_file), 32u) << c.name;
+    EXPECT_EQ(mode_of(key_file), 0600u) << c.name;
+    std::vector<std::filesystem::path> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      if (entry.path() != key_file) aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), 1u) << c.name;
+    EXPECT_TRUE(aside[0].filename().string().starts_with("seal.key.invalid-")) << aside[0];
+    EXPECT_TRUE(c.kept(aside[0])) << c.name;
+    // The new key stays: a second seal reads it back.
+    EXPECT_EQ(Sealer(key_file).unseal(*Sealer(key_file).seal("again")), "again") << c.name;
+  }
+}
+
+// Launchers in several processes (portable copies share the user's key) that
+// find the same damaged key all end with the one new key.
+TEST(Sealer, ProcessesMendingOneDamagedKeyAgreeOnTheNewOne) {
+  for (int round = 0; round < 5; ++round) {
+    TempDir dir;
+    const auto key_file = dir / "seal.key";
+    test::write_text(key_file, "short");
+    constexpr int count = 8;
+    std::vector<std::pair<pid_t, int>> children;  // pid, read end of its pipe
+    for (int i = 0; i < count; ++i) {
+      int ends[2];
+      ASSERT_EQ(::pipe(ends), 0);
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        ::close(ends[0]);
+        const std::string sealed = Sealer(key_file).seal("token " + std::to_string(i)).value_or("");
+        const bool sent = ::write(ends[1], sealed.data(), sealed.size()) == static_cast<ssize_t>(sealed.size());
+        ::_exit(sent ? 0 : 1);
+      }
+      ::close(ends[1]);
+      children.emplace_back(pid, ends[0]);
+    }
+    const Sealer sealer(key_file);
+    for (int i = 0; i < count; ++i) {
+      std::string sealed;
+      char buffer[256];
+      for (ssize_t got; (got = ::read(children[i].second, buffer, sizeof buffer)) > 0;) sealed.append(buffer, got);
+      ::close(children[i].second);
+      int status = 0;
+      ::waitpid(children[i].first, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << i;
+      EXPECT_EQ(sealer.unseal(sealed), "token " + std::to_string(i)) << "round " << round << ", process " << i;
+    }
+    // The damaged file was kept aside once, not the new key after it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << round;
+  }
 }
 
 TEST(Sealer, ConcurrentFirstSealsAgreeOnOneKey) {

@@ -179,5 +179,31 @@ TEST(KeepInvalidCopy, NothingToKeep) {
   EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"folder.json"});
 }
 
+TEST(SetAsideInvalid, MovesAnyEntryAsideNeverOverAnother) {
+  TempDir dir;
+  const auto key = dir / "seal.key";
+  const std::regex aside_name(R"(seal\.key\.invalid-\d{8}T\d{6}Z(-\d+)?)");
+  // A file, a folder, a link, one after the other in the same second or not.
+  write_text(key, "short");
+  ASSERT_TRUE(set_aside_invalid(key));
+  write_text(key / "inside", "x");
+  ASSERT_TRUE(set_aside_invalid(key));
+  std::filesystem::create_symlink(dir / "nowhere", key);
+  ASSERT_TRUE(set_aside_invalid(key));
+  EXPECT_FALSE(set_aside_invalid(key));  // nothing there any more
+  const auto names = names_in(dir.path());
+  ASSERT_EQ(names.size(), 3u);
+  int files = 0, folders = 0, links = 0;
+  for (const auto& name : names) {
+    EXPECT_TRUE(std::regex_match(name, aside_name)) << name;
+    const auto status = std::filesystem::symlink_status(dir / name);
+    files += std::filesystem::is_regular_file(status) && read_text(dir / name) == "short";
+    folders += std::filesystem::is_directory(status) && read_text(dir / name / "inside") == "x";
+    links += std::filesystem::is_symlink(status);
+  }
+  EXPECT_EQ(files + folders + links, 3);
+  EXPECT_EQ(files * folders * links, 1);
+}
+
 }  // namespace
 }  // namespace velmora::fs

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/profiles_store.h"
 #include "app/state_fixture.h"
 #include "modpacks/store/store.h"
@@ -257,6 +259,67 @@ TEST(StoreCommands, DeleteModpackKeepsFoldersItDoesNotOwn) {
     EXPECT_TRUE(std::filesystem::exists(launcher.dir / "home" / "level.dat") ||
                 std::filesystem::exists(launcher.dir / "home" / "world" / "level.dat"))
         << c.name;
+  }
+}
+
+TEST(StoreCommands, DeleteModpackWithANulInItsFolderDeletesNothing) {
+  ModpackFixture fixture;
+  InstalledModpack modpack = fixture.second("x");
+  // Cut at the NUL, the text names the modpacks folder itself.
+  modpack.mods_dir = (fixture.dir / "data" / "modpacks").string() + std::string("\0/m1", 4);
+  modpacks::save_modpacks(PersistedModpacks{{modpack, fixture.second("m2")}, fixture.config("modpacks.json").string()});
+  std::filesystem::create_directories(fixture.modpack_folder("m2"));
+  fixture.start();
+  EXPECT_EQ(fixture.ok("delete_modpack", R"({"id": "x"})"), nullptr);
+  EXPECT_TRUE(std::filesystem::exists(fixture.modpack_folder("m1") / "mods" / "a.jar"));
+  EXPECT_TRUE(std::filesystem::exists(fixture.modpack_folder("m2")));
+  const auto left = modpacks::parse_modpacks(read_text(fixture.config("modpacks.json")));
+  ASSERT_EQ(left->size(), 1u);
+  EXPECT_EQ(left->at(0).id, "m2");
+}
+
+TEST(StoreCommands, RemoveItemDeletesOnlyARegularFileInAnOwnFolder) {
+  struct Case {
+    std::string name;
+    std::function<std::filesystem::path(const ModpackFixture&)> mods_dir;  // empty: the fixture's own
+    std::string filename;
+  };
+  const Case cases[] = {
+      {"a record naming another folder", [](const ModpackFixture& f) { return f.dir / "home"; }, "mods/a.jar"},
+      {"a link standing for the modpack folder",
+       [](const ModpackFixture& f) {
+         std::filesystem::create_directory_symlink(f.dir / "home", f.modpack_folder("evil"));
+         return f.modpack_folder("evil");
+       },
+       "mods/a.jar"},
+      {"a link inside the modpack folder", nullptr, "linked/a.jar"},
+      {"an empty name (the empty type folder)", nullptr, ""},
+      {"a folder", nullptr, "empty/"},
+      {"a name holding a NUL", nullptr, std::string("mods/a.jar\0", 11)},
+  };
+  for (const Case& c : cases) {
+    ModpackFixture fixture;
+    write_text(fixture.dir / "home" / "mods" / "a.jar", "home");
+    write_text(fixture.dir / "home" / "a.jar", "home");
+    std::filesystem::create_directory_symlink(fixture.dir / "home", fixture.modpack_folder("m1") / "linked");
+    std::filesystem::create_directories(fixture.modpack_folder("m1") / "empty");
+    std::filesystem::create_directories(fixture.modpack_folder("m1") / "datapacks");
+    // Where the name cut at its NUL points: an empty folder.
+    std::filesystem::remove(fixture.modpack_folder("m1") / "mods" / "a.jar");
+    std::filesystem::create_directories(fixture.modpack_folder("m1") / "mods" / "a.jar");
+    InstalledModpack modpack;
+    modpack.id = "m1";
+    modpack.mods_dir = (c.mods_dir ? c.mods_dir(fixture) : fixture.modpack_folder("m1")).string();
+    modpack.items = {ModpackFixture::item("i1", "datapack", c.filename)};
+    modpacks::save_modpacks(PersistedModpacks{{modpack}, fixture.config("modpacks.json").string()});
+    fixture.start();
+    auto answer = fixture.remove("i1");
+    ASSERT_TRUE(answer) << c.name;
+    EXPECT_EQ((*answer)["items"].size(), 0u) << c.name;
+    EXPECT_EQ(read_text(fixture.dir / "home" / "mods" / "a.jar"), "home") << c.name;
+    EXPECT_EQ(read_text(fixture.dir / "home" / "a.jar"), "home") << c.name;
+    for (const char* folder : {"empty", "datapacks", "mods/a.jar"})
+      EXPECT_TRUE(std::filesystem::is_directory(fixture.modpack_folder("m1") / folder)) << c.name << " " << folder;
   }
 }
 

@@ -13,8 +13,9 @@
 #include "modpacks/mrpack/archive.h"
 #include "modpacks/mrpack/items.h"
 #include "modpacks/store/store.h"
-#include "platform/fs/safe_path.h"
 #include "platform/fs/fd.h"
+#include "platform/fs/files.h"
+#include "platform/fs/safe_path.h"
 #include "platform/fs/whole_io.h"
 #include "platform/http/client.h"
 
@@ -107,7 +108,8 @@ std::expected<InstalledModpack, ModpackError> install_modpack(AppState& state, c
   InstalledModpack record;
   record.id = new_id();
   const std::filesystem::path root = modpacks_dir(state.env.data_dir);
-  const ArchiveFile archive_file(root / ("." + record.id + ".mrpack.part"));
+  // A temporary name, so that start-up removes what a crash left behind.
+  const ArchiveFile archive_file(fs::temporary_sibling(root / (record.id + ".mrpack")));
   if (auto fetched = fetch_archive(picked->url, archive_file); !fetched)
     return std::unexpected(fetched.error());
 

@@ -8,9 +8,9 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/fs/fd.h"
 #include "platform/fs/files.h"
 #include "platform/fs/safe_path.h"
-#include "platform/fs/fd.h"
 #include "platform/fs/whole_io.h"
 
 namespace velmora::modpacks {

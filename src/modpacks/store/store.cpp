@@ -60,28 +60,6 @@ std::optional<std::filesystem::path> item_file(const std::filesystem::path& mods
 
 std::filesystem::path modpacks_dir(const std::filesystem::path& data_dir) { return data_dir / "modpacks"; }
 
-std::optional<std::filesystem::path> own_modpack_folder(const std::filesystem::path& mods_dir,
-                                                        const std::filesystem::path& data_dir) {
-  std::filesystem::path folder = mods_dir.lexically_normal();
-  if (!folder.has_filename()) folder = folder.parent_path();  // a final "/"
-  if (!folder.is_absolute() || !folder.has_filename()) return std::nullopt;
-  std::error_code error;
-  const auto status = std::filesystem::symlink_status(folder, error);
-  if (error || !std::filesystem::is_directory(status)) return std::nullopt;
-  // Resolve the links of every step above the folder itself, and of the root.
-  const std::filesystem::path parent = std::filesystem::canonical(folder.parent_path(), error);
-  if (error) return std::nullopt;
-  const std::filesystem::path root = std::filesystem::canonical(modpacks_dir(data_dir), error);
-  if (error) return std::nullopt;
-  const std::filesystem::path inside = parent.lexically_relative(root);
-  if (inside.empty() || inside.begin()->string() == "..") return std::nullopt;
-  return folder;
-}
-
-bool is_own_modpack_folder(const std::filesystem::path& mods_dir, const std::filesystem::path& data_dir) {
-  return own_modpack_folder(mods_dir, data_dir).has_value();
-}
-
 json::Result<std::vector<InstalledModpack>> parse_modpacks(std::string_view text) {
   auto document = json::decode<Document>(text);
   if (!document) return std::unexpected(document.error());

@@ -55,15 +55,6 @@ std::optional<std::filesystem::path> item_file(const std::filesystem::path& mods
 // The data folder's "modpacks"; nothing is created.
 std::filesystem::path modpacks_dir(const std::filesystem::path& data_dir);
 
-// `mods_dir` with "." and ".." steps taken out, when that is a real folder
-// (not a symbolic link) lying, links resolved, inside the data folder's
-// "modpacks": the only folders the launcher deletes with everything in them.
-// Delete the path returned, never `mods_dir` as written: the system resolves
-// "link/.." through the link, so the text as written may name another folder.
-std::optional<std::filesystem::path> own_modpack_folder(const std::filesystem::path& mods_dir,
-                                                        const std::filesystem::path& data_dir);
-bool is_own_modpack_folder(const std::filesystem::path& mods_dir, const std::filesystem::path& data_dir);
-
 // The list in a "modpacks.json" text: one object with the key "modpacks",
 // only white space around it. Absent keys settle as the records say: a
 // modpack's source "modrinth", its items empty; an item's source "unknown"

@@ -29,7 +29,7 @@ class Sealer {
   // Sealed text for `plain`; an empty plain text stays empty. None when the key
   // cannot be had (the caller then stores nothing rather than the clear text).
   // The first seal creates the key file (0600, its missing folders 0700); a
-  // key file of the wrong size is left alone and gives none.
+  // damaged key file is moved aside and replaced (see read_or_create_key).
   std::optional<std::string> seal(std::string_view plain) const;
 
   // The plain text: a value without the prefix is returned as it is; a sealed

@@ -40,4 +40,10 @@ bool is_temporary_sibling_name(std::string_view name);
 // is replaced. Does nothing when `path` does not exist.
 void keep_invalid_copy(const std::filesystem::path& path);
 
+// Moves a bad entry of any kind (a damaged file, a folder or a link standing
+// where a file belongs) aside under the same "NAME.invalid-<timestamp>" name,
+// never over another entry, so that a fresh file can take its place. False
+// when it could not be moved.
+bool set_aside_invalid(const std::filesystem::path& path);
+
 }  // namespace velmora::fs

@@ -1,6 +1,7 @@
 // A store file that cannot be read is about to be replaced by a fresh state;
 // its bytes are kept beside it first, so that a bad file is never lost.
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +58,16 @@ void keep_invalid_copy(const std::filesystem::path& path) {
   // open() applies the umask; set the source's exact permissions on the descriptor.
   ::fchmod(copy.get(), info.st_mode & 0777);
   if (write_all(copy.get(), *bytes)) ::fsync(copy.get());
+}
+
+bool set_aside_invalid(const std::filesystem::path& path) {
+  const std::string stamp = utc_stamp();
+  for (int attempt = 1; attempt < 1000; ++attempt) {
+    const std::filesystem::path target = copy_name(path, stamp, attempt);
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
 }
 
 }  // namespace velmora::fs

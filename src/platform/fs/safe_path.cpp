@@ -15,9 +15,9 @@ bool has_drive_prefix(std::string_view name) {
   return name.size() >= 2 && is_ascii_letter(name[0]) && name[1] == ':';
 }
 
-// The components of `name`, split on both separators; empty and "." pieces
-// name no step and are dropped. None when the name is refused.
-std::optional<std::vector<std::string_view>> components(std::string_view name) {
+}  // namespace
+
+std::optional<std::vector<std::string_view>> safe_components(std::string_view name) {
   if (name.empty() || is_separator(name.front()) || has_drive_prefix(name)) return std::nullopt;
   if (name.find('\0') != std::string_view::npos) return std::nullopt;
   std::vector<std::string_view> parts;
@@ -35,9 +35,7 @@ std::optional<std::vector<std::string_view>> components(std::string_view name) {
   return parts;
 }
 
-}  // namespace
-
-bool is_safe_relative(std::string_view name) { return components(name).has_value(); }
+bool is_safe_relative(std::string_view name) { return safe_components(name).has_value(); }
 
 bool is_safe_component(std::string_view name) {
   for (char c : name)
@@ -46,7 +44,7 @@ bool is_safe_component(std::string_view name) {
 }
 
 std::optional<std::filesystem::path> join_inside(const std::filesystem::path& base, std::string_view name) {
-  auto parts = components(name);
+  auto parts = safe_components(name);
   if (!parts) return std::nullopt;
   std::filesystem::path joined = base;
   for (std::string_view part : *parts) joined /= std::filesystem::path(std::string(part));

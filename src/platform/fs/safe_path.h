@@ -12,10 +12,15 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace velmora::fs {
 
 bool is_safe_relative(std::string_view name);
+
+// The steps of a safe `name` in order (empty and "." pieces dropped), or none
+// when it is not safe. The views point into `name`.
+std::optional<std::vector<std::string_view>> safe_components(std::string_view name);
 
 // True when `name` is exactly one safe component (no separator at all, not ".").
 bool is_safe_component(std::string_view name);

@@ -8,9 +8,11 @@
 #include "platform/crypto/digest.h"
 #include "shell/config.h"
 #include "shell/navigation_rules.h"
+#include "shell/page_background.h"
 #include "shell/page_script.h"
 #include "shell/window/file_dialog.h"
 #include "shell/window/scheme_handler.h"
+#include "shell/window/script_dialog.h"
 #include "shell/window_icon.h"
 
 namespace velmora::shell {
@@ -34,6 +36,31 @@ void apply_settings(WebKitWebView* view) {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+}
+
+// The page's background from the first frame on, in the view and around it,
+// instead of a light grey area until the page paints; the native dialogs
+// (alerts, file chooser) take the dark theme over a dark page.
+void paint_page_background(GtkWindow* window, WebKitWebView* view, const EmbeddedPage& page) {
+  const auto colour = page_background(page);
+  if (!colour) return;
+  const bool dark = 0.2126 * colour->red + 0.7152 * colour->green + 0.0722 * colour->blue < 0.5;
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+  const GdkRGBA rgba{colour->red, colour->green, colour->blue, 1.0};
+  webkit_web_view_set_background_color(view, &rgba);
+  gchar* css_colour = gdk_rgba_to_string(&rgba);
+  const std::string css = std::string("window { background-color: ") + css_colour + "; }";
+  g_free(css_colour);
+  GtkCssProvider* provider = gtk_css_provider_new();
+  if (gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr))
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+}
+
+// The page has no use for WebKit's menu (Back, Forward, Reload in English).
+gboolean no_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  return TRUE;
 }
 
 }  // namespace
@@ -96,6 +123,7 @@ void MainWindow::build(const EmbeddedPage& page) {
   apply_settings(view_);
   channel_ = std::make_shared<PageChannel>(view_);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(decide_policy), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(no_context_menu), nullptr);
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, c_string(config::window_title).c_str());
@@ -104,6 +132,8 @@ void MainWindow::build(const EmbeddedPage& page) {
   GdkPixbuf* icon = icon_pixbuf();
   gtk_window_set_icon(window_, icon);
   g_object_unref(icon);
+  paint_page_background(window_, view_, page);
+  answer_script_dialogs(view_, window_);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "destroy", G_CALLBACK(destroyed), this);
 

@@ -8,7 +8,8 @@ import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'nod
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-export async function startPortableLauncher({ services }) {
+// `env` adds to (or overrides) the environment of every start of the copy.
+export async function startPortableLauncher({ services, env: extra = {} }) {
   const program = process.env.VELMORA_LAUNCHER;
   if (!program) throw new Error('VELMORA_LAUNCHER is not set (run this test through ctest)');
   const root = mkdtempSync(join(tmpdir(), 'velmora-real-window-'));
@@ -20,18 +21,37 @@ export async function startPortableLauncher({ services }) {
   writeFileSync(join(folder, '.portable'), '');
   writeFileSync(join(folder, 'config', 'services.json'), JSON.stringify(services, null, 2));
 
-  const output = [];
-  const child = spawn(join(folder, 'velmora-launcher'), [], {
-    cwd: root,
-    stdio: ['ignore', 'pipe', 'pipe'],
-    env: {
-      ...process.env,
-      HOME: user,
-      XDG_CONFIG_HOME: join(user, 'config'),
-      XDG_DATA_HOME: join(user, 'data'),
-      XDG_CACHE_HOME: join(user, 'cache'),
+  const env = {
+    ...process.env,
+    HOME: user,
+    XDG_CONFIG_HOME: join(user, 'config'),
+    XDG_DATA_HOME: join(user, 'data'),
+    XDG_CACHE_HOME: join(user, 'cache'),
+    ...extra,
+  };
+  const first = launch(join(folder, 'velmora-launcher'), root, env);
+
+  return {
+    config: join(folder, 'config'),
+    data: join(folder, 'data'),
+    user,
+    folder,
+    output: first.output,
+    ended: first.ended,
+    // Another start of the same copy, with the same environment.
+    startAgain: () => launch(join(folder, 'velmora-launcher'), root, env),
+    async stop() {
+      await first.stop();
+      // The web view's own processes may still be writing their caches for a moment.
+      rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
     },
-  });
+  };
+}
+
+// One run of the program.
+function launch(program, cwd, env) {
+  const output = [];
+  const child = spawn(program, [], { cwd, stdio: ['ignore', 'pipe', 'pipe'], env });
   child.stdout.on('data', (chunk) => output.push(chunk));
   child.stderr.on('data', (chunk) => output.push(chunk));
   const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
@@ -39,19 +59,15 @@ export async function startPortableLauncher({ services }) {
   exited.then((status) => {
     ended = status;
   });
-
   return {
-    config: join(folder, 'config'),
-    data: join(folder, 'data'),
-    user,
     // What the program wrote on its standard output and error so far.
     output: () => Buffer.concat(output).toString(),
     // The exit status once the program has ended, null while it runs.
     ended: () => ended,
+    exited,
     async stop() {
       if (ended === null) child.kill('SIGTERM');
       await exited;
-      rmSync(root, { recursive: true, force: true });
     },
   };
 }

@@ -22,14 +22,11 @@ struct WindowHarness::Core {
 
 namespace {
 
-struct ScriptRun {
-  bool done = false;
-  std::string result;
-  std::string error;
-};
+using ScriptRun = WindowHarness::Pending;
 
 void script_finished(GObject* view, GAsyncResult* result, gpointer data) {
-  auto* run = static_cast<ScriptRun*>(data);
+  std::unique_ptr<std::shared_ptr<ScriptRun>> owner(static_cast<std::shared_ptr<ScriptRun>*>(data));
+  ScriptRun* run = owner->get();
   GError* error = nullptr;
   JSCValue* value =
       webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
@@ -100,14 +97,19 @@ WindowHarness::WindowHarness() : core_(std::make_unique<Core>()) {
   pump_until([this] { return loaded_; });
 }
 
-std::string WindowHarness::run(const std::string& body) {
-  ScriptRun run;
+std::shared_ptr<WindowHarness::Pending> WindowHarness::start(const std::string& body) {
+  auto run = std::make_shared<Pending>();
   webkit_web_view_call_async_javascript_function(window_->view(), body.c_str(),
                                                  static_cast<gssize>(body.size()), nullptr, nullptr, nullptr,
-                                                 nullptr, script_finished, &run);
-  pump_until([&run] { return run.done; });
-  EXPECT_EQ(run.error, "") << body;
-  return run.result;
+                                                 nullptr, script_finished, new std::shared_ptr<Pending>(run));
+  return run;
+}
+
+std::string WindowHarness::run(const std::string& body) {
+  auto run = start(body);
+  pump_until([&run] { return run->done; });
+  EXPECT_EQ(run->error, "") << body;
+  return run->result;
 }
 
 void WindowHarness::pump_until(const std::function<bool()>& done) {

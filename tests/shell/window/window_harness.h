@@ -22,6 +22,14 @@ class WindowHarness {
   // it returns, as text; fails the test when it throws.
   std::string run(const std::string& body);
 
+  // A script started without waiting for it: `done` once it has ended.
+  struct Pending {
+    bool done = false;
+    std::string result;
+    std::string error;
+  };
+  std::shared_ptr<Pending> start(const std::string& body);
+
   // Iterates the main loop until `done` holds.
   void pump_until(const std::function<bool()>& done);
 

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <vector>
 
 #include "progress/progress.h"
 #include "shell/config.h"
+#include "shell/page_background.h"
 #include "window_harness.h"
 
 namespace velmora::shell {
@@ -151,6 +153,129 @@ TEST(Window, NewWindowLinksGoToTheOpenerOnlyWhenAllowed) {
   EXPECT_EQ(harness().refused,
             (std::vector<std::string>{"ftp://example.com/file", "velmora://app/index.html"}));
   EXPECT_STREQ(webkit_web_view_get_uri(harness().window().view()), "velmora://app/index.html");
+}
+
+
+// The shown message dialog over the window, if any.
+GtkMessageDialog* shown_message_dialog() {
+  GtkMessageDialog* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* at = windows; at != nullptr; at = at->next) {
+    if (GTK_IS_MESSAGE_DIALOG(at->data) && gtk_widget_get_mapped(GTK_WIDGET(at->data)))
+      found = GTK_MESSAGE_DIALOG(at->data);
+  }
+  g_list_free(windows);
+  return found;
+}
+
+std::string dialog_text(GtkMessageDialog* dialog) {
+  gchar* text = nullptr;
+  g_object_get(dialog, "text", &text, nullptr);
+  std::string out = text != nullptr ? text : "";
+  g_free(text);
+  return out;
+}
+
+// The labels of the dialog's buttons, in order.
+std::vector<std::string> button_labels(GtkMessageDialog* dialog) {
+  std::vector<std::string> labels;
+  GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  if (ok == nullptr) return labels;
+  GList* buttons = gtk_container_get_children(GTK_CONTAINER(gtk_widget_get_parent(ok)));
+  for (GList* at = buttons; at != nullptr; at = at->next)
+    if (GTK_IS_BUTTON(at->data)) labels.emplace_back(gtk_button_get_label(GTK_BUTTON(at->data)));
+  g_list_free(buttons);
+  return labels;
+}
+
+// The whole screen (the window with the dialog over it) as a picture.
+void capture_screen(const std::string& name) {
+  while (gtk_events_pending()) gtk_main_iteration();
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkPixbuf* screen =
+      gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+  ASSERT_NE(screen, nullptr);
+  std::filesystem::create_directories(VELMORA_ARTIFACTS_DIR);
+  const std::string file = std::string(VELMORA_ARTIFACTS_DIR) + "/" + name;
+  EXPECT_TRUE(gdk_pixbuf_save(screen, file.c_str(), "png", nullptr, nullptr)) << file;
+  g_object_unref(screen);
+}
+
+TEST(Window, AlertIsTheLaunchersOwnDialogAndThePageWaitsForIt) {
+  auto alert = harness().start("alert(\"Crée ou sélectionne d'abord un profil dans l'onglet Profils.\"); return 'fermée';");
+  GtkMessageDialog* dialog = nullptr;
+  harness().pump_until([&] { return (dialog = shown_message_dialog()) != nullptr; });
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Velmora Launcher");
+  EXPECT_EQ(dialog_text(dialog), "Crée ou sélectionne d'abord un profil dans l'onglet Profils.");
+  EXPECT_EQ(button_labels(dialog), std::vector<std::string>{"OK"});
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), harness().window().window());
+  EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
+  gboolean dark = FALSE;  // over the dark page, not a light box
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+  EXPECT_TRUE(dark);
+  capture_screen("shell-alert.png");
+  EXPECT_FALSE(alert->done);
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  harness().pump_until([&] { return alert->done; });
+  EXPECT_EQ(alert->result, "fermée");
+  EXPECT_EQ(shown_message_dialog(), nullptr);
+}
+
+TEST(Window, ConfirmAndPromptAnswerWhatWasChosen) {
+  struct Case {
+    std::string script;
+    int response;
+    std::vector<std::string> buttons;
+    std::string result;
+  };
+  const Case cases[] = {
+      {"return String(confirm('Supprimer ?'));", GTK_RESPONSE_OK, {"Annuler", "OK"}, "true"},
+      {"return String(confirm('Supprimer ?'));", GTK_RESPONSE_CANCEL, {"Annuler", "OK"}, "false"},
+      {"return String(confirm('Supprimer ?'));", GTK_RESPONSE_DELETE_EVENT, {"Annuler", "OK"}, "false"},
+      {"return String(prompt('Nom ?', 'Steve'));", GTK_RESPONSE_OK, {"Annuler", "OK"}, "Steve"},
+      {"return String(prompt('Nom ?', 'Steve'));", GTK_RESPONSE_CANCEL, {"Annuler", "OK"}, "null"},
+  };
+  for (const Case& c : cases) {
+    auto script = harness().start(c.script);
+    GtkMessageDialog* dialog = nullptr;
+    harness().pump_until([&] { return (dialog = shown_message_dialog()) != nullptr; });
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Velmora Launcher") << c.script;
+    EXPECT_EQ(button_labels(dialog), c.buttons) << c.script;
+    gtk_dialog_response(GTK_DIALOG(dialog), c.response);
+    harness().pump_until([&] { return script->done; });
+    EXPECT_EQ(script->result, c.result) << c.script << " " << c.response;
+  }
+}
+
+TEST(Window, PageBackgroundFromTheFirstFrameAndNoContextMenu) {
+  const auto colour = page_background(embedded_page());
+  ASSERT_TRUE(colour.has_value());
+  GdkRGBA view{};
+  webkit_web_view_get_background_color(harness().window().view(), &view);
+  EXPECT_NEAR(view.red, colour->red, 1e-6);
+  EXPECT_NEAR(view.green, colour->green, 1e-6);
+  EXPECT_NEAR(view.blue, colour->blue, 1e-6);
+  EXPECT_EQ(view.alpha, 1.0);
+  GdkRGBA* window = nullptr;
+  GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(harness().window().window()));
+  gtk_style_context_get(style, gtk_style_context_get_state(style), "background-color", &window, nullptr);
+  ASSERT_NE(window, nullptr);
+  EXPECT_NEAR(window->red, colour->red, 1e-3);
+  EXPECT_NEAR(window->green, colour->green, 1e-3);
+  EXPECT_NEAR(window->blue, colour->blue, 1e-3);
+  gdk_rgba_free(window);
+
+  // A right click asks the view for its menu; the shell answers that it was handled, with nothing shown.
+  WebKitContextMenu* menu = webkit_context_menu_new();
+  GdkEvent* click = gdk_event_new(GDK_BUTTON_PRESS);
+  WebKitHitTestResult* hit = WEBKIT_HIT_TEST_RESULT(
+      g_object_new(WEBKIT_TYPE_HIT_TEST_RESULT, "context", WEBKIT_HIT_TEST_RESULT_CONTEXT_DOCUMENT, nullptr));
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(harness().window().view(), "context-menu", menu, click, hit, &handled);
+  EXPECT_TRUE(handled);
+  g_object_unref(hit);
+  gdk_event_free(click);
+  g_object_unref(menu);
 }
 
 }  // namespace

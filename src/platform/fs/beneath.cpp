@@ -1,0 +1,126 @@
+#include "platform/fs/beneath.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/fs/safe_path.h"
+
+namespace velmora::fs {
+namespace {
+
+constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+std::unexpected<std::error_code> failure(int error) {
+  return std::unexpected(std::error_code(error, std::system_category()));
+}
+
+std::expected<Fd, std::error_code> open_step(int parent, const std::string& name) {
+  Fd folder(::openat(parent, name.c_str(), folder_flags));
+  if (!folder) return std::unexpected(last_error());
+  return folder;
+}
+
+// The folder holding the last step of `relative`, and that step's name.
+struct Place {
+  Fd parent;
+  std::string name;
+};
+
+std::expected<Place, std::error_code> place_of(const Fd& root, std::string_view relative) {
+  auto steps = safe_components(relative);
+  if (!steps) return failure(EINVAL);
+  Fd at(::fcntl(root.get(), F_DUPFD_CLOEXEC, 0));
+  if (!at) return std::unexpected(last_error());
+  for (std::size_t i = 0; i + 1 < steps->size(); ++i) {
+    auto next = open_step(at.get(), std::string((*steps)[i]));
+    if (!next) return std::unexpected(next.error());
+    at = std::move(*next);
+  }
+  return Place{std::move(at), std::string(steps->back())};
+}
+
+using Listing = std::unique_ptr<DIR, decltype(&::closedir)>;
+
+// The names in the folder open at `folder` ("." and ".." left out).
+std::expected<std::vector<std::string>, std::error_code> names_in(const Fd& folder) {
+  const int copy = ::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return std::unexpected(last_error());
+  Listing listing(::fdopendir(copy), &::closedir);
+  if (!listing) {
+    const std::error_code error = last_error();
+    ::close(copy);
+    return std::unexpected(error);
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(listing.get())) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+    errno = 0;
+  }
+  if (errno != 0) return std::unexpected(last_error());
+  return names;
+}
+
+// Removes `name` in the folder open at `parent`: a folder with all it holds,
+// anything else (a link included) as the entry itself.
+std::expected<void, std::error_code> remove_entry(int parent, const std::string& name) {
+  Fd folder(::openat(parent, name.c_str(), folder_flags));
+  if (!folder) {
+    // ENOTDIR: not a folder; ELOOP: a link, which O_NOFOLLOW refused to enter.
+    if (errno != ENOTDIR && errno != ELOOP) return std::unexpected(last_error());
+    if (::unlinkat(parent, name.c_str(), 0) != 0) return std::unexpected(last_error());
+    return {};
+  }
+  auto names = names_in(folder);
+  if (!names) return std::unexpected(names.error());
+  for (const std::string& inner : *names) {
+    if (auto removed = remove_entry(folder.get(), inner); !removed) return removed;
+  }
+  if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0) return std::unexpected(last_error());
+  return {};
+}
+
+}  // namespace
+
+std::expected<Fd, std::error_code> open_folder(const std::filesystem::path& path) {
+  if (path.native().find('\0') != std::string::npos) return failure(EINVAL);
+  Fd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return std::unexpected(last_error());
+  return folder;
+}
+
+std::expected<Fd, std::error_code> open_folder_beneath(const Fd& root,
+                                                             std::string_view relative) {
+  auto place = place_of(root, relative);
+  if (!place) return std::unexpected(place.error());
+  return open_step(place->parent.get(), place->name);
+}
+
+std::expected<void, std::error_code> remove_tree_beneath(const Fd& root, std::string_view relative) {
+  auto place = place_of(root, relative);
+  if (!place) return std::unexpected(place.error());
+  return remove_entry(place->parent.get(), place->name);
+}
+
+std::expected<void, std::error_code> remove_file_beneath(const Fd& root, std::string_view relative) {
+  auto place = place_of(root, relative);
+  if (!place) return std::unexpected(place.error());
+  struct stat info {};
+  if (::fstatat(place->parent.get(), place->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return std::unexpected(last_error());
+  if (!S_ISREG(info.st_mode)) return failure(EPERM);
+  // Swapped for a folder since: unlinkat() refuses it; for a link: only the
+  // link goes. Either way nothing outside is touched.
+  if (::unlinkat(place->parent.get(), place->name.c_str(), 0) != 0) return std::unexpected(last_error());
+  return {};
+}
+
+}  // namespace velmora::fs
