@@ -14,23 +14,9 @@ namespace {
 constexpr std::string_view manifest_name = "manifest.json";
 
 std::expected<CurseForgeManifest, ModpackError> read_manifest(const zip::Archive& archive) {
-  const std::optional<std::size_t> entry = archive.find(manifest_name);
-  const auto missing = [] {
-    return std::unexpected(ModpackError::invalid_archive("manifest.json manquant"));
-  };
-  if (!entry) return missing();
-  std::string text;
-  bool opened = false;
-  auto read = archive.read(
-      *entry,
-      [&text](std::string_view chunk) {
-        text.append(chunk);
-        return true;
-      },
-      opened);
-  if (!opened) return missing();
-  if (!read) return std::unexpected(ModpackError::disk(read.error().text()));
-  auto manifest = json::decode<CurseForgeManifest>(text);
+  auto text = read_root_document(archive, manifest_name);
+  if (!text) return std::unexpected(text.error());
+  auto manifest = json::decode<CurseForgeManifest>(*text);
   if (!manifest)
     return std::unexpected(ModpackError::invalid_archive("manifest invalide: " + manifest.error().text()));
   return std::move(*manifest);
