@@ -179,6 +179,24 @@ TEST_F(CurseForgeClient, ModsRequestPostsTheIdsAndNeverFails) {
   }
 }
 
+TEST_F(CurseForgeClient, TheKeyFollowsRedirectsOnlyInsideTheApiOrigin) {
+  test::FakeServer elsewhere;
+  elsewhere.get("/v1/mods/search", Reply{200, two_hits});
+  server_.get("/v1/mods/search",
+              Reply{302, "", "text/plain", {{"Location", elsewhere.url() + "/v1/mods/search?x=1"}}});
+  auto moved = search_curseforge(api(), "q", "mod", std::nullopt, std::nullopt);
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error().kind, ModpackError::Kind::network);
+  for (const test::RecordedRequest& request : elsewhere.requests())
+    EXPECT_EQ(request.headers.count("x-api-key"), 0u);
+
+  server_.get("/v1/mods/search", Reply{302, "", "text/plain", {{"Location", "/v1/mods/moved"}}});
+  server_.get("/v1/mods/moved", Reply{200, two_hits});
+  ASSERT_TRUE(search_curseforge(api(), "q", "mod", std::nullopt, std::nullopt));
+  EXPECT_EQ(server_.requests().back().path, "/v1/mods/moved");
+  EXPECT_EQ(server_.requests().back().header("x-api-key"), key);
+}
+
 TEST_F(CurseForgeClient, NothingListeningIsTheNetworkError) {
   const CurseForgeApi closed{"http://127.0.0.1:" + std::to_string(test::closed_port()), key};
   auto failed = search_curseforge(closed, "q", "mod", std::nullopt, std::nullopt);

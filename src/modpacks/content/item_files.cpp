@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "modpacks/store/store.h"
+#include "platform/crypto/digest.h"
 #include "platform/fs/safe_path.h"
 #include "platform/http/transfer_pool.h"
 
@@ -38,7 +39,8 @@ std::expected<std::filesystem::path, ModpackError> place_for(const InstalledModp
 std::expected<void, ModpackError> download_to(const std::string& url, const std::filesystem::path& target,
                                               const std::optional<std::string>& sha1) {
   http::TransferPool pool(1);
-  auto done = pool.download(http::FileDownload{url, target, sha1}).get();
+  const auto as_digest = [](const std::string& hex) { return crypto::Digest{crypto::Algorithm::sha1, hex}; };
+  auto done = pool.download(http::FileDownload{url, target, sha1.transform(as_digest)}).get();
   if (!done) return std::unexpected(download_error(done.error()));
   return {};
 }

@@ -66,7 +66,11 @@ std::expected<void, ModpackError> download_index_files(const std::vector<MrpackF
       planned.push_back(Planned{i + 1, *target, ModpackError::disk(error)});
       break;
     }
-    auto download = pool.download(http::FileDownload{file.downloads.front(), *target, file.sha1()});
+    const auto as_digest = [](const std::string& hex) {
+      return crypto::Digest{crypto::Algorithm::sha1, hex};
+    };
+    auto download =
+        pool.download(http::FileDownload{file.downloads.front(), *target, file.sha1().transform(as_digest)});
     planned.push_back(Planned{i + 1, *target, std::move(download)});
   }
 
