@@ -5,6 +5,7 @@
 #include "wiring/launch_commands.h"
 #include "wiring/modpack_commands.h"
 #include "wiring/store_commands.h"
+#include "wiring/velmora_commands.h"
 #include "wiring/version_commands.h"
 
 namespace velmora {
@@ -17,6 +18,7 @@ bridge::Registry all_commands() {
   versions::register_version_commands(registry);
   register_modpack_commands(registry);
   register_curseforge_commands(registry);
+  sharing::register_velmora_commands(registry);
   return registry;
 }
 
