@@ -218,6 +218,12 @@ TEST_F(InstallModpack, AFileThatCannotBeTrustedFailsWithNothingRecorded) {
        "erreur réseau: empreinte SHA-1 inattendue pour " + cdn("good.jar")},
       {{"mods/m.jar", {cdn("good.jar")}, "", wrong_sha512},
        "erreur réseau: empreinte SHA-512 inattendue pour " + cdn("good.jar")},
+      {{"mods/m.jar",
+        {cdn("good.jar")},
+        "",
+        R"({"sha1": ")" + crypto::sha1_hex("good") + R"(", "sha512": ")" +
+            crypto::to_hex(crypto::digest(crypto::Algorithm::sha512, "other")) + R"("})"},
+       "erreur réseau: empreinte SHA-512 inattendue pour " + cdn("good.jar")},
       {{"mods/m.jar", {"file://" + secret}, "", ""}, "erreur réseau: "},
   };
   for (const Case& c : cases) {

@@ -40,7 +40,9 @@ std::expected<void, ModpackError> download_to(const std::string& url, const std:
                                               const std::optional<std::string>& sha1) {
   http::TransferPool pool(1);
   const auto as_digest = [](const std::string& hex) { return crypto::Digest{crypto::Algorithm::sha1, hex}; };
-  auto done = pool.download(http::FileDownload{url, target, sha1.transform(as_digest)}).get();
+  auto done =
+      pool.download(http::FileDownload{.url = url, .target = target, .digest = sha1.transform(as_digest)})
+          .get();
   if (!done) return std::unexpected(download_error(done.error()));
   return {};
 }

@@ -1,27 +1,18 @@
 #include "modpacks/install/index_downloads.h"
 
-#include <future>
 #include <optional>
 #include <set>
 #include <string>
 #include <system_error>
-#include <variant>
+#include <utility>
 
+#include "downloads/download_jobs.h"
 #include "platform/crypto/digest.h"
-#include "platform/fs/files.h"
 #include "platform/fs/safe_path.h"
 #include "platform/http/transfer_pool.h"
 
 namespace velmora::modpacks {
 namespace {
-
-// One entry that is fetched: its place in the index and its transfer, or the
-// failure found while preparing it.
-struct Planned {
-  std::size_t position = 0;  // 1-based
-  std::filesystem::path target;
-  std::variant<std::future<http::DownloadResult>, ModpackError> outcome;
-};
 
 ModpackError download_error(const http::DownloadError& error) {
   return error.side == http::DownloadError::Side::disk ? ModpackError::disk(error.cause)
@@ -33,27 +24,25 @@ bool occupied(const std::filesystem::path& target) {
   return std::filesystem::symlink_status(target, error).type() != std::filesystem::file_type::not_found;
 }
 
-// A file checked only against its SHA-512 is read back once it is in place;
-// one that does not match is removed.
-std::expected<void, ModpackError> check_sha512(const std::filesystem::path& target, const MrpackFile& file) {
-  auto bytes = fs::read_file(target);
-  if (!bytes) return std::unexpected(ModpackError::disk(bytes.error()));
-  const std::string received = crypto::to_hex(crypto::digest(crypto::Algorithm::sha512, *bytes));
-  if (received == *file.sha512()) return {};
-  std::error_code ignored;
-  std::filesystem::remove(target, ignored);
-  return std::unexpected(ModpackError::network("empreinte SHA-512 inattendue pour " + file.downloads.front() +
-                                               " (attendue " + *file.sha512() + ", reçue " + received + ")"));
+// The strongest digest the index gives.
+std::optional<crypto::Digest> digest_of(const MrpackFile& file) {
+  if (auto sha512 = file.sha512()) return crypto::Digest{crypto::Algorithm::sha512, *sha512};
+  if (auto sha1 = file.sha1()) return crypto::Digest{crypto::Algorithm::sha1, *sha1};
+  return std::nullopt;
 }
 
-}  // namespace
+// The jobs of the entries that are fetched, in index order, and the failure
+// that stopped the list early (a folder that could not be made): it is
+// reported once every earlier entry has ended well.
+struct Plan {
+  std::vector<downloads::Job> jobs;
+  std::optional<ModpackError> stop;
+};
 
-std::expected<void, ModpackError> download_index_files(const std::vector<MrpackFile>& files,
-                                                       const std::filesystem::path& folder,
-                                                       const Window& window) {
-  http::TransferPool pool;
-  std::vector<Planned> planned;
+Plan plan(const std::vector<MrpackFile>& files, const std::filesystem::path& folder, const Window& window) {
+  Plan out;
   std::set<std::filesystem::path> taken;
+  const std::string total = std::to_string(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
     const MrpackFile& file = files[i];
     if (file.client_unsupported() || file.downloads.empty()) continue;
@@ -62,39 +51,32 @@ std::expected<void, ModpackError> download_index_files(const std::vector<MrpackF
     std::error_code error;
     std::filesystem::create_directories(target->parent_path(), error);
     if (error) {
-      // Nothing after it can matter: the earlier entries still report first.
-      planned.push_back(Planned{i + 1, *target, ModpackError::disk(error)});
+      out.stop = ModpackError::disk(error);
       break;
     }
-    const auto as_digest = [](const std::string& hex) {
-      return crypto::Digest{crypto::Algorithm::sha1, hex};
+    downloads::Job job;
+    job.url = file.downloads.front();
+    job.destination = std::move(*target);
+    job.digest = digest_of(file);
+    job.size = file.file_size;
+    job.on_turn = [window, text = "Fichier " + std::to_string(i + 1) + "/" + total + "..."] {
+      emit_progress(window, text);
     };
-    auto download =
-        pool.download(http::FileDownload{file.downloads.front(), *target, file.sha1().transform(as_digest)});
-    planned.push_back(Planned{i + 1, *target, std::move(download)});
+    out.jobs.push_back(std::move(job));
   }
+  return out;
+}
 
-  const std::string total = std::to_string(files.size());
-  for (Planned& entry : planned) {
-    // A folder that could not be made fails before its entry is announced.
-    if (auto* failure = std::get_if<ModpackError>(&entry.outcome)) {
-      pool.cancel_all();
-      return std::unexpected(*failure);
-    }
-    emit_progress(window, "Fichier " + std::to_string(entry.position) + "/" + total + "...");
-    const http::DownloadResult done = std::get<0>(entry.outcome).get();
-    if (!done) {
-      pool.cancel_all();
-      return std::unexpected(download_error(done.error()));
-    }
-    const MrpackFile& file = files[entry.position - 1];
-    if (!file.sha1() && file.sha512()) {
-      if (auto checked = check_sha512(entry.target, file); !checked) {
-        pool.cancel_all();
-        return checked;
-      }
-    }
-  }
+}  // namespace
+
+std::expected<void, ModpackError> download_index_files(const std::vector<MrpackFile>& files,
+                                                       const std::filesystem::path& folder,
+                                                       const Window& window) {
+  Plan planned = plan(files, folder, window);
+  http::TransferPool pool;
+  auto fetched = downloads::fetch_all(pool, std::move(planned.jobs));
+  if (!fetched) return std::unexpected(download_error(fetched.error().error));
+  if (planned.stop) return std::unexpected(*planned.stop);
   return {};
 }
 

@@ -7,7 +7,8 @@
 //
 // The fetched ones run together over one transfer pool (bounded, connections
 // reused), each streamed to a temporary sibling and checked against its
-// digest before it is put in place; a status outside 200-299 keeps nothing.
+// SHA-512 (else its SHA-1, else its size) before it is put in place; a status
+// outside 200-299 keeps nothing.
 // Progress "Fichier {i}/{n}..." (i and n counting every entry of the index)
 // is sent in index order as each entry is reached, and the failure reported
 // is the first in index order; the transfers still running are then stopped.
