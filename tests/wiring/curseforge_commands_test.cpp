@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "support/dispatch.h"
 #include "support/fake_server.h"
 #include "support/modpack_state.h"
 
@@ -39,11 +40,7 @@ class CurseForgeCommands : public testing::Test {
     bridge::Registry registry;
     register_curseforge_commands(registry);
     bridge_ = std::make_unique<bridge::Bridge>(*state_, std::move(registry));
-    auto answer = std::make_shared<std::promise<bridge::Outcome>>();
-    auto settled = answer->get_future();
-    bridge_->dispatch(name, args, nullptr,
-                      [answer](bridge::Outcome outcome) { answer->set_value(std::move(outcome)); });
-    return settled.get();
+    return test::dispatch_and_wait(*bridge_, name, args);
   }
 
   test::TempDir dir_;

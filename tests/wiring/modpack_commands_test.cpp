@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "support/dispatch.h"
 #include "support/fake_server.h"
 #include "support/modpack_state.h"
 
@@ -25,11 +26,7 @@ class ModpackCommands : public testing::Test {
   }
 
   bridge::Outcome call(std::string_view name, std::string_view args) {
-    auto answer = std::make_shared<std::promise<bridge::Outcome>>();
-    auto settled = answer->get_future();
-    bridge_->dispatch(name, args, nullptr,
-                      [answer](bridge::Outcome outcome) { answer->set_value(std::move(outcome)); });
-    return settled.get();
+    return test::dispatch_and_wait(*bridge_, name, args);
   }
 
   test::TempDir dir_;
