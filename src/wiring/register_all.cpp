@@ -2,6 +2,7 @@
 
 #include "wiring/auth_commands.h"
 #include "wiring/launch_commands.h"
+#include "wiring/loader_commands.h"
 #include "wiring/store_commands.h"
 #include "wiring/version_commands.h"
 
@@ -13,6 +14,7 @@ bridge::Registry all_commands() {
   auth::register_auth_commands(registry);
   launch::register_launch_commands(registry);
   versions::register_version_commands(registry);
+  register_loader_commands(registry);
   return registry;
 }
 

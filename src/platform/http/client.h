@@ -82,5 +82,8 @@ std::string status_error_text(long status, std::string_view url);
 std::optional<Error> check_status(const Response& response);
 // "error decoding response body".
 Error decode_error();
+// "request or response body error": the head arrived, the body did not.
+Error body_error();
+bool is_body_error(const Error& error);
 
 }  // namespace velmora::http

@@ -150,7 +150,7 @@ Error failure(CURL* handle, CURLcode code, const TransferState& state) {
     default:
       break;
   }
-  if (state.head_complete) return Error{"request or response body error"};
+  if (state.head_complete) return body_error();
   return Error{with_url("error sending request", current_url(handle, state))};
 }
 

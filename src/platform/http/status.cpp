@@ -85,4 +85,8 @@ std::optional<Error> check_status(const Response& response) {
 
 Error decode_error() { return Error{"error decoding response body"}; }
 
+Error body_error() { return Error{"request or response body error"}; }
+
+bool is_body_error(const Error& error) { return error.cause == body_error().cause; }
+
 }  // namespace velmora::http

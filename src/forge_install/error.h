@@ -1,0 +1,38 @@
+// The one error of the Forge and NeoForge install. Every step passes the
+// errors of the steps it calls on unchanged; the launch shows `text()`.
+//
+//   network       "erreur réseau: {cause}"
+//   disk          "erreur disque: {cause}"
+//   parse         "erreur de parsing: {detail}"
+//   step_failed   "l'étape d'installation "{coordinate}" a échoué (code de sortie {code}) — voir les logs
+//   dans forge_cache/"
+//                 ({code} is "inconnu" for a process that ended without one, e.g. by a signal)
+//   no_installer  "aucun installeur {loader} {loader_version} trouvé pour Minecraft {game_version}"
+#pragma once
+
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace velmora::forge_install {
+
+struct ForgeInstallError {
+  enum class Kind { network, disk, parse, step_failed, no_installer };
+  Kind kind = Kind::parse;
+  std::string detail;  // network, disk: the cause; parse: the detail; step_failed: the jar coordinate
+  std::optional<int> exit_code;                      // step_failed
+  std::string loader, loader_version, game_version;  // no_installer
+
+  std::string text() const;
+
+  static ForgeInstallError network(std::string cause);
+  static ForgeInstallError disk(std::string cause);
+  // The system's message for `error`, as every disk text of the launcher gives it.
+  static ForgeInstallError disk(const std::error_code& error);
+  static ForgeInstallError parse(std::string detail);
+  static ForgeInstallError step_failed(std::string coordinate, std::optional<int> exit_code);
+  static ForgeInstallError no_installer(std::string loader, std::string loader_version,
+                                        std::string game_version);
+};
+
+}  // namespace velmora::forge_install

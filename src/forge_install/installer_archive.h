@@ -1,0 +1,64 @@
+// The installer jar of one install run, opened once from memory and read
+// through that one handle, with the set of its entry names; and the two other
+// jar operations of the install: unpacking a natives jar, and the main class
+// a processor jar's manifest names.
+//
+// Texts (all parse errors unless said):
+//   "archive illisible: {reader's text}"            the bytes are no zip archive
+//   "entrée "{name}" manquante dans l'archive"      no entry of that exact name
+//   disk error with the reader's text               an entry's data is damaged
+//   "entrée de jar illisible: {reader's text}"      a natives jar entry cannot be opened
+//   "MANIFEST.MF manquant dans {jar path}"
+//   "Main-Class manquant dans le manifest de {jar path}"
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "forge_install/error.h"
+#include "platform/zip/reader.h"
+
+namespace velmora::forge_install {
+
+// Not for use from two threads at once (the install reads it one step at a time).
+class Installer {
+ public:
+  // Opens the bytes and lists every entry that can be opened (folder entries
+  // such as "maven/" included; names as stored, compared exactly).
+  static std::expected<Installer, ForgeInstallError> open(std::string bytes);
+  // An installer with no entries: a finished install rebuilds its launch
+  // information without reading the installer, so libraries can only be
+  // downloaded then.
+  static Installer none();
+
+  bool contains(std::string_view name) const { return names_.contains(std::string(name)); }
+  const std::unordered_set<std::string>& names() const { return names_; }
+
+  // The whole content of entry `name`, leading "/" characters dropped first.
+  std::expected<std::string, ForgeInstallError> read(std::string_view name) const;
+
+ private:
+  Installer() = default;
+  std::optional<zip::Archive> archive_;
+  std::unordered_set<std::string> names_;
+};
+
+// Unpacks a natives jar into `natives_dir` (created as needed): every file
+// entry except folders, "META-INF/..." and names starting with one of
+// `exclude`; names that would leave the folder are skipped. Existing files
+// are replaced; each file is written whole or not at all.
+std::expected<void, ForgeInstallError> extract_legacy_natives(std::string jar_bytes,
+                                                              const std::filesystem::path& natives_dir,
+                                                              const std::vector<std::string>& exclude);
+
+// The "Main-Class:" value of the jar's "META-INF/MANIFEST.MF": the first line
+// starting exactly so, its value trimmed of white space (possibly empty);
+// continuation lines are not joined.
+std::expected<std::string, ForgeInstallError> read_main_class(const std::filesystem::path& jar);
+
+}  // namespace velmora::forge_install

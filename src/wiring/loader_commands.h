@@ -1,0 +1,11 @@
+// The page's two loader-list commands: `get_loaders_for_version` and
+// `get_loader_versions`.
+#pragma once
+
+#include "bridge/command.h"
+
+namespace velmora {
+
+void register_loader_commands(bridge::Registry& registry);
+
+}  // namespace velmora

@@ -1,0 +1,153 @@
+#include "forge_install/installer_archive.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/temp_dir.h"
+#include "support/zip_builder.h"
+
+namespace velmora::forge_install {
+namespace {
+
+namespace stdfs = std::filesystem;
+using test::ZipEntry;
+
+Installer open_installer(const std::vector<ZipEntry>& entries) {
+  auto installer = Installer::open(test::build_zip(entries));
+  EXPECT_TRUE(installer) << installer.error().text();
+  return std::move(*installer);
+}
+
+TEST(Installer, ListsEveryEntryAndReadsByExactName) {
+  const Installer installer = open_installer({{"maven/", ""},
+                                              {"install_profile.json", "{}", 8},
+                                              {"data/client.lzma", "lzma bytes", 0},
+                                              {"maven/a/b/1/b-1.jar", "jar", 12},
+                                              {"z.bin", "zstd content", 93}});
+  EXPECT_EQ(installer.names(),
+            (std::unordered_set<std::string>{"maven/", "install_profile.json", "data/client.lzma",
+                                             "maven/a/b/1/b-1.jar", "z.bin"}));
+  EXPECT_FALSE(installer.contains("Install_Profile.json"));
+  for (const char* name : {"data/client.lzma", "/data/client.lzma", "///data/client.lzma"})
+    EXPECT_EQ(installer.read(name).value_or("(failed)"), "lzma bytes") << name;
+  EXPECT_EQ(installer.read("maven/a/b/1/b-1.jar").value_or(""), "jar");
+  EXPECT_EQ(installer.read("z.bin").value_or(""), "zstd content");
+
+  for (const char* name : {"//version.json", "Install_profile.json"}) {
+    auto missing = installer.read(name);
+    ASSERT_FALSE(missing) << name;
+    const std::string shown = std::string(name).substr(std::string(name).find_first_not_of('/'));
+    EXPECT_EQ(missing.error().text(), "erreur de parsing: entrée \"" + shown + "\" manquante dans l'archive");
+  }
+}
+
+TEST(Installer, RefusesBytesThatAreNoArchive) {
+  for (const std::string& bytes : {std::string("not a zip at all"), std::string()}) {
+    auto installer = Installer::open(bytes);
+    ASSERT_FALSE(installer);
+    EXPECT_TRUE(installer.error().text().starts_with("erreur de parsing: archive illisible: "))
+        << installer.error().text();
+    EXPECT_GT(installer.error().text().size(), std::string("erreur de parsing: archive illisible: ").size());
+  }
+  auto none = Installer::none().read("install_profile.json");
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().kind, ForgeInstallError::Kind::parse);
+}
+
+TEST(Installer, ADamagedEntryIsADiskError) {
+  const std::string content(4096, 'x');
+  std::string bytes = test::build_zip({{"good.txt", "fine", 0}, {"bad.txt", content, 0}});
+  bytes[test::entry_data_offset(bytes, "bad.txt") + 100] ^= 0x55;  // the CRC no longer matches
+  auto installer = Installer::open(bytes);
+  ASSERT_TRUE(installer) << installer.error().text();
+  EXPECT_EQ(installer->read("good.txt").value_or(""), "fine");
+  auto damaged = installer->read("bad.txt");
+  ASSERT_FALSE(damaged);
+  EXPECT_EQ(damaged.error().kind, ForgeInstallError::Kind::disk);
+  EXPECT_TRUE(damaged.error().text().starts_with("erreur disque: ")) << damaged.error().text();
+}
+
+TEST(LegacyNatives, ExtractsFilesOnlyInsideTheFolder) {
+  test::TempDir dir;
+  const stdfs::path natives = dir / "natives";
+  test::write_text(natives / "deep" / "er" / "b.so", "old");
+  const std::string jar = test::build_zip({{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"},
+                                           {"META-INF/sig/x.dll", "signed"},
+                                           {"lwjgl.dll", "dll"},
+                                           {"folder/", ""},
+                                           {"deep/er/b.so", "new"},
+                                           {"../escape.dll", "no"},
+                                           {"deep/../../escape2.dll", "no"},
+                                           {"C:evil.dll", "no"},
+                                           {"/abs.dll", "no"},
+                                           {"skip/me.txt", "no"}});
+  ASSERT_TRUE(extract_legacy_natives(jar, natives, {"skip/"}));
+  EXPECT_EQ(test::read_text(natives / "lwjgl.dll"), "dll");
+  EXPECT_EQ(test::read_text(natives / "deep" / "er" / "b.so"), "new");
+  EXPECT_FALSE(stdfs::exists(natives / "META-INF"));
+  EXPECT_FALSE(stdfs::exists(natives / "folder"));
+  EXPECT_FALSE(stdfs::exists(natives / "skip"));
+  EXPECT_FALSE(stdfs::exists(dir / "escape.dll"));
+  EXPECT_FALSE(stdfs::exists(dir / "escape2.dll"));
+  std::size_t files = 0;
+  for (const auto& entry : stdfs::recursive_directory_iterator(dir.path())) files += entry.is_regular_file();
+  EXPECT_EQ(files, 2u);
+}
+
+TEST(LegacyNatives, AnExcludedOrEmptyJarExtractsNothingAndSucceeds) {
+  test::TempDir dir;
+  ASSERT_TRUE(extract_legacy_natives(test::build_zip({{"META-INF/MANIFEST.MF", "m"}, {"lwjgl.dll", "d"}}),
+                                     dir / "natives", {"lw"}));
+  EXPECT_FALSE(stdfs::exists(dir / "natives" / "lwjgl.dll"));
+  auto broken = extract_legacy_natives("garbage", dir / "natives", {});
+  ASSERT_FALSE(broken);
+  EXPECT_TRUE(broken.error().text().starts_with("erreur de parsing: archive illisible: "));
+}
+
+TEST(MainClass, FromTheManifestsFirstMatchingLine) {
+  const std::pair<const char*, const char*> found[] = {
+      {"Manifest-Version: 1.0\r\nMain-Class:  net.minecraftforge.installertools.ConsoleTool  \r\n",
+       "net.minecraftforge.installertools.ConsoleTool"},
+      {"Main-Class: a.B", "a.B"},
+      {"Main-Class:\n", ""},
+      {"Main-Class: a.VeryLongNa\n me\n", "a.VeryLongNa"},
+      {"X: 1\nMain-Class: first\nMain-Class: second\n", "first"},
+      {"Main-Class:\xC2\xA0"
+       "a.B\xE3\x80\x80\n",
+       "a.B"},
+  };
+  test::TempDir dir;
+  for (const auto& [manifest, main_class] : found) {
+    test::write_zip(dir / "p.jar", {{"META-INF/MANIFEST.MF", manifest}});
+    auto read = read_main_class(dir / "p.jar");
+    ASSERT_TRUE(read) << read.error().text();
+    EXPECT_EQ(*read, main_class) << manifest;
+  }
+  for (const char* manifest : {"Manifest-Version: 1.0\n", " Main-Class: a.B\n", "main-class: a.B\n", ""}) {
+    test::write_zip(dir / "p.jar", {{"META-INF/MANIFEST.MF", manifest}});
+    auto read = read_main_class(dir / "p.jar");
+    ASSERT_FALSE(read) << manifest;
+    EXPECT_EQ(read.error().text(),
+              "erreur de parsing: Main-Class manquant dans le manifest de " + (dir / "p.jar").string());
+  }
+}
+
+TEST(MainClass, JarsWithoutAReadableManifest) {
+  test::TempDir dir;
+  test::write_zip(dir / "none.jar", {{"a.class", "x"}, {"meta-inf/MANIFEST.MF", "Main-Class: a\n"}});
+  auto none = read_main_class(dir / "none.jar");
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().text(),
+            "erreur de parsing: MANIFEST.MF manquant dans " + (dir / "none.jar").string());
+
+  test::write_zip(dir / "latin.jar", {{"META-INF/MANIFEST.MF", "Main-Class: caf\xE9\n"}});
+  EXPECT_EQ(read_main_class(dir / "latin.jar").error().kind, ForgeInstallError::Kind::disk);
+  EXPECT_EQ(read_main_class(dir / "absent.jar").error().kind, ForgeInstallError::Kind::disk);
+  test::write_text(dir / "text.jar", "not a zip");
+  EXPECT_TRUE(
+      read_main_class(dir / "text.jar").error().text().starts_with("erreur de parsing: archive illisible: "));
+}
+
+}  // namespace
+}  // namespace velmora::forge_install
