@@ -2,10 +2,9 @@
 
 #include <system_error>
 
-#include "forge_install/path_text.h"
 #include "platform/fs/files.h"
 #include "platform/fs/safe_path.h"
-#include "platform/json/utf8.h"
+#include "platform/text/utf8.h"
 
 namespace velmora::forge_install {
 
@@ -142,9 +141,9 @@ std::expected<std::string, ForgeInstallError> read_main_class(const stdfs::path&
   if (!archive) return std::unexpected(archive.error());
   auto manifest = read_entry(*archive, "META-INF/MANIFEST.MF");
   if (!manifest && manifest.error().kind == ForgeInstallError::Kind::parse)
-    return std::unexpected(ForgeInstallError::parse("MANIFEST.MF manquant dans " + path_text(jar)));
+    return std::unexpected(ForgeInstallError::parse("MANIFEST.MF manquant dans " + text::path_text(jar)));
   if (!manifest) return std::unexpected(manifest.error());
-  if (!json::is_valid_utf8(*manifest))
+  if (!text::is_valid_utf8(*manifest))
     return std::unexpected(ForgeInstallError::disk("stream did not contain valid UTF-8"));
 
   std::string_view text = *manifest;
@@ -156,7 +155,7 @@ std::expected<std::string, ForgeInstallError> read_main_class(const stdfs::path&
     if (line.starts_with("Main-Class:")) return std::string(trim_white_space(line.substr(11)));
   }
   return std::unexpected(
-      ForgeInstallError::parse("Main-Class manquant dans le manifest de " + path_text(jar)));
+      ForgeInstallError::parse("Main-Class manquant dans le manifest de " + text::path_text(jar)));
 }
 
 }  // namespace velmora::forge_install

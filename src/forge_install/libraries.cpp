@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <system_error>
 
-#include "forge_install/path_text.h"
 #include "loaders/maven.h"
 #include "platform/crypto/digest.h"
 #include "platform/fs/files.h"
 #include "platform/fs/safe_path.h"
 #include "platform/http/transfer_pool.h"
+#include "platform/text/utf8.h"
 
 namespace velmora::forge_install {
 
@@ -131,7 +131,7 @@ std::expected<std::string, ForgeInstallError> resolve_artifact_ref(
   std::string relative;
   const auto target = library_path(context, coordinate, relative);
   if (!target) return std::string(text);
-  if (is_present(*target)) return path_text(*target);
+  if (is_present(*target)) return text::path_text(*target);
 
   const LibrarySource source = find_source(libraries, coordinate);
   const bool fetchable = source.repository || source.artifact_url ||
@@ -139,11 +139,11 @@ std::expected<std::string, ForgeInstallError> resolve_artifact_ref(
   if (!fetchable) {
     // A processor's output: only its folder is made ready.
     if (auto made = make_parent(*target); !made) return std::unexpected(made.error());
-    return path_text(*target);
+    return text::path_text(*target);
   }
   if (auto present = ensure_library(context, coordinate, source); !present)
     return std::unexpected(present.error());
-  return path_text(*target);
+  return text::path_text(*target);
 }
 
 }  // namespace velmora::forge_install
