@@ -23,11 +23,9 @@ AuthKind kind_of(std::string_view name) { return name == "Microsoft" ? AuthKind:
 // "Offline", or the tagged form {"Offline": null}.
 json::Result<AuthKind> read_kind(const Node& node) {
   if (node.kind == json::Kind::object) {
-    if (node.members.size() != 1) return std::unexpected(json::invalid_type(node, "enum AuthKind"));
-    const json::Member& only = node.members.front();
-    Node tag;
-    tag.kind = json::Kind::string;
-    tag.string = only.key;
+    if (node.members().size() != 1) return std::unexpected(json::invalid_type(node, "enum AuthKind"));
+    const json::Member only = node.members().front();
+    Node tag(only.key);
     tag.end = only.key_end;
     auto name = json::read_variant(tag, kind_names());
     if (!name) return std::unexpected(name.error());

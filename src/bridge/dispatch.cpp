@@ -11,9 +11,9 @@ namespace {
 std::string internal_error(std::string_view what) { return "erreur interne: " + std::string(what); }
 
 // The call's argument object; an empty text stands for no arguments.
-std::expected<json::Node, std::string> parse_arguments(const CommandSpec& spec, std::string_view text) {
+std::expected<json::Tree, std::string> parse_arguments(const CommandSpec& spec, std::string_view text) {
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
-    json::Node empty;
+    json::Tree empty;
     empty.kind = json::Kind::object;
     return empty;
   }

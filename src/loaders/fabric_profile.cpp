@@ -42,7 +42,7 @@ const json::Table<FabricProfile>& json_table(json::For<FabricProfile>) {
 }
 
 json::Result<MainClassField> read_main_class_field(const json::Node& node) {
-  if (node.kind == json::Kind::string) return MainClassField{node.string};
+  if (node.kind == json::Kind::string) return MainClassField{std::string(node.string())};
   if (node.kind == json::Kind::object) {
     if (auto side = json::read_as<BySide>(node)) return MainClassField{std::move(*side)};
   }

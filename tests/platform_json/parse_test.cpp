@@ -108,13 +108,13 @@ TEST_P(NumberKind, KeepsKindValueAndWrittenText) {
   auto node = parse(c.text);
   ASSERT_TRUE(node.has_value()) << node.error().text();
   EXPECT_EQ(node->kind, c.kind);
-  EXPECT_EQ(node->number_text, c.text);
+  EXPECT_EQ(node->number_text(), c.text);
   switch (c.kind) {
-    case Kind::unsigned_integer: EXPECT_EQ(node->unsigned_integer, c.unsigned_value); break;
-    case Kind::negative_integer: EXPECT_EQ(node->negative_integer, c.negative_value); break;
+    case Kind::unsigned_integer: EXPECT_EQ(node->unsigned_integer(), c.unsigned_value); break;
+    case Kind::negative_integer: EXPECT_EQ(node->negative_integer(), c.negative_value); break;
     default:
-      EXPECT_EQ(node->floating, c.floating_value);
-      EXPECT_EQ(std::signbit(node->floating), std::signbit(c.floating_value));
+      EXPECT_EQ(node->floating(), c.floating_value);
+      EXPECT_EQ(std::signbit(node->floating()), std::signbit(c.floating_value));
   }
 }
 
@@ -137,19 +137,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Parse, DecodesEscapesAndKeepsUtf8) {
   auto node = parse(R"("a\"b\\c\/\b\f\n\r\t \u00e9 \ud83d\ude00 é")");
   ASSERT_TRUE(node.has_value()) << node.error().text();
-  EXPECT_EQ(node->string, "a\"b\\c/\b\f\n\r\t \xC3\xA9 \xF0\x9F\x98\x80 \xC3\xA9");
+  EXPECT_EQ(node->string(), "a\"b\\c/\b\f\n\r\t \xC3\xA9 \xF0\x9F\x98\x80 \xC3\xA9");
 }
 
 TEST(Parse, KeepsMembersInDocumentOrderWithDuplicates) {
   auto node = parse(R"({"b": 1, "a": 2, "b": 3})");
   ASSERT_TRUE(node.has_value());
-  ASSERT_EQ(node->members.size(), 3u);
-  EXPECT_EQ(node->members[0].key, "b");
-  EXPECT_EQ(node->members[1].key, "a");
-  EXPECT_EQ(node->members[2].key, "b");
-  EXPECT_EQ(node->members[2].value.unsigned_integer, 3u);
+  ASSERT_EQ(node->members().size(), 3u);
+  EXPECT_EQ(node->members()[0].key, "b");
+  EXPECT_EQ(node->members()[1].key, "a");
+  EXPECT_EQ(node->members()[2].key, "b");
+  EXPECT_EQ(node->members()[2].value.unsigned_integer(), 3u);
   ASSERT_NE(node->find("b"), nullptr);
-  EXPECT_EQ(node->find("b")->unsigned_integer, 1u);
+  EXPECT_EQ(node->find("b")->unsigned_integer(), 1u);
   EXPECT_EQ(node->find("c"), nullptr);
 }
 
@@ -160,13 +160,13 @@ TEST(Parse, PlacesValuesByLineAndByteColumn) {
   ASSERT_TRUE(node.has_value()) << node.error().text();
   EXPECT_EQ(node->start, (Position{1, 1}));
   EXPECT_EQ(node->end, (Position{4, 1}));
-  const Member& a = node->members.at(0);
+  const Member& a = node->members().at(0);
   EXPECT_EQ(a.key_end, (Position{2, 5}));
   EXPECT_EQ(a.value.start, (Position{2, 8}));
   EXPECT_EQ(a.value.end, (Position{2, 13}));
-  EXPECT_EQ(a.value.items.at(1).start, (Position{2, 12}));
-  EXPECT_EQ(a.value.items.at(1).end, (Position{2, 12}));
-  const Member& e = node->members.at(1);
+  EXPECT_EQ(a.value.items().at(1).start, (Position{2, 12}));
+  EXPECT_EQ(a.value.items().at(1).end, (Position{2, 12}));
+  const Member& e = node->members().at(1);
   EXPECT_EQ(e.key_end, (Position{3, 7}));  // the space before ":"
   EXPECT_EQ(e.value.start, (Position{3, 10}));
   EXPECT_EQ(e.value.end, (Position{3, 12}));
@@ -178,36 +178,36 @@ TEST(ParsePartial, KeepsWhatWasCompleteBeforeTheFault) {
   EXPECT_EQ(document.fault->text(), "EOF while parsing a value at line 1 column 23");
   const Node& root = document.root;
   ASSERT_EQ(root.kind, Kind::object);
-  ASSERT_EQ(root.members.size(), 2u);
-  EXPECT_EQ(root.members[0].value.items.size(), 2u);
-  EXPECT_EQ(root.members[1].value.items.size(), 1u);
+  ASSERT_EQ(root.members().size(), 2u);
+  EXPECT_EQ(root.members()[0].value.items().size(), 2u);
+  EXPECT_EQ(root.members()[1].value.items().size(), 1u);
   EXPECT_EQ(root.end, *document.fault->position);
-  EXPECT_EQ(root.members[1].value.end, *document.fault->position);
+  EXPECT_EQ(root.members()[1].value.end, *document.fault->position);
 }
 
 TEST(ParsePartial, MarksNothingForAWellFormedDocument) {
   Document document = parse_partial("[true]");
   EXPECT_FALSE(document.fault.has_value());
-  EXPECT_EQ(document.root.items.at(0).boolean, true);
+  EXPECT_EQ(document.root.items().at(0).boolean(), true);
 }
 
 // Our tree, as nlohmann's value, to compare both readers on real documents.
 nlohmann::json to_nlohmann(const Node& node) {
   switch (node.kind) {
     case Kind::null: return nullptr;
-    case Kind::boolean: return node.boolean;
-    case Kind::unsigned_integer: return node.unsigned_integer;
-    case Kind::negative_integer: return node.negative_integer;
-    case Kind::floating: return node.floating;
-    case Kind::string: return node.string;
+    case Kind::boolean: return node.boolean();
+    case Kind::unsigned_integer: return node.unsigned_integer();
+    case Kind::negative_integer: return node.negative_integer();
+    case Kind::floating: return node.floating();
+    case Kind::string: return node.string();
     case Kind::array: {
       nlohmann::json out = nlohmann::json::array();
-      for (const Node& item : node.items) out.push_back(to_nlohmann(item));
+      for (const Node& item : node.items()) out.push_back(to_nlohmann(item));
       return out;
     }
     case Kind::object: {
       nlohmann::json out = nlohmann::json::object();
-      for (const Member& member : node.members) out[member.key] = to_nlohmann(member.value);
+      for (const Member& member : node.members()) out[std::string(member.key)] = to_nlohmann(member.value);
       return out;
     }
   }

@@ -181,9 +181,7 @@ TEST(Record, NodeBuiltInCodeGivesUnplacedTexts) {
   auto sample = sample_record().read(object);
   ASSERT_FALSE(sample.has_value());
   EXPECT_EQ(sample.error().text(), "missing field `ram_mb`");
-  Node text;
-  text.kind = Kind::string;
-  text.string = "4096";
+  Node text("4096");
   EXPECT_EQ(read_u32(text).error().text(), "invalid type: string \"4096\", expected u32");
 }
 

@@ -7,10 +7,10 @@
 namespace velmora::json {
 namespace {
 
-Node parsed(std::string_view text) {
+Tree parsed(std::string_view text) {
   auto node = parse(text);
   EXPECT_TRUE(node.has_value()) << text << ": " << node.error().text();
-  return node.value_or(Node{});
+  return std::move(node).value_or(Tree{});
 }
 
 struct Naming {
@@ -165,8 +165,8 @@ TEST(Lists, StopAtTheFirstBadItem) {
 }
 
 TEST(Faults, OtherRefusalsArePlacedAtTheValuesLastByte) {
-  Node node = parsed("[1, 300]");
-  EXPECT_EQ(invalid_value(node.items[1], "u8").text(), "invalid value: integer `300`, expected u8 at line 1 column 7");
+  Tree node = parsed("[1, 300]");
+  EXPECT_EQ(invalid_value(node.items()[1], "u8").text(), "invalid value: integer `300`, expected u8 at line 1 column 7");
   EXPECT_EQ(error_at(node, "bad list").text(), "bad list at line 1 column 8");
 }
 
@@ -214,9 +214,9 @@ TEST(Writer, WrittenFormReadsBackToTheSameValues) {
   value["negative"] = -12;
   auto node = parse(pretty(value));
   ASSERT_TRUE(node.has_value()) << node.error().text();
-  EXPECT_EQ(node->find("text")->string, value["text"].get<std::string>());
-  EXPECT_EQ(node->find("big")->unsigned_integer, 18446744073709551615ull);
-  EXPECT_EQ(node->find("negative")->negative_integer, -12);
+  EXPECT_EQ(node->find("text")->string(), value["text"].get<std::string>());
+  EXPECT_EQ(node->find("big")->unsigned_integer(), 18446744073709551615ull);
+  EXPECT_EQ(node->find("negative")->negative_integer(), -12);
 }
 
 }  // namespace

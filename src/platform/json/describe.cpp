@@ -92,20 +92,14 @@ std::string Error::text() const {
   return message + " at line " + std::to_string(position->line) + " column " + std::to_string(position->column);
 }
 
-const Node* Node::find(std::string_view key) const {
-  for (const Member& member : members)
-    if (member.key == key) return &member.value;
-  return nullptr;
-}
-
 std::string describe(const Node& node) {
   switch (node.kind) {
     case Kind::null: return "null";
-    case Kind::boolean: return node.boolean ? "boolean `true`" : "boolean `false`";
-    case Kind::unsigned_integer: return "integer `" + std::to_string(node.unsigned_integer) + "`";
-    case Kind::negative_integer: return "integer `" + std::to_string(node.negative_integer) + "`";
-    case Kind::floating: return "floating point `" + float_text(node.floating) + "`";
-    case Kind::string: return "string " + debug_quoted(node.string);
+    case Kind::boolean: return node.boolean() ? "boolean `true`" : "boolean `false`";
+    case Kind::unsigned_integer: return "integer `" + std::to_string(node.unsigned_integer()) + "`";
+    case Kind::negative_integer: return "integer `" + std::to_string(node.negative_integer()) + "`";
+    case Kind::floating: return "floating point `" + float_text(node.floating()) + "`";
+    case Kind::string: return "string " + debug_quoted(node.string());
     case Kind::array: return "sequence";
     case Kind::object: return "map";
   }

@@ -1,9 +1,9 @@
 // Strict JSON records.
 //
-// A document is tokenised into a small tree (`Node`) that keeps every key in
-// document order (duplicates included), the kind of each number (unsigned,
-// negative, floating: "4096.0" is floating) and where each value begins and
-// ends. Record readers (`Record<T>`) then walk an object in document order
+// A document is tokenised into a compact tree (`Tree`, whose nodes are
+// `Node`s) that keeps every key in document order (duplicates included), the
+// kind of each number (unsigned, negative, floating: "4096.0" is floating)
+// and where each value begins and ends. Record readers (`Record<T>`) then walk an object in document order
 // and give the error texts of the launcher's files and commands:
 //
 //   missing field `x`                      (at the object's closing brace)
@@ -29,10 +29,14 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -45,40 +49,182 @@ namespace velmora::json {
 // last byte read (column 0 = nothing read yet on this line). Line 0 means
 // "not from a document" (a node built in code): such errors carry no place.
 struct Position {
-  std::size_t line = 0;
-  std::size_t column = 0;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
   friend bool operator==(const Position&, const Position&) = default;
   friend auto operator<=>(const Position&, const Position&) = default;
 };
 
-enum class Kind { null, boolean, unsigned_integer, negative_integer, floating, string, array, object };
+enum class Kind : std::uint8_t { null, boolean, unsigned_integer, negative_integer, floating, string, array, object };
 
-struct Node;
+class Node;
+class Tree;
 struct Member;
+template <class Entry>
+class Entries;
+using Items = Entries<Node>;
+using Members = Entries<Member>;
 
-struct Node {
+namespace detail {
+class Builder;
+}
+
+// One value of a document. A document's nodes lie in one flat array in
+// document order (a container's entries follow it), and its strings and
+// numbers are views of the document's own copy of its text: a node takes 32
+// bytes whatever it holds. Nodes are therefore only seen by reference, and
+// live as long as their `Tree`.
+class Node {
+ public:
   Kind kind = Kind::null;
-  bool boolean = false;
-  std::uint64_t unsigned_integer = 0;
-  std::int64_t negative_integer = 0;
-  double floating = 0.0;
-  std::string number_text;  // the number as written, for messages
-  std::string string;
-  std::vector<Node> items;      // array elements
-  std::vector<Member> members;  // object members in document order, duplicates kept
-  Position start;               // its first byte
-  Position end;                 // its last byte (a container's closing bracket)
+
+ private:
+  bool boolean_ = false;
+  bool detached_ = false;   // a tree's root: its entries start at first_
+  std::uint32_t size_ = 0;  // bytes of text (string, number), or entries (array, object)
+
+ public:
+  Position start;  // its first byte
+  Position end;    // its last byte (a container's closing bracket)
+
+  // A null placed nowhere; set `kind` for an empty array or object.
+  Node() = default;
+  // A string built in code; `text` must outlive the node.
+  explicit Node(std::string_view text);
+
+  bool boolean() const { return kind == Kind::boolean && boolean_; }
+  // A number's value, read from its text (0 for another kind).
+  std::uint64_t unsigned_integer() const;
+  std::int64_t negative_integer() const;
+  double floating() const;
+  // The number as written, for messages.
+  std::string_view number_text() const;
+  // A string's text ("" for another kind).
+  std::string_view string() const;
+
+  Items items() const;      // array elements
+  Members members() const;  // object members in document order, duplicates kept
 
   // First member with this key, or nullptr.
   const Node* find(std::string_view key) const;
+
+ protected:
+  Node(const Node&) = default;
+  Node& operator=(const Node&) = default;
+
+ private:
+  template <class Entry>
+  friend class Entries;
+  friend class Tree;
+  friend class detail::Builder;
+
+  bool is_container() const { return kind == Kind::array || kind == Kind::object; }
+  const Node* first_entry() const { return detached_ ? first_ : this + 1; }
+  // How many nodes this one takes in its document's array.
+  std::uint32_t span() const { return is_container() && !detached_ ? span_ : 1; }
+
+  union {
+    const char* text_ = nullptr;  // string, number
+    std::uint32_t span_;          // array, object: itself and everything inside
+    const Node* first_;           // a tree's root array or object
+  };
 };
 
+static_assert(sizeof(Node) <= 32, "a node must stay compact: large documents hold millions");
+
+// An object member: a view of its key and its value.
 struct Member {
-  std::string key;
+  std::string_view key;
   // Where a fault of the key (a duplicate) is reported: the last byte before
   // the ":" (the key's closing quote, or white space after it).
   Position key_end;
-  Node value;
+  const Node& value;
+};
+
+// A container's entries in order: its elements (Entry = Node) or its members
+// (Entry = Member). `at` and `[]` walk from the first.
+template <class Entry>
+class Entries {
+ public:
+  static constexpr bool of_members = std::is_same_v<Entry, Member>;
+  using reference = std::conditional_t<of_members, Member, const Node&>;
+
+  class iterator {
+   public:
+    using value_type = Entry;
+    using reference = Entries::reference;
+    using difference_type = std::ptrdiff_t;
+    iterator() = default;
+    reference operator*() const {
+      if constexpr (of_members) return Member{at_->string(), at_->end, at_[1]};
+      else return *at_;
+    }
+    iterator& operator++() {
+      // A member is two nodes: its key (a string node ending where the key's
+      // faults are placed), then its value.
+      at_ += of_members ? 1 + at_[1].span() : at_->span();
+      --left_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator before = *this;
+      ++*this;
+      return before;
+    }
+    friend bool operator==(const iterator& a, const iterator& b) { return a.left_ == b.left_; }
+
+   private:
+    friend class Entries;
+    iterator(const Node* at, std::uint32_t left) : at_(at), left_(left) {}
+    const Node* at_ = nullptr;
+    std::uint32_t left_ = 0;
+  };
+
+  Entries() = default;
+  Entries(const Node* first, std::uint32_t count) : first_(first), count_(count) {}
+  iterator begin() const { return {first_, count_}; }
+  iterator end() const { return {}; }
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  reference front() const { return *begin(); }
+  reference operator[](std::size_t index) const {
+    iterator at = begin();
+    while (index-- > 0) ++at;
+    return *at;
+  }
+  reference at(std::size_t index) const {
+    if (index >= size()) throw std::out_of_range("no entry " + std::to_string(index));
+    return (*this)[index];
+  }
+
+ private:
+  const Node* first_ = nullptr;
+  std::uint32_t count_ = 0;
+};
+
+// A parsed document: its root node, which owns the document's nodes and its
+// copy of the text. Moving a tree keeps every node in place.
+class Tree : public Node {
+ public:
+  Tree() = default;
+  Tree(Tree&& other) noexcept;
+  Tree& operator=(Tree&& other) noexcept;
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+  ~Tree() = default;
+
+  // Bytes held: the text and the nodes.
+  std::size_t memory() const { return text_size_ + nodes_size_ * sizeof(Node); }
+
+ private:
+  friend class detail::Builder;
+  struct Free {
+    void operator()(void* block) const;
+  };
+  std::unique_ptr<char, Free> text_copy_;
+  std::size_t text_size_ = 0;
+  std::unique_ptr<Node, Free> nodes_;
+  std::size_t nodes_size_ = 0;
 };
 
 struct Error {
@@ -94,8 +240,9 @@ using Status = std::expected<void, Error>;
 
 // Parses one whole document: only space, tab, line feed and carriage return
 // may stand around the value. No byte-order mark; strings must be UTF-8;
-// at most 127 nested arrays and objects.
-Result<Node> parse(std::string_view text);
+// at most 127 nested arrays and objects. The tree keeps its own copy of the
+// text: `text` may go once it returns.
+Result<Tree> parse(std::string_view text);
 
 // A document read as far as it is well formed. `fault` is the first syntax
 // fault (or trailing characters); `root` then holds everything complete
@@ -104,7 +251,7 @@ Result<Node> parse(std::string_view text);
 // `decode` uses it to report whichever fault comes first in the text, a
 // reader's or the syntax's, as a streaming reader would.
 struct Document {
-  Node root;
+  Tree root;
   std::optional<Error> fault;
 };
 Document parse_partial(std::string_view text);
@@ -138,8 +285,9 @@ template <class T>
 Result<std::vector<T>> read_list(const Node& node, const Reader<T>& item) {
   if (node.kind != Kind::array) return std::unexpected(invalid_type(node, "a sequence"));
   std::vector<T> out;
-  out.reserve(node.items.size());
-  for (const Node& element : node.items) {
+  const Items items = node.items();
+  out.reserve(items.size());
+  for (const Node& element : items) {
     auto value = item(element);
     if (!value) return std::unexpected(value.error());
     out.push_back(std::move(*value));
@@ -152,10 +300,10 @@ template <class T>
 Result<std::map<std::string, T>> read_map(const Node& node, const Reader<T>& value_reader) {
   if (node.kind != Kind::object) return std::unexpected(invalid_type(node, "a map"));
   std::map<std::string, T> out;
-  for (const Member& member : node.members) {
+  for (const Member& member : node.members()) {
     auto value = value_reader(member.value);
     if (!value) return std::unexpected(value.error());
-    out.insert_or_assign(member.key, std::move(*value));
+    out.insert_or_assign(std::string(member.key), std::move(*value));
   }
   return out;
 }
@@ -185,10 +333,10 @@ template <class T, class F>
 Result<T> read_fields(const Node& node, const std::string& name, const std::vector<F>& fields, T record) {
   if (node.kind != Kind::object) return std::unexpected(invalid_type(node, "struct " + name));
   std::vector<bool> seen(fields.size(), false);
-  for (const Member& member : node.members) {
+  for (const Member& member : node.members()) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (fields[i].key != member.key) continue;
-      if (seen[i]) return std::unexpected(Error{"duplicate field `" + member.key + "`", member.key_end});
+      if (seen[i]) return std::unexpected(Error{"duplicate field `" + std::string(member.key) + "`", member.key_end});
       seen[i] = true;
       if (auto status = fields[i].read(member.value, record); !status) return std::unexpected(status.error());
       break;

@@ -41,8 +41,13 @@ bool decode(std::string_view text, std::size_t& index, std::uint32_t& out) {
 bool is_valid_utf8(std::string_view text) {
   std::size_t index = 0;
   std::uint32_t code_point = 0;
-  while (index < text.size())
+  while (index < text.size()) {
+    if (static_cast<unsigned char>(text[index]) < 0x80) {
+      ++index;
+      continue;
+    }
     if (!decode(text, index, code_point)) return false;
+  }
   return true;
 }
 
@@ -68,22 +73,32 @@ std::string to_valid_utf8(std::string_view text) {
 }
 
 void append_utf8(std::string& out, std::uint32_t code_point) {
-  auto put = [&out](std::uint32_t byte) { out.push_back(static_cast<char>(byte)); };
+  char bytes[4];
+  out.append(bytes, encode_utf8(code_point, bytes));
+}
+
+std::size_t encode_utf8(std::uint32_t code_point, char* out) {
+  auto put = [out](std::size_t at, std::uint32_t byte) { out[at] = static_cast<char>(byte); };
   if (code_point < 0x80) {
-    put(code_point);
-  } else if (code_point < 0x800) {
-    put(0xC0 | (code_point >> 6));
-    put(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    put(0xE0 | (code_point >> 12));
-    put(0x80 | ((code_point >> 6) & 0x3F));
-    put(0x80 | (code_point & 0x3F));
-  } else {
-    put(0xF0 | (code_point >> 18));
-    put(0x80 | ((code_point >> 12) & 0x3F));
-    put(0x80 | ((code_point >> 6) & 0x3F));
-    put(0x80 | (code_point & 0x3F));
+    put(0, code_point);
+    return 1;
   }
+  if (code_point < 0x800) {
+    put(0, 0xC0 | (code_point >> 6));
+    put(1, 0x80 | (code_point & 0x3F));
+    return 2;
+  }
+  if (code_point < 0x10000) {
+    put(0, 0xE0 | (code_point >> 12));
+    put(1, 0x80 | ((code_point >> 6) & 0x3F));
+    put(2, 0x80 | (code_point & 0x3F));
+    return 3;
+  }
+  put(0, 0xF0 | (code_point >> 18));
+  put(1, 0x80 | ((code_point >> 12) & 0x3F));
+  put(2, 0x80 | ((code_point >> 6) & 0x3F));
+  put(3, 0x80 | (code_point & 0x3F));
+  return 4;
 }
 
 }  // namespace velmora::text
