@@ -6,7 +6,7 @@ namespace {
 
 // Only a text counts as a digest; another value is skipped like an unknown key.
 json::Result<std::optional<std::string>> read_digest(const json::Node& node) {
-  if (node.kind == json::Kind::string) return std::optional<std::string>(node.string);
+  if (node.kind == json::Kind::string) return std::optional<std::string>(std::string(node.string()));
   return std::optional<std::string>();
 }
 

@@ -12,7 +12,7 @@ json::Value write_texts(const StringOrList& value) {
 }
 
 json::Result<StringOrList> read_string_or_list(const Node& node) {
-  if (node.kind == json::Kind::string) return StringOrList{node.string};
+  if (node.kind == json::Kind::string) return StringOrList{std::string(node.string())};
   if (auto texts = json::read_as<std::vector<std::string>>(node)) return StringOrList{std::move(*texts)};
   return std::unexpected(
       json::error_at(node, "data did not match any variant of untagged enum StringOrList"));
@@ -68,7 +68,7 @@ const json::Table<RuntimeVersionJson>& json_table(json::For<RuntimeVersionJson>)
 }
 
 json::Result<ArgumentEntry> read_argument_entry(const Node& node) {
-  if (node.kind == json::Kind::string) return ArgumentEntry{node.string};
+  if (node.kind == json::Kind::string) return ArgumentEntry{std::string(node.string())};
   // The conditional form's own reason (a missing key, a bad rule) is not told:
   // the entry simply fits neither form.
   if (node.kind == json::Kind::object)
