@@ -107,7 +107,12 @@ std::vector<std::string> legacy_extra_game_args(std::string_view line) {
 }
 
 std::optional<std::string> windows_natives_classifier(const std::map<std::string, std::string>& natives) {
-  const auto found = natives.find("windows");
+  return natives_classifier(natives, "windows");
+}
+
+std::optional<std::string> natives_classifier(const std::map<std::string, std::string>& natives,
+                                              std::string_view os_name) {
+  const auto found = natives.find(std::string(os_name));
   if (found == natives.end()) return std::nullopt;
   std::string classifier = found->second;
   const std::string arch = "${arch}";

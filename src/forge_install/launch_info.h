@@ -42,7 +42,11 @@ std::vector<std::string> resolve_runtime_args(const std::vector<ArgumentEntry>& 
 // another token is dropped.
 std::vector<std::string> legacy_extra_game_args(std::string_view line);
 
-// The "windows" classifier of a natives map, "${arch}" read as "64".
+// The classifier a natives map names for `os_name` ("linux", "windows",
+// "osx"; exact), "${arch}" read as "64".
+std::optional<std::string> natives_classifier(const std::map<std::string, std::string>& natives,
+                                              std::string_view os_name);
+// natives_classifier(natives, "windows").
 std::optional<std::string> windows_natives_classifier(const std::map<std::string, std::string>& natives);
 
 // Reads the version JSON at `version_json` (disk error when unreadable or not
