@@ -25,7 +25,7 @@ class TempDir {
 std::string read_text(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, std::string_view text);  // creates parents
 
-// A file of the real service documents in ../shared/fixtures.
+// A file of the real service documents in tests/fixtures.
 std::filesystem::path fixture(std::string_view relative);
 
 }  // namespace velmora::test
