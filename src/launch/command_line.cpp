@@ -51,6 +51,7 @@ std::vector<std::string> game_arguments(const LaunchParams& params) {
   std::vector<std::string> args{"-Xms" + ram + "M", "-Xmx" + ram + "M"};
   for (std::string& flag : default_jvm_flags(params.ram_mb)) args.push_back(std::move(flag));
   args.push_back("-Djava.library.path=" + path_text(params.natives_dir));
+  if (params.logging_argument) args.push_back(*params.logging_argument);
   for (const std::string& arg : params.extra_jvm_args) args.push_back(loaders::substitute_placeholders(arg, values));
   args.push_back("-cp");
   args.push_back(classpath_text(params.classpath));

@@ -1,7 +1,7 @@
 // The game's Java command line.
 //
 // In order: -Xms/-Xmx, the default GC flags, -Djava.library.path, the
-// loader's JVM arguments, -cp with the ":"-joined classpath, the main class,
+// version's logging argument (when it has one), the loader's JVM arguments, -cp with the ":"-joined classpath, the main class,
 // the fixed game arguments (--username --uuid --accessToken --userType
 // --version --versionType release --gameDir . --assetsDir --assetIndex), the
 // options of an old document's template that the fixed list lacks

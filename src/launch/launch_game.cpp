@@ -109,6 +109,7 @@ std::expected<void, std::string> launch_game(AppState& state, const Window& wind
   params.asset_index_id = version->asset_index_id;
   params.game_arguments_template = version->game_arguments_template;
   params.natives_dir = version->natives_dir;
+  params.logging_argument = version->logging_argument;
   params.java_path = std::move(*java);
   params.game_dir = *game_dir;
   params.working_dir = *game_dir;

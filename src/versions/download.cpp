@@ -1,23 +1,24 @@
 #include "versions/download.h"
 
-#include "versions/present_files.h"
 
 namespace velmora::versions {
+
+VersionError from_download(const downloads::Failure& failure) {
+  if (failure.error.side == http::DownloadError::Side::disk) return VersionError::disk(failure.error.cause);
+  return VersionError::network(failure.error.cause);
+}
 
 std::expected<void, VersionError> download_file(http::TransferPool& pool, const std::string& url,
                                                 const std::filesystem::path& path,
                                                 const std::optional<std::string>& sha1) {
-  if (files_in_place({{path, sha1}}, 1).front()) return {};
-  if (path.has_parent_path()) {
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    if (error) return std::unexpected(VersionError::disk(error));
-  }
-  auto result = pool.download({url, path, sha1}).get();
-  if (!result) {
-    if (result.error().side == http::DownloadError::Side::disk) return std::unexpected(VersionError::disk(result.error().cause));
-    return std::unexpected(VersionError::network(result.error().cause));
-  }
+  downloads::Job job;
+  job.url = url;
+  job.destination = path;
+  if (sha1) job.digest = crypto::Digest{crypto::Algorithm::sha1, *sha1};
+  std::vector<downloads::Job> jobs;
+  jobs.push_back(std::move(job));
+  auto done = downloads::fetch_all(pool, std::move(jobs));
+  if (!done) return std::unexpected(from_download(done.error()));
   return {};
 }
 

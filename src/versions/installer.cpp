@@ -1,18 +1,16 @@
 #include "versions/installer.h"
 
 #include <algorithm>
-#include <future>
-#include <map>
 #include <memory>
-#include <set>
-#include <thread>
 
+#include "downloads/download_jobs.h"
 #include "loaders/maven.h"
+#include "loaders/placeholders.h"
 #include "platform/fs/files.h"
 #include "platform/fs/safe_path.h"
 #include "platform/http/transfer_pool.h"
+#include "versions/download.h"
 #include "versions/natives.h"
-#include "versions/present_files.h"
 #include "versions/version_document.h"
 
 namespace velmora::versions {
@@ -22,12 +20,8 @@ namespace fsys = std::filesystem;
 namespace {
 
 using Outcome = std::expected<void, VersionError>;
-using Download = std::future<http::DownloadResult>;
 
-VersionError from_download(const http::DownloadError& error) {
-  if (error.side == http::DownloadError::Side::disk) return VersionError::disk(error.cause);
-  return VersionError::network(error.cause);
-}
+crypto::Digest sha1(const std::string& hex) { return {crypto::Algorithm::sha1, hex}; }
 
 // The coordinate's Maven path, or the name with ":" as folder separators.
 std::string relative_library_path(const std::string& name) {
@@ -37,34 +31,10 @@ std::string relative_library_path(const std::string& name) {
   return relative;
 }
 
-std::size_t hashing_threads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8); }
-
-// One step of the library phase, in document order. Its transfer may already
-// run while earlier steps are still awaited; its text is sent, and its
-// outcome looked at, only once every earlier step has ended.
-struct LibraryStep {
-  enum class Kind { jar, natives } kind = Kind::jar;
-  std::string text;
-  std::optional<Download> download;    // none: the jar is already in place
-  std::optional<VersionError> failed;  // a failure known before any transfer
-  // A jar listed again with another digest is tested and fetched only at its
-  // turn, once the earlier entry's file is in place.
-  std::optional<std::pair<const ArtifactInfo*, fsys::path>> deferred;
-  fsys::path natives_jar;              // where a natives jar lands before extraction
+// A natives jar of the library phase: where it lands before extraction.
+struct NativesStep {
+  fsys::path jar;
   std::vector<std::string> exclude;
-};
-
-LibraryStep make_step(LibraryStep::Kind kind, std::string text) {
-  LibraryStep step;
-  step.kind = kind;
-  step.text = std::move(text);
-  return step;
-}
-
-struct AssetStep {
-  std::size_t position = 0;  // k
-  std::optional<Download> download;
-  std::optional<VersionError> failed;
 };
 
 class Installer {
@@ -112,6 +82,11 @@ class Installer {
 
     if (auto done = install_jars(*document, installed.classpath); !done) return std::unexpected(done.error());
     if (auto done = install_assets(document->asset_index); !done) return std::unexpected(done.error());
+    if (document->logging && document->logging->client) {
+      auto argument = install_logging(*document->logging->client);
+      if (!argument) return std::unexpected(argument.error());
+      installed.logging_argument = std::move(*argument);
+    }
     say("Installation terminée.");
     return installed;
   }
@@ -128,25 +103,8 @@ class Installer {
     return std::move(*document);
   }
 
-  // Starts one file transfer, its folder made first.
-  std::optional<VersionError> start(std::optional<Download>& slot, std::string url, const fsys::path& target,
-                                    std::optional<std::string> sha1) {
-    std::error_code error;
-    fsys::create_directories(target.parent_path(), error);
-    if (error) return VersionError::disk(error);
-    slot = pool_->download({std::move(url), target, std::move(sha1)});
-    return std::nullopt;
-  }
-
-  static Outcome await(std::optional<Download>& download, const std::optional<VersionError>& failed) {
-    if (failed) return std::unexpected(*failed);
-    if (!download) return {};
-    auto result = download->get();
-    if (!result) return std::unexpected(from_download(result.error()));
-    return {};
-  }
-
-  // The client jar, the libraries and the natives.
+  // The client jar, the libraries and the natives: one job list in document
+  // order, each job's text sent at its turn.
   Outcome install_jars(const VersionDetailRaw& document, std::vector<fsys::path>& classpath) {
     const bool natives_done = natives_already_extracted(natives_dir_);
     const fsys::path client_jar = version_dir_ / (id_ + ".jar");
@@ -154,9 +112,24 @@ class Installer {
     const std::size_t n = document.libraries.size();
     classpath.push_back(client_jar);
 
-    LibraryStep client = make_step(LibraryStep::Kind::jar, "Téléchargement du client...");
-    std::vector<LibraryStep> steps;
-    std::vector<std::pair<const ArtifactInfo*, fsys::path>> jars{{&document.downloads.client, client_jar}};
+    std::vector<downloads::Job> jobs;
+    std::vector<std::optional<NativesStep>> natives;  // per job after the client's
+    auto add = [&](const ArtifactInfo& artifact, fsys::path target, std::string text) {
+      downloads::Job job;
+      job.url = artifact.url;
+      job.destination = std::move(target);
+      job.digest = sha1(artifact.sha1);
+      job.size = artifact.size;
+      job.on_turn = [this, text = std::move(text)] { say(text); };
+      jobs.push_back(std::move(job));
+    };
+    auto add_natives = [&](const ArtifactInfo& jar, const std::string& counter, std::vector<std::string> exclude) {
+      NativesStep step{fs::temporary_sibling(version_dir_ / "natives.jar"), std::move(exclude)};
+      scratch_.push_back(step.jar);
+      add(jar, step.jar, "Bibliothèque native " + counter);
+      natives.push_back(std::move(step));
+    };
+    add(document.downloads.client, client_jar, "Téléchargement du client...");
 
     for (std::size_t i = 1; i <= n; ++i) {
       const LibraryEntry& library = document.libraries[i - 1];
@@ -168,15 +141,15 @@ class Installer {
       if (library.extract && library.extract->exclude) exclude = *library.extract->exclude;
 
       if (library.name.find(":natives-") != std::string::npos) {
-        if (!natives_done && artifact) steps.push_back(natives_step(*artifact, counter, exclude));
+        if (!natives_done && artifact) add_natives(*artifact, counter, exclude);
         continue;
       }
       if (artifact) {
         std::string relative = relative_library_path(library.name);
         // A path that would leave the libraries folder is passed over.
         if (auto jar = fs::join_inside(libraries, relative)) {
-          steps.push_back(make_step(LibraryStep::Kind::jar, "Bibliothèque " + counter));
-          jars.emplace_back(artifact, *jar);
+          add(*artifact, *jar, "Bibliothèque " + counter);
+          natives.emplace_back();
           classpath.push_back(*jar);
         }
       }
@@ -185,26 +158,18 @@ class Installer {
       if (!classifier || !library.downloads || !library.downloads->classifiers) continue;
       auto found = library.downloads->classifiers->find(*classifier);
       if (found == library.downloads->classifiers->end()) continue;
-      steps.push_back(natives_step(found->second, counter, exclude));
+      add_natives(found->second, counter, exclude);
     }
 
-    start_jars(client, steps, jars);
-
-    say(client.text);
-    if (auto done = await(client.download, client.failed); !done) return done;
+    downloads::JobWalk walk(*pool_, std::move(jobs));
+    if (auto client = walk.next(); !client) return std::unexpected(from_download(client.error()));
     std::error_code error;
     fsys::create_directories(natives_dir_, error);
     if (error) return std::unexpected(VersionError::disk(error));
-    for (LibraryStep& step : steps) {
-      say(step.text);
-      if (step.deferred) {
-        const auto& [artifact, path] = *step.deferred;
-        if (!files_in_place({{path, artifact->sha1}}, 1).front())
-          step.failed = start(step.download, artifact->url, path, artifact->sha1);
-      }
-      if (auto done = await(step.download, step.failed); !done) return done;
-      if (step.kind == LibraryStep::Kind::natives)
-        if (auto done = extract(step); !done) return done;
+    for (const std::optional<NativesStep>& step : natives) {
+      if (auto done = walk.next(); !done) return std::unexpected(from_download(done.error()));
+      if (step)
+        if (auto done = extract(*step); !done) return done;
     }
     if (!natives_done) {
       auto written = fs::write_file_atomic(natives_dir_ / natives_marker, "ok");
@@ -213,58 +178,15 @@ class Installer {
     return {};
   }
 
-  LibraryStep natives_step(const ArtifactInfo& jar, const std::string& counter, std::vector<std::string> exclude) {
-    LibraryStep step = make_step(LibraryStep::Kind::natives, "Bibliothèque native " + counter);
-    step.exclude = std::move(exclude);
-    step.natives_jar = fs::temporary_sibling(version_dir_ / "natives.jar");
-    scratch_.push_back(step.natives_jar);
-    pending_natives_.emplace_back(jar.url, jar.sha1);
-    return step;
-  }
-
-  // Checks the jars already present (in parallel), then starts every transfer
-  // that is still needed.
-  void start_jars(LibraryStep& client, std::vector<LibraryStep>& steps,
-                  const std::vector<std::pair<const ArtifactInfo*, fsys::path>>& jars) {
-    std::vector<PresenceCheck> checks;
-    checks.reserve(jars.size());
-    for (const auto& [artifact, path] : jars) checks.push_back({path, artifact->sha1});
-    const std::vector<bool> in_place = files_in_place(checks, hashing_threads());
-
-    std::size_t jar = 0;
-    std::size_t natives = 0;
-    std::map<fsys::path, std::string> planned;  // target -> digest of its first entry
-    auto start_jar = [&](LibraryStep& step) {
-      const auto& [artifact, path] = jars[jar];
-      auto [first, fresh] = planned.emplace(path, artifact->sha1);
-      if (!fresh) {
-        // The same file twice: the first entry's transfer serves both.
-        if (first->second != artifact->sha1) step.deferred = jars[jar];
-      } else if (!in_place[jar]) {
-        step.failed = start(step.download, artifact->url, path, artifact->sha1);
-      }
-      ++jar;
-    };
-    start_jar(client);
-    for (LibraryStep& step : steps) {
-      if (step.kind == LibraryStep::Kind::jar) {
-        start_jar(step);
-      } else {
-        auto& [url, sha1] = pending_natives_[natives++];
-        step.failed = start(step.download, url, step.natives_jar, sha1);
-      }
-    }
-  }
-
-  Outcome extract(const LibraryStep& step) {
+  Outcome extract(const NativesStep& step) {
     Outcome done;
     try {
-      done = extract_natives(step.natives_jar, natives_dir_, step.exclude);
+      done = extract_natives(step.jar, natives_dir_, step.exclude);
     } catch (const std::exception& failure) {
       done = std::unexpected(VersionError::extraction_failed(failure.what()));
     }
     std::error_code ignored;
-    fsys::remove(step.natives_jar, ignored);
+    fsys::remove(step.jar, ignored);
     return done;
   }
 
@@ -290,10 +212,14 @@ class Installer {
     return fetch_objects(*index, assets / "objects");
   }
 
+  // Every object not yet present, fetched once even when the index lists its
+  // hash under several names. A text follows each download whose position k
+  // is a multiple of 50, as a walk of one object at a time would send it (a
+  // repeated hash is present by its second turn there).
   Outcome fetch_objects(const AssetIndexFile& index, const fsys::path& objects) {
     const std::size_t m = index.objects.size();
-    std::vector<AssetStep> steps;
-    std::set<std::string> made_folders;
+    std::vector<downloads::Job> jobs;
+    std::vector<std::size_t> positions;
     std::size_t k = 0;
     for (const auto& [name, object] : index.objects) {
       const std::size_t position = k++;
@@ -301,25 +227,41 @@ class Installer {
       // A hash too short for its folder, or one that would leave it, is passed over.
       if (hash.size() < 2 || !fs::is_safe_component(hash) || !fs::is_safe_component(hash.substr(0, 2))) continue;
       const std::string prefix = hash.substr(0, 2);
-      const fsys::path target = objects / prefix / hash;
-      if (is_present(target)) continue;
-      AssetStep step;
-      step.position = position;
-      if (made_folders.insert(prefix).second) {
-        std::error_code error;
-        fsys::create_directories(objects / prefix, error);
-        if (error) step.failed = VersionError::disk(error);
-      }
-      const bool blocked = step.failed.has_value();
-      if (!blocked) step.download = pool_->download({services_.game_assets + "/" + prefix + "/" + hash, target, hash});
-      steps.push_back(std::move(step));
-      if (blocked) break;
+      downloads::Job job;
+      job.url = services_.game_assets + "/" + prefix + "/" + hash;
+      job.destination = objects / prefix / hash;
+      job.digest = sha1(hash);
+      job.size = object.size;
+      job.trust_present = true;
+      jobs.push_back(std::move(job));
+      positions.push_back(position);
     }
-    for (AssetStep& step : steps) {
-      if (auto done = await(step.download, step.failed); !done) return done;
-      if (step.position % 50 == 0) say("Assets " + std::to_string(step.position) + "/" + std::to_string(m) + "...");
+    downloads::JobWalk walk(*pool_, std::move(jobs));
+    for (std::size_t position : positions) {
+      auto outcome = walk.next();
+      if (!outcome) return std::unexpected(from_download(outcome.error()));
+      if (*outcome == downloads::Outcome::fetched && position % 50 == 0)
+        say("Assets " + std::to_string(position) + "/" + std::to_string(m) + "...");
     }
     return {};
+  }
+
+  // The configuration file, checked like a library jar, and its argument. A
+  // file name that would leave its folder, or an argument that is not a
+  // system property, is passed over.
+  std::expected<std::optional<std::string>, VersionError> install_logging(const LoggingConfig& config) {
+    if (!fs::is_safe_component(config.file.id) || !config.argument.starts_with("-D")) return std::nullopt;
+    const fsys::path file = game_dir_ / "assets" / "log_configs" / config.file.id;
+    downloads::Job job;
+    job.url = config.file.url;
+    job.destination = file;
+    job.digest = sha1(config.file.sha1);
+    job.size = config.file.size;
+    std::vector<downloads::Job> jobs;
+    jobs.push_back(std::move(job));
+    if (auto done = downloads::fetch_all(*pool_, std::move(jobs)); !done)
+      return std::unexpected(from_download(done.error()));
+    return loaders::substitute_placeholders(config.argument, {{"path", file.string()}});
   }
 
   const Window& window_;
@@ -331,7 +273,6 @@ class Installer {
   const fsys::path natives_dir_;
   std::unique_ptr<http::TransferPool> pool_;
   std::vector<fsys::path> scratch_;  // natives jars, removed at the end whatever happens
-  std::vector<std::pair<std::string, std::string>> pending_natives_;  // url and sha1 of each natives step
 };
 
 }  // namespace

@@ -8,6 +8,9 @@
 //   "Bibliothèque native {i}/{n}..."      "Bibliothèque {i}/{n}..."
 //   "Récupération de l'index des assets..."   "Assets {k}/{m}..." (k % 50 == 0)
 //   "Installation terminée."
+// The logging configuration a document names goes to
+// "assets/log_configs/<id>" (its SHA-1 checked) and its JVM argument into the
+// result, so that the game never runs log4j with its default configuration.
 // Files already present stay when they pass their test (the jars' SHA-1, the
 // objects' presence). Downloads run in parallel, stream to a temporary sibling
 // with their SHA-1 computed on the way, and are kept only when the status is
@@ -17,7 +20,7 @@
 // The game folder as written:
 //   versions/ID/ID.jar            versions/ID/natives/ (+ ".extracted")
 //   libraries/<maven path>        assets/indexes/<index id>.json
-//   assets/objects/<hash[0:2]>/<hash>
+//   assets/objects/<hash[0:2]>/<hash>    assets/log_configs/<id>
 #pragma once
 
 #include <cstddef>
@@ -43,6 +46,10 @@ struct InstalledVersion {
   std::string asset_index_id;
   std::filesystem::path natives_dir;  // game_dir/versions/ID/natives
   std::uint32_t java_major = 8;       // 8 when the document names none
+  // The JVM argument of the document's logging configuration with its path
+  // filled ("-Dlog4j.configurationFile=<game_dir>/assets/log_configs/<id>");
+  // none when the document names none.
+  std::optional<std::string> logging_argument;
   // The document's "minecraftArguments" template (documents before 1.13).
   std::optional<std::string> game_arguments_template;
 };

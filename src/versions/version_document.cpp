@@ -24,7 +24,8 @@ const Table<ManifestResponse>& json_table(json::For<ManifestResponse>) {
 
 const Table<ArtifactInfo>& json_table(json::For<ArtifactInfo>) {
   static const Table<ArtifactInfo> table(
-      "ArtifactInfo", {field("url", &ArtifactInfo::url), field("sha1", &ArtifactInfo::sha1)});
+      "ArtifactInfo",
+      {field("url", &ArtifactInfo::url), field("sha1", &ArtifactInfo::sha1), field("size", &ArtifactInfo::size)});
   return table;
 }
 
@@ -79,13 +80,36 @@ const Table<VersionDetailRaw>& json_table(json::For<VersionDetailRaw>) {
                                                       field("downloads", &R::downloads),
                                                       field("libraries", &R::libraries),
                                                       field("javaVersion", &R::java_version),
+                                                      field("logging", &R::logging),
                                                       field("minecraftArguments", &R::minecraft_arguments),
                                                   });
   return table;
 }
 
+const Table<LoggingFile>& json_table(json::For<LoggingFile>) {
+  static const Table<LoggingFile> table("LoggingFile", {
+                                                           field("id", &LoggingFile::id),
+                                                           field("sha1", &LoggingFile::sha1),
+                                                           field("size", &LoggingFile::size),
+                                                           field("url", &LoggingFile::url),
+                                                       });
+  return table;
+}
+
+const Table<LoggingConfig>& json_table(json::For<LoggingConfig>) {
+  static const Table<LoggingConfig> table(
+      "LoggingConfig", {field("argument", &LoggingConfig::argument), field("file", &LoggingConfig::file)});
+  return table;
+}
+
+const Table<LoggingSection>& json_table(json::For<LoggingSection>) {
+  static const Table<LoggingSection> table("LoggingSection", {field("client", &LoggingSection::client)});
+  return table;
+}
+
 const Table<AssetObject>& json_table(json::For<AssetObject>) {
-  static const Table<AssetObject> table("AssetObject", {field("hash", &AssetObject::hash)});
+  static const Table<AssetObject> table("AssetObject",
+                                        {field("hash", &AssetObject::hash), field("size", &AssetObject::size)});
   return table;
 }
 

@@ -32,6 +32,7 @@ struct ManifestResponse {
 struct ArtifactInfo {
   std::string url;
   std::string sha1;  // hexadecimal, as the document writes it
+  std::optional<std::uint64_t> size;  // a body longer than this is refused
 };
 
 struct JavaVersionRef {
@@ -64,17 +65,37 @@ struct LibraryEntry {
   std::optional<ExtractRules> extract;
 };
 
+// The logging configuration file a game of 1.7 to 1.16 (and later) names.
+struct LoggingFile {
+  std::string id;  // its file name under assets/log_configs
+  std::string sha1;
+  std::uint64_t size = 0;
+  std::string url;
+};
+
+// "logging.client": the JVM argument, holding "${path}", and its file.
+struct LoggingConfig {
+  std::string argument;
+  LoggingFile file;
+};
+
+struct LoggingSection {
+  std::optional<LoggingConfig> client;
+};
+
 struct VersionDetailRaw {
   std::string main_class;  // "mainClass"
   AssetIndexRef asset_index;  // "assetIndex"
   DownloadsSection downloads;
   std::vector<LibraryEntry> libraries;
   std::optional<JavaVersionRef> java_version;  // "javaVersion"
+  std::optional<LoggingSection> logging;
   std::optional<std::string> minecraft_arguments;  // "minecraftArguments": the game options before 1.13
 };
 
 struct AssetObject {
   std::string hash;
+  std::optional<std::uint64_t> size;
 };
 
 struct AssetIndexFile {
@@ -92,6 +113,9 @@ const json::Table<DownloadsSection>& json_table(json::For<DownloadsSection>);
 const json::Table<ExtractRules>& json_table(json::For<ExtractRules>);
 const json::Table<LibraryDownloads>& json_table(json::For<LibraryDownloads>);
 const json::Table<LibraryEntry>& json_table(json::For<LibraryEntry>);
+const json::Table<LoggingFile>& json_table(json::For<LoggingFile>);
+const json::Table<LoggingConfig>& json_table(json::For<LoggingConfig>);
+const json::Table<LoggingSection>& json_table(json::For<LoggingSection>);
 const json::Table<VersionDetailRaw>& json_table(json::For<VersionDetailRaw>);
 const json::Table<AssetObject>& json_table(json::For<AssetObject>);
 const json::Table<AssetIndexFile>& json_table(json::For<AssetIndexFile>);

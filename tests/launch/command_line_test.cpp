@@ -103,6 +103,15 @@ TEST(GameArguments, LoaderArgumentsGetTheirPlaceholdersFilled) {
                            "/g/assets/5", "--id", "0f2c-uuid"}));
 }
 
+TEST(GameArguments, TheLoggingArgumentComesBeforeTheLoaderOnesAsGiven) {
+  LaunchParams params = sample({"p1", "Steve", "0f2c-uuid", AuthKind::Offline, std::nullopt});
+  params.logging_argument = "-Dlog4j.configurationFile=/g/assets/log_configs/client-1.12.xml";
+  params.extra_jvm_args = {"-Dloader=${library_directory}"};
+  EXPECT_EQ(game_arguments(params),
+            expected_argv("00000000000000000000000000000000", "legacy",
+                          {"-Dlog4j.configurationFile=/g/assets/log_configs/client-1.12.xml", "-Dloader=/g/libraries"}));
+}
+
 TEST(GameArguments, PathsThatAreNotUtf8BecomeReplacementCharacters) {
   LaunchParams params = sample({"p1", "Steve", "0f2c-uuid", AuthKind::Offline, std::nullopt});
   params.assets_dir = std::string("/g/ass\xFF" "ets");

@@ -70,6 +70,38 @@ TEST_F(LaunchThroughHarness, VanillaLaunchOfAnOfflineProfile) {
   EXPECT_EQ(args, expected);
 }
 
+// Versions 1.7 to 1.16 (and later ones) name a log4j configuration: the game
+// gets it, never log4j's default one.
+TEST_F(LaunchThroughHarness, AVersionWithALoggingConfigurationGetsItsArgument) {
+  mirror_.publish_shaped("1.12.2");
+  const nlohmann::json profile = offline_profile("Steve");
+  const Run launched = run("launch_game", R"({"profileId": ")" + profile["id"].get<std::string>() +
+                                              R"(", "version": "1.12.2"})");
+  ASSERT_EQ(launched.status, 0) << launched.out;
+  const stdfs::path config = dir_ / "game" / "assets" / "log_configs" / "client-1.12.xml";
+  EXPECT_EQ(test::read_text(config), "<Configuration status=\"WARN\"/>");
+  const stdfs::path log_file = dir_ / "game" / launch::stdout_log_name;
+  ASSERT_TRUE(test::eventually([&] { return test::file_contains(log_file, "fake-game end"); }));
+  const std::string log = test::read_text(log_file);
+  const std::string line = "jvm=-Dlog4j.configurationFile=" + config.string() + "\n";
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  // Among the JVM's options, before the game's arguments.
+  EXPECT_LT(log.find(line), log.find("arg=--username"));
+}
+
+TEST_F(LaunchThroughHarness, AVersionWithoutLoggingGetsNoSuchArgument) {
+  const nlohmann::json profile = offline_profile("Steve");
+  const Run launched = run("launch_game", R"({"profileId": ")" + profile["id"].get<std::string>() +
+                                              R"(", "version": "1.20.1"})");
+  ASSERT_EQ(launched.status, 0) << launched.out;
+  const stdfs::path log_file = dir_ / "game" / launch::stdout_log_name;
+  ASSERT_TRUE(test::eventually([&] { return test::file_contains(log_file, "fake-game end"); }));
+  const std::string log = test::read_text(log_file);
+  EXPECT_NE(log.find("jvm=-Djava.library.path="), std::string::npos) << log;
+  EXPECT_EQ(log.find("log4j"), std::string::npos) << log;
+  EXPECT_FALSE(stdfs::exists(dir_ / "game" / "assets" / "log_configs"));
+}
+
 // A 1.7 client refuses to start without "--userProperties": the option its
 // document's template names reaches the game after the fixed list.
 TEST_F(LaunchThroughHarness, AnOldDocumentsRequiredOptionReachesTheGame) {

@@ -3,6 +3,7 @@
 // fake game as the client jar.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,32 @@ class Mirror {
                answer(200, read_text(VELMORA_FAKE_LOADER_JAR), "application/java-archive"));
   }
 
+  // Serves the real document of `id` (tests/fixtures/game/versions) with
+  // every address on this mirror: the fake game as its client jar, no
+  // libraries, this mirror's one-object index, its Java set to this mirror's,
+  // and its logging configuration (when it names one) as a small file.
+  void publish_shaped(const std::string& id) {
+    nlohmann::json document = nlohmann::json::parse(read_text(fixture("game/versions/" + id + ".json")));
+    const std::string& jar = jar_;
+    document["downloads"]["client"] = {{"url", server.url() + "/v1/objects/" + id + "/client.jar"},
+                                       {"sha1", crypto::sha1_hex(jar)}, {"size", jar.size()}};
+    document["libraries"] = nlohmann::json::array();
+    document["assetIndex"]["url"] = server.url() + "/v1/packages/indexes/5.json";
+    document["javaVersion"] = {{"component", "jre-legacy"}, {"majorVersion", java_major_}};
+    if (document.contains("logging")) {
+      nlohmann::json& file = document["logging"]["client"]["file"];
+      const std::string config = "<Configuration status=\"WARN\"/>";
+      file["sha1"] = crypto::sha1_hex(config);
+      file["size"] = config.size();
+      file["url"] = server.url() + "/v1/objects/log/" + file["id"].get<std::string>();
+      server.get("/v1/objects/log/" + file["id"].get<std::string>(), answer(200, config, "text/xml"));
+    }
+    server.get("/v1/packages/" + id + ".json", answer(200, document.dump()));
+    server.get("/v1/objects/" + id + "/client.jar", answer(200, jar, "application/java-archive"));
+    extra_ids_.push_back(id);
+    server.get("/mc/game/version_manifest_v2.json", answer(200, manifest()));
+  }
+
   // Another version in the manifest, shaped like a document before 1.13: its
   // game options are the template `game_arguments` ("minecraftArguments").
   void publish_old_version(const std::string& id, const std::string& game_arguments) {
@@ -119,7 +146,7 @@ class Mirror {
     return R"({"id": ")" + id + R"(", )" + extra_fields + R"("mainClass": "net.minecraft.client.main.Main", "type": "release",
         "assetIndex": {"id": "5", "url": ")" + server.url() + R"(/v1/packages/indexes/5.json", "sha1": "0", "size": 1, "totalSize": 1},
         "downloads": {"client": {"url": ")" + server.url() + "/v1/objects/" + id + R"(/client.jar", "sha1": ")" + jar_sha1 +
-           R"(", "size": 1}},
+           R"("}},
         "libraries": [], "javaVersion": {"component": "java-runtime-gamma", "majorVersion": )" +
            std::to_string(java_major_) + "}}";
   }

@@ -15,6 +15,14 @@ using test::FakeServer;
 using test::Reply;
 namespace fsys = std::filesystem;
 
+FileDownload file(std::string url, fsys::path target, std::optional<std::string> sha1 = std::nullopt) {
+  FileDownload download;
+  download.url = std::move(url);
+  download.target = std::move(target);
+  if (sha1) download.digest = crypto::Digest{crypto::Algorithm::sha1, *sha1};
+  return download;
+}
+
 std::size_t entries_in(const fsys::path& folder) {
   return static_cast<std::size_t>(std::distance(fsys::directory_iterator(folder), fsys::directory_iterator()));
 }
@@ -28,8 +36,8 @@ TEST(TransferPool, PutsManyFilesInPlaceWithTheirDigestChecked) {
   for (int i = 0; i < 60; ++i) {
     bodies.push_back(std::string(static_cast<std::size_t>(i) * 997, static_cast<char>('a' + i % 26)));
     server.get("/f/" + std::to_string(i), Reply{200, bodies.back(), "application/octet-stream"});
-    results.push_back(pool.download({server.url() + "/f/" + std::to_string(i), dir / std::to_string(i),
-                                     crypto::sha1_hex(bodies.back())}));
+    results.push_back(pool.download(file(server.url() + "/f/" + std::to_string(i), dir / std::to_string(i),
+                                         crypto::sha1_hex(bodies.back()))));
   }
   for (int i = 0; i < 60; ++i) {
     auto result = results[static_cast<std::size_t>(i)].get();
@@ -59,7 +67,7 @@ TEST_P(RefusedDownloads, LeaveTheOldFileAndNoPartialFile) {
   server.get("/lib.jar", GetParam().reply);
   TransferPool pool;
   const std::string url = server.url() + "/lib.jar";
-  auto result = pool.download({url, dir / "lib.jar", GetParam().sha1}).get();
+  auto result = pool.download(file(url, dir / "lib.jar", GetParam().sha1)).get();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().side, DownloadError::Side::network);
   EXPECT_EQ(result.error().text(), GetParam().text(url));
@@ -88,29 +96,103 @@ INSTANTIATE_TEST_SUITE_P(
                       return "empreinte SHA-1 inattendue pour " + url + " (attendue " + std::string(40, '0') +
                              ", reçue " + crypto::sha1_hex("new content") + ")";
                     }},
-        RefusedCase{"upper_case_digest_never_matches", Reply{200, "new content", "application/java-archive"},
-                    [] {
-                      std::string upper = crypto::sha1_hex("new content");
-                      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-                      return upper;
-                    }(),
+        RefusedCase{"upper_case_wrong_digest", Reply{200, "new content", "application/java-archive"},
+                    std::string(40, 'A'),
                     [](const std::string& url) {
-                      std::string upper = crypto::sha1_hex("new content");
-                      std::string expected = upper;
-                      for (char& c : expected) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-                      return "empreinte SHA-1 inattendue pour " + url + " (attendue " + expected + ", reçue " +
-                             upper + ")";
+                      return "empreinte SHA-1 inattendue pour " + url + " (attendue " + std::string(40, 'A') +
+                             ", reçue " + crypto::sha1_hex("new content") + ")";
                     }},
         RefusedCase{"truncated", cut(std::string(300000, 'j'), 70000), std::nullopt,
                     [](const std::string&) { return std::string("request or response body error"); }}),
     [](const auto& info) { return std::string(info.param.label); });
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Services write their digests in either case and in several algorithms.
+TEST(TransferPool, ChecksEachAlgorithmWithoutRegardToCase) {
+  FakeServer server;
+  test::TempDir dir;
+  const std::string body = "mod file";
+  server.get("/mod.jar", Reply{200, body, "application/java-archive"});
+  struct Case {
+    crypto::Algorithm algorithm;
+    std::string hex;
+    std::optional<std::string> failure;  // the text, when refused
+  };
+  const std::string url = server.url() + "/mod.jar";
+  const std::string sha512 = crypto::to_hex(crypto::digest(crypto::Algorithm::sha512, body));
+  const std::string wrong512 = crypto::to_hex(crypto::digest(crypto::Algorithm::sha512, "other"));
+  TransferPool pool;
+  int n = 0;
+  for (const Case& c : std::vector<Case>{
+           {crypto::Algorithm::sha1, upper(crypto::sha1_hex(body)), std::nullopt},
+           {crypto::Algorithm::sha256, upper(crypto::sha256_hex(body)), std::nullopt},
+           {crypto::Algorithm::sha256, crypto::sha256_hex(body), std::nullopt},
+           {crypto::Algorithm::sha512, upper(sha512), std::nullopt},
+           {crypto::Algorithm::sha512, wrong512,
+            "empreinte SHA-512 inattendue pour " + url + " (attendue " + wrong512 + ", reçue " + sha512 + ")"},
+           {crypto::Algorithm::sha256, crypto::sha1_hex(body),
+            "empreinte SHA-256 inattendue pour " + url + " (attendue " + crypto::sha1_hex(body) + ", reçue " +
+                crypto::sha256_hex(body) + ")"},
+       }) {
+    FileDownload job = file(url, dir / std::to_string(++n));
+    job.digest = crypto::Digest{c.algorithm, c.hex};
+    auto result = pool.download(job).get();
+    ASSERT_EQ(result.has_value(), !c.failure) << c.hex;
+    if (c.failure) {
+      EXPECT_EQ(result.error().text(), *c.failure);
+      EXPECT_FALSE(fsys::exists(job.target));
+    } else {
+      EXPECT_EQ(test::read_text(job.target), body);
+    }
+  }
+}
+
+// A known size bounds the body: longer stops at once, shorter fails unless a
+// digest vouches for the content.
+TEST(TransferPool, AKnownSizeBoundsTheBody) {
+  FakeServer server;
+  test::TempDir dir;
+  const std::string body(200000, 'm');
+  server.get("/f", Reply{200, body, "application/octet-stream"});
+  const std::string url = server.url() + "/f";
+  struct Case {
+    std::uint64_t size;
+    bool with_digest;
+    std::optional<std::string> failure;
+  };
+  TransferPool pool;
+  int n = 0;
+  for (const Case& c : std::vector<Case>{
+           {200000, false, std::nullopt},
+           {200000, true, std::nullopt},
+           {1000, false, "taille inattendue pour " + url + " (attendue 1000 octets, reçue "},
+           {1000, true, "taille inattendue pour " + url + " (attendue 1000 octets, reçue "},
+           {300000, false, "taille inattendue pour " + url + " (attendue 300000 octets, reçue 200000)"},
+           {300000, true, std::nullopt},
+       }) {
+    FileDownload job = file(url, dir / std::to_string(++n), c.with_digest ? std::optional(crypto::sha1_hex(body)) : std::nullopt);
+    job.size = c.size;
+    auto result = pool.download(job).get();
+    ASSERT_EQ(result.has_value(), !c.failure) << c.size << " " << c.with_digest;
+    if (c.failure) {
+      EXPECT_TRUE(result.error().text().starts_with(*c.failure)) << result.error().text();
+      EXPECT_EQ(result.error().side, DownloadError::Side::network);
+      EXPECT_FALSE(fsys::exists(job.target));
+    }
+  }
+  EXPECT_EQ(entries_in(dir.path()), 3u);  // the three accepted files, no temporary one
+}
 
 TEST(TransferPool, AnEmptyBodyIsAnEmptyFile) {
   FakeServer server;
   test::TempDir dir;
   server.get("/empty", Reply{200, "", "application/octet-stream"});
   TransferPool pool;
-  auto result = pool.download({server.url() + "/empty", dir / "e", crypto::sha1_hex("")}).get();
+  auto result = pool.download(file(server.url() + "/empty", dir / "e", crypto::sha1_hex(""))).get();
   ASSERT_TRUE(result) << result.error().text();
   EXPECT_TRUE(fsys::exists(dir / "e"));
   EXPECT_EQ(fsys::file_size(dir / "e"), 0u);
@@ -121,7 +203,7 @@ TEST(TransferPool, AFailedWriteIsADiskError) {
   test::TempDir dir;
   server.get("/x", Reply{200, "body", "application/octet-stream"});
   TransferPool pool;
-  auto result = pool.download({server.url() + "/x", dir / "no-such-folder" / "x", std::nullopt}).get();
+  auto result = pool.download(file(server.url() + "/x", dir / "no-such-folder" / "x")).get();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().side, DownloadError::Side::disk);
   EXPECT_EQ(result.error().text(), "No such file or directory (os error 2)");
@@ -134,9 +216,9 @@ TEST(TransferPool, CancelEndsHangingTransfersAndRemovesTheirFiles) {
   hanging.hang = true;
   server.get("/slow", hanging);
   TransferPool pool(2);
-  auto first = pool.download({server.url() + "/slow", dir / "a", std::nullopt});
-  auto second = pool.download({server.url() + "/slow", dir / "b", std::nullopt});
-  auto queued = pool.download({server.url() + "/slow", dir / "c", std::nullopt});
+  auto first = pool.download(file(server.url() + "/slow", dir / "a"));
+  auto second = pool.download(file(server.url() + "/slow", dir / "b"));
+  auto queued = pool.download(file(server.url() + "/slow", dir / "c"));
   while (server.hanging_count() < 2) std::this_thread::yield();
   pool.cancel_all();
   EXPECT_FALSE(first.get());
@@ -149,7 +231,7 @@ TEST(TransferPool, CancelEndsHangingTransfersAndRemovesTheirFiles) {
 TEST(TransferPool, RefusesOtherSchemes) {
   test::TempDir dir;
   TransferPool pool;
-  auto result = pool.download({"file:///etc/hostname", dir / "h", std::nullopt}).get();
+  auto result = pool.download(file("file:///etc/hostname", dir / "h")).get();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().text(), "builder error");
   EXPECT_FALSE(fsys::exists(dir / "h"));

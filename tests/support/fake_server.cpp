@@ -51,6 +51,11 @@ FakeServer::FakeServer() : server_(std::make_unique<httplib::Server>()) {
                                  if (!sent.empty()) sink.write(sent.data(), sent.size());
                                  return false;  // the connection drops here
                                });
+    } else if (reply.endless) {
+      const std::string piece = reply.body.empty() ? std::string(64 * 1024, 'e') : reply.body;
+      res.set_chunked_content_provider(reply.content_type, [piece](size_t, httplib::DataSink& sink) {
+        return sink.write(piece.data(), piece.size());
+      });
     } else if (reply.hang) {
       res.set_content_provider(std::max<std::size_t>(reply.body.size(), 1), reply.content_type,
                                [this](size_t, size_t, httplib::DataSink&) {
@@ -173,5 +178,21 @@ int closed_port() {
   ::close(fd);
   return port;
 }
+
+SilentPort::SilentPort() {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::listen(fd_, 16);
+  socklen_t length = sizeof address;
+  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+  port_ = ntohs(address.sin_port);
+}
+
+SilentPort::~SilentPort() { ::close(fd_); }
+
+std::string SilentPort::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 }  // namespace velmora::test

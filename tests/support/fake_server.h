@@ -39,6 +39,9 @@ struct Reply {
   // Sends the head, then holds the body back until release_hanging() or the
   // server's end.
   bool hang = false;
+  // Sends the head, then `body` again and again (chunked) until the client
+  // goes away: a body without end.
+  bool endless = false;
 };
 
 class FakeServer {
@@ -84,5 +87,20 @@ class FakeServer {
 
 // A port on 127.0.0.1 where nothing listens.
 int closed_port();
+
+// A port on 127.0.0.1 that takes connections (the system completes them)
+// and never reads nor answers: a server that stopped.
+class SilentPort {
+ public:
+  SilentPort();
+  ~SilentPort();
+  SilentPort(const SilentPort&) = delete;
+  SilentPort& operator=(const SilentPort&) = delete;
+  std::string url() const;  // "http://127.0.0.1:PORT"
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
 
 }  // namespace velmora::test

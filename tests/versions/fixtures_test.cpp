@@ -98,5 +98,28 @@ TEST(RealDocuments, TheOldestDocumentsAndAssetIndexesRead) {
   for (const auto& [name, object] : modern->objects) ASSERT_EQ(object.hash.size(), 40u) << name;
 }
 
+TEST(RealDocuments, LoggingConfigurationsOfTheDocumentsThatNameOne) {
+  struct Case {
+    std::string id;
+    std::optional<std::string> file;
+    std::uint64_t size;
+  };
+  for (const Case& c : std::vector<Case>{{"1.7.10", "client-1.7.xml", 966},
+                                         {"1.12.2", "client-1.12.xml", 888},
+                                         {"1.21.1", "client-1.12.xml", 888},
+                                         {"a1.0.4", std::nullopt, 0},
+                                         {"rd-132211", std::nullopt, 0}}) {
+    VersionDetailRaw document = load(c.id);
+    ASSERT_EQ(document.logging && document.logging->client, c.file.has_value()) << c.id;
+    if (!c.file) continue;
+    const LoggingConfig& config = *document.logging->client;
+    EXPECT_EQ(config.argument, "-Dlog4j.configurationFile=${path}") << c.id;
+    EXPECT_EQ(config.file.id, *c.file) << c.id;
+    EXPECT_EQ(config.file.size, c.size) << c.id;
+    EXPECT_EQ(config.file.sha1.size(), 40u) << c.id;
+    EXPECT_TRUE(config.file.url.ends_with("/" + *c.file)) << c.id;
+  }
+}
+
 }  // namespace
 }  // namespace velmora::versions

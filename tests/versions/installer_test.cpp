@@ -273,6 +273,16 @@ INSTANTIATE_TEST_SUITE_P(
                              crypto::sha1_hex(m.client) + ", reçue " + crypto::sha1_hex("tampered") + ")";
                     },
                     texts_until("Téléchargement du client...")},
+        FailureCase{"library_past_its_size",
+                    [](Mirror& m) {
+                      m.document["libraries"][0]["downloads"]["artifact"]["size"] = 3;
+                      m.publish();
+                    },
+                    [](const Mirror& m) {
+                      return "erreur réseau: taille inattendue pour " + m.server.url() +
+                             "/lib/alpha-1.0.jar (attendue 3 octets, reçue 5)";
+                    },
+                    texts_until("Bibliothèque 1/6...")},
         FailureCase{"broken_natives_jar",
                     [](Mirror& m) {
                       const std::string junk = "<html>not a jar</html>";
@@ -304,6 +314,107 @@ TEST(Installer, AnAssetFailureEndsBeforeTheLastText) {
   EXPECT_EQ(std::find(texts.begin(), texts.end(), "Installation terminée."), texts.end());
   EXPECT_FALSE(fsys::exists(dir / "game/assets/objects" / hash.substr(0, 2) / hash));
   EXPECT_TRUE(fsys::exists(dir / "game/versions/1.0-test/natives/.extracted"));  // the library step had ended
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Real indexes list some hashes under several names (17 has 3,905 entries
+// for 3,882 hashes) and documents may write digests in upper case.
+TEST(Installer, AHashListedTwiceIsFetchedOnceAndDigestsIgnoreCase) {
+  Mirror mirror;
+  json::Value objects = json::Value::object();
+  for (int i = 0; i < 120; ++i) {
+    const int source = i == 50 ? 10 : i == 7 ? 0 : i;  // 50 repeats 10, 7 repeats 0
+    const std::string body = "object " + std::to_string(source);
+    std::string hash = crypto::sha1_hex(body);
+    if (i == 119) hash = upper(hash);
+    char name[16];
+    std::snprintf(name, sizeof name, "d/%03d", i);
+    objects[name] = {{"hash", hash}, {"size", body.size()}};
+    mirror.files["/assets/" + hash.substr(0, 2) + "/" + hash] = body;
+  }
+  mirror.files["/indexes/7.json"] = json::compact(json::Value{{"objects", objects}});
+  mirror.document["libraries"][0]["downloads"]["artifact"]["sha1"] = upper(crypto::sha1_hex("alpha"));
+  mirror.publish();
+  test::TempDir dir;
+  auto recorder = std::make_shared<Recorder>();
+  auto installed = ensure_version_installed(recorder, mirror.services(), dir / "game", "1.0-test", {host_target(), 8});
+  ASSERT_TRUE(installed) << installed.error().text();
+
+  std::vector<std::string> asset_texts;
+  for (const std::string& text : recorder->texts())
+    if (text.starts_with("Assets ")) asset_texts.push_back(text);
+  // Object 50 is already there at its turn when objects come one at a time: no text.
+  EXPECT_EQ(asset_texts, (std::vector<std::string>{"Assets 0/120...", "Assets 100/120..."}));
+  std::map<std::string, int> asset_requests;
+  for (const auto& request : mirror.server.requests())
+    if (request.path.starts_with("/assets/")) ++asset_requests[request.path];
+  EXPECT_EQ(asset_requests.size(), 118u);
+  for (const auto& [path, count] : asset_requests) EXPECT_EQ(count, 1) << path;
+
+  mirror.server.clear_requests();
+  ASSERT_TRUE(ensure_version_installed(nullptr, mirror.services(), dir / "game", "1.0-test"));
+  EXPECT_EQ(mirror.server.request_count(), 3u);  // the upper-case digest matches the present jar
+}
+
+// The log4j configuration of documents from 1.7 on: fetched and checked like
+// a library, kept while it passes, and named on the result.
+TEST(Installer, PutsTheLoggingConfigurationInPlaceAndGivesItsArgument) {
+  Mirror mirror;
+  const std::string config = "<Configuration status=\"WARN\"></Configuration>";
+  mirror.files["/log/client-1.12.xml"] = config;
+  mirror.document["logging"] = {
+      {"client",
+       {{"argument", "-Dlog4j.configurationFile=${path}"},
+        {"file", {{"id", "client-1.12.xml"}, {"sha1", crypto::sha1_hex(config)}, {"size", config.size()},
+                  {"url", mirror.server.url() + "/log/client-1.12.xml"}}},
+        {"type", "log4j2-xml"}}}};
+  mirror.publish();
+  test::TempDir dir;
+  const fsys::path file = dir / "game/assets/log_configs/client-1.12.xml";
+  auto installed = ensure_version_installed(nullptr, mirror.services(), dir / "game", "1.0-test");
+  ASSERT_TRUE(installed) << installed.error().text();
+  EXPECT_EQ(installed->logging_argument, "-Dlog4j.configurationFile=" + file.string());
+  EXPECT_EQ(test::read_text(file), config);
+
+  test::write_text(file, "<Configuration/>");  // a changed file is put right
+  mirror.server.clear_requests();
+  ASSERT_TRUE(ensure_version_installed(nullptr, mirror.services(), dir / "game", "1.0-test"));
+  EXPECT_EQ(test::read_text(file), config);
+  EXPECT_EQ(mirror.server.request_count(), 4u);
+  mirror.server.clear_requests();
+  ASSERT_TRUE(ensure_version_installed(nullptr, mirror.services(), dir / "game", "1.0-test"));
+  EXPECT_EQ(mirror.server.request_count(), 3u);  // in place: not fetched
+
+  mirror.server.get("/log/client-1.12.xml", Reply{200, "<Configuration/>", "text/xml"});
+  fsys::remove(file);
+  auto tampered = ensure_version_installed(nullptr, mirror.services(), dir / "game", "1.0-test");
+  ASSERT_FALSE(tampered);
+  EXPECT_TRUE(tampered.error().text().starts_with("erreur réseau: empreinte SHA-1 inattendue pour ")) << tampered.error().text();
+  EXPECT_FALSE(fsys::exists(file));
+}
+
+TEST(Installer, ALoggingConfigurationOutsideItsFolderOrOfAnotherKindIsPassedOver) {
+  for (const auto& [id, argument] : std::vector<std::pair<std::string, std::string>>{
+           {"../../escape.xml", "-Dlog4j.configurationFile=${path}"},
+           {"a/b.xml", "-Dlog4j.configurationFile=${path}"},
+           {"client.xml", "-javaagent:${path}"}}) {
+    Mirror mirror;
+    mirror.files["/log/x.xml"] = "x";
+    mirror.document["logging"] = {
+        {"client", {{"argument", argument},
+                    {"file", {{"id", id}, {"sha1", crypto::sha1_hex("x")}, {"size", 1}, {"url", mirror.server.url() + "/log/x.xml"}}}}}};
+    mirror.publish();
+    test::TempDir dir;
+    auto installed = ensure_version_installed(nullptr, mirror.services(), dir / "game", "1.0-test");
+    ASSERT_TRUE(installed) << id << ": " << installed.error().text();
+    EXPECT_FALSE(installed->logging_argument) << id;
+    EXPECT_FALSE(fsys::exists(dir / "game/assets/log_configs")) << id;
+    for (const std::string& file : files_under(dir.path())) EXPECT_TRUE(file.starts_with("game/")) << file;
+  }
 }
 
 TEST(Installer, AnInvalidAssetIndexIsWrittenThenRefused) {
@@ -355,6 +466,7 @@ TEST(Installer, NamesThatWouldLeaveTheirFolderArePassedOver) {
   mirror.natives_modern = test::build_zip({{"../../../../natives-escape.so", "x"}, {"/tmp/abs.so", "y"}, {"ok.so", "z"}});
   mirror.files["/lib/lwjgl-natives-linux.jar"] = mirror.natives_modern;
   mirror.document["libraries"][3]["downloads"]["artifact"]["sha1"] = crypto::sha1_hex(mirror.natives_modern);
+  mirror.document["libraries"][3]["downloads"]["artifact"]["size"] = mirror.natives_modern.size();
   mirror.publish();
   test::TempDir dir;
   auto recorder = std::make_shared<Recorder>();

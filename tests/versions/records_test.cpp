@@ -84,6 +84,9 @@ TEST(VersionDocument, ReadsOptionalPartsAsNoneAndKeepsEmptyRuleLists) {
   ASSERT_TRUE(read->libraries[1].rules);
   EXPECT_TRUE(read->libraries[1].rules->empty());
   EXPECT_EQ(read->libraries[1].downloads->artifact->url, "u");
+  EXPECT_EQ(read->libraries[1].downloads->artifact->size, 9u);
+  EXPECT_FALSE(read->downloads.client.size);
+  EXPECT_FALSE(read->logging);
   EXPECT_EQ(read->libraries[2].natives->at("linux"), "natives-${arch}");  // a repeated map key keeps the last
   EXPECT_EQ(read->libraries[2].extract->exclude->at(0), "META-INF/");
 }
@@ -113,6 +116,8 @@ TEST(AssetIndex, ReadsObjectsAndGivesPositionedFaults) {
   ASSERT_TRUE(read) << read.error().text();
   EXPECT_EQ(read->objects.size(), 2u);
   EXPECT_EQ(read->objects.at("b.ogg").hash, "11ee");
+  EXPECT_EQ(read->objects.at("a.png").size, 3u);
+  EXPECT_FALSE(read->objects.at("b.ogg").size);
   auto empty = read_asset_index(R"({"objects":{}})");
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->objects.empty());

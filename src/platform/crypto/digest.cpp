@@ -4,6 +4,8 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <stdexcept>
 
@@ -75,10 +77,30 @@ std::string digest(Algorithm algorithm, std::string_view bytes) {
 std::string sha1_hex(std::string_view bytes) { return to_hex(digest(Algorithm::sha1, bytes)); }
 std::string sha256_hex(std::string_view bytes) { return to_hex(digest(Algorithm::sha256, bytes)); }
 
+std::string_view algorithm_name(Algorithm algorithm) {
+  switch (algorithm) {
+    case Algorithm::md5: return "MD5";
+    case Algorithm::sha1: return "SHA-1";
+    case Algorithm::sha256: return "SHA-256";
+    case Algorithm::sha512: return "SHA-512";
+  }
+  return "?";
+}
+
+bool same_hex(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
 std::expected<std::string, std::error_code> file_sha1_hex(const std::filesystem::path& path) {
+  return file_digest_hex(Algorithm::sha1, path);
+}
+
+std::expected<std::string, std::error_code> file_digest_hex(Algorithm algorithm, const std::filesystem::path& path) {
   fs::Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) return std::unexpected(fs::last_error());
-  Hasher hasher(Algorithm::sha1);
+  Hasher hasher(algorithm);
   char buffer[64 * 1024];
   for (;;) {
     const ssize_t count = ::read(file.get(), buffer, sizeof buffer);

@@ -16,6 +16,19 @@ enum class Algorithm { md5, sha1, sha256, sha512 };
 
 std::string to_hex(std::string_view bytes);  // lower case
 
+// "MD5", "SHA-1", "SHA-256", "SHA-512".
+std::string_view algorithm_name(Algorithm algorithm);
+
+// An expected digest as services write it: hexadecimal in either case.
+struct Digest {
+  Algorithm algorithm = Algorithm::sha1;
+  std::string hex;
+};
+
+// Two hexadecimal texts name the same digest: same length, same digits,
+// letters compared without regard to case.
+bool same_hex(std::string_view a, std::string_view b);
+
 // Raw digest bytes.
 std::string digest(Algorithm algorithm, std::string_view bytes);
 std::string sha1_hex(std::string_view bytes);
@@ -36,7 +49,8 @@ class Hasher {
   std::unique_ptr<Impl> impl_;
 };
 
-// SHA-1 of a file's content, read in pieces.
+// Digest of a file's content in lower-case hex, read in pieces.
+std::expected<std::string, std::error_code> file_digest_hex(Algorithm algorithm, const std::filesystem::path& path);
 std::expected<std::string, std::error_code> file_sha1_hex(const std::filesystem::path& path);
 
 // Standard alphabet with "=" padding, no line breaks.

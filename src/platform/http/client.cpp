@@ -11,7 +11,8 @@ namespace velmora::http {
 
 struct Client::Impl {
   CURL* handle = nullptr;
-  Impl() {
+  ClientOptions options;
+  explicit Impl(ClientOptions chosen) : options(std::move(chosen)) {
     detail::ensure_curl_ready();
     handle = curl_easy_init();
   }
@@ -21,20 +22,19 @@ struct Client::Impl {
 
   std::expected<Response, Error> run(const Request& request, const BodySink* sink) {
     if (!handle) return std::unexpected(Error{"builder error"});
-    if (auto refusal = detail::refuse_url(request.url)) return std::unexpected(*refusal);
     // Reset keeps the handle's connection cache: the same client reuses its connections.
     curl_easy_reset(handle);
     detail::TransferState state;
     state.sink = sink;
     detail::HeaderList headers;
-    detail::configure(handle, request, state, headers);
+    if (auto refusal = detail::configure(handle, request, options, state, headers)) return std::unexpected(*refusal);
     CURLcode code = curl_easy_perform(handle);
     if (code != CURLE_OK) return std::unexpected(detail::failure(handle, code, state));
     return detail::response_of(handle, state);
   }
 };
 
-Client::Client() : impl_(std::make_unique<Impl>()) {}
+Client::Client(ClientOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 Client::~Client() = default;
 Client::Client(Client&&) noexcept = default;
 Client& Client::operator=(Client&&) noexcept = default;
@@ -52,15 +52,21 @@ std::expected<Response, Error> Client::stream(const Request& request, const Body
   return impl_->run(request, &sink);
 }
 
+using detail::same_name;
+
 std::optional<std::string> Response::header(std::string_view name) const {
-  auto same = [name](const Header& header) {
-    return std::equal(header.first.begin(), header.first.end(), name.begin(), name.end(),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
-                                                  std::tolower(static_cast<unsigned char>(b)); });
-  };
-  auto found = std::find_if(headers.begin(), headers.end(), same);
+  auto found = std::find_if(headers.begin(), headers.end(), [name](const Header& h) { return same_name(h.first, name); });
   if (found == headers.end()) return std::nullopt;
   return found->second;
+}
+
+bool keeps_origin(const Request& request) {
+  static constexpr std::string_view credentials[] = {"authorization", "proxy-authorization", "cookie", "x-api-key"};
+  if (request.secret || !request.body.empty()) return true;
+  return std::any_of(request.headers.begin(), request.headers.end(), [](const Header& header) {
+    return std::any_of(std::begin(credentials), std::end(credentials),
+                       [&](std::string_view name) { return same_name(header.first, name); });
+  });
 }
 
 }  // namespace velmora::http

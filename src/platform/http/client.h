@@ -13,10 +13,21 @@
 //   error decoding response body               body is not the expected record
 //   HTTP status client error (404 Not Found) for url (URL)   where a status is checked
 //   HTTP status server error (503 Service Unavailable) for url (URL)
+//   operation timed out for url (URL)          a time-out or the low-speed limit
+//   response body too large (over N bytes) for url (URL)   a whole-body read
+//
+// No request waits forever: every client and pool has a connect time-out and a
+// low-speed limit (defaults below), and a body read into memory is bounded.
+// A header name or value holding CR, LF or NUL is refused before anything is
+// sent ("builder error"). A request that carries a body or a secret is never
+// redirected to another origin (scheme, host and port): such a redirect fails
+// as "error following redirect"; redirects inside the origin are followed.
 //
 // A request body, a header value or a token never enters an error text.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -41,6 +52,32 @@ struct Request {
   std::string url;
   std::vector<Header> headers;  // e.g. {"Content-Type", "application/json"}
   std::string body;
+  // Set when a header carries a credential of another name than the ones
+  // `keeps_origin` knows (Authorization, Proxy-Authorization, Cookie, x-api-key).
+  bool secret = false;
+};
+
+// True when the request may only be redirected inside its own origin: it has
+// a body, is marked `secret`, or carries a known credential header.
+bool keeps_origin(const Request& request);
+
+// How long a transfer may take, and how much of a body is held in memory.
+struct Limits {
+  std::chrono::milliseconds connect_timeout{30'000};
+  std::optional<std::chrono::milliseconds> total_timeout;  // none: no limit on the whole transfer
+  // A transfer that moves under `low_speed_bytes` per second for
+  // `low_speed_window` fails ("operation timed out").
+  long low_speed_bytes = 1;
+  std::chrono::seconds low_speed_window{60};
+  // A body read whole into memory is refused past this many bytes.
+  std::size_t max_body = 16 * 1024 * 1024;
+};
+
+struct ClientOptions {
+  Limits limits;
+  // Sent with every request; a request header of the same name (any case)
+  // replaces the default one.
+  std::vector<Header> default_headers;
 };
 
 struct Response {
@@ -59,15 +96,16 @@ using BodySink = std::function<bool(std::string_view chunk)>;
 
 class Client {
  public:
-  Client();
+  explicit Client(ClientOptions options = {});
   ~Client();
   Client(Client&&) noexcept;
   Client& operator=(Client&&) noexcept;
 
-  // Sends the request and reads the whole body.
+  // Sends the request and reads the whole body (at most `max_body` bytes).
   std::expected<Response, Error> send(const Request& request);
   std::expected<Response, Error> get(std::string url, std::vector<Header> headers = {});
-  // Sends the request and hands the body to `sink` as it arrives.
+  // Sends the request and hands the body to `sink` as it arrives (no bound:
+  // the sink decides).
   std::expected<Response, Error> stream(const Request& request, const BodySink& sink);
 
  private:

@@ -28,6 +28,19 @@ std::optional<Error> refuse_url(const std::string& url) {
   return refusal;
 }
 
+std::optional<Error> refuse_headers(const std::vector<Header>& headers) {
+  auto unsafe = [](const std::string& text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos; };
+  for (const auto& [name, value] : headers)
+    if (name.empty() || unsafe(name) || unsafe(value)) return Error{"builder error"};
+  return std::nullopt;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
 namespace {
 
 std::string_view trim(std::string_view text) {
@@ -37,13 +50,57 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
+const Header* location_of(long status, const std::vector<Header>& headers) {
+  if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) return nullptr;
+  auto found = std::find_if(headers.begin(), headers.end(),
+                            [](const Header& header) { return same_name(header.first, "location"); });
+  return found == headers.end() ? nullptr : &*found;
+}
+
 bool is_followed_redirect(long status, const std::vector<Header>& headers) {
-  if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) return false;
-  return std::any_of(headers.begin(), headers.end(), [](const Header& header) {
-    std::string name = header.first;
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    return name == "location";
-  });
+  return location_of(status, headers) != nullptr;
+}
+
+// "scheme://host:port" of `reference` read against `base`; empty when unreadable.
+std::string origin_of(const std::string& base, const std::string& reference) {
+  CURLU* parsed = curl_url();
+  std::string origin;
+  if (parsed && curl_url_set(parsed, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+      curl_url_set(parsed, CURLUPART_URL, reference.c_str(), 0) == CURLUE_OK) {
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* port = nullptr;
+    if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+      std::string lowered_host = host;
+      std::transform(lowered_host.begin(), lowered_host.end(), lowered_host.begin(),
+                     [](unsigned char c) { return std::tolower(c); });
+      origin = std::string(scheme) + "://" + lowered_host + ":" + port;
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+  }
+  curl_url_cleanup(parsed);
+  return origin;
+}
+
+// The address the current head answers for.
+std::string answering_url(const TransferState& state) {
+  char* effective = nullptr;
+  if (state.handle && curl_easy_getinfo(state.handle, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+    return effective;
+  return state.url;
+}
+
+// A redirect that would carry the request's body or secret elsewhere.
+bool leaves_origin(const TransferState& state) {
+  const Header* location = location_of(state.status, state.headers);
+  if (!state.keep_origin || !location) return false;
+  const std::string here = answering_url(state);
+  const std::string there = origin_of(here, location->second);
+  return there.empty() || there != origin_of(here, here);
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -55,6 +112,10 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
       return 0;
     }
     return chunk.size();
+  }
+  if (chunk.size() > state->max_body - std::min(state->max_body, state->body.size())) {
+    state->too_large = true;
+    return 0;
   }
   state->body.append(chunk);
   return chunk.size();
@@ -92,6 +153,10 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
       state->status = code;
     }
   } else if (trim(line).empty()) {
+    if (leaves_origin(*state)) {
+      state->redirect_refused = true;
+      return 0;
+    }
     if (state->status >= 200 && !is_followed_redirect(state->status, state->headers)) state->head_complete = true;
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     state->headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
@@ -101,8 +166,20 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 
 }  // namespace
 
-void configure(CURL* handle, const Request& request, TransferState& state, HeaderList& headers) {
+std::optional<Error> configure(CURL* handle, const Request& request, const ClientOptions& options,
+                               TransferState& state, HeaderList& headers) {
+  if (auto refusal = refuse_url(request.url)) return refusal;
+  if (auto refusal = refuse_headers(options.default_headers)) return refusal;
+  if (auto refusal = refuse_headers(request.headers)) return refusal;
+  state.handle = handle;
   state.url = request.url;
+  state.keep_origin = keeps_origin(request);
+  state.max_body = options.limits.max_body;
+  const Limits& limits = options.limits;
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
+  if (limits.total_timeout) curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total_timeout->count()));
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_bytes);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.low_speed_window.count()));
   curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -116,6 +193,11 @@ void configure(CURL* handle, const Request& request, TransferState& state, Heade
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &state);
 
+  for (const auto& [name, value] : options.default_headers) {
+    bool replaced = std::any_of(request.headers.begin(), request.headers.end(),
+                                [&](const Header& own) { return same_name(own.first, name); });
+    if (!replaced) headers.list = curl_slist_append(headers.list, (name + ": " + value).c_str());
+  }
   for (const auto& [name, value] : request.headers)
     headers.list = curl_slist_append(headers.list, (name + ": " + value).c_str());
   if (!request.body.empty()) headers.list = curl_slist_append(headers.list, "Expect:");
@@ -134,10 +216,17 @@ void configure(CURL* handle, const Request& request, TransferState& state, Heade
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
   }
+  return std::nullopt;
 }
 
 Error failure(CURL* handle, CURLcode code, const TransferState& state) {
+  if (state.redirect_refused) return Error{with_url("error following redirect", current_url(handle, state))};
+  if (state.too_large)
+    return Error{with_url("response body too large (over " + std::to_string(state.max_body) + " bytes)",
+                          current_url(handle, state))};
   switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return Error{with_url("operation timed out", current_url(handle, state))};
     case CURLE_TOO_MANY_REDIRECTS:
     case CURLE_UNSUPPORTED_PROTOCOL:  // a redirect to a scheme other than http or https
       return Error{with_url("error following redirect", current_url(handle, state))};

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/http/client.h"
@@ -19,9 +20,20 @@ void ensure_curl_ready();
 // The "builder error" of a URL that is not an absolute http or https address.
 std::optional<Error> refuse_url(const std::string& url);
 
+// Header names compare without regard to case.
+bool same_name(std::string_view a, std::string_view b);
+
+// The "builder error" of a header name or value holding CR, LF or NUL.
+std::optional<Error> refuse_headers(const std::vector<Header>& headers);
+
 // Per-request state the libcurl callbacks fill in.
 struct TransferState {
+  CURL* handle = nullptr;
   std::string url;                // as requested
+  bool keep_origin = false;       // a redirect to another origin is refused
+  bool redirect_refused = false;
+  std::size_t max_body = 0;       // for a body kept in memory
+  bool too_large = false;
   long status = 0;                // of the final head, once complete
   bool head_complete = false;     // the head of the answer that carries the body arrived
   std::vector<Header> headers;    // of the latest head
@@ -39,8 +51,10 @@ struct HeaderList {
   ~HeaderList() { curl_slist_free_all(list); }
 };
 
-// Sets every option of one request on `handle` (after curl_easy_reset).
-void configure(CURL* handle, const Request& request, TransferState& state, HeaderList& headers);
+// Sets every option of one request on `handle` (after curl_easy_reset);
+// a "builder error" when the URL or a header (the defaults included) is refused.
+std::optional<Error> configure(CURL* handle, const Request& request, const ClientOptions& options,
+                               TransferState& state, HeaderList& headers);
 
 // The text of a failed transfer.
 Error failure(CURL* handle, CURLcode code, const TransferState& state);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -21,9 +22,15 @@
 
 namespace velmora::http {
 
-std::string digest_mismatch_text(std::string_view url, std::string_view expected, std::string_view received) {
-  return "empreinte SHA-1 inattendue pour " + std::string(url) + " (attendue " + std::string(expected) +
-         ", reçue " + std::string(received) + ")";
+std::string digest_mismatch_text(crypto::Algorithm algorithm, std::string_view url, std::string_view expected,
+                                 std::string_view received) {
+  return "empreinte " + std::string(crypto::algorithm_name(algorithm)) + " inattendue pour " + std::string(url) +
+         " (attendue " + std::string(expected) + ", reçue " + std::string(received) + ")";
+}
+
+std::string size_mismatch_text(std::string_view url, std::uint64_t expected, std::uint64_t received) {
+  return "taille inattendue pour " + std::string(url) + " (attendue " + std::to_string(expected) + " octets, reçue " +
+         std::to_string(received) + ")";
 }
 
 namespace {
@@ -36,17 +43,21 @@ DownloadError disk(const std::error_code& error) {
 }
 
 // The body of one file download, written to a temporary sibling of the
-// target as it arrives, with its SHA-1 on the way.
+// target as it arrives, with its digest on the way.
 class FileSink {
  public:
-  explicit FileSink(const FileDownload& job) : job_(job), hasher_(crypto::Algorithm::sha1) {}
+  explicit FileSink(const FileDownload& job)
+      : job_(job), hasher_(job.digest ? job.digest->algorithm : crypto::Algorithm::sha1) {}
   ~FileSink() { discard(); }
   FileSink(const FileSink&) = delete;
   FileSink& operator=(const FileSink&) = delete;
 
-  // False stops the transfer: a status outside 2xx or a failed write.
+  // False stops the transfer: a status outside 2xx, a body past its size or
+  // a failed write.
   bool accept(std::string_view chunk, long status) {
     if (status < 200 || status > 299) return false;
+    received_ += chunk.size();
+    if (job_.size && received_ > *job_.size) return false;
     if (!open()) return false;
     if (auto written = fs::write_all(fd_.get(), chunk); !written) {
       error_ = written.error();
@@ -57,8 +68,12 @@ class FileSink {
   }
 
   const std::optional<std::error_code>& write_error() const { return error_; }
+  std::optional<std::string> size_error() const {
+    if (!job_.size || received_ <= *job_.size) return std::nullopt;
+    return size_mismatch_text(job_.url, *job_.size, received_);
+  }
 
-  // Checks the digest and puts the file in place.
+  // Checks the digest and the size, and puts the file in place.
   DownloadResult commit() {
     if (!open()) return std::unexpected(disk(*error_));
     if (auto closed = fd_.close(); !closed) {
@@ -66,8 +81,11 @@ class FileSink {
       return std::unexpected(disk(*error_));
     }
     std::string received = hasher_.finish_hex();
-    if (job_.sha1 && received != *job_.sha1)
-      return std::unexpected(network(digest_mismatch_text(job_.url, *job_.sha1, received)));
+    if (job_.digest && !crypto::same_hex(received, job_.digest->hex))
+      return std::unexpected(network(digest_mismatch_text(job_.digest->algorithm, job_.url, job_.digest->hex, received)));
+    // A matching digest vouches for the content; without one, a short body is a cut one.
+    if (job_.size && !job_.digest && received_ != *job_.size)
+      return std::unexpected(network(size_mismatch_text(job_.url, *job_.size, received_)));
     if (::rename(temp_.c_str(), job_.target.c_str()) != 0) return std::unexpected(disk(errno_code()));
     temp_.clear();
     return {};
@@ -96,6 +114,7 @@ class FileSink {
   const FileDownload& job_;
   crypto::Hasher hasher_;
   std::filesystem::path temp_;
+  std::uint64_t received_ = 0;
   fs::Fd fd_;
   std::optional<std::error_code> error_;
 };
@@ -103,12 +122,17 @@ class FileSink {
 using FetchResult = std::expected<Response, Error>;
 
 struct Job {
-  std::variant<FileDownload, std::string> what;  // a file, or the URL of a fetch
+  std::variant<FileDownload, Request> what;  // a file, or a fetch
   std::promise<DownloadResult> file_done;
   std::promise<FetchResult> fetch_done;
 
   bool is_file() const { return what.index() == 0; }
-  const std::string& url() const { return is_file() ? std::get<0>(what).url : std::get<1>(what); }
+  std::uint64_t group() const { return is_file() ? std::get<0>(what).group : 0; }
+  Request request() const {
+    if (!is_file()) return std::get<1>(what);
+    const FileDownload& file = std::get<0>(what);
+    return Request{"GET", file.url, file.headers, {}};
+  }
 
   void fail(const std::string& cause) {
     if (is_file())
@@ -128,12 +152,10 @@ struct Active {
   BodySink sink;
 };
 
-constexpr const char* cancelled_text = "transfert annulé";
-
 }  // namespace
 
 struct TransferPool::Impl {
-  explicit Impl(std::size_t limit) : max_parallel(std::max<std::size_t>(1, limit)) {
+  Impl(std::size_t limit, ClientOptions chosen) : max_parallel(std::max<std::size_t>(1, limit)), options(std::move(chosen)) {
     detail::ensure_curl_ready();
     multi = curl_multi_init();
     curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
@@ -156,7 +178,7 @@ struct TransferPool::Impl {
     {
       std::lock_guard guard(mutex);
       if (stopping) {
-        job->fail(cancelled_text);
+        job->fail(std::string(cancelled_text));
         return;
       }
       pending.push_back(std::move(job));
@@ -172,6 +194,14 @@ struct TransferPool::Impl {
     wake();
   }
 
+  void cancel(std::uint64_t group) {
+    {
+      std::lock_guard guard(mutex);
+      cancelled_groups.push_back(group);
+    }
+    wake();
+  }
+
   void wake() {
     idle.notify_all();
     curl_multi_wakeup(multi);
@@ -182,17 +212,25 @@ struct TransferPool::Impl {
   void run() {
     for (;;) {
       std::deque<std::unique_ptr<Job>> cancelled;
+      std::vector<std::uint64_t> groups;
+      bool everything = false;
       {
         std::unique_lock lock(mutex);
-        idle.wait(lock, [this] { return stopping || cancel_requested || !pending.empty() || !active.empty(); });
-        if (stopping || cancel_requested) {
-          cancelled.swap(pending);
-          cancel_requested = false;
-        }
+        idle.wait(lock, [this] {
+          return stopping || cancel_requested || !cancelled_groups.empty() || !pending.empty() || !active.empty();
+        });
+        everything = stopping || cancel_requested;
+        groups.swap(cancelled_groups);
+        take_cancelled(everything, groups, cancelled);
+        cancel_requested = false;
       }
-      if (!cancelled.empty() || stopping_now()) {
-        for (auto& job : cancelled) job->fail(cancelled_text);
-        while (!active.empty()) finish(active.begin(), std::unexpected(Error{cancelled_text}));
+      if (everything || !groups.empty()) {
+        for (auto& job : cancelled) job->fail(std::string(cancelled_text));
+        for (auto slot = active.begin(); slot != active.end();) {
+          auto next = std::next(slot);
+          if (everything || in(groups, slot->job->group())) finish(slot, std::unexpected(Error{std::string(cancelled_text)}));
+          slot = next;
+        }
         if (stopping_now()) return;
         continue;
       }
@@ -202,6 +240,18 @@ struct TransferPool::Impl {
       settle_done();
       if (!active.empty()) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
+  }
+
+  static bool in(const std::vector<std::uint64_t>& groups, std::uint64_t group) {
+    return group != 0 && std::find(groups.begin(), groups.end(), group) != groups.end();
+  }
+
+  // Under the lock: moves the queued jobs that are cancelled out of the queue.
+  void take_cancelled(bool everything, const std::vector<std::uint64_t>& groups,
+                      std::deque<std::unique_ptr<Job>>& cancelled) {
+    std::deque<std::unique_ptr<Job>> kept;
+    for (auto& job : pending) (everything || in(groups, job->group()) ? cancelled : kept).push_back(std::move(job));
+    pending.swap(kept);
   }
 
   bool stopping_now() {
@@ -223,10 +273,6 @@ struct TransferPool::Impl {
   }
 
   void start(std::unique_ptr<Job> job) {
-    if (auto refusal = detail::refuse_url(job->url())) {
-      job->fail(refusal->cause);
-      return;
-    }
     CURL* handle = take_handle();
     if (!handle) {
       job->fail("builder error");
@@ -236,15 +282,19 @@ struct TransferPool::Impl {
     auto slot = active.begin();
     slot->job = std::move(job);
     slot->handle = handle;
-    Request request;
-    request.url = slot->job->url();
+    const Request request = slot->job->request();
     if (slot->job->is_file()) {
       slot->file = std::make_unique<FileSink>(std::get<0>(slot->job->what));
       Active* self = &*slot;
       slot->sink = [self](std::string_view chunk) { return self->file->accept(chunk, self->state.status); };
       slot->state.sink = &slot->sink;
     }
-    detail::configure(handle, request, slot->state, slot->headers);
+    if (auto refusal = detail::configure(handle, request, options, slot->state, slot->headers)) {
+      slot->job->fail(refusal->cause);
+      spare.push_back(handle);
+      active.erase(slot);
+      return;
+    }
     // Over TLS the server may offer HTTP/2: let a new transfer wait for the
     // first connection to learn that, and share it, rather than open its own.
     if (request.url.starts_with("https://")) curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L);
@@ -304,25 +354,30 @@ struct TransferPool::Impl {
     }
     if (!outcome) {
       if (slot.state.sink_stopped && file.write_error()) return std::unexpected(disk(*file.write_error()));
+      if (slot.state.sink_stopped && file.size_error()) return std::unexpected(network(*file.size_error()));
       return std::unexpected(network(outcome.error().cause));
     }
     return file.commit();
   }
 
   std::size_t max_parallel;
+  const ClientOptions options;
   CURLM* multi = nullptr;
   std::mutex mutex;
   std::condition_variable idle;
   std::deque<std::unique_ptr<Job>> pending;
   bool stopping = false;
   bool cancel_requested = false;
+  std::vector<std::uint64_t> cancelled_groups;
+  std::atomic<std::uint64_t> last_group{0};
   // Touched by the worker only.
   std::list<Active> active;
   std::vector<CURL*> spare;
   std::thread worker;
 };
 
-TransferPool::TransferPool(std::size_t max_parallel) : impl_(std::make_unique<Impl>(max_parallel)) {}
+TransferPool::TransferPool(std::size_t max_parallel, ClientOptions options)
+    : impl_(std::make_unique<Impl>(max_parallel, std::move(options))) {}
 TransferPool::~TransferPool() = default;
 
 std::future<DownloadResult> TransferPool::download(FileDownload file) {
@@ -334,13 +389,21 @@ std::future<DownloadResult> TransferPool::download(FileDownload file) {
 }
 
 std::future<std::expected<Response, Error>> TransferPool::fetch(std::string url) {
+  Request request;
+  request.url = std::move(url);
+  return fetch(std::move(request));
+}
+
+std::future<std::expected<Response, Error>> TransferPool::fetch(Request request) {
   auto job = std::make_unique<Job>();
-  job->what = std::move(url);
+  job->what = std::move(request);
   auto future = job->fetch_done.get_future();
   impl_->submit(std::move(job));
   return future;
 }
 
 void TransferPool::cancel_all() { impl_->cancel(); }
+std::uint64_t TransferPool::new_group() { return ++impl_->last_group; }
+void TransferPool::cancel_group(std::uint64_t group) { impl_->cancel(group); }
 
 }  // namespace velmora::http

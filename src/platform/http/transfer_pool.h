@@ -3,32 +3,43 @@
 // connection where the server offers it.
 //
 // A file download streams its body into a temporary sibling of the target,
-// computing the SHA-1 on the way; the temporary file is renamed over the
+// computing its digest on the way; the temporary file is renamed over the
 // target only when the status is 2xx and the digest is the expected one, so a
-// failure leaves the old file (or none) and no partial file behind.
+// failure leaves the old file (or none) and no partial file behind. A body
+// that passes the expected size stops at once. The pool's limits (time-outs,
+// low-speed limit, the bound of fetched documents) are those of
+// `ClientOptions`, with its default headers.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/crypto/digest.h"
 #include "platform/http/client.h"
 
 namespace velmora::http {
 
 struct FileDownload {
   std::string url;
-  std::filesystem::path target;  // its parent folder must exist
-  std::optional<std::string> sha1;  // expected lower-case hex; none: not checked
+  std::filesystem::path target;          // its parent folder must exist
+  std::optional<crypto::Digest> digest;  // compared without regard to case; none: not checked
+  std::optional<std::uint64_t> size;     // expected length; none: not checked
+  std::vector<Header> headers;           // sent with this request only
+  std::uint64_t group = 0;               // from new_group(), for cancel_group(); 0: none
 };
 
 // Why a file download failed: the network side (the HTTP layer's texts, the
-// status text, or "empreinte SHA-1 inattendue pour URL (attendue X, reçue Y)")
-// or the disk side (the system's message, as fs::disk_error_text gives it).
+// status text, "empreinte SHA-1 inattendue pour URL (attendue X, reçue Y)"
+// (SHA-256, SHA-512 likewise), "taille inattendue pour URL (attendue X
+// octets, reçue Y)") or the disk side (the system's message, as
+// fs::disk_error_text gives it).
 struct DownloadError {
   enum class Side { network, disk };
   Side side = Side::network;
@@ -39,11 +50,17 @@ struct DownloadError {
 using DownloadResult = std::expected<void, DownloadError>;
 
 // "empreinte SHA-1 inattendue pour URL (attendue X, reçue Y)".
-std::string digest_mismatch_text(std::string_view url, std::string_view expected, std::string_view received);
+std::string digest_mismatch_text(crypto::Algorithm algorithm, std::string_view url, std::string_view expected,
+                                 std::string_view received);
+// "taille inattendue pour URL (attendue X octets, reçue Y)".
+std::string size_mismatch_text(std::string_view url, std::uint64_t expected, std::uint64_t received);
+
+// The text of a transfer stopped by cancel_all() or cancel_group().
+inline constexpr std::string_view cancelled_text = "transfert annulé";
 
 class TransferPool {
  public:
-  explicit TransferPool(std::size_t max_parallel = 16);
+  explicit TransferPool(std::size_t max_parallel = 16, ClientOptions options = {});
   ~TransferPool();  // stops every transfer still running and waits for the worker
   TransferPool(const TransferPool&) = delete;
   TransferPool& operator=(const TransferPool&) = delete;
@@ -51,12 +68,18 @@ class TransferPool {
   // Queues one file download; the future is set once the file is in place or
   // the failure is known.
   std::future<DownloadResult> download(FileDownload job);
-  // Queues a GET whose whole body is kept in memory (small documents).
+  // Queues a request whose whole body is kept in memory (small documents,
+  // at most `max_body` bytes).
+  std::future<std::expected<Response, Error>> fetch(Request request);
   std::future<std::expected<Response, Error>> fetch(std::string url);
 
   // Fails every queued and running transfer (their temporary files are
   // removed); later calls still work.
   void cancel_all();
+  // A fresh group number, never 0.
+  std::uint64_t new_group();
+  // Fails the queued and running file downloads of one group, as cancel_all().
+  void cancel_group(std::uint64_t group);
 
  private:
   struct Impl;

@@ -17,8 +17,14 @@ namespace {
 
 UpdateError network_error(const http::Error& error) { return {UpdateError::Kind::network, error.text()}; }
 
-std::expected<std::string, UpdateError> fetch(const std::string& url) {
-  http::Client client;
+// The release manifest is a small document; the package is the whole
+// program, far past the bound of documents.
+constexpr std::size_t package_limit = 512u * 1024 * 1024;
+
+std::expected<std::string, UpdateError> fetch(const std::string& url, std::size_t limit = http::Limits{}.max_body) {
+  http::ClientOptions options;
+  options.limits.max_body = limit;
+  http::Client client(options);
   auto response = client.get(url);
   if (!response) return std::unexpected(network_error(response.error()));
   if (auto status = http::check_status(*response)) return std::unexpected(network_error(*status));
@@ -70,7 +76,7 @@ std::expected<void, UpdateError> install_update(const UpdaterConfig& config, con
   if (!signature) return std::unexpected(signature.error());
   // A package signed by another key is not even downloaded.
   if (signature->key_id != key->key_id) return std::unexpected(UpdateError{UpdateError::Kind::wrong_key, {}});
-  auto package = fetch(offer.url);
+  auto package = fetch(offer.url, package_limit);
   if (!package) return std::unexpected(package.error());
   if (auto verified = verify(*key, *signature, *package); !verified) return std::unexpected(verified.error());
   return replace_executable(config.executable, *package);

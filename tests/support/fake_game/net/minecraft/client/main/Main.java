@@ -3,6 +3,7 @@ package net.minecraft.client.main;
 import java.io.FileInputStream;
 import java.io.IOException;
 import java.io.InputStream;
+import java.lang.management.ManagementFactory;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
@@ -10,7 +11,8 @@ import java.util.Properties;
 
 /**
  * A stand-in for the game. It prints where it runs and every argument it was
- * given, one per line, then does what "fake-game.properties" in its working
+ * given, one per line ("jvm=" for each JVM option, "arg=" for each game
+ * argument), then does what "fake-game.properties" in its working
  * folder tells it:
  *   stdout=TEXT   printed on standard output
  *   stderr=TEXT   printed on standard error
@@ -26,6 +28,9 @@ public final class Main {
     public static void main(String[] args) throws Exception {
         System.out.println("fake-game cwd=" + Paths.get("").toAbsolutePath());
         System.out.println("fake-game classpath=" + System.getProperty("java.class.path"));
+        for (String option : ManagementFactory.getRuntimeMXBean().getInputArguments()) {
+            System.out.println("jvm=" + option);
+        }
         for (String arg : args) {
             System.out.println("arg=" + arg);
         }

@@ -1,4 +1,4 @@
-#include "versions/present_files.h"
+#include "downloads/present_files.h"
 
 #include <sys/stat.h>
 
@@ -6,23 +6,21 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/crypto/digest.h"
+namespace velmora::downloads {
 
-namespace velmora::versions {
-
-bool is_present(const std::filesystem::path& path) {
+bool is_present(const char* path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
+  return ::stat(path, &info) == 0;
 }
 
 namespace {
 
 bool in_place(const PresenceCheck& check) {
-  if (!is_present(check.path)) return false;
-  if (!check.sha1) return true;
+  if (!is_present(check.path.c_str())) return false;
+  if (!check.digest || check.trust_present) return true;
   // An unreadable file counts as a mismatch: it is fetched again.
-  auto digest = crypto::file_sha1_hex(check.path);
-  return digest && *digest == *check.sha1;
+  auto digest = crypto::file_digest_hex(check.digest->algorithm, check.path);
+  return digest && crypto::same_hex(*digest, check.digest->hex);
 }
 
 }  // namespace
@@ -41,4 +39,4 @@ std::vector<bool> files_in_place(const std::vector<PresenceCheck>& checks, std::
   return {verdicts.begin(), verdicts.end()};
 }
 
-}  // namespace velmora::versions
+}  // namespace velmora::downloads
