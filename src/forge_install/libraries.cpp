@@ -51,8 +51,8 @@ std::expected<void, ForgeInstallError> download(const LibraryContext& context, s
   if (sha1) {
     const std::string received = crypto::sha1_hex(response->body);
     if (received != lower(*sha1))
-      return std::unexpected(
-          ForgeInstallError::network(http::digest_mismatch_text(url, lower(*sha1), received)));
+      return std::unexpected(ForgeInstallError::network(
+          http::digest_mismatch_text(crypto::Algorithm::sha1, url, lower(*sha1), received)));
   }
   return write(target, response->body);
 }
