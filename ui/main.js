@@ -59,9 +59,6 @@ function bindNavigation() {
   $('active-profile-chip').addEventListener('click', () => switchView('profiles'));
 }
 
-// The Mods view's content is not built yet: showing it loads nothing.
-function loadModsView() {}
-
 // ---------- Home ----------
 
 const READABILITY_GRADIENT =
@@ -69,6 +66,7 @@ const READABILITY_GRADIENT =
 
 const globalBg = $('global-bg');
 const playBtn = $('play-btn');
+const playLabel = $('play-btn-label');
 const versionList = $('version-list');
 const versionPopover = $('version-popover');
 const versionSearch = $('version-search');
@@ -119,8 +117,22 @@ function showPlayButtonForSelection() {
     label = `Jouer sur ${pack ? pack.title : ''}`;
   }
   playBtn.disabled = label === null;
-  if (label !== null) playBtn.textContent = label;
-  else playBtn.textContent = selectedMode === 'vanilla' ? 'Sélectionne une version' : 'Sélectionne un modpack';
+  playBtn.classList.remove('busy');
+  if (label !== null) setPlayText(label);
+  else setPlayText(selectedMode === 'vanilla' ? 'Sélectionne une version' : 'Sélectionne un modpack');
+}
+
+// The button keeps its height: a text too long for its two lines is cut with
+// an ellipsis and shown whole in the tooltip.
+function setPlayText(text) {
+  playLabel.textContent = text;
+  playBtn.title = text;
+}
+
+// A progress text: the button keeps its active look while work runs.
+function showPlayProgress(text) {
+  playBtn.classList.add('busy');
+  setPlayText(text);
 }
 
 function setListLine(text) {
@@ -171,8 +183,9 @@ function clearInlineBackground() {
 function updateModdedBackground(pack) {
   if (pack && pack.loader) globalBg.dataset.theme = pack.loader;
   else delete globalBg.dataset.theme;
-  if (pack && pack.icon_url) {
-    globalBg.style.background = `${READABILITY_GRADIENT}, url("${cssString(pack.icon_url)}") center / cover no-repeat`;
+  const icon = pack ? imageAddress(pack.icon_url) : null;
+  if (icon !== null) {
+    globalBg.style.background = `${READABILITY_GRADIENT}, url("${cssString(icon)}") center / cover no-repeat`;
     globalBg.style.backgroundBlendMode = 'normal';
   } else {
     clearInlineBackground();
@@ -250,7 +263,7 @@ function chooseVersion(id) {
   renderVersionList();
   updateHero();
   showPlayButtonForSelection();
-  versionPopover.classList.add('hidden');
+  closeVersionPopover();
 }
 
 function chooseModpack(id) {
@@ -258,7 +271,35 @@ function chooseModpack(id) {
   renderVersionList();
   updateHero();
   showPlayButtonForSelection();
+  closeVersionPopover();
+}
+
+// The gap between the button and the popover, and the margin kept to the window's edges.
+const POPOVER_GAP = 8;
+const POPOVER_MARGIN = 8;
+
+function openVersionPopover() {
+  versionPopover.classList.remove('hidden');
+  placeVersionPopover();
+}
+
+function closeVersionPopover() {
   versionPopover.classList.add('hidden');
+}
+
+// The popover opens on the side of the button with more room and is never
+// taller than that room: its list scrolls instead, so it stays in the window.
+function placeVersionPopover() {
+  versionPopover.style.removeProperty('max-height');
+  const button = versionDropdownBtn.getBoundingClientRect();
+  const below = window.innerHeight - button.bottom - POPOVER_GAP - POPOVER_MARGIN;
+  const above = button.top - POPOVER_GAP - POPOVER_MARGIN;
+  // Judged on the popover with its list at full height, so that it does not change sides as the list fills.
+  const listMax = Number.parseFloat(getComputedStyle(versionList).maxHeight) || versionList.offsetHeight;
+  const wanted = versionPopover.offsetHeight - versionList.offsetHeight + listMax;
+  const opensBelow = wanted <= below || below >= above;
+  versionPopover.classList.toggle('opens-below', opensBelow);
+  versionPopover.style.maxHeight = `${Math.max(0, Math.floor(opensBelow ? below : above))}px`;
 }
 
 function onModeClick(button) {
@@ -300,7 +341,7 @@ async function onPlayClick() {
   const choice = launchArguments();
   if (choice === null) return;
   playBtn.disabled = true;
-  playBtn.textContent = 'Préparation...';
+  showPlayProgress('Préparation...');
   try {
     await invoke('launch_game', { profileId: active.id, version: choice.version, modpackId: choice.modpackId });
   } catch (error) {
@@ -324,14 +365,23 @@ function bindHome() {
     });
   }
   versionSearch.addEventListener('input', renderVersionList);
-  versionDropdownBtn.addEventListener('click', () => versionPopover.classList.toggle('hidden'));
+  versionDropdownBtn.addEventListener('click', () => {
+    if (versionPopover.classList.contains('hidden')) openVersionPopover();
+    else closeVersionPopover();
+  });
+  document.addEventListener('keydown', (event) => {
+    if (event.key !== 'Escape' || versionPopover.classList.contains('hidden')) return;
+    closeVersionPopover();
+    versionDropdownBtn.focus();
+  });
+  window.addEventListener('resize', () => {
+    if (!versionPopover.classList.contains('hidden')) placeVersionPopover();
+  });
   // The path is taken at dispatch, so a row replaced by its own click still counts as inside.
   document.addEventListener('click', (event) => {
-    if (!event.composedPath().includes(versionDropdown)) versionPopover.classList.add('hidden');
+    if (!event.composedPath().includes(versionDropdown)) closeVersionPopover();
   });
-  listen('download-progress', (payload) => {
-    playBtn.textContent = String(payload);
-  });
+  listen('download-progress', (payload) => showPlayProgress(String(payload)));
   playBtn.addEventListener('click', onPlayClick);
 }
 
@@ -350,6 +400,7 @@ function profileCard(profile, active) {
   const cross = element('button', 'delete-btn', '✕');
   cross.type = 'button';
   cross.dataset.delete = profile.id;
+  cross.setAttribute('aria-label', `Supprimer ${profile.username}`);
   cross.addEventListener('click', async (event) => {
     event.stopPropagation();
     try {
@@ -362,7 +413,7 @@ function profileCard(profile, active) {
   });
   const badge = element('span', profile.kind === 'Microsoft' ? 'badge microsoft' : 'badge offline', kindLabel(profile.kind));
   card.append(cross, element('div', 'slot avatar-slot', initialsOf(profile.username)), element('div', 'p-name', profile.username), badge);
-  card.addEventListener('click', async () => {
+  const select = async () => {
     try {
       await invoke('set_active_profile', { id: profile.id });
     } catch {
@@ -370,6 +421,15 @@ function profileCard(profile, active) {
     }
     refreshProfileGrid();
     refreshActiveProfileChip();
+  };
+  // Reachable and selectable by keyboard as by the pointer; keys pressed on the cross stay the cross's.
+  card.tabIndex = 0;
+  card.setAttribute('role', 'button');
+  card.addEventListener('click', select);
+  card.addEventListener('keydown', (event) => {
+    if (event.target !== card || (event.key !== 'Enter' && event.key !== ' ')) return;
+    event.preventDefault();
+    select();
   });
   return card;
 }
@@ -461,6 +521,9 @@ async function onMicrosoftLogin() {
 
 function bindProfiles() {
   $('offline-create-btn').addEventListener('click', onOfflineCreate);
+  $('offline-username').addEventListener('keydown', (event) => {
+    if (event.key === 'Enter') onOfflineCreate();
+  });
   $('ms-login-btn').addEventListener('click', onMicrosoftLogin);
 }
 
@@ -492,10 +555,842 @@ function bindSettings() {
   });
 }
 
+// ---------- Mods: shared pieces ----------
+
+const CONTENT_TYPE_LABELS = {
+  mod: 'Mods',
+  resourcepack: 'Resource Packs',
+  datapack: 'Data Packs',
+  shader: 'Shaders',
+  modpack: 'Modpacks',
+};
+const LOADER_LABELS = { fabric: 'Fabric', quilt: 'Quilt', forge: 'Forge', neoforge: 'NeoForge' };
+
+const NO_TARGET_TEXT = 'Choisis d\'abord un modpack dans "Ajouter à" pour rechercher du contenu compatible avec lui.';
+
+let modsCurrentTab = 'installed';
+let currentDetailModpackId = null;
+// The three browse panels by their sub-tab name, made at start-up.
+const browsePanels = {};
+
+// An icon address the page may load: http or https only, never script or data.
+function imageAddress(url) {
+  if (typeof url !== 'string' || !/^https?:\/\//i.test(url)) return null;
+  try {
+    const { protocol } = new URL(url);
+    return protocol === 'http:' || protocol === 'https:' ? url : null;
+  } catch {
+    return null;
+  }
+}
+
+// The icon as an image, or an empty placeholder of the same size.
+function iconElement(url, className) {
+  const address = imageAddress(url);
+  if (address === null) return element('div', `${className} icon-placeholder`);
+  const image = element('img', className);
+  image.alt = '';
+  image.referrerPolicy = 'no-referrer';
+  // An icon that cannot be loaded leaves the empty placeholder, not a broken image.
+  image.addEventListener('error', () => image.replaceWith(element('div', `${className} icon-placeholder`)), { once: true });
+  image.src = address;
+  return image;
+}
+
+function option(value, text) {
+  const node = document.createElement('option');
+  node.value = value;
+  node.textContent = text;
+  return node;
+}
+
+function button(className, text) {
+  const node = element('button', className, text);
+  node.type = 'button';
+  return node;
+}
+
+// A select reduced to one line (a hint, a wait or an error).
+function setSelectLine(select, text) {
+  select.replaceChildren(option('', text));
+  select.disabled = true;
+}
+
+// The installed modpacks as a select's choices; the previous choice is lost.
+function fillModpackSelect(select, modpacks) {
+  if (modpacks.length === 0) {
+    select.replaceChildren(option('', 'Aucun modpack — crée-en un dans "Mes Modpacks"'));
+    return;
+  }
+  select.replaceChildren(option('', 'Choisir un modpack...'), ...modpacks.map((m) => option(m.id, m.title)));
+}
+
+// A function that reads the installed modpacks into `select` (and the cache),
+// then runs `then`; when calls overlap, only the newest answer is used.
+function modpackSelectRefresher(select, then) {
+  let refreshes = 0;
+  return async () => {
+    const refresh = ++refreshes;
+    let modpacks;
+    try {
+      modpacks = await invoke('list_installed_modpacks');
+    } catch {
+      return;
+    }
+    if (refresh !== refreshes) return;
+    installedModpacksCache = modpacks;
+    fillModpackSelect(select, modpacks);
+    then();
+  };
+}
+
+function replaceCachedModpack(modpack) {
+  if (!modpack) return;
+  installedModpacksCache = installedModpacksCache.map((m) => (m.id === modpack.id ? modpack : m));
+}
+
+// Returns an element (text only, never markup), or null when the source has no badge.
+function sourceBadgeHtml(source) {
+  if (source === 'curseforge') return element('span', 'tag source-badge source-curseforge', 'CurseForge');
+  if (source === 'modrinth') return element('span', 'tag source-badge source-modrinth', 'Modrinth');
+  return null;
+}
+
+function sideBadgeHtml(clientSide, serverSide) {
+  const needed = (side) => side === 'required' || side === 'optional';
+  let text = 'Client/Serveur inconnu';
+  if (clientSide != null || serverSide != null) {
+    if (needed(clientSide) && needed(serverSide)) text = 'Client + Serveur';
+    else if (needed(clientSide)) text = 'Client uniquement';
+    else if (needed(serverSide)) text = 'Serveur uniquement';
+  }
+  return element('span', 'tag side-badge', text);
+}
+
+function badgeRow(badges) {
+  const row = element('div', 'badge-row');
+  row.append(...badges.filter((badge) => badge !== null));
+  return row;
+}
+
+function showUnresolvedModsAlert(unresolvedMods) {
+  if (!Array.isArray(unresolvedMods) || unresolvedMods.length === 0) return;
+  alert(
+    `${unresolvedMods.length} mod(s) n'ont pas pu être récupérés (téléchargement tiers désactivé sur CurseForge, et introuvables sur Modrinth) :\n\n` +
+      unresolvedMods.map((name) => `- ${name}`).join('\n') +
+      '\n\nÀ télécharger manuellement depuis leur page CurseForge et à déposer dans le dossier "mods" du modpack.',
+  );
+}
+
+// ---------- Mods: sub-tabs and installed modpacks ----------
+
+function switchModsTab(tab) {
+  modsCurrentTab = tab;
+  for (const tabButton of document.querySelectorAll('.subnav-btn')) {
+    tabButton.classList.toggle('active', tabButton.dataset.modstab === tab);
+  }
+  for (const container of document.querySelectorAll('.mods-tab')) {
+    container.classList.toggle('hidden', container.id !== `mods-tab-${tab}`);
+  }
+  if (tab === 'installed') {
+    refreshInstalledModpackGrid();
+    return;
+  }
+  browsePanels[tab]?.onShow();
+  if (tab === 'velmora') refreshVelmoraPublishSelect();
+}
+
+function loadModsView() {
+  switchModsTab(modsCurrentTab);
+}
+
+const installedGrid = $('installed-modpack-grid');
+let installedGridRefreshes = 0;
+let importRunning = false;
+
+async function refreshInstalledModpackGrid() {
+  const refresh = ++installedGridRefreshes;
+  installedGrid.replaceChildren(element('div', 'loading-text', 'Chargement...'));
+  let modpacks;
+  try {
+    modpacks = await invoke('list_installed_modpacks');
+  } catch (error) {
+    if (refresh === installedGridRefreshes) {
+      installedGrid.replaceChildren(element('div', 'loading-text', `Impossible de charger les modpacks (${errorText(error)}).`));
+    }
+    return;
+  }
+  // An older read that answers late never replaces a newer one.
+  if (refresh !== installedGridRefreshes) return;
+  installedModpacksCache = modpacks;
+  installedGrid.replaceChildren(addModpackCard(), importModpackCard(), ...modpacks.map(buildInstalledModpackCard));
+}
+
+function actionCard(icon, text) {
+  const card = button('modpack-card add-modpack-card');
+  card.append(element('span', 'add-icon', icon), element('span', 'add-card-text', text));
+  return card;
+}
+
+function addModpackCard() {
+  const card = actionCard('+', 'Nouveau modpack');
+  card.addEventListener('click', () => {
+    const form = $('create-modpack-form');
+    if (form.classList.contains('hidden')) {
+      resetModpackForm();
+      form.classList.remove('hidden');
+    } else {
+      form.classList.add('hidden');
+    }
+  });
+  return card;
+}
+
+function importModpackCard() {
+  const card = actionCard('⤒', 'Importer un modpack CurseForge (.zip)');
+  card.id = 'curseforge-import-btn';
+  card.disabled = importRunning;
+  card.addEventListener('click', importCurseforgeModpack);
+  return card;
+}
+
+// Cards open their detail by keyboard as by the pointer.
+function makeActivatable(card, activate) {
+  card.tabIndex = 0;
+  card.setAttribute('role', 'button');
+  card.addEventListener('click', activate);
+  card.addEventListener('keydown', (event) => {
+    if (event.target !== card || (event.key !== 'Enter' && event.key !== ' ')) return;
+    event.preventDefault();
+    activate();
+  });
+}
+
+function buildInstalledModpackCard(m) {
+  const card = element('div', 'modpack-card installed-modpack-card');
+  card.dataset.modpack = m.id;
+  const text = element('div', 'modpack-card-text');
+  text.append(element('div', 'modpack-card-title', m.title), element('div', 'modpack-card-meta', loaderLine(m)));
+  const header = element('div', 'modpack-card-header');
+  header.append(iconElement(m.icon_url, 'modpack-card-icon'), text);
+
+  const remove = button('card-btn danger', 'Supprimer');
+  remove.dataset.delete = m.id;
+  remove.addEventListener('click', async (event) => {
+    event.stopPropagation();
+    remove.disabled = true;
+    try {
+      await invoke('delete_modpack', { id: m.id });
+    } catch {
+      remove.disabled = false;
+      return;
+    }
+    refreshInstalledModpackGrid();
+  });
+  remove.addEventListener('keydown', (event) => event.stopPropagation());
+  const footer = element('div', 'modpack-card-footer');
+  footer.append(element('span', 'modpack-card-count', `${m.items.length} élément(s)`), remove);
+
+  card.append(header, footer);
+  makeActivatable(card, () => openModpackDetail(m));
+  return card;
+}
+
+// ---------- Mods: the create form ----------
+
+const newTitle = $('new-modpack-title');
+const newVersion = $('new-modpack-version');
+const newLoader = $('new-modpack-loader');
+const newLoaderVersion = $('new-modpack-loader-version');
+// Each lookup is numbered: only the newest one may fill its select.
+let loaderLookups = 0;
+let loaderVersionLookups = 0;
+
+function populateModpackVersionSelect() {
+  const releases = allVersions.filter((v) => v.version_type === 'release');
+  newVersion.replaceChildren(option('', 'Version Minecraft...'), ...releases.map((v) => option(v.id, v.id)));
+}
+
+function resetModpackLoaderVersionSelect() {
+  loaderVersionLookups++;
+  setSelectLine(newLoaderVersion, "Choisis d'abord un loader");
+}
+
+function resetModpackLoaderSelects() {
+  loaderLookups++;
+  setSelectLine(newLoader, "Choisis d'abord une version");
+  resetModpackLoaderVersionSelect();
+}
+
+function resetModpackForm() {
+  newTitle.value = '';
+  populateModpackVersionSelect();
+  resetModpackLoaderSelects();
+}
+
+async function onModpackVersionChange() {
+  resetModpackLoaderSelects();
+  const gameVersion = newVersion.value;
+  if (!gameVersion) return;
+  const lookup = loaderLookups;
+  setSelectLine(newLoader, 'Recherche des loaders...');
+  let loaders;
+  try {
+    loaders = await invoke('get_loaders_for_version', { gameVersion });
+  } catch (error) {
+    if (lookup === loaderLookups) setSelectLine(newLoader, `Erreur (${errorText(error)})`);
+    return;
+  }
+  if (lookup !== loaderLookups) return;
+  if (loaders.length === 0) {
+    setSelectLine(newLoader, 'Aucun loader disponible pour cette version');
+    return;
+  }
+  newLoader.replaceChildren(option('', 'Choisir un modloader...'), ...loaders.map((l) => option(l, LOADER_LABELS[l] ?? l)));
+  newLoader.disabled = false;
+}
+
+async function onModpackLoaderChange() {
+  resetModpackLoaderVersionSelect();
+  const loader = newLoader.value;
+  if (!loader) return;
+  const lookup = loaderVersionLookups;
+  setSelectLine(newLoaderVersion, 'Chargement...');
+  let versions;
+  try {
+    versions = await invoke('get_loader_versions', { gameVersion: newVersion.value, loader });
+  } catch (error) {
+    if (lookup === loaderVersionLookups) setSelectLine(newLoaderVersion, `Erreur (${errorText(error)})`);
+    return;
+  }
+  if (lookup !== loaderVersionLookups) return;
+  if (versions.length === 0) {
+    setSelectLine(newLoaderVersion, 'Aucune version disponible');
+    return;
+  }
+  newLoaderVersion.replaceChildren(...versions.map((v) => option(v, v)));
+  newLoaderVersion.selectedIndex = 0;
+  newLoaderVersion.disabled = false;
+}
+
+async function onModpackCreate() {
+  const title = newTitle.value.trim();
+  const gameVersion = newVersion.value;
+  const loader = newLoader.disabled ? '' : newLoader.value;
+  if (!title || !gameVersion || !loader) {
+    alert('Indique un nom, une version Minecraft et un modloader pour le modpack.');
+    return;
+  }
+  const loaderVersion = !newLoaderVersion.disabled && newLoaderVersion.value ? newLoaderVersion.value : null;
+  const create = $('new-modpack-create-btn');
+  create.disabled = true;
+  try {
+    await invoke('create_custom_modpack', { title, gameVersion, loader, loaderVersion });
+  } catch {
+    return; // the form stays open with its values
+  } finally {
+    create.disabled = false;
+  }
+  resetModpackForm();
+  $('create-modpack-form').classList.add('hidden');
+  refreshInstalledModpackGrid();
+}
+
+// ---------- Mods: CurseForge import ----------
+
+function setImportCardDisabled(disabled) {
+  const card = $('curseforge-import-btn');
+  if (card) card.disabled = disabled;
+}
+
+async function importCurseforgeModpack() {
+  if (importRunning) return;
+  let zipPath;
+  try {
+    zipPath = await openFileDialog({
+      title: 'Importer un modpack CurseForge',
+      filters: [{ name: 'Modpack CurseForge', extensions: ['zip'] }],
+      multiple: false,
+    });
+  } catch {
+    return;
+  }
+  if (!zipPath) return;
+  importRunning = true;
+  setImportCardDisabled(true);
+  const status = $('curseforge-import-status');
+  status.classList.remove('hidden');
+  status.textContent = 'Import en cours...';
+  const stopListening = listen('download-progress', (payload) => {
+    status.textContent = String(payload);
+  });
+  try {
+    let outcome;
+    try {
+      outcome = await invoke('import_curseforge_modpack', { zipPath: String(zipPath) });
+    } finally {
+      stopListening();
+    }
+    status.textContent = 'Modpack importé avec succès.';
+    await refreshInstalledModpackGrid();
+    showUnresolvedModsAlert(outcome.unresolved_mods);
+  } catch (error) {
+    status.textContent = `Échec de l'import : ${errorText(error)}`;
+  } finally {
+    importRunning = false;
+    setImportCardDisabled(false);
+  }
+}
+
+// ---------- Mods: the detail overlay ----------
+
+const detailOverlay = $('modpack-detail-overlay');
+const detailGrid = $('modpack-detail-grid');
+// Bumped whenever the overlay is drawn from a newer record, so that a late
+// side refresh never draws an older one over it.
+let detailDrawings = 0;
+
+function openModpackDetail(m) {
+  currentDetailModpackId = m.id;
+  writeModpackDetailHeader(m);
+  renderModpackDetailGrid(m);
+  detailOverlay.classList.remove('hidden');
+  const drawing = ++detailDrawings;
+  invoke('refresh_modpack_side_info', { modpackId: m.id }).then(
+    (fresh) => {
+      if (!fresh) return;
+      replaceCachedModpack(fresh);
+      const shown = !detailOverlay.classList.contains('hidden') && currentDetailModpackId === fresh.id;
+      if (shown && drawing === detailDrawings) renderModpackDetailGrid(fresh);
+    },
+    () => {},
+  );
+}
+
+function closeModpackDetail() {
+  detailOverlay.classList.add('hidden');
+}
+
+function writeModpackDetailHeader(m) {
+  const text = element('div', 'modpack-detail-text');
+  text.append(
+    element('div', 'modpack-detail-title', m.title),
+    element('div', 'modpack-detail-meta', `${loaderLine(m)} — v${m.version_number}`),
+  );
+  $('modpack-detail-header').replaceChildren(iconElement(m.icon_url, 'modpack-detail-icon'), text);
+}
+
+function renderModpackDetailGrid(m) {
+  if (m.items.length === 0) {
+    detailGrid.replaceChildren(
+      element('div', 'modpack-detail-empty', 'Aucun contenu pour l\'instant — clique sur "Ajouter du contenu" pour en chercher sur Modrinth.'),
+    );
+    return;
+  }
+  detailGrid.replaceChildren(...m.items.map((item) => contentItemCard(m, item)));
+}
+
+function contentItemCard(m, item) {
+  const card = element('div', 'content-item-card');
+  const remove = button('remove-item-btn content-item-remove', '✕');
+  remove.dataset.removeItem = item.id;
+  remove.title = 'Retirer du modpack';
+  remove.addEventListener('click', () => removeItem(m, item, remove));
+
+  const title = element('div', 'content-item-title', item.title);
+  title.title = item.title;
+  const header = element('div', 'content-item-header');
+  header.append(iconElement(item.icon_url, 'content-item-icon'), title);
+  card.append(remove, header);
+  if (item.description) card.append(element('p', 'content-item-desc', item.description));
+  const badges = [sourceBadgeHtml(item.source)];
+  if (item.project_type === 'mod') badges.push(sideBadgeHtml(item.client_side, item.server_side));
+  const row = badgeRow(badges);
+  if (row.childElementCount > 0) card.append(row);
+
+  const version = element('span', 'content-item-version', item.version_number ? `v${item.version_number}` : item.filename);
+  version.title = item.version_number ? item.version_number : item.filename;
+  const footer = element('div', 'content-item-footer');
+  footer.append(element('span', 'tag content-type-tag', CONTENT_TYPE_LABELS[item.project_type] ?? item.project_type), version);
+  card.append(footer);
+  return card;
+}
+
+async function removeItem(m, item, remove) {
+  remove.disabled = true;
+  let updated;
+  try {
+    updated = await invoke('remove_item_from_modpack', { modpackId: m.id, itemId: item.id });
+  } catch (error) {
+    alert(`Échec du retrait : ${errorText(error)}`);
+    remove.disabled = false;
+    return;
+  }
+  if (!updated) return;
+  replaceCachedModpack(updated);
+  if (currentDetailModpackId === updated.id) {
+    detailDrawings++;
+    renderModpackDetailGrid(updated);
+  }
+  refreshInstalledModpackGrid();
+}
+
+function onAddContent() {
+  const modpackId = currentDetailModpackId;
+  closeModpackDetail();
+  switchView('mods');
+  switchModsTab('modrinth');
+  browsePanels.modrinth.prepareForAddingTo(modpackId);
+}
+
+function bindMods() {
+  for (const tabButton of document.querySelectorAll('.subnav-btn')) {
+    tabButton.addEventListener('click', () => switchModsTab(tabButton.dataset.modstab));
+  }
+  newVersion.addEventListener('change', onModpackVersionChange);
+  newLoader.addEventListener('change', onModpackLoaderChange);
+  $('new-modpack-create-btn').addEventListener('click', onModpackCreate);
+  $('new-modpack-cancel-btn').addEventListener('click', () => $('create-modpack-form').classList.add('hidden'));
+  $('modpack-detail-close').addEventListener('click', closeModpackDetail);
+  detailOverlay.addEventListener('click', (event) => {
+    if (event.target === detailOverlay) closeModpackDetail();
+  });
+  document.addEventListener('keydown', (event) => {
+    if (event.key === 'Escape' && !detailOverlay.classList.contains('hidden')) closeModpackDetail();
+  });
+  $('modpack-detail-add-btn').addEventListener('click', onAddContent);
+}
+
+// ---------- Mods: browse panels ----------
+
+const frenchNumber = new Intl.NumberFormat('fr-FR');
+
+function searchPlaceholder(type, sourceLabel) {
+  if (type === 'modpack') return `Rechercher un modpack sur ${sourceLabel}...`;
+  return `Rechercher un ${(CONTENT_TYPE_LABELS[type] ?? type).toLowerCase()} sur ${sourceLabel}...`;
+}
+
+function hitCardStart(hit) {
+  const card = element('div', 'modpack-card');
+  const text = element('div', 'modpack-card-text');
+  text.append(element('div', 'modpack-card-title', hit.title), element('div', 'modpack-card-meta', `par ${hit.author}`));
+  const header = element('div', 'modpack-card-header');
+  header.append(iconElement(hit.icon_url, 'modpack-card-icon'), text);
+  card.append(header, element('p', 'modpack-card-desc', hit.description));
+  return card;
+}
+
+function hitCardFooter(hit, action) {
+  const footer = element('div', 'modpack-card-footer');
+  footer.append(element('span', 'modpack-card-count', `${frenchNumber.format(hit.downloads)} téléchargements`), action);
+  return footer;
+}
+
+// One browse panel over its elements and commands; see the table of panels below.
+function createBrowsePanel(config) {
+  const typeSelect = config.typeSelect ? $(config.typeSelect) : null;
+  const input = $(config.input);
+  const searchButton = $(config.button);
+  const addToRow = config.addToRow ? $(config.addToRow) : null;
+  const addToSelect = config.addToSelect ? $(config.addToSelect) : null;
+  const grid = $(config.grid);
+  let selectedContentType = 'modpack';
+  let searches = 0;
+
+  const gridLine = (text) => grid.replaceChildren(element('div', 'loading-text', text));
+
+  function resetGridPlaceholder() {
+    searches++; // a search still running no longer owns the grid
+    gridLine('Recherche pour commencer.');
+  }
+
+  function updateSearchGating() {
+    if (selectedContentType === 'modpack' || addToSelect === null) {
+      input.disabled = false;
+      searchButton.disabled = false;
+      return;
+    }
+    const chosen = addToSelect.value !== '';
+    input.disabled = !chosen;
+    searchButton.disabled = !chosen;
+    if (!chosen) {
+      searches++;
+      gridLine(NO_TARGET_TEXT);
+    }
+  }
+
+  const refreshAddToSelect = addToSelect ? modpackSelectRefresher(addToSelect, () => updateSearchGating()) : async () => {};
+
+  function setContentType(type, placeholder) {
+    selectedContentType = type;
+    if (typeSelect) typeSelect.value = type;
+    if (addToRow) addToRow.classList.toggle('hidden', type === 'modpack');
+    input.placeholder = placeholder;
+  }
+
+  function renderModpackSearchResults(results) {
+    const installed = new Set(
+      installedModpacksCache.filter((m) => m.source === config.source).map((m) => m.modrinth_project_id),
+    );
+    grid.replaceChildren(
+      ...results.map((hit) => {
+        const card = hitCardStart(hit);
+        const install = button('card-btn', installed.has(hit.project_id) ? 'Installé' : 'Installer');
+        install.dataset.install = hit.project_id;
+        install.disabled = installed.has(hit.project_id);
+        install.addEventListener('click', () => installHit(hit, install));
+        card.append(hitCardFooter(hit, install));
+        return card;
+      }),
+    );
+  }
+
+  async function installHit(hit, install) {
+    install.disabled = true;
+    install.textContent = 'Installation...';
+    const stopListening = listen('download-progress', (payload) => {
+      install.textContent = String(payload);
+    });
+    let result;
+    try {
+      result = await invoke(config.installCommand, { projectId: hit.project_id, title: hit.title, iconUrl: hit.icon_url || null });
+    } catch (error) {
+      stopListening();
+      alert(`Échec de l'installation : ${errorText(error)}`);
+      install.disabled = false;
+      install.textContent = 'Installer';
+      return;
+    }
+    stopListening();
+    install.textContent = 'Installé';
+    await refreshInstalledModpackGrid();
+    showUnresolvedModsAlert(result?.unresolved_mods);
+  }
+
+  function renderContentSearchResults(results, projectType) {
+    grid.replaceChildren(
+      ...results.map((hit) => {
+        const card = hitCardStart(hit);
+        const add = button('card-btn', 'Ajouter');
+        add.dataset.add = hit.project_id;
+        add.addEventListener('click', () => addHit(hit, projectType, add));
+        card.append(badgeRow([sideBadgeHtml(hit.client_side, hit.server_side)]), hitCardFooter(hit, add));
+        return card;
+      }),
+    );
+  }
+
+  async function addHit(hit, projectType, add) {
+    const modpackId = addToSelect ? addToSelect.value : '';
+    if (!modpackId) {
+      alert('Crée d\'abord un modpack dans l\'onglet "Mes Modpacks" (le "+"), ou choisis-en un dans le menu déroulant.');
+      return;
+    }
+    add.disabled = true;
+    add.textContent = 'Ajout...';
+    let updated;
+    try {
+      updated = await invoke(config.addCommand, {
+        modpackId,
+        projectId: hit.project_id,
+        projectType,
+        title: hit.title,
+        description: hit.description || null,
+        iconUrl: hit.icon_url || null,
+        clientSide: hit.client_side || null,
+        serverSide: hit.server_side || null,
+      });
+    } catch (error) {
+      alert(`Échec de l'ajout : ${errorText(error)}`);
+      add.disabled = false;
+      add.textContent = 'Ajouter';
+      return;
+    }
+    add.textContent = 'Ajouté ✓';
+    replaceCachedModpack(updated);
+    refreshInstalledModpackGrid();
+  }
+
+  async function runSearch() {
+    const search = ++searches;
+    const projectType = selectedContentType;
+    let target = null;
+    if (projectType !== 'modpack') {
+      const modpackId = addToSelect ? addToSelect.value : '';
+      if (!modpackId) {
+        gridLine(NO_TARGET_TEXT);
+        return;
+      }
+      target = installedModpacksCache.find((m) => m.id === modpackId) ?? null;
+    }
+    gridLine('Recherche en cours...');
+    let results;
+    try {
+      results = await invoke(config.searchCommand, {
+        query: input.value.trim(),
+        projectType,
+        gameVersion: target ? target.game_version : null,
+        loader: target ? target.loader : null,
+      });
+    } catch (error) {
+      if (search === searches) gridLine(`Recherche impossible (${errorText(error)}). Vérifie ta connexion.`);
+      return;
+    }
+    // A newer search, or a change of type, owns the grid now.
+    if (search !== searches) return;
+    if (results.length === 0) gridLine('Aucun résultat ne correspond à cette recherche.');
+    else if (projectType === 'modpack') renderModpackSearchResults(results);
+    else renderContentSearchResults(results, projectType);
+  }
+
+  if (typeSelect) {
+    typeSelect.addEventListener('change', () => {
+      setContentType(typeSelect.value, searchPlaceholder(typeSelect.value, config.sourceLabel));
+      resetGridPlaceholder();
+      if (selectedContentType !== 'modpack') refreshAddToSelect();
+      updateSearchGating();
+    });
+  }
+  if (addToSelect) addToSelect.addEventListener('change', updateSearchGating);
+  searchButton.addEventListener('click', runSearch);
+  input.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter') runSearch();
+  });
+
+  return {
+    onShow() {
+      if (selectedContentType !== 'modpack') refreshAddToSelect();
+    },
+    async prepareForAddingTo(modpackId) {
+      if (selectedContentType === 'modpack') {
+        setContentType('mod', `Rechercher un mod sur ${config.sourceLabel}...`);
+        resetGridPlaceholder();
+      }
+      await refreshAddToSelect();
+      addToSelect.value = modpackId;
+      updateSearchGating();
+    },
+  };
+}
+
+function createBrowsePanels() {
+  browsePanels.modrinth = createBrowsePanel({
+    source: 'modrinth',
+    typeSelect: 'content-type-select',
+    input: 'modpack-search-input',
+    button: 'modpack-search-btn',
+    addToRow: 'add-to-row',
+    addToSelect: 'add-to-select',
+    grid: 'browse-modpack-grid',
+    searchCommand: 'search_content',
+    installCommand: 'install_modpack',
+    addCommand: 'add_item_to_modpack',
+    sourceLabel: 'Modrinth',
+  });
+  browsePanels.curseforge = createBrowsePanel({
+    source: 'curseforge',
+    typeSelect: 'content-type-select-cf',
+    input: 'modpack-search-input-cf',
+    button: 'modpack-search-btn-cf',
+    addToRow: 'add-to-row-cf',
+    addToSelect: 'add-to-select-cf',
+    grid: 'browse-modpack-grid-cf',
+    searchCommand: 'search_curseforge_content',
+    installCommand: 'install_curseforge_modpack',
+    addCommand: 'add_curseforge_item_to_modpack',
+    sourceLabel: 'CurseForge',
+  });
+  browsePanels.velmora = createBrowsePanel({
+    source: 'velmora',
+    input: 'modpack-search-input-velmora',
+    button: 'modpack-search-btn-velmora',
+    grid: 'browse-modpack-grid-velmora',
+    searchCommand: 'search_velmora_modpacks',
+    installCommand: 'install_velmora_modpack',
+    sourceLabel: 'Velmora',
+  });
+}
+
+// ---------- Mods: the publish row ----------
+
+const publishSelect = $('velmora-publish-select');
+const publishButton = $('velmora-publish-btn');
+const publishStatus = $('velmora-publish-status');
+let publishRunning = false;
+
+// A repository's full name as the code-hosting service writes it ("owner/name"):
+// only such a name becomes a link, so the address is always the service's page.
+const REPOSITORY_NAME = /^[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?\/(?!\.\.?$)[A-Za-z0-9._-]+$/;
+
+function repositoryLink(repo) {
+  if (typeof repo !== 'string' || !REPOSITORY_NAME.test(repo)) return element('span', 'velmora-repo', String(repo));
+  const link = element('a', 'velmora-repo', repo);
+  link.href = `https://github.com/${repo}`;
+  link.target = '_blank';
+  link.rel = 'noopener noreferrer';
+  return link;
+}
+
+function chosenPublishModpack() {
+  const id = publishSelect.value;
+  return id ? installedModpacksCache.find((m) => m.id === id) : undefined;
+}
+
+const refreshVelmoraPublishSelect = modpackSelectRefresher(publishSelect, () => updateVelmoraPublishButtonLabel());
+
+// Publishing (a first time, or an update by its publisher) or checking a copy of someone else's publication.
+const publishes = (m) => !m.velmora_repo || m.velmora_is_publisher === true;
+
+function updateVelmoraPublishButtonLabel() {
+  const chosen = chosenPublishModpack();
+  if (!publishRunning) publishButton.disabled = !chosen;
+  if (!chosen || !chosen.velmora_repo) publishButton.textContent = 'Publier sur Velmora';
+  else publishButton.textContent = chosen.velmora_is_publisher === true ? 'Publier une mise à jour' : 'Vérifier les mises à jour';
+}
+
+async function onVelmoraPublish() {
+  const chosen = chosenPublishModpack();
+  if (!chosen || publishRunning) return;
+  publishRunning = true;
+  publishButton.disabled = true;
+  publishStatus.classList.remove('hidden');
+  try {
+    if (publishes(chosen)) {
+      publishStatus.textContent = 'Publication en cours...';
+      const updated = await invoke('publish_velmora_modpack', { modpackId: chosen.id });
+      replaceCachedModpack(updated);
+      publishStatus.replaceChildren('Publié : ', repositoryLink(updated.velmora_repo), ` (${updated.velmora_release_tag})`);
+    } else {
+      publishStatus.textContent = 'Vérification des mises à jour...';
+      const outcome = await invoke('check_and_update_velmora_modpack', { modpackId: chosen.id });
+      if (outcome.status === 'already_up_to_date') {
+        publishStatus.textContent = 'Déjà à jour.';
+      } else {
+        replaceCachedModpack(outcome.modpack);
+        publishStatus.textContent = `Mis à jour : ${outcome.files_changed} fichier(s) changé(s) — tes ajouts locaux sont conservés.`;
+      }
+    }
+    refreshInstalledModpackGrid();
+  } catch (error) {
+    publishStatus.textContent = `Échec : ${errorText(error)}`;
+  } finally {
+    publishRunning = false;
+    updateVelmoraPublishButtonLabel();
+  }
+}
+
+function bindPublishRow() {
+  publishSelect.addEventListener('change', updateVelmoraPublishButtonLabel);
+  publishButton.addEventListener('click', onVelmoraPublish);
+}
+
 // ---------- Start-up ----------
 
 bindNavigation();
 bindProfiles();
 bindHome();
 bindSettings();
+bindMods();
+createBrowsePanels();
+bindPublishRow();
 refreshActiveProfileChip();

@@ -23,14 +23,17 @@
 
 #include "platform/crypto/digest.h"
 #include "platform/json/json.h"
+#include "support/loopback.h"
 #include "versions/installer.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fsys = std::filesystem;
 using velmora::json::Value;
+using velmora::bench::free_port;
+using velmora::bench::run;
+using velmora::bench::seconds_since;
+using velmora::bench::spawn;
 
 struct File {
   std::string path;  // under the mirror root, starting with "/"
@@ -66,39 +69,6 @@ std::size_t asset_size(std::mt19937_64& random) {
   if (p < 0.70) return between(300, 12'000);
   if (p < 0.97) return between(12'000, 120'000);
   return between(500'000, 3'000'000);
-}
-
-int free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  int port = ntohs(address.sin_port);
-  ::close(fd);
-  return port;
-}
-
-pid_t spawn(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
-  return pid;
-}
-
-int run(const std::vector<std::string>& argv) {
-  pid_t pid = spawn(argv);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 std::size_t lines_of(const fsys::path& file) {

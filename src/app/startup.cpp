@@ -51,6 +51,8 @@ LoadedState load_app_state(Environment env, std::chrono::system_clock::time_poin
   const fs::StaleTemporaries stale{now};
   fs::remove_stale_temporaries(env.config_dir, fs::Depth::top_level, stale);
   fs::remove_stale_temporaries(settings.game_dir, fs::Depth::whole_tree, stale);
+  // Modpack installs leave downloads and archives half-written on a crash too.
+  fs::remove_stale_temporaries(modpacks::modpacks_dir(env.data_dir), fs::Depth::whole_tree, stale);
   PersistedModpacks modpacks = load_modpacks(env.config_dir);
   if (migrate_item_sources(modpacks)) modpacks::save_modpacks(modpacks);
   return LoadedState{std::move(env), std::move(settings), std::move(modpacks), std::move(profiles)};

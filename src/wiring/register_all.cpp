@@ -3,7 +3,9 @@
 #include "wiring/auth_commands.h"
 #include "wiring/launch_commands.h"
 #include "wiring/loader_commands.h"
+#include "wiring/modpack_commands.h"
 #include "wiring/store_commands.h"
+#include "wiring/velmora_commands.h"
 #include "wiring/version_commands.h"
 
 namespace velmora {
@@ -15,6 +17,8 @@ bridge::Registry all_commands() {
   launch::register_launch_commands(registry);
   versions::register_version_commands(registry);
   register_loader_commands(registry);
+  register_modpack_commands(registry);
+  sharing::register_velmora_commands(registry);
   return registry;
 }
 

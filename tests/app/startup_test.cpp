@@ -127,8 +127,9 @@ TEST(Startup, MakeAppStateHandsOverTheLoadedStores) {
 }
 
 // What an interrupted save or download left more than a day ago goes at
-// start, from the configuration folder and the game folder the settings name.
-TEST(Startup, RemovesStaleTemporariesOfTheConfigurationAndGameFolders) {
+// start, from the configuration folder, the game folder the settings name
+// and the modpack folders.
+TEST(Startup, RemovesStaleTemporariesOfTheConfigurationGameAndModpackFolders) {
   TempDir dir;
   const auto now = std::chrono::system_clock::now();
   const auto plant = [](const std::filesystem::path& path, std::chrono::system_clock::time_point when) {
@@ -147,8 +148,14 @@ TEST(Startup, RemovesStaleTemporariesOfTheConfigurationAndGameFolders) {
   plant(new_save, now - std::chrono::hours(2));
   plant(old_download, now - std::chrono::hours(30));
   plant(new_download, now - std::chrono::hours(2));
+  const std::filesystem::path old_archive = fs::temporary_sibling(dir / "data" / "modpacks" / "p-1.mrpack");
+  const std::filesystem::path old_mod = fs::temporary_sibling(dir / "data" / "modpacks" / "p-1" / "mods" / "a.jar");
+  plant(old_archive, now - std::chrono::hours(30));
+  plant(old_mod, now - std::chrono::hours(30));
   auto loaded = load_app_state(test::temp_environment(dir), now);
   EXPECT_EQ(loaded.settings.game_dir, game.string());
+  EXPECT_FALSE(std::filesystem::exists(old_archive));
+  EXPECT_FALSE(std::filesystem::exists(old_mod));
   EXPECT_FALSE(std::filesystem::exists(old_save));
   EXPECT_FALSE(std::filesystem::exists(old_download));
   EXPECT_TRUE(std::filesystem::exists(new_save));

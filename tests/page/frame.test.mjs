@@ -170,7 +170,9 @@ describe('page frame', () => {
       home: document.getElementById('home-profile-name').textContent,
       hero: document.getElementById('hero-title').textContent,
       play: document.getElementById('play-btn').textContent,
-      images: [...document.querySelectorAll('img')].map((img) => img.getAttribute('src')),
+      // The Mods view shows the modpacks' own icons; nothing else adds an image.
+      images: [...document.querySelectorAll('img')].filter((img) => !img.closest('#view-mods')).map((img) => img.getAttribute('src')),
+      planted: document.querySelectorAll('img[src="x"], [onerror]').length,
     }));
     assert.deepEqual(seen, {
       card: MARKUP,
@@ -179,6 +181,7 @@ describe('page frame', () => {
       hero: MARKUP,
       play: `Jouer sur ${MARKUP}`,
       images: ['assets/logo.png', 'assets/grass-block.png', 'assets/crafting-table.png'],
+      planted: 0,
     });
     assert.deepEqual(page.alerts, []);
   });

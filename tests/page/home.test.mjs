@@ -106,6 +106,62 @@ describe('Home view', () => {
       await screenshot(page, 'page-home.png');
     });
 
+    // The popover's box, its chips' and the window's, and whether its list scrolls.
+    const popoverFit = () =>
+      page.evaluate(() => {
+        const box = (element) => {
+          const r = element.getBoundingClientRect();
+          return { top: r.top, bottom: r.bottom, left: r.left, right: r.right };
+        };
+        const list = document.getElementById('version-list');
+        return {
+          popover: box(document.getElementById('version-popover')),
+          chips: [...document.querySelectorAll('#version-filters .chip')].map(box),
+          search: box(document.getElementById('version-search')),
+          list: box(list),
+          scrolls: list.scrollHeight > list.clientHeight,
+          window: { width: window.innerWidth, height: window.innerHeight },
+        };
+      });
+
+    const inside = (inner, outer) => inner.top >= outer.top && inner.bottom <= outer.bottom && inner.left >= outer.left && inner.right <= outer.right;
+
+    // The default window, then shorter ones where the popover must shrink and its list scroll.
+    const SIZES = [
+      { width: 900, height: 600, scrolls: null },
+      { width: 900, height: 480, scrolls: true },
+      { width: 900, height: 400, scrolls: true },
+    ];
+    for (const { width, height, scrolls } of SIZES) {
+      test(`at ${width}x${height} the popover with its chips fits in the window; Escape closes it`, async () => {
+        await page.setViewportSize({ width, height });
+        try {
+          if (await page.isVisible('#version-popover')) await page.keyboard.press('Escape');
+          await page.click('#version-dropdown-btn');
+          await page.click('#version-filters .chip[data-filter="all"]');
+          await page.fill('#version-search', '');
+          assert.equal(await page.locator('#version-list .version-row').count(), VERSION_ENTRIES.length);
+          const fit = await popoverFit();
+          const screen = { top: 0, left: 0, bottom: fit.window.height, right: fit.window.width };
+          assert.ok(inside(fit.popover, screen), JSON.stringify(fit));
+          for (const part of [...fit.chips, fit.search, fit.list]) assert.ok(inside(part, fit.popover), JSON.stringify(fit));
+          assert.ok(fit.list.bottom - fit.list.top >= 60, `the list keeps room for rows: ${JSON.stringify(fit)}`);
+          if (scrolls !== null) assert.equal(fit.scrolls, scrolls, JSON.stringify(fit));
+          if (width === 900 && height === 600) await screenshot(page, 'page-home-popover.png');
+          // The last version can be reached in the list.
+          await page.locator('#version-list .version-row').last().scrollIntoViewIfNeeded();
+          const last = await page.$eval('#version-list .version-row:last-child', (row) => row.getBoundingClientRect().bottom);
+          assert.ok(last <= fit.list.bottom + 1, `${last} under ${fit.list.bottom}`);
+
+          await page.keyboard.press('Escape');
+          assert.equal(await page.isHidden('#version-popover'), true);
+          assert.equal(await page.evaluate(() => document.activeElement.id), 'version-dropdown-btn');
+        } finally {
+          await page.setViewportSize({ width: 900, height: 600 });
+        }
+      });
+    }
+
     test('Modded and back to Vanilla reuses the fetched versions and keeps the search', async () => {
       await page.click('#version-dropdown-btn');
       await page.fill('#version-search', '19');
@@ -138,6 +194,15 @@ describe('Home view', () => {
       const text = await line.textContent();
       assert.match(text, /^Impossible de récupérer les versions \(erreur réseau: .+\)\. Vérifie ta connexion\.$/);
       assert.ok(text.includes(deadUrl), text);
+      // The long address wraps inside the popover instead of running out of it.
+      await launcher.page.click('#version-dropdown-btn');
+      const sizes = await line.evaluate((element) => {
+        const list = document.getElementById('version-list').getBoundingClientRect();
+        const box = element.getBoundingClientRect();
+        return { scroll: element.scrollWidth, client: element.clientWidth, right: box.right, listRight: list.right, height: box.height };
+      });
+      assert.ok(sizes.scroll <= sizes.client && sizes.right <= sizes.listRight + 0.5, JSON.stringify(sizes));
+      assert.ok(sizes.height > 40, `wrapped on several lines: ${JSON.stringify(sizes)}`);
     } finally {
       await launcher.close();
     }
@@ -233,6 +298,61 @@ describe('Home view', () => {
       const log = await fileHolding(join(launcher.home.data, 'game', 'java-stdout.log'), 'fake game started');
       assert.match(log, /--username Steve\b/);
       assert.deepEqual(page.alerts, []);
+    });
+
+    test('a progress text keeps the button’s look and height; a long one is cut and shown whole in the tooltip', async () => {
+      const look = () =>
+        page.$eval('#play-btn', (button) => {
+          const label = button.querySelector('.play-btn-label') ?? button;
+          for (const animation of button.getAnimations()) animation.finish();
+          const style = getComputedStyle(button);
+          return {
+            height: button.getBoundingClientRect().height,
+            background: style.backgroundColor,
+            color: style.color,
+            cut: label.scrollHeight > label.clientHeight + 1 || label.scrollWidth > label.clientWidth,
+            title: button.title,
+          };
+        });
+      if (!(await launcher.invoke('get_active_profile'))) await launcher.invoke('create_offline_profile', { username: 'Steve' });
+      await chooseVersion(page, '1.20.1');
+      await page.mouse.move(0, 0);
+      const idle = await look();
+      const held = mirror.hold('GET', MANIFEST_PATH, () => ({ body: JSON.stringify(versionManifest(mirror, VERSION_ENTRIES)) }));
+      try {
+        const answered = launchAnswer(page);
+        await page.click('#play-btn');
+        await page.mouse.move(0, 0);
+        await held.reached;
+        assert.equal(await page.isDisabled('#play-btn'), true);
+        // The core's own text while it waits for the manifest (sent before the request), then longer ones.
+        await page.waitForFunction(() => !['Préparation...', 'Jouer en 1.20.1'].includes(document.getElementById('play-btn').textContent));
+        const shownNow = await page.textContent('#play-btn');
+        const CASES = [
+          { text: shownNow, cut: false },
+          { text: 'Téléchargement des bibliothèques (12/60)...', cut: false },
+          { text: 'Téléchargement des bibliothèques et des ressources du jeu (3 812 sur 4 061 fichiers, 312 Mo sur 384 Mo)...', cut: true },
+          { text: 'Téléchargement_d_un_seul_mot_très_long_sans_aucune_espace_pour_couper_la_ligne_du_bouton_de_jeu', cut: true },
+        ];
+        for (const { text, cut } of CASES) {
+          if (text !== shownNow) await page.evaluate((t) => window.__deliverEvent('download-progress', t), text);
+          assert.equal(await page.textContent('#play-btn'), text);
+          // Same height and white text as the idle button, on a deeper violet (not the grey of a disabled one).
+          const busy = await look();
+          assert.deepEqual(
+            { height: busy.height, background: busy.background, color: busy.color, cut: busy.cut, title: busy.title },
+            { height: idle.height, background: 'rgb(95, 63, 184)', color: idle.color, cut, title: text },
+            text,
+          );
+        }
+        held.release();
+        await answered;
+        await page.waitForFunction(() => !document.getElementById('play-btn').disabled);
+        assert.deepEqual(await look(), idle);
+      } finally {
+        held.release();
+        mirror.json(MANIFEST_PATH, versionManifest(mirror, VERSION_ENTRIES));
+      }
     });
 
     test('a failed launch shows the core’s text in an alert and gives the button back', async () => {

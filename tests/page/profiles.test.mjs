@@ -40,7 +40,86 @@ const chipShows = (page, avatar) => page.waitForFunction((a) => document.getElem
 // The chip and the grid are refreshed side by side: wait for the grid too.
 const gridHolds = (page, n) => page.waitForFunction((count) => document.querySelectorAll('#profile-grid .profile-card').length === count, n);
 
+// Waits until the grid marks only the card named `name` as active.
+const activeCardIs = (page, name) =>
+  page.waitForFunction(
+    (n) => [...document.querySelectorAll('#profile-grid .profile-card.active .p-name')].map((p) => p.textContent).join('|') === n,
+    name,
+  );
+
+const focusedElement = (page) =>
+  page.evaluate(() => {
+    const focused = document.activeElement;
+    const card = focused?.closest('.profile-card');
+    return { className: focused?.className ?? '', card: card?.querySelector('.p-name').textContent ?? null };
+  });
+
+// Tabs from the view's title to the card named `name`.
+async function tabToCard(page, name) {
+  await page.click('#view-profiles .page-title');
+  for (let i = 0; i < 12; i++) {
+    await page.keyboard.press('Tab');
+    const focused = await focusedElement(page);
+    if (focused.card === name && focused.className.startsWith('profile-card')) return;
+  }
+  assert.fail(`Tab never reached the card "${name}"`);
+}
+
+const crossOpacity = (page, name) =>
+  page.$eval(`#profile-grid .profile-card:has(.p-name:text-is("${name}")) .delete-btn`, (cross) => getComputedStyle(cross).opacity);
+
 describe('Profiles view', () => {
+  test('keyboard: Enter in "Pseudo" creates; cards take focus and Enter or Space selects; the focused cross shows', async () => {
+    const launcher = await startLauncher();
+    const { page } = launcher;
+    try {
+      await page.click('#active-profile-chip');
+      for (const name of ['Alex', 'Steve', 'Zoe']) {
+        const before = await page.locator('#profile-grid .profile-card').count();
+        await page.fill('#offline-username', name);
+        await page.press('#offline-username', 'Enter');
+        await gridHolds(page, before + 1);
+        await page.waitForFunction(() => document.getElementById('offline-username').value === '');
+      }
+      await activeCardIs(page, 'Alex');
+
+      // From the view's title, Tab reaches the first card before its cross.
+      await tabToCard(page, 'Alex');
+      assert.deepEqual(await focusedElement(page), { className: 'profile-card active', card: 'Alex' });
+      // The card under keyboard focus shows its cross, as under the pointer.
+      await page.waitForFunction(() => getComputedStyle(document.querySelector('#profile-grid .profile-card .delete-btn')).opacity === '1');
+
+      const KEYS = [
+        { tabs: 2, key: 'Enter', active: 'Steve' },
+        { tabs: 2, key: ' ', active: 'Zoe' },
+        { tabs: -4, key: 'Enter', active: 'Alex' },
+      ];
+      for (const { tabs, key, active } of KEYS) {
+        for (let i = 0; i < Math.abs(tabs); i++) await page.keyboard.press(tabs > 0 ? 'Tab' : 'Shift+Tab');
+        assert.equal((await focusedElement(page)).card, active);
+        assert.match((await focusedElement(page)).className, /^profile-card/);
+        await page.keyboard.press(key);
+        await activeCardIs(page, active);
+        await chipShows(page, active.slice(0, 2).toUpperCase());
+        // The redrawn grid lost the focus: take the card again by keyboard from the title.
+        await tabToCard(page, active);
+      }
+
+      // The cross reached by keyboard is shown before Enter deletes with it.
+      await page.keyboard.press('Tab');
+      assert.deepEqual(await focusedElement(page), { className: 'delete-btn', card: 'Alex' });
+      await page.mouse.move(0, 0);
+      await page.waitForFunction(() => getComputedStyle(document.activeElement).opacity === '1');
+      assert.equal(await crossOpacity(page, 'Steve'), '0', 'crosses of other cards stay hidden');
+      await page.keyboard.press('Enter');
+      await gridHolds(page, 2);
+      assert.deepEqual((await cards(page)).map((c) => c.name), ['Steve', 'Zoe']);
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await launcher.close();
+    }
+  });
+
   test('offline profiles: creation, activation and deletion, with the chip following', async () => {
     const launcher = await startLauncher();
     const { page } = launcher;
@@ -65,6 +144,8 @@ describe('Profiles view', () => {
 
       await page.click('#profile-grid .profile-card:has(.p-name:text-is("a"))');
       await chipShows(page, 'A');
+      // The grid is redrawn after the chip: wait for the card's mark itself.
+      await activeCardIs(page, 'a');
       assert.deepEqual((await cards(page)).map((c) => c.active), [false, true]);
       await screenshot(page, 'page-profiles.png');
 

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <filesystem>
 #include <map>
 #include <random>
-
-#include <zip.h>
 
 #include "platform/zip/reader.h"
 #include "platform/zip/writer.h"
@@ -37,7 +36,8 @@ class EveryMethod : public testing::TestWithParam<MethodCase> {};
 TEST_P(EveryMethod, ReadsBackWhatWasStored) {
   const MethodCase& c = GetParam();
   const std::string content = sample(c.size, c.method);
-  auto archive = Archive::open_memory(test::build_zip({{"first.txt", "x", 0}, {"dir/entry.bin", content, c.method}}));
+  auto archive =
+      Archive::open_memory(test::build_zip({{"first.txt", "x", 0}, {"dir/entry.bin", content, c.method}}));
   ASSERT_TRUE(archive) << archive.error().text();
   ASSERT_EQ(archive->size(), 2u);
   auto info = archive->entry(1);
@@ -125,7 +125,9 @@ TEST(ZipReader, RefusesWhatIsNotAnArchive) {
 
 TEST(ZipReader, OpensFilesAndFindsEntriesByExactName) {
   test::TempDir dir;
-  test::write_zip(dir / "a.jar", {{"META-INF/", "", 0}, {"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"}, {"a.dll", "A"}});
+  test::write_zip(
+      dir / "a.jar",
+      {{"META-INF/", "", 0}, {"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"}, {"a.dll", "A"}});
   auto archive = Archive::open_file(dir / "a.jar");
   ASSERT_TRUE(archive) << archive.error().text();
   auto entries = archive->entries();
@@ -170,33 +172,6 @@ TEST(ZipWriter, WritesDeflateEntriesThatReadBack) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
-// What libzip reads back of each entry: time, Unix mode, method, packed size.
-struct WrittenEntry {
-  std::time_t mtime;
-  std::uint32_t mode;
-  std::uint16_t method;
-  std::uint64_t packed;
-};
-
-std::map<std::string, WrittenEntry> written_entries(const std::filesystem::path& path) {
-  std::map<std::string, WrittenEntry> out;
-  int code = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
-  EXPECT_NE(archive, nullptr);
-  if (!archive) return out;
-  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-    zip_stat_t stat;
-    zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat);
-    zip_uint8_t opsys = 0;
-    zip_uint32_t attributes = 0;
-    zip_file_get_external_attributes(archive, static_cast<zip_uint64_t>(i), 0, &opsys, &attributes);
-    EXPECT_EQ(opsys, ZIP_OPSYS_UNIX) << stat.name;
-    out[stat.name] = {stat.mtime, attributes >> 16, stat.comp_method, stat.comp_size};
-  }
-  zip_discard(archive);
-  return out;
-}
-
 TEST(ZipWriter, OptionsGiveEveryEntryOneTimeOneModeAndTheLevel) {
   test::TempDir dir;
   test::write_text(dir / "source.txt", "from a file");
@@ -208,7 +183,7 @@ TEST(ZipWriter, OptionsGiveEveryEntryOneTimeOneModeAndTheLevel) {
   ASSERT_TRUE(writer->add_bytes("manifest.json", sample(50000, 1)));
   ASSERT_TRUE(writer->add_file("mods/source.txt", dir / "source.txt"));
   ASSERT_TRUE(writer->close());
-  const auto entries = written_entries(dir / "out.zip");
+  const auto entries = test::written_entries(dir / "out.zip");
   ASSERT_EQ(entries.size(), 3u);
   for (const auto& [name, entry] : entries) {
     EXPECT_EQ(entry.mtime, fixed) << name;
@@ -228,7 +203,7 @@ TEST(ZipWriter, TheLevelChangesTheDeflateOutput) {
     ASSERT_TRUE(writer);
     ASSERT_TRUE(writer->add_bytes("a.txt", content));
     ASSERT_TRUE(writer->close());
-    packed[level] = written_entries(path).at("a.txt").packed;
+    packed[level] = test::written_entries(path).at("a.txt").packed;
     auto archive = Archive::open_file(path);
     ASSERT_TRUE(archive);
     EXPECT_EQ(*archive->read_all(0), content) << level;

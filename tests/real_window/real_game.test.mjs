@@ -5,35 +5,18 @@
 // comes back. Screenshots of Home, Profiles and Settings land in the build's
 // "artifacts" folder, beside the Chromium rendering of the same states.
 import assert from 'node:assert/strict';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { copyFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { buildDir } from '../page/support/bridge.mjs';
 import { buildFakeGameJar, serveGame } from '../page/support/fake_game.mjs';
 import { FakeService, MANIFEST_PATH, VERSION_ENTRIES, versionManifest } from '../page/support/fake_services.mjs';
 import { closeChromium, startLauncher } from '../page/support/launcher.mjs';
 import { findWindow, until } from './support/display.mjs';
-import { difference, readPicture } from './support/pictures.mjs';
-import { startPortableLauncher } from './support/portable_launcher.mjs';
-import { walkReference } from './support/route.mjs';
-
-// A region of the real window shows a reference state when its mean block
-// difference (0 to 255) to that state's picture is under SAME_LOOK and at most
-// half its difference to the state before. The two engines draw text and
-// native controls a little differently; the second rule keeps a window that
-// still shows the old state from passing.
-const SAME_LOOK = 8;
-
-function compareLook(real, { picture, previous, region, ignored = [] }) {
-  const near = difference(real, picture, region, ignored);
-  const far = previous ? difference(real, previous, region, ignored) : Infinity;
-  return { near, far, shows: near < SAME_LOOK && 2 * near < far };
-}
-
-const visible = (selector) => (page) => page.locator(selector).first().waitFor({ state: 'visible' });
-const attached = (selector) => (page) => page.locator(selector).first().waitFor({ state: 'attached' });
-const holdsText = (selector, text) => (page) => page.locator(selector, { hasText: text }).first().waitFor({ state: 'visible' });
+import { fileHolding, testFolders } from './support/folders.mjs';
+import { awaitLook as awaitLookIn } from './support/looks.mjs';
+import { SAME_LOOK, compareLook, difference, readPicture } from './support/pictures.mjs';
+import { withPortableLauncher } from './support/portable_launcher.mjs';
+import { attached, holdsText, replayActions, visible, walkReference } from './support/route.mjs';
 
 const STEPS = [
   { name: 'start', ready: attached('#version-list .version-row'), look: '#view-home' },
@@ -74,23 +57,20 @@ const STEPS = [
 
 let mirror;
 let clientJar;
-let work;
-let artifacts;
+let folders;
 
 before(async () => {
   clientJar = buildFakeGameJar();
   mirror = await new FakeService().start();
   mirror.json(MANIFEST_PATH, versionManifest(mirror, VERSION_ENTRIES));
   serveGame(mirror, '1.20.1', clientJar);
-  work = mkdtempSync(join(tmpdir(), 'velmora-real-window-shots-'));
-  artifacts = join(buildDir, 'artifacts');
-  mkdirSync(artifacts, { recursive: true });
+  folders = testFolders('velmora-real-window-shots-');
 });
 
 after(async () => {
   await closeChromium();
   await mirror?.stop();
-  if (work) rmSync(work, { recursive: true, force: true });
+  folders?.remove();
 });
 
 // Every service the core may reach goes to the loopback mirror; what it does
@@ -111,34 +91,13 @@ async function referenceWalk() {
   const reference = await startLauncher({ services: services() });
   try {
     assert.equal(reference.page.viewportSize().width, 900);
-    return await walkReference(reference.page, STEPS, work);
+    return await walkReference(reference.page, STEPS, folders.work);
   } finally {
     await reference.close();
   }
 }
 
-// Captures the window until it shows `look` (see compareLook); the last
-// capture's path. A capture that never matches is kept as an artefact.
-async function awaitLook(t, window, name, look) {
-  const path = join(work, `real-${name}.png`);
-  let last = null;
-  try {
-    await until(`the window to show "${name}"`, async () => {
-      last = compareLook(await readPicture(await window.capture(path)), look);
-      return last.shows;
-    }, { timeoutMs: 30_000, pauseMs: 50 });
-  } catch (error) {
-    if (existsSync(path)) copyFileSync(path, join(artifacts, `real-window-failed-${name}.png`));
-    throw new Error(`${error.message}; last differences ${last?.near.toFixed(1)} to it, ${last?.far.toFixed(1)} to the state before`);
-  }
-  t.diagnostic(`${name}: ${last.near.toFixed(1)} from its reference, ${last.far.toFixed(1)} from the state before`);
-  return path;
-}
-
-const fileHolding = (path, text) =>
-  until(`"${text}" in ${path}`, () => (existsSync(path) && readFileSync(path, 'utf8').includes(text) ? readFileSync(path, 'utf8') : undefined), {
-    timeoutMs: 120_000,
-  });
+const awaitLook = (t, window, name, look) => awaitLookIn(t, window, name, look, folders);
 
 test('a player creates "Steve", picks 1.20.1 and plays it in the real window', async (t) => {
   const walked = await referenceWalk();
@@ -148,30 +107,25 @@ test('a player creates "Steve", picks 1.20.1 and plays it in the real window', a
   for (let i = 1; i < walked.length; i++) {
     const change = difference(pictures[i], pictures[i - 1], looks[i].region, looks[i].ignored);
     if (change <= SAME_LOOK) {
-      for (const j of [i - 1, i]) copyFileSync(walked[j].picture, join(artifacts, `real-window-reference-${walked[j].step.name}.png`));
+      for (const j of [i - 1, i]) copyFileSync(walked[j].picture, join(folders.artifacts, `real-window-reference-${walked[j].step.name}.png`));
     }
     assert.ok(change > SAME_LOOK, `${walked[i].step.name} changes its region only by ${change.toFixed(1)}`);
   }
 
-  const launcher = await startPortableLauncher({ services: services() });
-  try {
+  await withPortableLauncher({ services: services() }, async (launcher) => {
     const window = await findWindow('Velmora Launcher', { timeoutMs: 60_000 });
     assert.deepEqual([window.width, window.height], [900, 600]);
     // The page asked the core for the versions: its script runs behind the window.
     await until('the version list request', () => mirror.count('GET', MANIFEST_PATH) > 0, { timeoutMs: 60_000 });
 
-    for (const [i, { step, points, picture }] of walked.entries()) {
-      let clicked = 0;
-      for (const action of step.actions ?? []) {
-        if (action.click) await window.click(points[clicked++]);
-        else await window.type(action.type);
-      }
-      await window.movePointerAway();
+    for (const [i, entry] of walked.entries()) {
+      const { step, picture } = entry;
+      await replayActions(window, entry);
       if (step.name === 'profiles') await fileHolding(join(launcher.config, 'profiles.json'), '"Steve"');
       const shot = await awaitLook(t, window, step.name, looks[i]);
       if (step.shot) {
-        copyFileSync(shot, join(artifacts, `real-window-${step.shot}.png`));
-        copyFileSync(picture, join(artifacts, `real-window-reference-${step.shot}.png`));
+        copyFileSync(shot, join(folders.artifacts, `real-window-${step.shot}.png`));
+        copyFileSync(picture, join(folders.artifacts, `real-window-reference-${step.shot}.png`));
       }
     }
 
@@ -185,7 +139,7 @@ test('a player creates "Steve", picks 1.20.1 and plays it in the real window', a
       await window.click({ x: button.x + button.width / 2, y: button.y + button.height / 2 });
       await window.movePointerAway();
       await held.reached;
-      const path = join(work, 'real-busy.png');
+      const path = join(folders.work, 'real-busy.png');
       busy = await until('the play button to look busy', async () => {
         const real = await readPicture(await window.capture(path));
         return compareLook(real, chosen).near > 2 * SAME_LOOK ? real : undefined;
@@ -200,10 +154,5 @@ test('a player creates "Steve", picks 1.20.1 and plays it in the real window', a
     // A portable copy keeps its files beside itself, none in the user's folders.
     assert.equal(existsSync(join(launcher.user, 'config', 'velmora-launcher')), false);
     assert.equal(existsSync(join(launcher.user, 'data', 'velmora-launcher')), false);
-  } catch (error) {
-    error.message += `\nlauncher output:\n${launcher.output()}`;
-    throw error;
-  } finally {
-    await launcher.stop();
-  }
+  });
 });

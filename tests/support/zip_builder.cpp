@@ -1,5 +1,6 @@
 #include "support/zip_builder.h"
 
+#include <gtest/gtest.h>
 #include <zip.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -83,12 +84,15 @@ std::string build_zip(const std::vector<ZipEntry>& entries) {
     }
     if (entry.method == 93) {
       std::string packed(ZSTD_compressBound(entry.content.size()), '\0');
-      std::size_t size = ZSTD_compress(packed.data(), packed.size(), entry.content.data(), entry.content.size(), 3);
+      std::size_t size =
+          ZSTD_compress(packed.data(), packed.size(), entry.content.data(), entry.content.size(), 3);
       check(!ZSTD_isError(size), "zstd");
       packed.resize(size);
       kept.push_back(std::move(packed));
-      uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(entry.content.data()), static_cast<uInt>(entry.content.size()));
-      patches[stored_name] = {static_cast<std::uint32_t>(crc), static_cast<std::uint32_t>(entry.content.size())};
+      uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(entry.content.data()),
+                        static_cast<uInt>(entry.content.size()));
+      patches[stored_name] = {static_cast<std::uint32_t>(crc),
+                              static_cast<std::uint32_t>(entry.content.size())};
       method = ZIP_CM_STORE;
     } else {
       kept.push_back(entry.content);
@@ -106,7 +110,8 @@ std::string build_zip(const std::vector<ZipEntry>& entries) {
   zip_stat_init(&stat);
   check(zip_source_stat(target, &stat) == 0, "stat");
   std::string bytes(stat.size, '\0');
-  check(zip_source_read(target, bytes.data(), bytes.size()) == static_cast<zip_int64_t>(bytes.size()), "read");
+  check(zip_source_read(target, bytes.data(), bytes.size()) == static_cast<zip_int64_t>(bytes.size()),
+        "read");
   zip_source_close(target);
   zip_source_free(target);
   zip_error_fini(&error);
@@ -158,6 +163,25 @@ std::size_t entry_data_offset(const std::string& archive, const std::string& nam
   });
   check(found != std::string::npos, "no such entry");
   return found;
+}
+
+std::map<std::string, WrittenEntry> written_entries(const std::filesystem::path& path) {
+  std::map<std::string, WrittenEntry> out;
+  int code = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  EXPECT_NE(archive, nullptr);
+  if (!archive) return out;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+    zip_stat_t stat;
+    zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat);
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    zip_file_get_external_attributes(archive, static_cast<zip_uint64_t>(i), 0, &opsys, &attributes);
+    EXPECT_EQ(opsys, ZIP_OPSYS_UNIX) << stat.name;
+    out[stat.name] = {stat.mtime, attributes >> 16, stat.comp_method, stat.comp_size};
+  }
+  zip_discard(archive);
+  return out;
 }
 
 }  // namespace velmora::test

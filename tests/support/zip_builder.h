@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,16 @@ void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& e
 // Overwrites the uncompressed size that both headers of entry `name` declare,
 // leaving its data as it is: an archive whose entry lies about its size.
 void declare_size(std::string& archive, const std::string& name, std::uint32_t size);
+
+// What libzip reads back of each entry of a written archive: time, Unix
+// mode, method, packed size; every entry must be marked as made on Unix.
+struct WrittenEntry {
+  std::time_t mtime;
+  std::uint32_t mode;
+  std::uint16_t method;
+  std::uint64_t packed;
+};
+std::map<std::string, WrittenEntry> written_entries(const std::filesystem::path& path);
 
 // The offset of an entry's compressed data inside `archive` (from its local header).
 std::size_t entry_data_offset(const std::string& archive, const std::string& name);

@@ -4,20 +4,24 @@
 import { spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
 
 export const sourceDir = process.env.VELMORA_SOURCE_DIR ?? new URL('../../..', import.meta.url).pathname;
 export const buildDir = process.env.VELMORA_BUILD_DIR ?? join(sourceDir, 'build');
 
-// files: { 'config/modpacks.json': '...', ... } written before the core starts.
+// files: { 'config/modpacks.json': '...', ... } written before the core starts,
+// or a function of the home giving them (for records that name its folders).
 export function makeHome({ services = {}, files = {} } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'velmora-page-'));
   const home = { root, config: join(root, 'config'), data: join(root, 'data'), keyFile: join(root, 'keys', 'seal.key') };
   mkdirSync(home.config, { recursive: true });
   mkdirSync(home.data, { recursive: true });
   writeFileSync(join(home.config, 'services.json'), JSON.stringify(services, null, 2));
-  for (const [name, text] of Object.entries(files)) writeFileSync(join(root, name), text);
+  for (const [name, text] of Object.entries(typeof files === 'function' ? files(home) : files)) {
+    mkdirSync(dirname(join(root, name)), { recursive: true });
+    writeFileSync(join(root, name), text);
+  }
   home.remove = () => rmSync(root, { recursive: true, force: true });
   return home;
 }

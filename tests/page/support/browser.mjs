@@ -57,9 +57,34 @@ function installShellStandIn() {
     }
   }
 
+  // Delivers an event to the page's listeners as the window would, for texts
+  // the core under test does not send.
+  window.__deliverEvent = (event, payload) => {
+    for (const handler of [...(listeners.get(event) ?? [])]) handler(payload);
+  };
+
+  // Answers the page gets for a command in place of the core's, for outcomes
+  // the core under test cannot reach offline: name → [{ ok, value | error }
+  // or { hold: key }, ...]. A held call waits until the test settles
+  // window.__heldCalls[key] with { ok, value | error }. Each such call is
+  // recorded in window.__scriptedCalls.
+  window.__scriptedAnswers = new Map();
+  window.__scriptedCalls = [];
+  window.__heldCalls = {};
+
   window.__dialogFiles = [];
+  window.__dialogCalls = [];
   window.velmora = Object.freeze({
     invoke(name, args) {
+      const scripted = window.__scriptedAnswers.get(name)?.shift();
+      if (scripted) {
+        window.__scriptedCalls.push({ name, args });
+        const settle = (answer) => (answer.ok ? Promise.resolve(answer.value) : Promise.reject(answer.error));
+        if (scripted.hold === undefined) return settle(scripted);
+        return new Promise((resolve) => {
+          window.__heldCalls[scripted.hold] = resolve;
+        }).then(settle);
+      }
       return fetch(`/invoke?name=${encodeURIComponent(name)}`, { method: 'POST', body: JSON.stringify(args ?? {}) })
         .then((response) => response.json())
         .then(async (answer) => {
@@ -73,7 +98,8 @@ function installShellStandIn() {
       pollEvents();
       return () => listeners.get(event).delete(handler);
     },
-    openFileDialog() {
+    openFileDialog(options) {
+      window.__dialogCalls.push(options);
       return Promise.resolve(window.__dialogFiles.shift() ?? null);
     },
   });

@@ -17,13 +17,46 @@ public final class FakeGame {
 `;
 
 export function buildFakeGameJar() {
+  return compileJar('FakeGame.java', SOURCE);
+}
+
+// A fake Fabric loader: its main class, named as the real loader's, prints
+// its name and arguments.
+const FABRIC_MAIN = 'net.fabricmc.loader.impl.launch.knot.KnotClient';
+const FABRIC_SOURCE = `
+package net.fabricmc.loader.impl.launch.knot;
+
+public final class KnotClient {
+  public static void main(String[] args) {
+    System.out.println("main class " + KnotClient.class.getName() + " started with: " + String.join(" ", args));
+  }
+}
+`;
+
+// Puts Fabric `loaderVersion` for `gameVersion` on the fake mirror: the
+// profile document of the metadata service and the loader's jar in a Maven
+// layout. Gives the main class the game starts with.
+export function serveFabric(mirror, gameVersion, loaderVersion) {
+  const jar = compileJar('KnotClient.java', FABRIC_SOURCE);
+  mirror.json(`/v2/versions/loader/${gameVersion}/${loaderVersion}/profile/json`, {
+    id: `fabric-loader-${loaderVersion}-${gameVersion}`,
+    inheritsFrom: gameVersion,
+    mainClass: FABRIC_MAIN,
+    libraries: [{ name: `net.fabricmc:fabric-loader:${loaderVersion}`, url: `${mirror.url}/maven/` }],
+  });
+  mirror.bytes(`/maven/net/fabricmc/fabric-loader/${loaderVersion}/fabric-loader-${loaderVersion}.jar`, jar);
+  return FABRIC_MAIN;
+}
+
+// One Java source file compiled and packed as a jar; its bytes.
+function compileJar(fileName, source) {
   const work = mkdtempSync(join(tmpdir(), 'velmora-fake-game-'));
   try {
-    writeFileSync(join(work, 'FakeGame.java'), SOURCE);
+    writeFileSync(join(work, fileName), source);
     mkdirSync(join(work, 'classes'));
-    execFileSync('javac', ['--release', '17', '-d', join(work, 'classes'), join(work, 'FakeGame.java')]);
-    execFileSync('jar', ['cf', join(work, 'client.jar'), '-C', join(work, 'classes'), '.']);
-    return readFileSync(join(work, 'client.jar'));
+    execFileSync('javac', ['--release', '17', '-d', join(work, 'classes'), join(work, fileName)]);
+    execFileSync('jar', ['cf', join(work, 'out.jar'), '-C', join(work, 'classes'), '.']);
+    return readFileSync(join(work, 'out.jar'));
   } finally {
     rmSync(work, { recursive: true, force: true });
   }

@@ -45,6 +45,23 @@ export function modpackRecord(fields) {
   };
 }
 
+// A content item of a modpack as "modpacks.json" stores it, every field written.
+export function contentItem(fields) {
+  return {
+    id: 'item',
+    title: 'Item',
+    description: null,
+    icon_url: null,
+    project_type: 'mod',
+    filename: 'item.jar',
+    version_number: null,
+    source: 'modrinth',
+    client_side: null,
+    server_side: null,
+    ...fields,
+  };
+}
+
 export function modpacksFile(records) {
   return { 'config/modpacks.json': JSON.stringify({ modpacks: records.map(modpackRecord) }, null, 2) };
 }

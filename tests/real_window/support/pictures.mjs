@@ -71,3 +71,16 @@ export function difference(a, b, region = { x: 0, y: 0, width: a.width, height: 
   if (blocks === 0) throw new Error(`nothing left to compare in ${JSON.stringify(region)}`);
   return total / blocks;
 }
+
+// A region of the real window shows a reference state when its mean block
+// difference (0 to 255) to that state's picture is under SAME_LOOK and at most
+// half its difference to the state before. The two engines draw text and
+// native controls a little differently; the second rule keeps a window that
+// still shows the old state from passing.
+export const SAME_LOOK = 8;
+
+export function compareLook(real, { picture, previous, region, ignored = [] }) {
+  const near = difference(real, picture, region, ignored);
+  const far = previous ? difference(real, previous, region, ignored) : Infinity;
+  return { near, far, shows: near < SAME_LOOK && 2 * near < far };
+}

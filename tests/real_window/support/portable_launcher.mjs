@@ -6,10 +6,12 @@
 import { spawn } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 
 // `env` adds to (or overrides) the environment of every start of the copy.
-export async function startPortableLauncher({ services, env: extra = {} }) {
+// files: { 'config/modpacks.json': '...', ... } written into the portable folder
+// first, or a function of that folder giving them (for records naming its paths).
+export async function startPortableLauncher({ services, env: extra = {}, files = {} }) {
   const program = process.env.VELMORA_LAUNCHER;
   if (!program) throw new Error('VELMORA_LAUNCHER is not set (run this test through ctest)');
   const root = mkdtempSync(join(tmpdir(), 'velmora-real-window-'));
@@ -20,6 +22,10 @@ export async function startPortableLauncher({ services, env: extra = {} }) {
   copyFileSync(program, join(folder, 'velmora-launcher'));
   writeFileSync(join(folder, '.portable'), '');
   writeFileSync(join(folder, 'config', 'services.json'), JSON.stringify(services, null, 2));
+  for (const [name, text] of Object.entries(typeof files === 'function' ? files(folder) : files)) {
+    mkdirSync(dirname(join(folder, name)), { recursive: true });
+    writeFileSync(join(folder, name), text);
+  }
 
   const env = {
     ...process.env,
@@ -70,4 +76,18 @@ function launch(program, cwd, env) {
       await exited;
     },
   };
+}
+
+// Runs `body(launcher)` with a started portable launcher; a failure carries
+// the launcher's output, and the launcher is stopped in every case.
+export async function withPortableLauncher(options, body) {
+  const launcher = await startPortableLauncher(options);
+  try {
+    return await body(launcher);
+  } catch (error) {
+    error.message += `\nlauncher output:\n${launcher.output()}`;
+    throw error;
+  } finally {
+    await launcher.stop();
+  }
 }

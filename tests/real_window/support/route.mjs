@@ -52,3 +52,19 @@ function union(a, b) {
   const y = Math.min(a.y, b.y);
   return { x, y, width: Math.max(a.x + a.width, b.x + b.width) - x, height: Math.max(a.y + a.height, b.y + b.height) - y };
 }
+
+// When a step of the reference has settled: `selector` shown, present, or shown holding `text`.
+export const visible = (selector) => (page) => page.locator(selector).first().waitFor({ state: 'visible' });
+export const attached = (selector) => (page) => page.locator(selector).first().waitFor({ state: 'attached' });
+export const holdsText = (selector, text) => (page) => page.locator(selector, { hasText: text }).first().waitFor({ state: 'visible' });
+
+// Plays a walked step's actions in the real window: its clicks at the points
+// the reference gave, its typing into what was clicked; then the pointer away.
+export async function replayActions(window, { step, points }) {
+  let clicked = 0;
+  for (const action of step.actions ?? []) {
+    if (action.click) await window.click(points[clicked++]);
+    else await window.type(action.type);
+  }
+  await window.movePointerAway();
+}

@@ -1,0 +1,170 @@
+#include "modpacks/content/content_items.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "modpacks/errors/modpack_error.h"
+#include "modpacks/modrinth/client.h"
+#include "modpacks/store/store.h"
+#include "platform/fs/safe_path.h"
+#include "platform/http/transfer_pool.h"
+
+namespace velmora::modpacks {
+namespace {
+
+std::optional<InstalledModpack> copy_of(AppState& state, std::string_view modpack_id) {
+  auto store = state.modpacks.lock();
+  const InstalledModpack* found = find_modpack(*store, modpack_id);
+  if (found == nullptr) return std::nullopt;
+  return clone_installed_modpack(*found);
+}
+
+ModpackError download_error(const http::DownloadError& error) {
+  return error.side == http::DownloadError::Side::disk ? ModpackError::disk(error.cause)
+                                                       : ModpackError::network(error.cause);
+}
+
+// The picked file, streamed to `target` (2xx only, through a temporary sibling).
+std::expected<void, ModpackError> download_to(const std::string& url, const std::filesystem::path& target) {
+  http::TransferPool pool(1);
+  auto done = pool.download(http::FileDownload{.url = url, .target = target}).get();
+  if (!done) return std::unexpected(download_error(done.error()));
+  return {};
+}
+
+std::expected<std::filesystem::path, ModpackError> place_for(const InstalledModpack& modpack,
+                                                             std::string_view project_type,
+                                                             std::string_view filename) {
+  if (!fs::is_safe_component(filename))
+    return std::unexpected(ModpackError::disk("nom de fichier refusé: " + std::string(filename)));
+  const std::filesystem::path folder = std::filesystem::path(modpack.mods_dir) / content_folder(project_type);
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return std::unexpected(ModpackError::disk(error));
+  return folder / std::string(filename);
+}
+
+bool unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+// The code point that starts at `at` and its length; a broken sequence reads
+// as one byte that is no space.
+std::pair<char32_t, std::size_t> code_point_at(std::string_view text, std::size_t at) {
+  const auto byte = static_cast<unsigned char>(text[at]);
+  std::size_t length = byte < 0x80           ? 1
+                       : (byte >> 5) == 0x6  ? 2
+                       : (byte >> 4) == 0xE  ? 3
+                       : (byte >> 3) == 0x1E ? 4
+                                             : 0;
+  if (length == 0 || at + length > text.size()) return {0xFFFD, 1};
+  char32_t value = length == 1 ? byte : byte & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[at + i]);
+    if ((next & 0xC0) != 0x80) return {0xFFFD, 1};
+    value = (value << 6) | (next & 0x3F);
+  }
+  return {value, length};
+}
+
+std::string_view trim_unicode_space(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    auto [c, length] = code_point_at(text, begin);
+    if (!unicode_space(c)) break;
+    begin += length;
+  }
+  std::size_t end = begin;  // the end of the last code point that is no space
+  for (std::size_t at = begin; at < text.size();) {
+    auto [c, length] = code_point_at(text, at);
+    at += length;
+    if (!unicode_space(c)) end = at;
+  }
+  return text.substr(begin, end - begin);
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool wants_lookup(const ModpackContentItem& item) {
+  return item.source == "curseforge" && item.project_type == "mod" && !item.client_side && !item.server_side;
+}
+
+}  // namespace
+
+bool titles_match(std::string_view a, std::string_view b) {
+  a = trim_unicode_space(a);
+  b = trim_unicode_space(b);
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
+
+std::optional<FoundSides> lookup_modrinth_sides(std::string_view api, std::string_view name,
+                                                const std::optional<std::string>& game_version,
+                                                const std::optional<std::string>& loader) {
+  auto hits = search_modrinth(api, name, "mod", game_version, loader);
+  if (!hits) return std::nullopt;
+  for (const ModpackSearchResult& hit : *hits)
+    if (titles_match(hit.title, name)) return FoundSides{hit.client_side, hit.server_side};
+  return std::nullopt;
+}
+
+std::expected<InstalledModpack, std::string> add_item_to_modpack(AppState& state,
+                                                                 const AddItemRequest& request) {
+  const std::optional<InstalledModpack> modpack = copy_of(state, request.modpack_id);
+  if (!modpack) return std::unexpected(NotFound{}.text());
+
+  const std::optional<std::string> loader =
+      request.project_type == "mod" ? std::optional<std::string>(modpack->loader) : std::nullopt;
+  auto picked =
+      pick_version_file(state.env.services.modrinth_api, request.project_id, modpack->game_version, loader);
+  if (!picked) return std::unexpected(picked.error().text());
+  auto target = place_for(*modpack, request.project_type, picked->filename);
+  if (!target) return std::unexpected(target.error().text());
+  if (auto done = download_to(picked->url, *target); !done) return std::unexpected(done.error().text());
+
+  ModpackContentItem item;
+  item.id = new_id();
+  item.title = request.title;
+  item.description = request.description;
+  item.icon_url = request.icon_url;
+  item.project_type = request.project_type;
+  item.filename = picked->filename;
+  item.version_number = picked->version_number;
+  item.source = "modrinth";
+  item.client_side = request.client_side;
+  item.server_side = request.server_side;
+
+  auto store = state.modpacks.lock();
+  auto stored = push_modpack_item(*store, request.modpack_id, std::move(item));
+  if (!stored) return std::unexpected(stored.error().text());
+  return std::move(*stored);
+}
+
+std::expected<InstalledModpack, std::string> refresh_modpack_side_info(AppState& state,
+                                                                       std::string_view modpack_id) {
+  std::optional<InstalledModpack> modpack = copy_of(state, modpack_id);
+  if (!modpack) return std::unexpected(NotFound{}.text());
+
+  std::vector<SideUpdate> updates;
+  for (const ModpackContentItem& item : modpack->items) {
+    if (!wants_lookup(item)) continue;
+    auto found = lookup_modrinth_sides(state.env.services.modrinth_api, item.title, modpack->game_version,
+                                       modpack->loader);
+    if (found && (found->client_side || found->server_side))
+      updates.push_back(SideUpdate{item.id, found->client_side, found->server_side});
+  }
+  if (updates.empty()) return std::move(*modpack);
+
+  auto store = state.modpacks.lock();
+  auto stored = apply_side_info(*store, modpack_id, updates);
+  if (!stored) return std::unexpected(stored.error().text());
+  return std::move(*stored);
+}
+
+}  // namespace velmora::modpacks

@@ -1,0 +1,34 @@
+#include "modpacks/content/custom_modpack.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "modpacks/store/store.h"
+
+namespace velmora::modpacks {
+
+std::expected<InstalledModpack, ModpackError> create_custom_modpack(AppState& state,
+                                                                    CustomModpackRequest request) {
+  InstalledModpack record;
+  record.id = new_id();
+  const std::filesystem::path folder = modpacks_dir(state.env.data_dir) / record.id;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return std::unexpected(ModpackError::disk(error));
+
+  record.title = std::move(request.title);
+  record.version_number = "personnalisé";
+  record.game_version = std::move(request.game_version);
+  record.loader = std::move(request.loader);
+  record.loader_version = std::move(request.loader_version);
+  record.mods_dir = folder.string();
+  record.source = "custom";
+
+  auto store = state.modpacks.lock();
+  store->modpacks.push_back(clone_installed_modpack(record));
+  save_modpacks(*store);
+  return record;
+}
+
+}  // namespace velmora::modpacks

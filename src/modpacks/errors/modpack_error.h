@@ -1,0 +1,55 @@
+// The error of every modpack operation; its text is what the modpack commands
+// answer on failure.
+//
+//   network                  erreur réseau: {the HTTP client's text}
+//   disk                     erreur disque: {the file system's text}
+//   no_version               aucune version disponible pour ce modpack
+//   invalid_archive          fichier .mrpack invalide: {detail}
+//   missing_api_key          clé API CurseForge manquante : {what to do}
+//   curseforge_refused       l'API CurseForge a refusé la requête pour le mod {id} (code {status}) : ...
+//   curseforge_error         l'API CurseForge a renvoyé une erreur (code {status}) : ...
+//   unsupported_content_type type de contenu "{type}" non supporté par CurseForge
+//
+// "modpack introuvable" (modpacks::NotFound, in the store) stands beside it as
+// a plain text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <system_error>
+
+namespace velmora::modpacks {
+
+struct ModpackError {
+  enum class Kind {
+    network,
+    disk,
+    no_version,
+    invalid_archive,
+    missing_api_key,
+    curseforge_refused,
+    curseforge_error,
+    unsupported_content_type,
+  };
+
+  Kind kind = Kind::network;
+  std::string detail;            // network, disk, invalid archive, content type
+  std::uint64_t project_id = 0;  // curseforge_refused
+  std::uint16_t status = 0;      // curseforge_refused, curseforge_error
+
+  static ModpackError network(std::string cause);
+  static ModpackError disk(std::string cause);
+  // The system's message of a file error, as the launcher's other disk texts.
+  static ModpackError disk(const std::error_code& error);
+  static ModpackError no_version();
+  static ModpackError invalid_archive(std::string detail);
+  static ModpackError missing_api_key();
+  static ModpackError curseforge_refused(std::uint64_t project_id, std::uint16_t status);
+  static ModpackError curseforge_error(std::uint16_t status);
+  static ModpackError unsupported_content_type(std::string content_type);
+
+  std::string text() const;
+  friend bool operator==(const ModpackError&, const ModpackError&) = default;
+};
+
+}  // namespace velmora::modpacks

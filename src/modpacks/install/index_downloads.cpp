@@ -1,0 +1,83 @@
+#include "modpacks/install/index_downloads.h"
+
+#include <optional>
+#include <set>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "downloads/download_jobs.h"
+#include "platform/crypto/digest.h"
+#include "platform/fs/safe_path.h"
+#include "platform/http/transfer_pool.h"
+
+namespace velmora::modpacks {
+namespace {
+
+ModpackError download_error(const http::DownloadError& error) {
+  return error.side == http::DownloadError::Side::disk ? ModpackError::disk(error.cause)
+                                                       : ModpackError::network(error.cause);
+}
+
+bool occupied(const std::filesystem::path& target) {
+  std::error_code error;
+  return std::filesystem::symlink_status(target, error).type() != std::filesystem::file_type::not_found;
+}
+
+// The strongest digest the index gives.
+std::optional<crypto::Digest> digest_of(const MrpackFile& file) {
+  if (auto sha512 = file.sha512()) return crypto::Digest{crypto::Algorithm::sha512, *sha512};
+  if (auto sha1 = file.sha1()) return crypto::Digest{crypto::Algorithm::sha1, *sha1};
+  return std::nullopt;
+}
+
+// The jobs of the entries that are fetched, in index order, and the failure
+// that stopped the list early (a folder that could not be made): it is
+// reported once every earlier entry has ended well.
+struct Plan {
+  std::vector<downloads::Job> jobs;
+  std::optional<ModpackError> stop;
+};
+
+Plan plan(const std::vector<MrpackFile>& files, const std::filesystem::path& folder, const Window& window) {
+  Plan out;
+  std::set<std::filesystem::path> taken;
+  const std::string total = std::to_string(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const MrpackFile& file = files[i];
+    if (file.client_unsupported() || file.downloads.empty()) continue;
+    std::optional<std::filesystem::path> target = fs::join_inside(folder, file.path);
+    if (!target || occupied(*target) || !taken.insert(*target).second) continue;
+    std::error_code error;
+    std::filesystem::create_directories(target->parent_path(), error);
+    if (error) {
+      out.stop = ModpackError::disk(error);
+      break;
+    }
+    downloads::Job job;
+    job.url = file.downloads.front();
+    job.destination = std::move(*target);
+    job.digest = digest_of(file);
+    job.size = file.file_size;
+    job.on_turn = [window, text = "Fichier " + std::to_string(i + 1) + "/" + total + "..."] {
+      emit_progress(window, text);
+    };
+    out.jobs.push_back(std::move(job));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::expected<void, ModpackError> download_index_files(const std::vector<MrpackFile>& files,
+                                                       const std::filesystem::path& folder,
+                                                       const Window& window) {
+  Plan planned = plan(files, folder, window);
+  http::TransferPool pool;
+  auto fetched = downloads::fetch_all(pool, std::move(planned.jobs));
+  if (!fetched) return std::unexpected(download_error(fetched.error().error));
+  if (planned.stop) return std::unexpected(*planned.stop);
+  return {};
+}
+
+}  // namespace velmora::modpacks

@@ -1,0 +1,31 @@
+// Fetching the files an ".mrpack" index lists into the modpack folder.
+//
+// Which entries are fetched: those the client needs ("env" client word not
+// exactly "unsupported"), with at least one address, whose path stays inside
+// the folder and names no file or folder already there (an override, or an
+// earlier entry of the same path, wins). The others send nothing.
+//
+// The fetched ones run together over one transfer pool (bounded, connections
+// reused), each streamed to a temporary sibling and checked against its
+// SHA-512 (else its SHA-1, else its size) before it is put in place; a status
+// outside 200-299 keeps nothing.
+// Progress "Fichier {i}/{n}..." (i and n counting every entry of the index)
+// is sent in index order as each entry is reached, and the failure reported
+// is the first in index order; the transfers still running are then stopped.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <vector>
+
+#include "modpacks/errors/modpack_error.h"
+#include "modpacks/mrpack/index.h"
+#include "progress/progress.h"
+
+namespace velmora::modpacks {
+
+std::expected<void, ModpackError> download_index_files(const std::vector<MrpackFile>& files,
+                                                       const std::filesystem::path& folder,
+                                                       const Window& window);
+
+}  // namespace velmora::modpacks

@@ -1,0 +1,150 @@
+#include "modpacks/install/install_modpack.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "modpacks/install/index_downloads.h"
+#include "modpacks/modrinth/client.h"
+#include "modpacks/mrpack/archive.h"
+#include "modpacks/mrpack/items.h"
+#include "modpacks/store/store.h"
+#include "platform/fs/fd.h"
+#include "platform/fs/files.h"
+#include "platform/fs/safe_path.h"
+#include "platform/fs/whole_io.h"
+#include "platform/http/client.h"
+
+namespace velmora::modpacks {
+namespace {
+
+// The downloaded archive, on disk beside the modpack folders for as long as
+// the install reads it.
+class ArchiveFile {
+ public:
+  explicit ArchiveFile(std::filesystem::path path) : path_(std::move(path)) {}
+  ~ArchiveFile() {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
+  ArchiveFile(const ArchiveFile&) = delete;
+  ArchiveFile& operator=(const ArchiveFile&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Streams the archive into `file`. Its status is not judged: whatever body
+// comes is read as the archive, and an error page fails as an invalid archive.
+std::expected<void, ModpackError> fetch_archive(const std::string& url, const ArchiveFile& file) {
+  std::error_code error;
+  std::filesystem::create_directories(file.path().parent_path(), error);
+  if (error) return std::unexpected(ModpackError::disk(error));
+  fs::Fd out(::open(file.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (!out) return std::unexpected(ModpackError::disk(fs::last_error()));
+  std::optional<std::error_code> write_error;
+  http::Client client;
+  auto response = client.stream(http::Request{"GET", url, {}, {}}, [&](std::string_view chunk) {
+    auto written = fs::write_all(out.get(), chunk);
+    if (!written) write_error = written.error();
+    return written.has_value();
+  });
+  if (write_error) return std::unexpected(ModpackError::disk(*write_error));
+  if (!response) return std::unexpected(ModpackError::network(response.error().text()));
+  if (auto closed = out.close(); !closed) return std::unexpected(ModpackError::disk(closed.error()));
+  return {};
+}
+
+std::expected<void, ModpackError> write_overrides(const zip::Archive& archive, const MrpackContents& contents,
+                                                  const std::filesystem::path& folder) {
+  for (const MrpackOverride& entry : contents.overrides) {
+    const std::optional<std::filesystem::path> target = fs::join_inside(folder, entry.path);
+    if (!target) continue;
+    std::error_code error;
+    std::filesystem::create_directories(target->parent_path(), error);
+    if (error) return std::unexpected(ModpackError::disk(error));
+    if (auto written = write_override(archive, entry, *target); !written) return written;
+  }
+  return {};
+}
+
+// The archive read from disk; an exception inside the reader is the failed
+// reading job.
+std::expected<std::pair<zip::Archive, MrpackContents>, ModpackError> read_archive(
+    const std::filesystem::path& path) {
+  try {
+    auto archive = open_mrpack_file(path);
+    if (!archive) return std::unexpected(archive.error());
+    auto contents = read_mrpack_archive(*archive);
+    if (!contents) return std::unexpected(contents.error());
+    return std::pair{std::move(*archive), std::move(*contents)};
+  } catch (const std::exception& failure) {
+    return std::unexpected(
+        ModpackError::invalid_archive(std::string("échec de lecture de l'archive: ") + failure.what()));
+  }
+}
+
+}  // namespace
+
+void emit_config_copy_progress(const Window& window) {
+  emit_progress(window, "Copie des fichiers de configuration...");
+}
+
+std::expected<InstalledModpack, ModpackError> install_modpack(AppState& state, const Window& window,
+                                                              const InstallRequest& request) {
+  emit_progress(window, "Récupération des versions du modpack...");
+  auto versions =
+      fetch_project_versions(state.env.services.modrinth_api, request.project_id, std::nullopt, std::nullopt);
+  if (!versions) return std::unexpected(versions.error());
+  auto picked = pick_first_version_file(*versions);
+  if (!picked) return std::unexpected(picked.error());
+
+  emit_progress(window, "Téléchargement de l'archive .mrpack...");
+  InstalledModpack record;
+  record.id = new_id();
+  const std::filesystem::path root = modpacks_dir(state.env.data_dir);
+  // A temporary name, so that start-up removes what a crash left behind.
+  const ArchiveFile archive_file(fs::temporary_sibling(root / (record.id + ".mrpack")));
+  if (auto fetched = fetch_archive(picked->url, archive_file); !fetched)
+    return std::unexpected(fetched.error());
+
+  const std::filesystem::path folder = root / record.id;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return std::unexpected(ModpackError::disk(error));
+
+  auto archive = read_archive(archive_file.path());
+  if (!archive) return std::unexpected(archive.error());
+  const MrpackContents& contents = archive->second;
+
+  emit_config_copy_progress(window);
+  if (auto written = write_overrides(archive->first, contents, folder); !written)
+    return std::unexpected(written.error());
+  if (auto fetched = download_index_files(contents.index.files, folder, window); !fetched)
+    return std::unexpected(fetched.error());
+
+  const DetectedLoader loader = detect_mrpack_loader(contents.index.dependencies);
+  record.modrinth_project_id = request.project_id;
+  record.title = request.title;
+  record.icon_url = request.icon_url;
+  record.version_number = picked->version_number;
+  record.game_version = mrpack_game_version(contents.index.dependencies);
+  record.loader = loader.loader;
+  record.loader_version = loader.version;
+  record.mods_dir = folder.string();
+  record.source = "modrinth";
+  record.items = items_from_mrpack(contents.index.files);
+
+  emit_progress(window, "Modpack installé.");
+  auto store = state.modpacks.lock();
+  store->modpacks.push_back(clone_installed_modpack(record));
+  save_modpacks(*store);
+  return record;
+}
+
+}  // namespace velmora::modpacks

@@ -1,0 +1,36 @@
+// Installing a Modrinth modpack: the project's first listed version, its
+// ".mrpack" file, a new folder "modpacks/<id>" filled with the archive's
+// overrides and the index's files, and a new record in the store.
+//
+// Progress, in order: "Récupération des versions du modpack...",
+// "Téléchargement de l'archive .mrpack...", "Copie des fichiers de
+// configuration...", "Fichier {i}/{n}..." per fetched entry, "Modpack
+// installé.". A failure stops the install with nothing recorded; what was
+// written stays in the folder.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "app/app_state.h"
+#include "modpacks/errors/modpack_error.h"
+#include "modpacks/store/records.h"
+#include "progress/progress.h"
+
+namespace velmora::modpacks {
+
+struct InstallRequest {
+  std::string project_id;
+  std::string title;
+  std::optional<std::string> icon_url;
+};
+
+// Sends "Copie des fichiers de configuration...", the step before a modpack
+// archive's overrides are written (the archive imports send it too).
+void emit_config_copy_progress(const Window& window);
+
+std::expected<InstalledModpack, ModpackError> install_modpack(AppState& state, const Window& window,
+                                                              const InstallRequest& request);
+
+}  // namespace velmora::modpacks

@@ -1,0 +1,110 @@
+#include "modpacks/mrpack/archive.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "platform/fs/fd.h"
+#include "platform/fs/files.h"
+#include "platform/fs/safe_path.h"
+#include "platform/fs/whole_io.h"
+
+namespace velmora::modpacks {
+namespace {
+
+constexpr std::string_view index_name = "modrinth.index.json";
+constexpr std::string_view overrides_prefix = "overrides/";
+
+std::expected<MrpackIndex, ModpackError> read_index(const zip::Archive& archive) {
+  const std::optional<std::size_t> entry = archive.find(index_name);
+  if (!entry) return std::unexpected(ModpackError::invalid_archive("modrinth.index.json manquant"));
+  std::string text;
+  bool opened = false;
+  auto read = archive.read(
+      *entry,
+      [&text](std::string_view chunk) {
+        text.append(chunk);
+        return true;
+      },
+      opened);
+  if (!opened) return std::unexpected(ModpackError::invalid_archive("modrinth.index.json manquant"));
+  if (!read) return std::unexpected(ModpackError::disk(read.error().text()));
+  auto index = parse_mrpack_index(text);
+  if (!index)
+    return std::unexpected(ModpackError::invalid_archive("index invalide: " + index.error().text()));
+  return std::move(*index);
+}
+
+// The override an entry gives, if any.
+std::optional<MrpackOverride> override_of(const zip::EntryInfo& entry) {
+  if (entry.is_directory()) return std::nullopt;
+  if (!entry.name.starts_with(overrides_prefix)) return std::nullopt;
+  std::string path = entry.name.substr(overrides_prefix.size());
+  if (!fs::is_safe_relative(path)) return std::nullopt;
+  return MrpackOverride{entry.index, std::move(path)};
+}
+
+}  // namespace
+
+std::expected<zip::Archive, ModpackError> open_mrpack_file(const std::filesystem::path& path) {
+  auto archive = zip::Archive::open_file(path);
+  if (!archive)
+    return std::unexpected(ModpackError::invalid_archive("archive illisible: " + archive.error().text()));
+  return std::move(*archive);
+}
+
+std::expected<zip::Archive, ModpackError> open_mrpack_bytes(std::string bytes) {
+  auto archive = zip::Archive::open_memory(std::move(bytes));
+  if (!archive)
+    return std::unexpected(ModpackError::invalid_archive("archive illisible: " + archive.error().text()));
+  return std::move(*archive);
+}
+
+std::expected<MrpackContents, ModpackError> read_mrpack_archive(const zip::Archive& archive) {
+  auto index = read_index(archive);
+  if (!index) return std::unexpected(index.error());
+  MrpackContents contents{std::move(*index), {}};
+  for (std::size_t position = 0; position < archive.size(); ++position) {
+    auto entry = archive.entry(position);
+    if (!entry)
+      return std::unexpected(ModpackError::invalid_archive("entrée illisible: " + entry.error().text()));
+    if (auto found = override_of(*entry)) contents.overrides.push_back(std::move(*found));
+  }
+  return contents;
+}
+
+std::expected<void, ModpackError> write_override(const zip::Archive& archive,
+                                                 const MrpackOverride& override_entry,
+                                                 const std::filesystem::path& target) {
+  const std::filesystem::path temp = fs::temporary_sibling(target);
+  std::optional<std::error_code> write_error;
+  {
+    fs::Fd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!file) return std::unexpected(ModpackError::disk(fs::last_error()));
+    auto read = archive.read(override_entry.entry, [&](std::string_view chunk) {
+      auto written = fs::write_all(file.get(), chunk);
+      if (!written) write_error = written.error();
+      return written.has_value();
+    });
+    if (!write_error && read) {
+      if (auto closed = file.close(); !closed) write_error = closed.error();
+    }
+    if (write_error || !read) {
+      ::unlink(temp.c_str());
+      if (write_error) return std::unexpected(ModpackError::disk(*write_error));
+      return std::unexpected(ModpackError::disk(read.error().text()));
+    }
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    const std::error_code error = fs::last_error();
+    ::unlink(temp.c_str());
+    return std::unexpected(ModpackError::disk(error));
+  }
+  return {};
+}
+
+}  // namespace velmora::modpacks

@@ -1,0 +1,54 @@
+// Reading a ".mrpack" archive: its index "modrinth.index.json" at the root and
+// the files under "overrides/" to copy into the modpack folder.
+//
+// The archive is read from a file (the install streams the download to disk
+// first) or from memory; override contents are streamed out one at a time,
+// so the overrides are never held in memory together.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "modpacks/errors/modpack_error.h"
+#include "modpacks/mrpack/index.h"
+#include "platform/zip/reader.h"
+
+namespace velmora::modpacks {
+
+struct MrpackOverride {
+  std::size_t entry = 0;  // position in the archive
+  std::string path;       // relative to the modpack folder
+  friend bool operator==(const MrpackOverride&, const MrpackOverride&) = default;
+};
+
+struct MrpackContents {
+  MrpackIndex index;
+  std::vector<MrpackOverride> overrides;  // in archive order
+};
+
+// Opening fails with "fichier .mrpack invalide: archive illisible: {zip text}".
+std::expected<zip::Archive, ModpackError> open_mrpack_file(const std::filesystem::path& path);
+std::expected<zip::Archive, ModpackError> open_mrpack_bytes(std::string bytes);
+
+// The index and the override list. Failures, each stopping the reading:
+//   no "modrinth.index.json" at the root   invalid archive "modrinth.index.json manquant"
+//   its content damaged                    disk
+//   not a valid index (BOM, bad UTF-8,     invalid archive "index invalide: {reader text}"
+//     trailing text, a bad record)
+//   an entry that cannot be opened         invalid archive "entrée illisible: {zip text}"
+// Overrides: file entries whose name begins with "overrides/", that prefix
+// taken off once; folder entries and names that would leave the modpack
+// folder (absolute, drive, "..") give nothing.
+std::expected<MrpackContents, ModpackError> read_mrpack_archive(const zip::Archive& archive);
+
+// Streams one override into `target` (its parent folder must exist) through a
+// temporary sibling, replacing a file already there. A damaged entry or a
+// failed write is the disk error, and leaves no partial file.
+std::expected<void, ModpackError> write_override(const zip::Archive& archive,
+                                                 const MrpackOverride& override_entry,
+                                                 const std::filesystem::path& target);
+
+}  // namespace velmora::modpacks

@@ -1,0 +1,139 @@
+#include "velmora/archive.h"
+
+#include <fcntl.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "platform/fs/fd.h"
+#include "platform/fs/files.h"
+#include "platform/fs/whole_io.h"
+#include "platform/zip/writer.h"
+
+namespace velmora::sharing {
+
+namespace {
+
+VelmoraError archive_error(std::string_view frame, const zip::Error& error) {
+  return VelmoraError::archive(std::string(frame) + error.text());
+}
+
+bool is_folder_name(std::string_view name) {
+  return !name.empty() && (name.back() == '/' || name.back() == '\\');
+}
+
+}  // namespace
+
+Result<void> write_velmora_archive(const std::filesystem::path& target, const std::vector<ArchiveFile>& files,
+                                   std::string manifest_json) {
+  // One deflate level, one time and one mode for every entry, the time read once.
+  const zip::WriterOptions options{6, std::time(nullptr), 0100644};
+  auto writer = zip::Writer::create(target, options);
+  if (!writer) return std::unexpected(archive_error("échec d'écriture de l'archive: ", writer.error()));
+  for (const ArchiveFile& file : files) {
+    // libzip reads the source only when the archive is closed; a file that
+    // vanished meanwhile would fail there with a vaguer text.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file.source, error))
+      return std::unexpected(
+          VelmoraError::disk(error ? error : std::make_error_code(std::errc::no_such_file_or_directory)));
+    if (auto added = writer->add_file(file.name, file.source); !added)
+      return std::unexpected(archive_error("échec d'écriture de l'archive: ", added.error()));
+  }
+  if (auto added = writer->add_bytes(archive_manifest_name, std::move(manifest_json)); !added)
+    return std::unexpected(archive_error("échec d'écriture de l'archive: ", added.error()));
+  if (auto closed = writer->close(); !closed)
+    return std::unexpected(archive_error("échec de finalisation de l'archive: ", closed.error()));
+  return {};
+}
+
+Result<VelmoraArchive> VelmoraArchive::open(const std::filesystem::path& archive_file) {
+  auto archive = zip::Archive::open_file(archive_file);
+  if (!archive) return std::unexpected(archive_error("archive illisible: ", archive.error()));
+
+  // The last root "manifest.json" of the central directory is the manifest.
+  std::optional<std::size_t> manifest_index;
+  std::map<std::string, std::size_t> files;
+  for (std::size_t index = 0; index < archive->size(); ++index) {
+    auto info = archive->entry(index);
+    if (!info) return std::unexpected(archive_error("entrée illisible: ", info.error()));
+    if (info->name == archive_manifest_name) {
+      manifest_index = index;
+      continue;
+    }
+    if (is_folder_name(info->name)) continue;
+    files.insert_or_assign(info->name, index);
+  }
+  if (!manifest_index) return std::unexpected(VelmoraError::archive("manifest.json manquant dans l'archive"));
+
+  std::string text;
+  bool opened = false;
+  auto read = archive->read(
+      *manifest_index,
+      [&](std::string_view chunk) {
+        text.append(chunk);
+        return true;
+      },
+      opened);
+  if (!read && !opened)
+    return std::unexpected(VelmoraError::archive("manifest.json manquant dans l'archive"));
+  if (!read) return std::unexpected(VelmoraError::disk(read.error().text()));
+  auto manifest = parse_manifest(text);
+  if (!manifest)
+    return std::unexpected(VelmoraError::archive("manifeste invalide: " + manifest.error().text()));
+  return VelmoraArchive(std::move(*archive), std::move(*manifest), std::move(files));
+}
+
+std::vector<std::string> VelmoraArchive::file_names() const {
+  std::vector<std::string> names;
+  for (const auto& [name, index] : files_) names.push_back(name);
+  return names;
+}
+
+Result<void> VelmoraArchive::stream(std::string_view name, const zip::ChunkSink& sink) const {
+  auto found = files_.find(std::string(name));
+  if (found == files_.end())
+    return std::unexpected(VelmoraError::archive("entrée illisible: " + std::string(name)));
+  bool opened = false;
+  auto read = archive_.read(found->second, sink, opened);
+  if (read) return {};
+  if (!opened) return std::unexpected(archive_error("entrée illisible: ", read.error()));
+  return std::unexpected(VelmoraError::disk(read.error().text()));
+}
+
+Result<std::string> VelmoraArchive::read(std::string_view name) const {
+  std::string content;
+  auto streamed = stream(name, [&](std::string_view chunk) {
+    content.append(chunk);
+    return true;
+  });
+  if (!streamed) return std::unexpected(streamed.error());
+  return content;
+}
+
+Result<void> VelmoraArchive::extract(std::string_view name, const std::filesystem::path& target) const {
+  const std::filesystem::path temp = fs::temporary_sibling(target);
+  fs::Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (!out) return std::unexpected(VelmoraError::disk(fs::last_error()));
+  std::error_code write_error;
+  auto streamed = stream(name, [&](std::string_view chunk) {
+    auto written = fs::write_all(out.get(), chunk);
+    if (!written) write_error = written.error();
+    return static_cast<bool>(written);
+  });
+  auto closed = out.close();
+  if (!streamed || write_error || !closed) {
+    std::remove(temp.c_str());
+    if (write_error) return std::unexpected(VelmoraError::disk(write_error));
+    if (!streamed) return std::unexpected(streamed.error());
+    return std::unexpected(VelmoraError::disk(closed.error()));
+  }
+  if (std::rename(temp.c_str(), target.c_str()) != 0) {
+    auto error = fs::last_error();
+    std::remove(temp.c_str());
+    return std::unexpected(VelmoraError::disk(error));
+  }
+  return {};
+}
+
+}  // namespace velmora::sharing

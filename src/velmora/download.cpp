@@ -1,0 +1,22 @@
+#include "velmora/download.h"
+
+#include "platform/fs/files.h"
+#include "velmora/client.h"
+#include "velmora/manifest.h"
+
+namespace velmora::sharing {
+
+Result<DownloadedArchive> download_modpack_archive(const Services& services, const GitHubRelease& release,
+                                                   const std::filesystem::path& scratch_folder) {
+  const GitHubAsset* asset = modpack_asset(release);
+  if (!asset) return std::unexpected(VelmoraError::not_found());
+  ScratchFile file(fs::temporary_sibling(scratch_folder / archive_asset_name));
+  GitHubClient client = GitHubClient::download(services);
+  if (auto downloaded = client.download_to(asset->browser_download_url, file.path()); !downloaded)
+    return std::unexpected(downloaded.error());
+  auto archive = VelmoraArchive::open(file.path());
+  if (!archive) return std::unexpected(archive.error());
+  return DownloadedArchive{std::move(file), std::move(*archive)};
+}
+
+}  // namespace velmora::sharing

@@ -1,0 +1,27 @@
+// The "modpack.zip" of a release, downloaded anonymously to a temporary file
+// and opened from there; the file goes when the value does.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "platform/services.h"
+#include "velmora/archive.h"
+#include "velmora/error.h"
+#include "velmora/records.h"
+#include "velmora/scratch_file.h"
+
+namespace velmora::sharing {
+
+struct DownloadedArchive {
+  ScratchFile file;
+  VelmoraArchive archive;
+};
+
+// Downloads the release's first "modpack.zip" (NotFound when it has none) to
+// a temporary file inside `scratch_folder`, which must exist, whatever the
+// answer's status, and reads it.
+Result<DownloadedArchive> download_modpack_archive(const Services& services, const GitHubRelease& release,
+                                                   const std::filesystem::path& scratch_folder);
+
+}  // namespace velmora::sharing

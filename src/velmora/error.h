@@ -1,0 +1,46 @@
+// The one error of every shared-modpack operation, and its French texts:
+//
+//   MissingToken  jeton d'accès personnel GitHub manquant — colle-en un dans
+//                 les Paramètres (scope "public_repo")
+//   Network       erreur réseau: {the HTTP client's text}
+//   Disk          erreur disque: {the system's text}
+//   Api           l'API GitHub a renvoyé une erreur (code {status}): {body}
+//   Archive       archive Velmora invalide: {detail}
+//   NotFound      dépôt Velmora introuvable, sans Release publiée, ou sans modpack.zip
+//
+// No text ever holds the token: callers put only service answers, client
+// failures and fixed French details into an error.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace velmora::sharing {
+
+struct VelmoraError {
+  enum class Kind { MissingToken, Network, Disk, Api, Archive, NotFound };
+
+  Kind kind = Kind::NotFound;
+  std::uint16_t status = 0;  // Api
+  std::string detail;        // Network, Disk: the cause; Api: the body; Archive: the detail
+
+  static VelmoraError missing_token() { return {Kind::MissingToken, 0, {}}; }
+  static VelmoraError network(std::string cause) { return {Kind::Network, 0, std::move(cause)}; }
+  static VelmoraError disk(std::string cause) { return {Kind::Disk, 0, std::move(cause)}; }
+  static VelmoraError disk(const std::error_code& error);
+  static VelmoraError api(std::uint16_t status, std::string message) {
+    return {Kind::Api, status, std::move(message)};
+  }
+  static VelmoraError archive(std::string detail) { return {Kind::Archive, 0, std::move(detail)}; }
+  static VelmoraError not_found() { return {Kind::NotFound, 0, {}}; }
+
+  std::string text() const;
+};
+
+template <class T>
+using Result = std::expected<T, VelmoraError>;
+
+}  // namespace velmora::sharing

@@ -1,0 +1,266 @@
+#include "velmora/publish.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <map>
+
+#include "modpacks/store/store.h"
+#include "platform/crypto/digest.h"
+#include "platform/fs/files.h"
+#include "platform/fs/walk.h"
+#include "platform/http/url.h"
+#include "platform/text/utf8.h"
+#include "velmora/archive.h"
+#include "velmora/client.h"
+#include "velmora/manifest.h"
+#include "velmora/scratch_file.h"
+#include "velmora/search_install.h"
+
+namespace velmora::sharing {
+
+std::string slugify(std::string_view title) {
+  std::string out;
+  std::size_t index = 0;
+  while (index < title.size()) {
+    const unsigned char c = static_cast<unsigned char>(title[index]);
+    // A whole UTF-8 sequence is one character outside ASCII: one "-".
+    index += c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (c < 0x80 && std::isalnum(c))
+      out.push_back(static_cast<char>(std::tolower(c)));
+    else if (out.empty() || out.back() != '-')
+      out.push_back('-');
+  }
+  const std::size_t first = out.find_first_not_of('-');
+  if (first == std::string::npos) return {};
+  return out.substr(first, out.find_last_not_of('-') - first + 1);
+}
+
+std::string short_id(std::string_view id) {
+  std::string out;
+  for (unsigned char c : id) {
+    if (out.size() == 8) break;
+    if (c < 0x80 && std::isalnum(c)) out.push_back(static_cast<char>(c));
+  }
+  return out;
+}
+
+std::string next_release_tag(std::string_view game_version, const std::optional<std::string>& previous) {
+  std::uint32_t n = 1;
+  const std::string prefix = std::string(game_version) + "-";
+  if (previous && previous->starts_with(prefix)) {
+    std::string_view rest = std::string_view(*previous).substr(prefix.size());
+    if (rest.starts_with('+')) rest.remove_prefix(1);
+    std::uint32_t value = 0;
+    const bool digits =
+        !rest.empty() && std::ranges::all_of(rest, [](unsigned char c) { return std::isdigit(c); });
+    if (digits) {
+      auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+      // The number after 4294967295 does not fit: the count wraps to 0.
+      if (error == std::errc() && end == rest.data() + rest.size()) n = value + 1;
+    }
+  }
+  return prefix + std::to_string(n);
+}
+
+bool is_left_out(std::string_view name) {
+  return name == local_manifest_name || name == "java-stdout.log" || name == "java-stderr.log" ||
+         (name.starts_with("hs_err_pid") && name.ends_with(".log"));
+}
+
+Result<std::vector<std::filesystem::path>> collect_modpack_files(const std::filesystem::path& folder) {
+  // Links are reported, never followed; a folder that cannot be listed is left out.
+  auto entries = fs::walk(folder, fs::OnError::skip);
+  if (!entries) {
+    if (entries.error() == std::errc::no_such_file_or_directory ||
+        entries.error() == std::errc::permission_denied)
+      return std::vector<std::filesystem::path>{};
+    return std::unexpected(VelmoraError::disk(entries.error()));
+  }
+  std::vector<std::filesystem::path> files;
+  for (const fs::WalkEntry& entry : *entries) {
+    if (entry.kind == fs::EntryKind::file && !is_left_out(entry.relative.filename().native()))
+      files.push_back(entry.relative);
+  }
+  return files;
+}
+
+namespace {
+
+// The relative path as manifest text: "/" between parts, what is no UTF-8 as U+FFFD.
+std::string manifest_path(const std::filesystem::path& relative) {
+  std::string path = text::path_text(relative);
+  std::ranges::replace(path, '\\', '/');
+  return path;
+}
+
+struct Packed {
+  VelmoraManifest manifest;
+  std::vector<ArchiveFile> files;
+};
+
+Result<Packed> pack_folder(const InstalledModpack& record) {
+  const std::filesystem::path folder(record.mods_dir);
+  auto files = collect_modpack_files(folder);
+  if (!files) return std::unexpected(files.error());
+  std::map<std::string, const ModpackContentItem*> items_by_path;
+  for (const ModpackContentItem& item : record.items)
+    items_by_path[modpacks::item_relative_path(item)] = &item;
+
+  Packed packed;
+  for (const std::filesystem::path& relative : *files) {
+    const std::filesystem::path file = folder / relative;
+    const std::string path = manifest_path(relative);
+    auto digest = crypto::file_digest_hex(crypto::Algorithm::sha256, file);
+    if (!digest) return std::unexpected(VelmoraError::disk(digest.error()));
+    VelmoraManifestEntry entry{path, *digest, "override"};
+    if (auto found = items_by_path.find(path); found != items_by_path.end()) {
+      const ModpackContentItem& item = *found->second;
+      entry = {path,          *digest,           "item",
+               item.id,       item.title,        item.description,
+               item.icon_url, item.project_type, item.version_number};
+    }
+    packed.manifest.entries.push_back(std::move(entry));
+    packed.files.push_back({path, file});
+  }
+  return packed;
+}
+
+http::Request json_request(std::string method, std::string url, const json::Value& body) {
+  return {std::move(method), std::move(url), {{"Content-Type", "application/json"}}, json::compact(body)};
+}
+
+// Sends a request whose answer is ignored, status and failure alike.
+void send_ignored(GitHubClient& client, http::Request request) { (void)client.send(std::move(request)); }
+
+Result<http::Response> expect_ok(Result<http::Response> response) {
+  if (!response) return std::unexpected(response.error());
+  if (!response->ok()) return std::unexpected(api_error_from_response(*response));
+  return response;
+}
+
+// Makes the repository, or takes over the one of that name, and gives its full name.
+Result<std::string> make_repository(GitHubClient& client, const Services& services,
+                                    const InstalledModpack& record) {
+  auto user_reply = expect_ok(client.send({"GET", services.github_api + "/user", {}, {}}));
+  if (!user_reply) return std::unexpected(user_reply.error());
+  auto user = read_reply<GitHubUser>(*user_reply);
+  if (!user) return std::unexpected(user.error());
+  const std::string name = "velmora-modpack-" + slugify(record.title) + "-" + short_id(record.id);
+  const std::string full_name = user->login + "/" + name;
+  if (!is_repository_full_name(full_name))
+    return std::unexpected(VelmoraError::network(http::decode_error().text()));
+  const std::string repo_url = services.github_api + "/repos/" + full_name;
+
+  json::Value creation = json::Value::object();
+  creation["name"] = name;
+  creation["description"] =
+      record.title + " — " + record.loader + " " + record.game_version + " (publié via Velmora Launcher)";
+  creation["private"] = false;
+  creation["auto_init"] = true;
+  auto created = client.send(json_request("POST", services.github_api + "/user/repos", creation));
+  if (!created) return std::unexpected(created.error());
+  if (created->status == 422) {
+    if (auto found = expect_ok(client.send({"GET", repo_url, {}, {}})); !found)
+      return std::unexpected(found.error());
+    json::Value readme = json::Value::object();
+    readme["message"] = "Initialisation (Velmora Launcher)";
+    readme["content"] = "IyBNb2RwYWNrIFZlbG1vcmEK";
+    send_ignored(client, json_request("PUT", repo_url + "/contents/README.md", readme));
+  } else if (!created->ok()) {
+    return std::unexpected(api_error_from_response(*created));
+  }
+  json::Value topics = json::Value::object();
+  topics["names"] = json::Value::array({std::string(modpack_topic)});
+  http::Request topics_request = json_request("PUT", repo_url + "/topics", topics);
+  topics_request.headers.push_back({"Accept", std::string(github_accept)});
+  send_ignored(client, std::move(topics_request));
+  return full_name;
+}
+
+Result<GitHubRelease> make_release(GitHubClient& client, const Services& services,
+                                   const std::string& full_name, const InstalledModpack& record,
+                                   const std::string& tag) {
+  const std::string releases_url = services.github_api + "/repos/" + full_name + "/releases";
+  const ReleaseSummary summary{record.game_version, record.loader, record.loader_version,
+                               record.items.size()};
+  json::Value body = json::Value::object();
+  body["tag_name"] = tag;
+  body["name"] = record.title + " (" + tag + ")";
+  body["body"] = summary_text(summary);
+  auto created = client.send(json_request("POST", releases_url, body));
+  if (!created) return std::unexpected(created.error());
+  if (created->ok()) return read_reply<GitHubRelease>(*created);
+  if (created->status != 422) return std::unexpected(api_error_from_response(*created));
+  auto existing =
+      expect_ok(client.send({"GET", releases_url + "/tags/" + http::encode_component(tag), {}, {}}));
+  if (!existing) return std::unexpected(existing.error());
+  return read_reply<GitHubRelease>(*existing);
+}
+
+Result<void> upload_archive(GitHubClient& client, const GitHubRelease& release,
+                            const std::filesystem::path& archive) {
+  const std::string url = release.upload_url.substr(0, release.upload_url.find('{')) + "?name=modpack.zip";
+  auto bytes = fs::read_file(archive);
+  if (!bytes) return std::unexpected(VelmoraError::disk(bytes.error()));
+  auto uploaded =
+      expect_ok(client.send({"POST", url, {{"Content-Type", "application/zip"}}, std::move(*bytes)}));
+  if (!uploaded) return std::unexpected(uploaded.error());
+  return {};
+}
+
+}  // namespace
+
+Result<InstalledModpack> publish_to_github(const Services& services, const InstalledModpack& record,
+                                           std::string_view token) {
+  if (trim_unicode(token).empty()) return std::unexpected(VelmoraError::missing_token());
+  auto client = GitHubClient::authenticated(services, token);
+  if (!client) return std::unexpected(client.error());
+  const std::filesystem::path folder(record.mods_dir);
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error))
+    return std::unexpected(
+        VelmoraError::disk(error ? error : std::make_error_code(std::errc::no_such_file_or_directory)));
+  InstalledModpack copy = modpacks::clone_installed_modpack(record);
+
+  std::string full_name;
+  if (copy.velmora_repo) {
+    if (!is_repository_full_name(*copy.velmora_repo)) return std::unexpected(VelmoraError::not_found());
+    full_name = *copy.velmora_repo;
+  } else {
+    auto made = make_repository(*client, services, copy);
+    if (!made) return std::unexpected(made.error());
+    full_name = std::move(*made);
+  }
+  const std::string tag = next_release_tag(copy.game_version, copy.velmora_release_tag);
+
+  auto packed = pack_folder(copy);
+  if (!packed) return std::unexpected(packed.error());
+  // The archive is written beside the folder, never inside what is packed.
+  ScratchFile archive(fs::temporary_sibling(folder.parent_path() / archive_asset_name));
+  if (auto written = write_velmora_archive(archive.path(), packed->files, manifest_text(packed->manifest));
+      !written)
+    return std::unexpected(written.error());
+
+  auto release = make_release(*client, services, full_name, copy, tag);
+  if (!release) return std::unexpected(release.error());
+  if (const GitHubAsset* old = modpack_asset(*release))
+    send_ignored(*client,
+                 {"DELETE",
+                  services.github_api + "/repos/" + full_name + "/releases/assets/" + std::to_string(old->id),
+                  {},
+                  {}});
+  if (auto uploaded = upload_archive(*client, *release, archive.path()); !uploaded)
+    return std::unexpected(uploaded.error());
+  if (auto written = write_local_manifest(folder, packed->manifest); !written)
+    return std::unexpected(written.error());
+
+  copy.modrinth_project_id = full_name;
+  copy.velmora_repo = full_name;
+  copy.velmora_release_tag = tag;
+  copy.velmora_is_publisher = true;
+  copy.source = "velmora";
+  return copy;
+}
+
+}  // namespace velmora::sharing

@@ -1,0 +1,47 @@
+// Publishing a modpack as a release of a public repository of the token's
+// owner: the first publish makes (or takes over) the repository
+// "velmora-modpack-{slug}-{short id}" and gives it the topic search finds;
+// each publish adds a release tagged "{game version}-{n}" whose asset
+// "modpack.zip" holds the folder's files and the manifest.
+//
+// Left out of the archive: symbolic links (never followed), every
+// ".velmora_manifest.json", the game's output copies "java-stdout.log" and
+// "java-stderr.log" and JVM crash logs "hs_err_pid*.log", which can hold the
+// game's access token. A modpack whose folder is missing fails before any
+// request: an empty release would make every subscriber's update delete
+// their files.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "modpacks/store/records.h"
+#include "platform/services.h"
+#include "velmora/error.h"
+
+namespace velmora::sharing {
+
+// Lower-case ASCII letters and digits, one "-" for each run of anything else,
+// no "-" at either end.
+std::string slugify(std::string_view title);
+// The first eight ASCII letters and digits of `id`, case kept.
+std::string short_id(std::string_view id);
+// "{game_version}-{n}": n follows the number of a previous tag of the same
+// game version ("+" allowed, at most 4294967295), else 1.
+std::string next_release_tag(std::string_view game_version, const std::optional<std::string>& previous);
+// Whether a file of this name is never packed.
+bool is_left_out(std::string_view file_name);
+// Every file below `folder` that is packed, relative to it, in the walk's
+// order; a folder that cannot be listed is skipped.
+Result<std::vector<std::filesystem::path>> collect_modpack_files(const std::filesystem::path& folder);
+
+// Publishes a copy of `record` with `token` and gives the copy with its
+// repository, tag, source "velmora" and publisher flag set; the store is not
+// touched.
+Result<InstalledModpack> publish_to_github(const Services& services, const InstalledModpack& record,
+                                           std::string_view token);
+
+}  // namespace velmora::sharing

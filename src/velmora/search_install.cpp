@@ -1,0 +1,116 @@
+#include "velmora/search_install.h"
+
+#include "modpacks/store/store.h"
+#include "platform/http/url.h"
+#include "velmora/client.h"
+#include "velmora/download.h"
+#include "velmora/manifest.h"
+
+namespace velmora::sharing {
+
+const json::Table<VelmoraSearchResult>& json_table(json::For<VelmoraSearchResult>) {
+  using R = VelmoraSearchResult;
+  static const json::Table<R> table("VelmoraSearchResult", {
+                                                               json::field("project_id", &R::project_id),
+                                                               json::field("title", &R::title),
+                                                               json::field("description", &R::description),
+                                                               json::field("icon_url", &R::icon_url),
+                                                               json::field("author", &R::author),
+                                                               json::field("downloads", &R::downloads),
+                                                           });
+  return table;
+}
+
+std::string search_text(std::string_view query) {
+  const std::string topic = "topic:" + std::string(modpack_topic);
+  if (trim_unicode(query).empty()) return topic;
+  return topic + " " + std::string(query) + " in:name,description";
+}
+
+std::vector<VelmoraSearchResult> search_items_to_results(const std::vector<GitHubSearchRepoItem>& items) {
+  std::vector<VelmoraSearchResult> results;
+  results.reserve(items.size());
+  for (const GitHubSearchRepoItem& item : items) {
+    results.push_back({item.full_name, item.name, item.description.value_or(""), item.owner.avatar_url,
+                       item.owner.login, item.stargazers_count});
+  }
+  return results;
+}
+
+Result<std::vector<VelmoraSearchResult>> search_velmora_modpacks(const Services& services,
+                                                                 std::string_view query) {
+  GitHubClient client = GitHubClient::public_api(services);
+  const std::string url = services.github_api + "/search/repositories?" +
+                          http::form_body({{"q", search_text(query)}, {"per_page", "20"}});
+  auto response = client.send({"GET", url, {}, {}});
+  if (!response) return std::unexpected(response.error());
+  if (!response->ok()) return std::unexpected(api_error_from_response(*response));
+  auto reply = read_reply<GitHubSearchResponse>(*response);
+  if (!reply) return std::unexpected(reply.error());
+  return search_items_to_results(reply->items);
+}
+
+namespace {
+
+// Every listed file the archive holds, each under its manifest path; an item
+// per "item" entry, whether or not its file came.
+Result<std::vector<ModpackContentItem>> unpack(const VelmoraArchive& archive,
+                                               const std::filesystem::path& folder) {
+  std::vector<ModpackContentItem> items;
+  for (const VelmoraManifestEntry& entry : archive.manifest().entries) {
+    if (auto target = entry_file(folder, entry)) {
+      std::error_code error;
+      std::filesystem::create_directories(target->parent_path(), error);
+      if (error) return std::unexpected(VelmoraError::disk(error));
+      if (archive.has_file(entry.path)) {
+        if (auto written = archive.extract(entry.path, *target); !written)
+          return std::unexpected(written.error());
+      }
+    }
+    if (entry.kind == "item") items.push_back(item_from_manifest_entry(entry));
+  }
+  return items;
+}
+
+}  // namespace
+
+Result<InstalledModpack> install_velmora_modpack(const Services& services,
+                                                 const std::filesystem::path& modpacks_root,
+                                                 const InstallRequest& request) {
+  auto release = fetch_latest_release(services, request.project_id);
+  if (!release) return std::unexpected(release.error());
+  std::error_code error;
+  std::filesystem::create_directories(modpacks_root, error);
+  if (error) return std::unexpected(VelmoraError::disk(error));
+  auto downloaded = download_modpack_archive(services, *release, modpacks_root);
+  if (!downloaded) return std::unexpected(downloaded.error());
+
+  const std::string id = modpacks::new_id();
+  const std::filesystem::path folder = modpacks_root / id;
+  std::filesystem::create_directories(folder, error);
+  if (error) return std::unexpected(VelmoraError::disk(error));
+  auto items = unpack(downloaded->archive, folder);
+  if (!items) return std::unexpected(items.error());
+  if (auto written = write_local_manifest(folder, downloaded->archive.manifest()); !written)
+    return std::unexpected(written.error());
+
+  const ReleaseSummary summary = read_summary(*release);
+  InstalledModpack record;
+  record.id = id;
+  record.modrinth_project_id = request.project_id;
+  record.title = request.title;
+  record.icon_url = request.icon_url;
+  record.version_number = release->tag_name;
+  record.game_version = summary.game_version.value_or("inconnue");
+  record.loader = summary.loader.value_or("inconnu");
+  record.loader_version = summary.loader_version;
+  record.mods_dir = folder.string();
+  record.source = "velmora";
+  record.items = std::move(*items);
+  record.velmora_repo = request.project_id;
+  record.velmora_release_tag = release->tag_name;
+  record.velmora_is_publisher = false;
+  return record;
+}
+
+}  // namespace velmora::sharing

@@ -1,0 +1,56 @@
+// Finding shared modpacks by their repository topic, and installing the
+// latest release of one as a new modpack folder.
+//
+// Neither sends the token. The install writes only the files its manifest
+// lists and its archive holds, each under the manifest path, and never a path
+// that would leave the new folder; the archive is downloaded to a temporary
+// file beside the folder and read from there. The caller stores the record.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "modpacks/store/records.h"
+#include "platform/json/fields.h"
+#include "platform/services.h"
+#include "velmora/error.h"
+#include "velmora/records.h"
+
+namespace velmora::sharing {
+
+inline constexpr std::string_view modpack_topic = "velmora-launcher-modpack";
+
+struct VelmoraSearchResult {
+  std::string project_id;  // the repository's "owner/name"
+  std::string title;
+  std::string description;
+  std::optional<std::string> icon_url;
+  std::string author;
+  std::uint64_t downloads = 0;  // the repository's stars
+};
+const json::Table<VelmoraSearchResult>& json_table(json::For<VelmoraSearchResult>);
+
+// The search text: the topic alone for a blank query, else the topic, the
+// query as given and "in:name,description".
+std::string search_text(std::string_view query);
+std::vector<VelmoraSearchResult> search_items_to_results(const std::vector<GitHubSearchRepoItem>& items);
+// At most one page of 20 hits, in the service's order.
+Result<std::vector<VelmoraSearchResult>> search_velmora_modpacks(const Services& services,
+                                                                 std::string_view query);
+
+struct InstallRequest {
+  std::string project_id;  // "owner/name"
+  std::string title;
+  std::optional<std::string> icon_url;
+};
+
+// Installs into a new folder under `modpacks_root` named by a fresh id and
+// gives the record to store.
+Result<InstalledModpack> install_velmora_modpack(const Services& services,
+                                                 const std::filesystem::path& modpacks_root,
+                                                 const InstallRequest& request);
+
+}  // namespace velmora::sharing

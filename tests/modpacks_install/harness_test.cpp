@@ -1,0 +1,116 @@
+// The modpack commands through the real bridge and start-up, one command per
+// harness process, against a loopback Modrinth, game mirror and Fabric meta.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "launch/game_helpers.h"
+#include "launch/game_log.h"
+#include "launch/mirror.h"
+#include "platform/crypto/digest.h"
+#include "support/portable_harness.h"
+#include "support/zip_builder.h"
+
+namespace velmora {
+namespace {
+
+namespace stdfs = std::filesystem;
+using test::answer;
+
+class ModpacksThroughHarness : public testing::Test {
+ protected:
+  ModpacksThroughHarness() {
+    nlohmann::json services = nlohmann::json::parse(mirror_.services_json());
+    services["modrinth_api"] = url("/v2");
+    test::write_text(harness_ / "config" / "services.json", services.dump());
+  }
+
+  std::string url(const std::string& path) const { return mirror_.server.url() + path; }
+
+  test::HarnessRun run(const std::string& command, const nlohmann::json& arguments) {
+    return harness_.run({command, arguments.dump()});
+  }
+
+  nlohmann::json ok(const std::string& command, const nlohmann::json& arguments) {
+    const test::HarnessRun ran = run(command, arguments);
+    EXPECT_EQ(ran.status, 0) << command << ": " << ran.out;
+    return ran.status == 0 ? nlohmann::json::parse(ran.out) : nlohmann::json();
+  }
+
+  void publish_version(const std::string& project, const std::string& file_url, const std::string& filename) {
+    mirror_.server.get(
+        "/v2/project/" + project + "/version",
+        answer(200, R"([{"id": "v1", "version_number": "1.0.0", "game_versions": ["1.20.1"],
+                         "loaders": ["fabric"], "files": [{"url": ")" +
+                        file_url + R"(", "filename": ")" + filename + R"(", "primary": true}]}])"));
+  }
+
+  test::PortableHarness harness_{VELMORA_INVOKE_PATH};
+  const stdfs::path& dir_ = harness_.dir();
+  test::Mirror mirror_;
+};
+
+TEST_F(ModpacksThroughHarness, CustomPackItemInstallAndLaunchOfTheInstalledFabricPack) {
+  const nlohmann::json custom =
+      ok("create_custom_modpack",
+         {{"title", "Perso"}, {"gameVersion", "1.20.1"}, {"loader", "fabric"}, {"loaderVersion", nullptr}});
+  EXPECT_EQ(custom["source"], "custom");
+  EXPECT_TRUE(custom["loader_version"].is_null());
+
+  publish_version("sodium", url("/cdn/sodium.jar"), "sodium-0.5.jar");
+  mirror_.server.get("/cdn/sodium.jar", answer(200, "sodium bytes", "application/java-archive"));
+  const nlohmann::json with_item = ok("add_item_to_modpack", {{"modpackId", custom["id"]},
+                                                              {"projectId", "sodium"},
+                                                              {"projectType", "mod"},
+                                                              {"title", "Sodium"},
+                                                              {"description", nullptr},
+                                                              {"iconUrl", nullptr},
+                                                              {"clientSide", "required"},
+                                                              {"serverSide", nullptr}});
+  ASSERT_EQ(with_item["items"].size(), 1u);
+  EXPECT_EQ(with_item["items"][0]["filename"], "sodium-0.5.jar");
+  EXPECT_EQ(test::read_text(stdfs::path(custom["mods_dir"].get<std::string>()) / "mods" / "sodium-0.5.jar"),
+            "sodium bytes");
+
+  mirror_.publish_fabric("1.20.1", "0.15.11");
+  const std::string mod = "lithium bytes";
+  mirror_.server.get("/cdn/lithium.jar", answer(200, mod, "application/java-archive"));
+  const std::string index = R"({"formatVersion": 1, "files": [{"path": "mods/lithium.jar", "downloads": [")" +
+                            url("/cdn/lithium.jar") + R"("], "hashes": {"sha1": ")" + crypto::sha1_hex(mod) +
+                            R"("}}], "dependencies": {"minecraft": "1.20.1", "fabric-loader": "0.15.11"}})";
+  mirror_.server.get(
+      "/cdn/pack.mrpack",
+      answer(200, test::build_zip({{"modrinth.index.json", index}, {"overrides/options.txt", "fov:1"}}),
+             "application/zip"));
+  publish_version("proj", url("/cdn/pack.mrpack"), "pack.mrpack");
+  const test::HarnessRun installing =
+      run("install_modpack", {{"projectId", "proj"}, {"title", "Pack"}, {"iconUrl", nullptr}});
+  ASSERT_EQ(installing.status, 0) << installing.out;
+  EXPECT_EQ(installing.err,
+            "Récupération des versions du modpack...\nTéléchargement de l'archive .mrpack...\n"
+            "Copie des fichiers de configuration...\nFichier 1/1...\nModpack installé.\n");
+  const nlohmann::json installed = nlohmann::json::parse(installing.out);
+  EXPECT_EQ(installed["loader"], "fabric");
+  EXPECT_EQ(installed["loader_version"], "0.15.11");
+  const stdfs::path pack_dir = installed["mods_dir"].get<std::string>();
+  EXPECT_EQ(test::read_text(pack_dir / "mods" / "lithium.jar"), mod);
+
+  const nlohmann::json listed = ok("list_installed_modpacks", nlohmann::json::object());
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[1]["id"], installed["id"]);
+
+  ok("save_settings", {{"ramMb", 256}, {"gameDir", (dir_ / "game").string()}, {"githubToken", ""}});
+  const nlohmann::json profile = ok("create_offline_profile", {{"username", "Alex"}});
+  const test::HarnessRun launched = run(
+      "launch_game", {{"profileId", profile["id"]}, {"version", "1.20.1"}, {"modpackId", installed["id"]}});
+  ASSERT_EQ(launched.status, 0) << launched.out;
+  const stdfs::path log = pack_dir / launch::stdout_log_name;
+  ASSERT_TRUE(test::eventually([&] { return test::file_contains(log, "arg="); }));
+  EXPECT_EQ(test::read_text(log).rfind("fake-loader started\n", 0), 0u);
+}
+
+}  // namespace
+}  // namespace velmora

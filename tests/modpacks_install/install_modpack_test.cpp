@@ -1,0 +1,320 @@
+#include "modpacks/install/install_modpack.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/crypto/digest.h"
+#include "support/fake_server.h"
+#include "support/modpack_state.h"
+#include "support/progress_recorder.h"
+#include "support/zip_builder.h"
+
+namespace velmora::modpacks {
+namespace {
+
+namespace stdfs = std::filesystem;
+using test::Reply;
+
+// One entry of a test index.
+struct IndexFile {
+  std::string path;
+  std::vector<std::string> downloads;
+  std::string env;     // the "env" member text, or empty for none
+  std::string hashes;  // the "hashes" member text, or empty for none
+};
+
+std::string index_text(const std::vector<IndexFile>& files, const std::string& dependencies) {
+  std::string list;
+  for (const IndexFile& file : files) {
+    std::string downloads;
+    for (const std::string& url : file.downloads)
+      downloads += (downloads.empty() ? "\"" : ",\"") + url + "\"";
+    list += (list.empty() ? "" : ",") + std::string(R"({"path": ")") + file.path + R"(", "downloads": [)" +
+            downloads + "]" + (file.env.empty() ? "" : ", \"env\": " + file.env) +
+            (file.hashes.empty() ? "" : ", \"hashes\": " + file.hashes) + "}";
+  }
+  return R"({"formatVersion": 1, "game": "minecraft", "versionId": "1", "name": "N", "files": [)" + list +
+         R"(], "dependencies": )" + dependencies + "}";
+}
+
+constexpr const char* fabric_deps = R"({"minecraft": "1.20.1", "fabric-loader": "0.15.11"})";
+
+class InstallModpack : public testing::Test {
+ protected:
+  InstallModpack() { state_ = test::modpack_state(dir_, server_.url() + "/v2"); }
+
+  std::string cdn(const std::string& name) const { return server_.url() + "/cdn/" + name; }
+
+  // A file on the fake CDN and the "hashes" text that checks it.
+  std::string serve(const std::string& name, const std::string& content) {
+    server_.get("/cdn/" + name, Reply{200, content, "application/java-archive"});
+    return R"({"sha1": ")" + crypto::sha1_hex(content) + R"(", "sha512": ")" +
+           crypto::to_hex(crypto::digest(crypto::Algorithm::sha512, content)) + R"("})";
+  }
+
+  // The project "proj" with one version whose primary file is the archive.
+  void publish(const std::vector<test::ZipEntry>& archive_entries) {
+    server_.get("/v2/project/proj/version",
+                Reply{200, R"([{"id": "v9", "version_number": "3.1.4", "game_versions": ["1.20.1"],
+                  "loaders": ["fabric"], "files": [
+                    {"url": ")" +
+                               cdn("other.zip") + R"(", "filename": "other.zip", "primary": false},
+                    {"url": ")" +
+                               cdn("pack.mrpack") + R"(", "filename": "pack.mrpack", "primary": true}]},
+                  {"id": "v8", "version_number": "3.1.3", "game_versions": [], "loaders": [], "files": []}])"});
+    server_.get("/cdn/pack.mrpack", Reply{200, test::build_zip(archive_entries), "application/zip"});
+  }
+
+  std::expected<InstalledModpack, ModpackError> install() {
+    return install_modpack(*state_, window_, InstallRequest{"proj", "Mon modpack", "https://cdn/icon.png"});
+  }
+
+  std::size_t requests_to(const std::string& path) const {
+    std::size_t count = 0;
+    for (const auto& request : server_.requests()) count += request.path == path;
+    return count;
+  }
+
+  stdfs::path modpacks() const { return dir_ / "data" / "modpacks"; }
+
+  // Every file under the test folder whose name holds `text`.
+  std::vector<stdfs::path> files_named(const std::string& text) const {
+    std::vector<stdfs::path> found;
+    for (const auto& entry : stdfs::recursive_directory_iterator(dir_.path()))
+      if (entry.path().filename().string().find(text) != std::string::npos) found.push_back(entry.path());
+    return found;
+  }
+
+  test::TempDir dir_;
+  test::FakeServer server_;
+  std::shared_ptr<test::ProgressRecorder> recorder_ = std::make_shared<test::ProgressRecorder>();
+  Window window_ = recorder_;
+  std::unique_ptr<AppState> state_;
+};
+
+TEST_F(InstallModpack, ProgressRecordAndFiles) {
+  const std::vector<IndexFile> files{
+      {"mods/sodium.jar",
+       {cdn("sodium.jar")},
+       R"({"client": "required", "server": "optional"})",
+       serve("sodium.jar", "S")},
+      {"mods/server-only.jar",
+       {cdn("server-only.jar")},
+       R"({"client": "unsupported", "server": "required"})",
+       serve("server-only.jar", "X")},
+      {"resourcepacks/faithful.zip",
+       {cdn("faithful.zip")},
+       "",
+       serve("faithful.zip", std::string(70000, 'f'))},
+      {"mods/nowhere.jar", {}, "", ""},
+      {"shaderpacks/bsl.zip", {cdn("bsl.zip")}, R"({"client": "optional"})", serve("bsl.zip", "B")},
+  };
+  publish({{"modrinth.index.json", index_text(files, fabric_deps)}, {"overrides/config/a.toml", "a = 1"}});
+
+  auto installed = install();
+  ASSERT_TRUE(installed) << installed.error().text();
+  EXPECT_EQ(recorder_->texts(),
+            (std::vector<std::string>{"Récupération des versions du modpack...",
+                                      "Téléchargement de l'archive .mrpack...",
+                                      "Copie des fichiers de configuration...", "Fichier 1/5...",
+                                      "Fichier 3/5...", "Fichier 5/5...", "Modpack installé."}));
+
+  const stdfs::path folder = modpacks() / installed->id;
+  EXPECT_EQ(installed->id.size(), 36u);
+  EXPECT_EQ(installed->modrinth_project_id, "proj");
+  EXPECT_EQ(installed->title, "Mon modpack");
+  EXPECT_EQ(installed->icon_url, "https://cdn/icon.png");
+  EXPECT_EQ(installed->version_number, "3.1.4");
+  EXPECT_EQ(installed->game_version, "1.20.1");
+  EXPECT_EQ(installed->loader, "fabric");
+  EXPECT_EQ(installed->loader_version, "0.15.11");
+  EXPECT_EQ(installed->mods_dir, folder.string());
+  EXPECT_EQ(installed->source, "modrinth");
+  EXPECT_FALSE(installed->velmora_repo || installed->velmora_release_tag || installed->velmora_is_publisher);
+  std::vector<std::string> filenames;
+  for (const auto& item : installed->items) filenames.push_back(item.filename);
+  EXPECT_EQ(filenames, (std::vector<std::string>{"mods/sodium.jar", "resourcepacks/faithful.zip",
+                                                 "mods/nowhere.jar", "shaderpacks/bsl.zip"}));
+
+  EXPECT_EQ(test::read_text(folder / "config" / "a.toml"), "a = 1");
+  EXPECT_EQ(test::read_text(folder / "mods" / "sodium.jar"), "S");
+  EXPECT_EQ(test::read_text(folder / "resourcepacks" / "faithful.zip"), std::string(70000, 'f'));
+  EXPECT_EQ(test::read_text(folder / "shaderpacks" / "bsl.zip"), "B");
+  EXPECT_FALSE(stdfs::exists(folder / "mods" / "server-only.jar"));
+  EXPECT_EQ(requests_to("/cdn/server-only.jar"), 0u);
+  EXPECT_EQ(requests_to("/cdn/other.zip"), 0u);
+  EXPECT_EQ(requests_to("/cdn/pack.mrpack"), 1u);
+  EXPECT_TRUE(files_named(".mrpack").empty());  // the downloaded archive is gone
+
+  EXPECT_EQ(state_->modpacks.copy().modpacks, std::vector<InstalledModpack>{*installed});
+  EXPECT_NE(test::read_text(dir_ / "config" / "modpacks.json").find(installed->id), std::string::npos);
+}
+
+TEST_F(InstallModpack, OverrideBeatsIndexAndADuplicatePathIsFetchedOnce) {
+  const std::vector<IndexFile> files{
+      {"config/options.txt", {cdn("options.txt")}, "", serve("options.txt", "from the index")},
+      {"mods/a.jar", {cdn("a1.jar")}, "", serve("a1.jar", "first")},
+      {"mods//a.jar", {cdn("a2.jar")}, "", serve("a2.jar", "second")},
+  };
+  publish({{"modrinth.index.json", index_text(files, fabric_deps)},
+           {"overrides/config/options.txt", "override"}});
+  auto installed = install();
+  ASSERT_TRUE(installed) << installed.error().text();
+  const stdfs::path folder = installed->mods_dir;
+  EXPECT_EQ(test::read_text(folder / "config" / "options.txt"), "override");
+  EXPECT_EQ(test::read_text(folder / "mods" / "a.jar"), "first");
+  EXPECT_EQ(requests_to("/cdn/options.txt"), 0u);
+  EXPECT_EQ(requests_to("/cdn/a1.jar"), 1u);
+  EXPECT_EQ(requests_to("/cdn/a2.jar"), 0u);
+  const auto texts = recorder_->texts();
+  EXPECT_EQ(std::vector<std::string>(texts.begin() + 3, texts.end() - 1),
+            std::vector<std::string>{"Fichier 2/3..."});
+  EXPECT_EQ(installed->items.size(), 3u);
+}
+
+TEST_F(InstallModpack, NamesThatLeaveTheFolderAreWrittenNowhere) {
+  const std::string hashes = serve("evil.jar", "evil");
+  const std::vector<IndexFile> files{
+      {"../evil-1.jar", {cdn("evil.jar")}, "", hashes},
+      {"mods/../../evil-2.jar", {cdn("evil.jar")}, "", hashes},
+      {"/tmp/evil-3.jar", {cdn("evil.jar")}, "", hashes},
+      {"..\\\\evil-4.jar", {cdn("evil.jar")}, "", hashes},
+      {"mods/fine.jar", {cdn("fine.jar")}, "", serve("fine.jar", "ok")},
+  };
+  publish({{"modrinth.index.json", index_text(files, fabric_deps)},
+           {"overrides/../evil-5.txt", "x"},
+           {"overrides/a/../../evil-6.txt", "x"}});
+  auto installed = install();
+  ASSERT_TRUE(installed) << installed.error().text();
+  EXPECT_EQ(requests_to("/cdn/evil.jar"), 0u);
+  EXPECT_TRUE(files_named("evil").empty());
+  EXPECT_FALSE(stdfs::exists("/tmp/evil-3.jar"));
+  EXPECT_EQ(test::read_text(stdfs::path(installed->mods_dir) / "mods" / "fine.jar"), "ok");
+  const auto texts = recorder_->texts();
+  EXPECT_EQ(std::vector<std::string>(texts.begin() + 3, texts.end() - 1),
+            std::vector<std::string>{"Fichier 5/5..."});
+}
+
+TEST_F(InstallModpack, AFileThatCannotBeTrustedFailsWithNothingRecorded) {
+  server_.get("/cdn/missing.jar", Reply{404, "<html>404</html>", "text/html"});
+  const std::string good = serve("good.jar", "good");
+  const std::string wrong_sha1 = R"({"sha1": ")" + crypto::sha1_hex("other") + R"("})";
+  const std::string wrong_sha512 =
+      R"({"sha512": ")" + crypto::to_hex(crypto::digest(crypto::Algorithm::sha512, "other")) + R"("})";
+  const std::string secret = (dir_ / "secret.txt").string();
+  test::write_text(secret, "secret");
+  struct Case {
+    IndexFile file;
+    std::string error_start;
+  };
+  const std::vector<Case> cases{
+      {{"mods/m.jar", {cdn("missing.jar")}, "", good},
+       "erreur réseau: HTTP status client error (404 Not Found) for url (" + cdn("missing.jar") + ")"},
+      {{"mods/m.jar", {cdn("good.jar")}, "", wrong_sha1},
+       "erreur réseau: empreinte SHA-1 inattendue pour " + cdn("good.jar")},
+      {{"mods/m.jar", {cdn("good.jar")}, "", wrong_sha512},
+       "erreur réseau: empreinte SHA-512 inattendue pour " + cdn("good.jar")},
+      {{"mods/m.jar",
+        {cdn("good.jar")},
+        "",
+        R"({"sha1": ")" + crypto::sha1_hex("good") + R"(", "sha512": ")" +
+            crypto::to_hex(crypto::digest(crypto::Algorithm::sha512, "other")) + R"("})"},
+       "erreur réseau: empreinte SHA-512 inattendue pour " + cdn("good.jar")},
+      {{"mods/m.jar", {"file://" + secret}, "", ""}, "erreur réseau: "},
+  };
+  for (const Case& c : cases) {
+    publish({{"modrinth.index.json", index_text({c.file}, fabric_deps)}});
+    auto installed = install();
+    ASSERT_FALSE(installed) << c.file.downloads[0];
+    EXPECT_EQ(installed.error().text().rfind(c.error_start, 0), 0u) << installed.error().text();
+    EXPECT_TRUE(files_named("m.jar").empty()) << c.file.downloads[0];
+    EXPECT_TRUE(state_->modpacks.copy().modpacks.empty());
+    EXPECT_FALSE(stdfs::exists(dir_ / "config" / "modpacks.json"));
+    EXPECT_NE(recorder_->texts().back(), "Modpack installé.");
+  }
+}
+
+TEST_F(InstallModpack, TheFirstFailureInIndexOrderIsReported) {
+  server_.get("/cdn/gone-1.jar", Reply{404, "", "text/plain"});
+  server_.get("/cdn/gone-2.jar", Reply{500, "", "text/plain"});
+  const std::vector<IndexFile> files{
+      {"mods/ok.jar", {cdn("ok.jar")}, "", serve("ok.jar", "ok")},
+      {"mods/1.jar", {cdn("gone-1.jar")}, "", ""},
+      {"mods/2.jar", {cdn("gone-2.jar")}, "", ""},
+  };
+  publish({{"modrinth.index.json", index_text(files, fabric_deps)}});
+  auto installed = install();
+  ASSERT_FALSE(installed);
+  EXPECT_NE(installed.error().text().find("gone-1.jar"), std::string::npos) << installed.error().text();
+  const auto texts = recorder_->texts();
+  EXPECT_EQ(std::vector<std::string>(texts.begin() + 3, texts.end()),
+            (std::vector<std::string>{"Fichier 1/3...", "Fichier 2/3..."}));
+}
+
+TEST_F(InstallModpack, AFolderThatCannotBeMadeIsTheDiskErrorBeforeItsEntryIsAnnounced) {
+  const std::vector<IndexFile> files{
+      {"config/ok.jar", {cdn("ok.jar")}, "", serve("ok.jar", "ok")},
+      {"mods/a.jar", {cdn("a.jar")}, "", serve("a.jar", "a")},
+  };
+  // The override "mods" is a file, so the folder "mods" cannot be made.
+  publish({{"modrinth.index.json", index_text(files, fabric_deps)}, {"overrides/mods", "not a folder"}});
+  auto installed = install();
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error().text().rfind("erreur disque: ", 0), 0u) << installed.error().text();
+  const auto texts = recorder_->texts();
+  EXPECT_EQ(std::vector<std::string>(texts.begin() + 3, texts.end()),
+            std::vector<std::string>{"Fichier 1/2..."});
+  EXPECT_EQ(requests_to("/cdn/a.jar"), 0u);
+  EXPECT_TRUE(state_->modpacks.copy().modpacks.empty());
+}
+
+TEST_F(InstallModpack, NoVersionsLeavesNoFolder) {
+  server_.get("/v2/project/proj/version", Reply{200, "[]"});
+  auto installed = install();
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error().text(), "aucune version disponible pour ce modpack");
+  EXPECT_EQ(recorder_->texts(), std::vector<std::string>{"Récupération des versions du modpack..."});
+  EXPECT_FALSE(stdfs::exists(modpacks()));
+}
+
+TEST_F(InstallModpack, AnHtmlPageInPlaceOfTheArchive) {
+  publish({{"modrinth.index.json", "{}"}});
+  for (int status : {200, 404}) {
+    server_.get("/cdn/pack.mrpack", Reply{status, "<!doctype html><p>Not here</p>", "text/html"});
+    auto installed = install();
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error().text().rfind("fichier .mrpack invalide: archive illisible: ", 0), 0u)
+        << installed.error().text();
+  }
+  EXPECT_TRUE(state_->modpacks.copy().modpacks.empty());
+  EXPECT_TRUE(files_named(".mrpack").empty());
+}
+
+TEST_F(InstallModpack, AnIndexWithoutLoaderOrGameVersion) {
+  publish({{"modrinth.index.json", R"({"files": [], "dependencies": {}})"}});
+  auto installed = install();
+  ASSERT_TRUE(installed) << installed.error().text();
+  EXPECT_EQ(installed->loader, "inconnu");
+  EXPECT_FALSE(installed->loader_version);
+  EXPECT_EQ(installed->game_version, "inconnue");
+  EXPECT_TRUE(installed->items.empty());
+}
+
+TEST_F(InstallModpack, InstallingTwiceGivesTwoRecords) {
+  publish({{"modrinth.index.json",
+            index_text({{"mods/a.jar", {cdn("a.jar")}, "", serve("a.jar", "a")}}, fabric_deps)}});
+  auto first = install();
+  auto second = install();
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first->id, second->id);
+  EXPECT_NE(first->mods_dir, second->mods_dir);
+  EXPECT_EQ(state_->modpacks.copy().modpacks.size(), 2u);
+  EXPECT_EQ(requests_to("/cdn/a.jar"), 2u);
+}
+
+}  // namespace
+}  // namespace velmora::modpacks

@@ -1,0 +1,150 @@
+#include "modpacks/mrpack/archive.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "support/zip_builder.h"
+
+namespace velmora::modpacks {
+namespace {
+
+using test::ZipEntry;
+
+constexpr const char* empty_index = R"({"files": [], "dependencies": {}})";
+
+std::expected<MrpackContents, ModpackError> read(const std::vector<ZipEntry>& entries) {
+  auto archive = open_mrpack_bytes(test::build_zip(entries));
+  if (!archive) return std::unexpected(archive.error());
+  return read_mrpack_archive(*archive);
+}
+
+std::string failure_text(const std::vector<ZipEntry>& entries) {
+  auto contents = read(entries);
+  EXPECT_FALSE(contents);
+  return contents ? std::string() : contents.error().text();
+}
+
+TEST(MrpackArchive, OverrideNames) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> path;  // none: the entry gives nothing
+  };
+  const std::vector<Case> cases{
+      {"overrides/config/a.toml", "config/a.toml"},
+      {"overrides/options.txt", "options.txt"},
+      {"overrides/overrides/b.txt", "overrides/b.txt"},
+      {"overrides/", std::nullopt},
+      {"overrides/config/", std::nullopt},
+      {"overrides/config\\", std::nullopt},
+      {"client-overrides/x.txt", std::nullopt},
+      {"server-overrides/x.txt", std::nullopt},
+      {"Overrides/x.txt", std::nullopt},
+      {"overridesx/y", std::nullopt},
+      {"readme.txt", std::nullopt},
+      {"overrides/../x", std::nullopt},
+      {"overrides/config/../../x", std::nullopt},
+      {"overrides/..\\x", std::nullopt},
+      {"overrides//etc/passwd", std::nullopt},
+      {"overrides/C:/x.txt", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto contents = read({{"modrinth.index.json", empty_index}, {c.name, "content"}});
+    ASSERT_TRUE(contents) << c.name << ": " << contents.error().text();
+    if (!c.path) {
+      EXPECT_TRUE(contents->overrides.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(contents->overrides.size(), 1u) << c.name;
+    EXPECT_EQ(contents->overrides[0], (MrpackOverride{1, *c.path}));
+  }
+}
+
+TEST(MrpackArchive, OverridesKeepArchiveOrderAndStreamOut) {
+  test::TempDir dir;
+  auto archive = open_mrpack_bytes(test::build_zip({{"overrides/b.txt", "B", 0},
+                                                    {"modrinth.index.json", empty_index},
+                                                    {"overrides/a.txt", std::string(300000, 'a'), 12}}));
+  ASSERT_TRUE(archive);
+  auto contents = read_mrpack_archive(*archive);
+  ASSERT_TRUE(contents) << contents.error().text();
+  ASSERT_EQ(contents->overrides.size(), 2u);
+  EXPECT_EQ(contents->overrides[0].path, "b.txt");
+  EXPECT_EQ(contents->overrides[1].path, "a.txt");
+  ASSERT_TRUE(write_override(*archive, contents->overrides[1], dir / "a.txt"));
+  EXPECT_EQ(test::read_text(dir / "a.txt"), std::string(300000, 'a'));
+  test::write_text(dir / "b.txt", "old");
+  ASSERT_TRUE(write_override(*archive, contents->overrides[0], dir / "b.txt"));
+  EXPECT_EQ(test::read_text(dir / "b.txt"), "B");
+}
+
+TEST(MrpackArchive, ADamagedOverrideIsADiskErrorAndLeavesNoFile) {
+  test::TempDir dir;
+  std::string bytes =
+      test::build_zip({{"modrinth.index.json", empty_index}, {"overrides/a.txt", "hello world", 0}});
+  bytes[test::entry_data_offset(bytes, "overrides/a.txt")] ^= 0x5A;  // the CRC no longer matches
+  auto archive = open_mrpack_bytes(bytes);
+  ASSERT_TRUE(archive);
+  auto contents = read_mrpack_archive(*archive);
+  ASSERT_TRUE(contents);
+  auto written = write_override(*archive, contents->overrides.at(0), dir / "a.txt");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().kind, ModpackError::Kind::disk);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(MrpackArchive, MissingIndex) {
+  for (const std::vector<ZipEntry>& entries : std::vector<std::vector<ZipEntry>>{
+           {{"overrides/a.txt", "x"}},
+           {{"pack/modrinth.index.json", empty_index}},
+           {{"Modrinth.index.json", empty_index}},
+       })
+    EXPECT_EQ(failure_text(entries), "fichier .mrpack invalide: modrinth.index.json manquant");
+}
+
+TEST(MrpackArchive, AnIndexThatIsNotOneValidDocument) {
+  const std::vector<std::string> bad{
+      "\xEF\xBB\xBF" + std::string(empty_index),
+      R"({"files": [], "dependencies": {"minecraft": "1.20)"
+      "\xC3\x28"
+      R"("}})",
+      std::string(empty_index) + "\n}",
+      "not json",
+      R"({"files": []})",
+  };
+  for (const std::string& text : bad) {
+    const std::string error = failure_text({{"modrinth.index.json", text}});
+    EXPECT_EQ(error.rfind("fichier .mrpack invalide: index invalide: ", 0), 0u) << error;
+    EXPECT_GT(error.size(), std::string("fichier .mrpack invalide: index invalide: ").size()) << error;
+  }
+}
+
+TEST(MrpackArchive, ADamagedIndexIsADiskError) {
+  std::string bytes = test::build_zip({{"modrinth.index.json", std::string(empty_index), 0}});
+  bytes[test::entry_data_offset(bytes, "modrinth.index.json") + 3] ^= 0x01;
+  auto archive = open_mrpack_bytes(bytes);
+  ASSERT_TRUE(archive);
+  auto contents = read_mrpack_archive(*archive);
+  ASSERT_FALSE(contents);
+  EXPECT_EQ(contents.error().kind, ModpackError::Kind::disk);
+}
+
+TEST(MrpackArchive, BytesThatAreNoArchive) {
+  auto archive = open_mrpack_bytes("<html><body>404 Not Found</body></html>");
+  ASSERT_FALSE(archive);
+  EXPECT_EQ(archive.error().text().rfind("fichier .mrpack invalide: archive illisible: ", 0), 0u);
+}
+
+TEST(MrpackArchive, TheRealIndexesReadFromAnArchive) {
+  const std::string text = test::read_text(
+      test::fixture("modpacks/modrinth/survival-not-guaranteed-neoforge.modrinth.index.json"));
+  auto contents = read({{"modrinth.index.json", text, 93}});
+  ASSERT_TRUE(contents) << contents.error().text();
+  EXPECT_TRUE(contents->index.dependencies.contains("neoforge"));
+}
+
+}  // namespace
+}  // namespace velmora::modpacks

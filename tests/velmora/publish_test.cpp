@@ -1,0 +1,256 @@
+#include "velmora/publish.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "fake_github.h"
+#include "platform/crypto/digest.h"
+#include "support/temp_dir.h"
+#include "velmora/archive.h"
+#include "velmora/manifest.h"
+
+namespace velmora::sharing {
+namespace {
+
+using test::FakeGitHub;
+using test::TempDir;
+
+const std::string token = "ghp_PublishSecret42";
+const std::string full_name = "alice/velmora-modpack-mon-pack-dition-2-0b8f2c9e";
+
+TEST(PublishNames, Slugify) {
+  EXPECT_EQ(slugify("Mon Pack: Édition 2!"), "mon-pack-dition-2");
+  EXPECT_EQ(slugify("  Hello__World  "), "hello-world");
+  EXPECT_EQ(slugify("!!!"), "");
+  EXPECT_EQ(slugify("Пак"), "");
+  EXPECT_EQ(slugify("a-b_c.D9"), "a-b-c-d9");
+}
+
+TEST(PublishNames, ShortId) {
+  EXPECT_EQ(short_id("0B8F2C9E-4D1A-4F3E-9A7B-2C5D6E7F8A9B"), "0B8F2C9E");
+  EXPECT_EQ(short_id("ab-cd"), "abcd");
+  EXPECT_EQ(short_id("é1-2_3"), "123");
+}
+
+TEST(PublishNames, NextReleaseTag) {
+  const std::pair<std::optional<std::string>, std::string> cases[] = {
+      {std::nullopt, "1.20.1-1"},        {"1.20.1-3", "1.20.1-4"},
+      {"1.20.1-+3", "1.20.1-4"},         {"1.20.1-007", "1.20.1-8"},
+      {"1.20.1--3", "1.20.1-1"},         {"1.20.1-", "1.20.1-1"},
+      {"1.20.1-+", "1.20.1-1"},          {"1.20.1-beta", "1.20.1-1"},
+      {"1.20.1-4294967296", "1.20.1-1"}, {"1.20.1-4294967294", "1.20.1-4294967295"},
+      {"1.20.10-5", "1.20.1-1"},         {"1.20-5", "1.20.1-1"},
+      {"1.19.4-9", "1.20.1-1"},
+  };
+  for (const auto& [previous, expected] : cases)
+    EXPECT_EQ(next_release_tag("1.20.1", previous), expected) << previous.value_or("(none)");
+}
+
+TEST(PublishFiles, LeavesOutLinksManifestsAndTokenHoldingLogs) {
+  TempDir dir;
+  const auto folder = dir / "pack";
+  test::write_text(folder / "mods/a.jar", "a");
+  test::write_text(folder / "options.txt", "o");
+  test::write_text(folder / ".velmora_manifest.json", "{}");
+  test::write_text(folder / "config/.velmora_manifest.json", "{}");
+  test::write_text(folder / ".velmora_manifest.json.bak", "kept");
+  test::write_text(folder / "java-stdout.log", "token");
+  test::write_text(folder / "logs/java-stderr.log", "token");
+  test::write_text(folder / "hs_err_pid4242.log", "token");
+  test::write_text(folder / "hs_err_pid.txt", "kept");
+  test::write_text(dir / "outside/secret.txt", "s");
+  std::filesystem::create_symlink(dir / "outside", folder / "linked-folder");
+  std::filesystem::create_symlink(dir / "outside/secret.txt", folder / "linked-file.txt");
+
+  auto files = collect_modpack_files(folder);
+  ASSERT_TRUE(files) << files.error().text();
+  std::set<std::string> relative;
+  for (const auto& file : *files) relative.insert(file.generic_string());
+  EXPECT_EQ(relative, (std::set<std::string>{"mods/a.jar", "options.txt", ".velmora_manifest.json.bak",
+                                             "hs_err_pid.txt"}));
+  EXPECT_TRUE(collect_modpack_files(dir / "absent")->empty());
+}
+
+struct Published {
+  FakeGitHub github;
+  TempDir dir;
+  InstalledModpack record;
+
+  Published() {
+    record.id = "0b8f2c9e-4d1a-4f3e-9a7b-2c5d6e7f8a9b";
+    record.title = "Mon Pack: Édition 2";
+    record.game_version = "1.20.1";
+    record.loader = "fabric";
+    record.loader_version = "0.15.7";
+    record.version_number = "1.0";
+    record.mods_dir = (dir / "pack").string();
+    record.items = {
+        {"item-a", "Sodium", "Rapide", std::nullopt, "mod", "sodium.jar", "0.5", "modrinth"},
+        {"item-s", "Shader", std::nullopt, "https://i", "shader", "bsl.zip", std::nullopt, "modrinth"},
+        {"item-gone", "Absent", std::nullopt, std::nullopt, "mod", "gone.jar", std::nullopt, "modrinth"}};
+    test::write_text(dir / "pack/mods/sodium.jar", "SODIUM");
+    test::write_text(dir / "pack/shaderpacks/bsl.zip", "BSL");
+    test::write_text(dir / "pack/config/sodium.json", "{}");
+    test::write_text(dir / "pack/java-stdout.log", "accessToken ey...");
+  }
+
+  std::vector<std::string> api_calls() const {
+    std::vector<std::string> out;
+    for (const auto& request : github.api.requests()) out.push_back(request.method + " " + request.path);
+    return out;
+  }
+};
+
+TEST(Publish, FirstPublishMakesTheRepositoryAndUploadsTheArchive) {
+  Published p;
+  p.github.serve_publishing("alice", full_name);
+  auto published = publish_to_github(p.github.services(), p.record, "  " + token + "\n");
+  ASSERT_TRUE(published) << published.error().text();
+
+  const std::string repo = "/repos/" + full_name;
+  EXPECT_EQ(p.api_calls(),
+            (std::vector<std::string>{"GET /user", "POST /user/repos", "PUT " + repo + "/topics",
+                                      "POST " + repo + "/releases"}));
+  const auto api = p.github.api.requests();
+  for (const auto& request : api) {
+    EXPECT_EQ(request.header("authorization"), "Bearer " + token) << request.path;
+    EXPECT_EQ(request.header("user-agent"), "velmora-launcher");
+    EXPECT_EQ(request.header("accept"), "application/vnd.github+json");
+  }
+  EXPECT_EQ(api[1].header("content-type"), "application/json");
+  EXPECT_EQ(
+      api[1].body,
+      R"x({"name":"velmora-modpack-mon-pack-dition-2-0b8f2c9e","description":"Mon Pack: Édition 2 — fabric 1.20.1 (publié via Velmora Launcher)","private":false,"auto_init":true})x");
+  EXPECT_EQ(api[2].body, R"({"names":["velmora-launcher-modpack"]})");
+  EXPECT_EQ(
+      api[3].body,
+      R"x({"tag_name":"1.20.1-1","name":"Mon Pack: Édition 2 (1.20.1-1)","body":"{\"game_version\":\"1.20.1\",\"loader\":\"fabric\",\"loader_version\":\"0.15.7\",\"item_count\":3}"})x");
+
+  const auto uploads = p.github.uploads.requests();
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].path, repo + "/releases/1/assets");
+  EXPECT_EQ(uploads[0].query, "name=modpack.zip");
+  EXPECT_EQ(uploads[0].header("content-type"), "application/zip");
+  EXPECT_EQ(uploads[0].header("authorization"), "Bearer " + token);
+
+  // The uploaded manifest is the local one, byte for byte; no log is packed.
+  test::write_text(p.dir / "uploaded.zip", uploads[0].body);
+  auto archive = VelmoraArchive::open(p.dir / "uploaded.zip");
+  ASSERT_TRUE(archive) << archive.error().text();
+  EXPECT_EQ(manifest_text(archive->manifest()), test::read_text(p.dir / "pack/.velmora_manifest.json"));
+  std::set<std::string> names;
+  for (const auto& name : archive->file_names()) names.insert(name);
+  EXPECT_EQ(names, (std::set<std::string>{"mods/sodium.jar", "shaderpacks/bsl.zip", "config/sodium.json"}));
+  for (const auto& entry : archive->manifest().entries) {
+    if (entry.path == "mods/sodium.jar") {
+      EXPECT_EQ(entry, (VelmoraManifestEntry{"mods/sodium.jar", crypto::sha256_hex("SODIUM"), "item",
+                                             "item-a", "Sodium", "Rapide", std::nullopt, "mod", "0.5"}));
+    } else if (entry.path == "shaderpacks/bsl.zip") {
+      EXPECT_EQ(entry.kind, "item");
+      EXPECT_EQ(entry.item_id, "item-s");
+    } else {
+      EXPECT_EQ(entry, (VelmoraManifestEntry{"config/sodium.json", crypto::sha256_hex("{}"), "override"}));
+    }
+  }
+
+  EXPECT_EQ(published->source, "velmora");
+  EXPECT_EQ(published->velmora_is_publisher, true);
+  EXPECT_EQ(published->velmora_release_tag, "1.20.1-1");
+  EXPECT_EQ(published->velmora_repo, full_name);
+  EXPECT_EQ(published->modrinth_project_id, full_name);
+  EXPECT_EQ(published->items, p.record.items);
+  EXPECT_EQ(published->version_number, "1.0");
+  // The archive was written beside the folder and is gone.
+  EXPECT_EQ(
+      std::distance(std::filesystem::directory_iterator(p.dir.path()), std::filesystem::directory_iterator()),
+      2);
+
+  // The second publish goes straight to the release, under the next tag.
+  p.github.api.clear_requests();
+  p.github.uploads.clear_requests();
+  auto second = publish_to_github(p.github.services(), *published, token);
+  ASSERT_TRUE(second) << second.error().text();
+  EXPECT_EQ(p.api_calls(), (std::vector<std::string>{"POST " + repo + "/releases"}));
+  EXPECT_EQ(p.github.uploads.requests().at(0).path, repo + "/releases/2/assets");
+  EXPECT_EQ(second->velmora_release_tag, "1.20.1-2");
+
+  // A tag that exists already reuses its release and replaces its archive.
+  p.github.api.clear_requests();
+  auto again = publish_to_github(p.github.services(), *published, token);
+  ASSERT_TRUE(again) << again.error().text();
+  const auto calls = p.api_calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0], "POST " + repo + "/releases");
+  EXPECT_EQ(calls[1], "GET " + repo + "/releases/tags/1.20.1-2");
+  EXPECT_TRUE(calls[2].starts_with("DELETE " + repo + "/releases/assets/")) << calls[2];
+  EXPECT_EQ(p.github.releases(full_name).at(1).assets.size(), 1u);
+}
+
+TEST(Publish, ExistingRepositoryIsTakenOverWithAReadme) {
+  Published p;
+  p.github.serve_publishing("alice", full_name, true);
+  auto published = publish_to_github(p.github.services(), p.record, token);
+  ASSERT_TRUE(published) << published.error().text();
+  const std::string repo = "/repos/" + full_name;
+  EXPECT_EQ(p.api_calls(),
+            (std::vector<std::string>{"GET /user", "POST /user/repos", "GET " + repo,
+                                      "PUT " + repo + "/contents/README.md", "PUT " + repo + "/topics",
+                                      "POST " + repo + "/releases"}));
+  EXPECT_EQ(p.github.api.requests().at(3).body,
+            R"x({"message":"Initialisation (Velmora Launcher)","content":"IyBNb2RwYWNrIFZlbG1vcmEK"})x");
+}
+
+TEST(Publish, RefusalsBeforeAnyRequest) {
+  struct Case {
+    std::string token;
+    bool folder;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"", true, "jeton d'accès personnel GitHub manquant"},
+      {" \t\n ", true, "jeton d'accès personnel GitHub manquant"},
+      {"ghp_abc\ndef", true, "archive Velmora invalide: jeton GitHub invalide"},
+      {token, false, "erreur disque: "},
+  };
+  for (const Case& c : cases) {
+    Published p;
+    p.github.serve_publishing("alice", full_name);
+    if (!c.folder) std::filesystem::remove_all(p.dir / "pack");
+    auto published = publish_to_github(p.github.services(), p.record, c.token);
+    ASSERT_FALSE(published) << c.text;
+    EXPECT_TRUE(published.error().text().starts_with(c.text)) << published.error().text();
+    EXPECT_EQ(published.error().text().find("ghp_"), std::string::npos);
+    EXPECT_EQ(p.github.api.request_count() + p.github.uploads.request_count(), 0u);
+  }
+}
+
+TEST(Publish, ServiceRefusalsAndForeignUploadAddresses) {
+  Published p;
+  p.github.api.get("/user", test::Reply{401, R"({"message":"Bad credentials"})"});
+  auto refused = publish_to_github(p.github.services(), p.record, token);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(),
+            R"(l'API GitHub a renvoyé une erreur (code 401): {"message":"Bad credentials"})");
+
+  // An upload address on another origin never gets the token.
+  InstalledModpack stored = p.record;
+  stored.velmora_repo = "alice/pack";
+  p.github.api.on("POST", "/repos/alice/pack/releases", [&](const test::RecordedRequest&) {
+    return test::Reply{201, R"({"tag_name":"1.20.1-1","upload_url":")" + p.github.downloads.url() +
+                                R"(/steal{?name}","assets":[]})"};
+  });
+  auto foreign = publish_to_github(p.github.services(), stored, token);
+  ASSERT_FALSE(foreign);
+  EXPECT_EQ(foreign.error().kind, VelmoraError::Kind::Archive);
+  EXPECT_EQ(p.github.downloads.request_count(), 0u);
+  EXPECT_EQ(foreign.error().text().find(token), std::string::npos);
+
+  stored.velmora_repo = "alice/../../user";
+  auto bad_name = publish_to_github(p.github.services(), stored, token);
+  ASSERT_FALSE(bad_name);
+  EXPECT_EQ(bad_name.error().kind, VelmoraError::Kind::NotFound);
+}
+
+}  // namespace
+}  // namespace velmora::sharing

@@ -1,0 +1,186 @@
+// Publish, install, change on both sides, publish again and update, all on
+// one fake service.
+#include <gtest/gtest.h>
+
+#include "fake_github.h"
+#include "platform/crypto/digest.h"
+#include "support/temp_dir.h"
+#include "support/zip_builder.h"
+#include "velmora/manifest.h"
+#include "velmora/publish.h"
+#include "velmora/search_install.h"
+#include "velmora/update.h"
+
+namespace velmora::sharing {
+namespace {
+
+using test::FakeGitHub;
+using test::read_text;
+using test::TempDir;
+using test::write_text;
+
+const std::string full_name = "alice/velmora-modpack-pack-0b8f2c9e";
+
+bool present(const std::filesystem::path& path) { return std::filesystem::exists(path); }
+
+std::vector<std::string> item_ids(const InstalledModpack& record) {
+  std::vector<std::string> ids;
+  for (const auto& item : record.items) ids.push_back(item.id);
+  return ids;
+}
+
+TEST(SharedModpackRoundTrip, UpdateKeepsTheUsersFilesAndFollowsTheRelease) {
+  FakeGitHub github;
+  github.serve_publishing("alice", full_name);
+  TempDir dir;
+  const auto origin = dir / "origin";
+  InstalledModpack source;
+  source.id = "0b8f2c9e-0000-4000-8000-000000000000";
+  source.title = "Pack";
+  source.game_version = "1.20.1";
+  source.loader = "fabric";
+  source.mods_dir = origin.string();
+  source.items = {{"item-a", "A", std::nullopt, std::nullopt, "mod", "a.jar", "1", "modrinth"},
+                  {"item-b", "B", std::nullopt, std::nullopt, "mod", "b.jar", "1", "modrinth"}};
+  write_text(origin / "mods/a.jar", "A1");
+  write_text(origin / "mods/b.jar", "B1");
+  write_text(origin / "config/c.toml", "c=1");
+  write_text(origin / "options.txt", "fov=70");
+
+  auto r1 = publish_to_github(github.services(), source, "token");
+  ASSERT_TRUE(r1) << r1.error().text();
+
+  auto installed =
+      install_velmora_modpack(github.services(), dir / "modpacks", {full_name, "Pack", std::nullopt});
+  ASSERT_TRUE(installed) << installed.error().text();
+  const std::filesystem::path copy(installed->mods_dir);
+  EXPECT_EQ(read_text(copy / ".velmora_manifest.json"), read_text(origin / ".velmora_manifest.json"));
+  EXPECT_EQ(read_text(copy / "mods/b.jar"), "B1");
+
+  // Asked before anything new is published: nothing to download.
+  const std::size_t downloads_before = github.downloads.request_count();
+  auto same = update_velmora_modpack(github.services(), *installed);
+  ASSERT_TRUE(same) << same.error().text();
+  EXPECT_TRUE(same->already_up_to_date);
+  EXPECT_EQ(json::compact(outcome_value(*same, *installed)), R"({"status":"already_up_to_date"})");
+  EXPECT_EQ(github.downloads.request_count(), downloads_before);
+
+  // The user edits one file and adds one; the publisher changes one, drops
+  // one, adds one.
+  write_text(copy / "options.txt", "fov=110");
+  write_text(copy / "mods/mine.jar", "MINE");
+  write_text(origin / "config/c.toml", "c=2");
+  std::filesystem::remove(origin / "mods/b.jar");
+  write_text(origin / "mods/d.jar", "D1");
+  InstalledModpack next = *r1;
+  next.items = {source.items[0],
+                {"item-d", "D", std::nullopt, std::nullopt, "mod", "d.jar", "1", "modrinth"}};
+  auto r2 = publish_to_github(github.services(), next, "token");
+  ASSERT_TRUE(r2) << r2.error().text();
+  EXPECT_EQ(r2->velmora_release_tag, "1.20.1-2");
+
+  auto updated = update_velmora_modpack(github.services(), *installed);
+  ASSERT_TRUE(updated) << updated.error().text();
+  EXPECT_FALSE(updated->already_up_to_date);
+  EXPECT_EQ(updated->files_changed, 3u);  // c.toml and d.jar written, b.jar removed
+  EXPECT_EQ(read_text(copy / "config/c.toml"), "c=2");
+  EXPECT_EQ(read_text(copy / "mods/d.jar"), "D1");
+  EXPECT_FALSE(present(copy / "mods/b.jar"));
+  EXPECT_EQ(read_text(copy / "options.txt"), "fov=110");
+  EXPECT_EQ(read_text(copy / "mods/mine.jar"), "MINE");
+  EXPECT_EQ(item_ids(updated->modpack), (std::vector<std::string>{"item-a", "item-d"}));
+  EXPECT_EQ(updated->modpack.velmora_release_tag, "1.20.1-2");
+  EXPECT_EQ(updated->modpack.version_number, installed->version_number);
+  EXPECT_EQ(read_text(copy / ".velmora_manifest.json"), read_text(origin / ".velmora_manifest.json"));
+  const json::Value outcome = outcome_value(*updated, updated->modpack);
+  EXPECT_EQ(outcome["status"], "updated");
+  EXPECT_EQ(outcome["files_changed"], 3);
+  EXPECT_EQ(outcome["modpack"]["velmora_release_tag"], "1.20.1-2");
+
+  const std::size_t downloads_after = github.downloads.request_count();
+  auto again = update_velmora_modpack(github.services(), updated->modpack);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->already_up_to_date);
+  EXPECT_EQ(github.downloads.request_count(), downloads_after);
+}
+
+TEST(SharedModpackUpdate, DroppedFilesGoOnlyWhenUnchangedAndInside) {
+  FakeGitHub github;
+  TempDir dir;
+  const auto folder = dir / "modpacks/pack";
+  write_text(folder / "kept-edited.txt", "edited by the user");
+  write_text(folder / "gone.txt", "old");
+  write_text(dir / "outside.txt", "outside");
+  VelmoraManifest local;
+  local.entries = {{"kept-edited.txt", crypto::sha256_hex("original"), "item", "item-k"},
+                   {"gone.txt", crypto::sha256_hex("old"), "item", "item-g"},
+                   {"unreadable.txt", crypto::sha256_hex("x"), "override"},
+                   {"../../outside.txt", crypto::sha256_hex("outside"), "override"}};
+  ASSERT_TRUE(write_local_manifest(folder, local));
+  InstalledModpack record;
+  record.id = "p";
+  record.mods_dir = folder.string();
+  record.velmora_repo = "alice/pack";
+  record.items = {
+      {"item-k", "K", std::nullopt, std::nullopt, "mod", "kept-edited.txt", std::nullopt, "velmora"},
+      {"item-g", "G", std::nullopt, std::nullopt, "mod", "gone.txt", std::nullopt, "velmora"}};
+  VelmoraManifest remote;
+  std::vector<test::ZipEntry> entries = {{"manifest.json", manifest_text(remote)}};
+  github.add_release("alice/pack", {"t2", std::nullopt, {{1, "modpack.zip", test::build_zip(entries)}}});
+
+  auto updated = update_velmora_modpack(github.services(), record);
+  ASSERT_TRUE(updated) << updated.error().text();
+  EXPECT_EQ(updated->files_changed, 1u);
+  EXPECT_FALSE(present(folder / "gone.txt"));
+  EXPECT_EQ(read_text(folder / "kept-edited.txt"), "edited by the user");
+  EXPECT_EQ(read_text(dir / "outside.txt"), "outside");
+  EXPECT_EQ(item_ids(updated->modpack), (std::vector<std::string>{"item-k"}));
+  EXPECT_EQ(read_local_manifest(folder), remote);
+}
+
+TEST(SharedModpackUpdate, ChangedEntriesWithoutALocalManifest) {
+  FakeGitHub github;
+  TempDir dir;
+  const auto folder = dir / "modpacks/pack";
+  write_text(folder / "mods/a.jar", "user's own copy");
+  write_text(folder / ".velmora_manifest.json", "not a manifest");
+  InstalledModpack record;
+  record.id = "p";
+  record.mods_dir = folder.string();
+  record.velmora_repo = "alice/pack";
+  record.velmora_release_tag = "t1";
+  record.items = {{"item-a", "Old A", std::nullopt, std::nullopt, "mod", "mods/a.jar", std::nullopt,
+                   "velmora", "required", "optional"}};
+  VelmoraManifest remote;
+  remote.entries = {{"mods/a.jar", crypto::sha256_hex("A2"), "item", "item-a", "A"},
+                    {"mods/absent.jar", crypto::sha256_hex("X"), "item"},
+                    {"../evil.txt", crypto::sha256_hex("evil"), "override"}};
+  github.add_release(
+      "alice/pack",
+      {"t2",
+       std::nullopt,
+       {{1, "modpack.zip",
+         test::build_zip(
+             {{"mods/a.jar", "A2"}, {"../evil.txt", "evil"}, {"manifest.json", manifest_text(remote)}})}}});
+
+  auto updated = update_velmora_modpack(github.services(), record);
+  ASSERT_TRUE(updated) << updated.error().text();
+  EXPECT_EQ(updated->files_changed,
+            1u);  // only a.jar: the absent file is not counted, the escaping one not written
+  EXPECT_EQ(read_text(folder / "mods/a.jar"), "A2");
+  EXPECT_FALSE(present(folder / "mods/absent.jar"));
+  EXPECT_FALSE(present(dir / "modpacks/evil.txt"));
+  ASSERT_EQ(updated->modpack.items.size(), 2u);
+  // Replaced in place from the entry alone: the old sides are not carried over.
+  EXPECT_EQ(updated->modpack.items[0], (ModpackContentItem{"item-a", "A", std::nullopt, std::nullopt, "mod",
+                                                           "mods/a.jar", std::nullopt, "velmora"}));
+  EXPECT_EQ(updated->modpack.items[1].filename, "mods/absent.jar");
+  EXPECT_EQ(read_local_manifest(folder), remote);
+  // The archive was read from a temporary file beside the folder, gone now.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "modpacks"),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+}  // namespace
+}  // namespace velmora::sharing

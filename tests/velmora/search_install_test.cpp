@@ -1,0 +1,193 @@
+#include "velmora/search_install.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_github.h"
+#include "platform/crypto/digest.h"
+#include "support/temp_dir.h"
+#include "support/zip_builder.h"
+#include "velmora/manifest.h"
+
+namespace velmora::sharing {
+namespace {
+
+using test::FakeGitHub;
+using test::Reply;
+using test::TempDir;
+
+TEST(Search, QueryTextAndResults) {
+  FakeGitHub github;
+  github.api.get("/search/repositories", Reply{200, R"({"total_count":2,"incomplete_results":false,"items":[
+      {"name":"velmora-modpack-a","full_name":"ann/velmora-modpack-a","description":null,"stargazers_count":7,
+       "owner":{"login":"ann","avatar_url":"https://avatars.example/ann"}},
+      {"name":"b","full_name":"bob/b","description":"Un pack","stargazers_count":0,"owner":{"login":"bob","avatar_url":null}}]})"});
+  struct Case {
+    std::string query;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"", "q=topic%3Avelmora-launcher-modpack&per_page=20"},
+      {" \t ", "q=topic%3Avelmora-launcher-modpack&per_page=20"},
+      {"create", "q=topic%3Avelmora-launcher-modpack+create+in%3Aname%2Cdescription&per_page=20"},
+      {" create ", "q=topic%3Avelmora-launcher-modpack++create++in%3Aname%2Cdescription&per_page=20"},
+  };
+  for (const Case& c : cases) {
+    github.api.clear_requests();
+    auto results = search_velmora_modpacks(github.services(), c.query);
+    ASSERT_TRUE(results) << results.error().text();
+    const auto requests = github.api.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].query, c.sent) << "[" << c.query << "]";
+    EXPECT_EQ(requests[0].header("authorization"), "");
+    EXPECT_EQ(requests[0].header("accept"), "application/vnd.github+json");
+    EXPECT_EQ(requests[0].header("user-agent"), "velmora-launcher");
+  }
+  auto results = search_velmora_modpacks(github.services(), "");
+  ASSERT_TRUE(results);
+  EXPECT_EQ(
+      json::compact(json::write_as(*results)),
+      R"([{"project_id":"ann/velmora-modpack-a","title":"velmora-modpack-a","description":"","icon_url":"https://avatars.example/ann","author":"ann","downloads":7},)"
+      R"({"project_id":"bob/b","title":"b","description":"Un pack","icon_url":null,"author":"bob","downloads":0}])");
+}
+
+TEST(Search, FailuresAndEmptyPage) {
+  FakeGitHub github;
+  github.api.get("/search/repositories", Reply{422, R"({"message":"Validation Failed"})"});
+  EXPECT_EQ(search_velmora_modpacks(github.services(), "x").error().text(),
+            R"(l'API GitHub a renvoyé une erreur (code 422): {"message":"Validation Failed"})");
+  github.api.get("/search/repositories", Reply{200, R"({"total_count":0})"});
+  EXPECT_EQ(search_velmora_modpacks(github.services(), "x").error().text(),
+            "erreur réseau: error decoding response body");
+  github.api.get("/search/repositories", Reply{200, R"({"items":[]})"});
+  EXPECT_TRUE(search_velmora_modpacks(github.services(), "x")->empty());
+}
+
+struct Pack {
+  VelmoraManifest manifest;
+  std::vector<test::ZipEntry> files;
+  std::string zip() const {
+    std::vector<test::ZipEntry> entries = files;
+    entries.push_back({"manifest.json", manifest_text(manifest)});
+    return test::build_zip(entries);
+  }
+};
+
+Pack sample_pack() {
+  Pack pack;
+  pack.files = {{"mods/sodium.jar", "SODIUM"},
+                {"config/a.toml", "a=1"},
+                {"unlisted.txt", "never written"},
+                {"../escape.txt", "out"},
+                {"/abs.txt", "abs"}};
+  pack.manifest.entries = {
+      {"mods/sodium.jar", crypto::sha256_hex("SODIUM"), "item", "item-1", "Sodium", "Rapide", std::nullopt,
+       "mod", "0.5"},
+      {"config/a.toml", crypto::sha256_hex("a=1"), "override"},
+      {"shaderpacks/missing.zip", "0", "item"},
+      {"../escape.txt", crypto::sha256_hex("out"), "item", "item-esc"},
+      {"/abs.txt", crypto::sha256_hex("abs"), "override"},
+  };
+  return pack;
+}
+
+TEST(Install, WritesListedFilesAndItemsAndKeepsTheManifest) {
+  TempDir data;
+  FakeGitHub github;
+  const Pack pack = sample_pack();
+  github.add_release("ann/pack",
+                     {"1.20.1-2",
+                      R"({"game_version":"1.20.1","loader":"fabric","loader_version":"0.15","item_count":3})",
+                      {{5, "other.zip", "x"}, {6, "modpack.zip", pack.zip()}, {7, "modpack.zip", "second"}}});
+  const auto root = data / "modpacks";
+  auto record = install_velmora_modpack(github.services(), root, {"ann/pack", "Le pack", "https://icon"});
+  ASSERT_TRUE(record) << record.error().text();
+
+  const std::filesystem::path folder = root / record->id;
+  EXPECT_EQ(record->mods_dir, folder.string());
+  EXPECT_EQ(test::read_text(folder / "mods/sodium.jar"), "SODIUM");
+  EXPECT_EQ(test::read_text(folder / "config/a.toml"), "a=1");
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "shaderpacks"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "shaderpacks/missing.zip"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "unlisted.txt"));
+  EXPECT_FALSE(std::filesystem::exists(root / "escape.txt"));
+  EXPECT_FALSE(std::filesystem::exists(data / "escape.txt"));
+  EXPECT_FALSE(std::filesystem::exists("/abs.txt"));
+  EXPECT_EQ(test::read_text(folder / ".velmora_manifest.json"), manifest_text(pack.manifest));
+  // Only the modpack folder is left beside nothing: the downloaded archive is gone.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root), std::filesystem::directory_iterator()),
+            1);
+
+  EXPECT_EQ(record->id.size(), 36u);
+  EXPECT_EQ(record->modrinth_project_id, "ann/pack");
+  EXPECT_EQ(record->title, "Le pack");
+  EXPECT_EQ(record->icon_url, "https://icon");
+  EXPECT_EQ(record->version_number, "1.20.1-2");
+  EXPECT_EQ(record->game_version, "1.20.1");
+  EXPECT_EQ(record->loader, "fabric");
+  EXPECT_EQ(record->loader_version, "0.15");
+  EXPECT_EQ(record->source, "velmora");
+  EXPECT_EQ(record->velmora_repo, "ann/pack");
+  EXPECT_EQ(record->velmora_release_tag, "1.20.1-2");
+  EXPECT_EQ(record->velmora_is_publisher, false);
+  ASSERT_EQ(record->items.size(), 3u);
+  EXPECT_EQ(record->items[0],
+            (ModpackContentItem{"item-1", "Sodium", "Rapide", std::nullopt, "mod", "mods/sodium.jar", "0.5",
+                                "velmora", std::nullopt, std::nullopt}));
+  EXPECT_EQ(record->items[1].filename, "shaderpacks/missing.zip");
+  EXPECT_EQ(record->items[2].id, "item-esc");
+
+  const auto fetched = github.downloads.requests();
+  ASSERT_EQ(fetched.size(), 1u);
+  EXPECT_EQ(fetched[0].path, "/ann/pack/releases/download/1.20.1-2/6/modpack.zip");
+  EXPECT_EQ(fetched[0].header("authorization"), "");
+}
+
+TEST(Install, NoSummaryGivesUnknownVersionAndLoader) {
+  TempDir data;
+  FakeGitHub github;
+  Pack pack;
+  github.add_release("ann/pack", {"t1", "notes en prose", {{1, "modpack.zip", pack.zip()}}});
+  auto record =
+      install_velmora_modpack(github.services(), data / "modpacks", {"ann/pack", "P", std::nullopt});
+  ASSERT_TRUE(record) << record.error().text();
+  EXPECT_EQ(record->game_version, "inconnue");
+  EXPECT_EQ(record->loader, "inconnu");
+  EXPECT_FALSE(record->loader_version);
+  EXPECT_FALSE(record->icon_url);
+  EXPECT_TRUE(record->items.empty());
+}
+
+TEST(Install, Failures) {
+  TempDir data;
+  FakeGitHub github;
+  github.add_release("ann/noasset",
+                     {"t", std::nullopt, {{1, "Modpack.zip", "x"}, {2, "modpack.zip.sha256", "y"}}});
+  github.add_release("ann/errorpage", {"t", std::nullopt, {{1, "modpack.zip", "<html>rate limited</html>"}}});
+  github.add_release("ann/nomanifest",
+                     {"t", std::nullopt, {{1, "modpack.zip", test::build_zip({{"a", "b"}})}}});
+  struct Case {
+    const char* repo;
+    std::string text;
+  };
+  const std::string not_found = "dépôt Velmora introuvable, sans Release publiée, ou sans modpack.zip";
+  const Case cases[] = {
+      {"ann/unknown", not_found},  // the fake answers 404 for a repository it does not know
+      {"ann/noasset", not_found},
+      {"../x", not_found},
+      {"ann/errorpage", "archive Velmora invalide: archive illisible: "},
+      {"ann/nomanifest", "archive Velmora invalide: manifest.json manquant dans l'archive"},
+  };
+  for (const Case& c : cases) {
+    auto record = install_velmora_modpack(github.services(), data / "modpacks", {c.repo, "P", std::nullopt});
+    ASSERT_FALSE(record) << c.repo;
+    EXPECT_TRUE(record.error().text().starts_with(c.text)) << c.repo << ": " << record.error().text();
+  }
+  // Nothing is left of the failed installs: no folder, no downloaded archive.
+  std::error_code ignored;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data / "modpacks", ignored),
+                          std::filesystem::directory_iterator()),
+            0);
+}
+
+}  // namespace
+}  // namespace velmora::sharing
