@@ -1,6 +1,7 @@
 #include "wiring/register_all.h"
 
 #include "wiring/auth_commands.h"
+#include "wiring/curseforge_commands.h"
 #include "wiring/launch_commands.h"
 #include "wiring/loader_commands.h"
 #include "wiring/modpack_commands.h"
@@ -18,6 +19,7 @@ bridge::Registry all_commands() {
   versions::register_version_commands(registry);
   register_loader_commands(registry);
   register_modpack_commands(registry);
+  register_curseforge_commands(registry);
   sharing::register_velmora_commands(registry);
   return registry;
 }

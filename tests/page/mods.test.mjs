@@ -521,6 +521,8 @@ describe('Modrinth panel', () => {
 
   before(async () => {
     services = await new FakeService().start();
+    // The hit's icon is a real picture, so the page keeps it rather than its placeholder.
+    services.bytes('/icon.png', readFileSync(join(sourceDir, 'ui', 'assets', 'grass-block.png')));
     let gate;
     slowSearch = {
       arrived: new Promise((resolve) => {

@@ -1,50 +1,15 @@
 #include "modpacks/content/content_items.h"
 
-#include <filesystem>
-#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "modpacks/content/item_files.h"
 #include "modpacks/errors/modpack_error.h"
 #include "modpacks/modrinth/client.h"
 #include "modpacks/store/store.h"
-#include "platform/fs/safe_path.h"
-#include "platform/http/transfer_pool.h"
 
 namespace velmora::modpacks {
 namespace {
-
-std::optional<InstalledModpack> copy_of(AppState& state, std::string_view modpack_id) {
-  auto store = state.modpacks.lock();
-  const InstalledModpack* found = find_modpack(*store, modpack_id);
-  if (found == nullptr) return std::nullopt;
-  return clone_installed_modpack(*found);
-}
-
-ModpackError download_error(const http::DownloadError& error) {
-  return error.side == http::DownloadError::Side::disk ? ModpackError::disk(error.cause)
-                                                       : ModpackError::network(error.cause);
-}
-
-// The picked file, streamed to `target` (2xx only, through a temporary sibling).
-std::expected<void, ModpackError> download_to(const std::string& url, const std::filesystem::path& target) {
-  http::TransferPool pool(1);
-  auto done = pool.download(http::FileDownload{.url = url, .target = target}).get();
-  if (!done) return std::unexpected(download_error(done.error()));
-  return {};
-}
-
-std::expected<std::filesystem::path, ModpackError> place_for(const InstalledModpack& modpack,
-                                                             std::string_view project_type,
-                                                             std::string_view filename) {
-  if (!fs::is_safe_component(filename))
-    return std::unexpected(ModpackError::disk("nom de fichier refusé: " + std::string(filename)));
-  const std::filesystem::path folder = std::filesystem::path(modpack.mods_dir) / content_folder(project_type);
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return std::unexpected(ModpackError::disk(error));
-  return folder / std::string(filename);
-}
 
 bool unicode_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||

@@ -20,20 +20,9 @@ constexpr std::string_view index_name = "modrinth.index.json";
 constexpr std::string_view overrides_prefix = "overrides/";
 
 std::expected<MrpackIndex, ModpackError> read_index(const zip::Archive& archive) {
-  const std::optional<std::size_t> entry = archive.find(index_name);
-  if (!entry) return std::unexpected(ModpackError::invalid_archive("modrinth.index.json manquant"));
-  std::string text;
-  bool opened = false;
-  auto read = archive.read(
-      *entry,
-      [&text](std::string_view chunk) {
-        text.append(chunk);
-        return true;
-      },
-      opened);
-  if (!opened) return std::unexpected(ModpackError::invalid_archive("modrinth.index.json manquant"));
-  if (!read) return std::unexpected(ModpackError::disk(read.error().text()));
-  auto index = parse_mrpack_index(text);
+  auto text = read_root_document(archive, index_name);
+  if (!text) return std::unexpected(text.error());
+  auto index = parse_mrpack_index(*text);
   if (!index)
     return std::unexpected(ModpackError::invalid_archive("index invalide: " + index.error().text()));
   return std::move(*index);
@@ -49,6 +38,27 @@ std::optional<MrpackOverride> override_of(const zip::EntryInfo& entry) {
 }
 
 }  // namespace
+
+std::expected<std::string, ModpackError> read_root_document(const zip::Archive& archive,
+                                                            std::string_view name) {
+  const auto missing = [name] {
+    return std::unexpected(ModpackError::invalid_archive(std::string(name) + " manquant"));
+  };
+  const std::optional<std::size_t> entry = archive.find(name);
+  if (!entry) return missing();
+  std::string text;
+  bool opened = false;
+  auto read = archive.read(
+      *entry,
+      [&text](std::string_view chunk) {
+        text.append(chunk);
+        return true;
+      },
+      opened);
+  if (!opened) return missing();
+  if (!read) return std::unexpected(ModpackError::disk(read.error().text()));
+  return text;
+}
 
 std::expected<zip::Archive, ModpackError> open_mrpack_file(const std::filesystem::path& path) {
   auto archive = zip::Archive::open_file(path);

@@ -10,6 +10,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "modpacks/errors/modpack_error.h"
@@ -42,6 +43,12 @@ std::expected<zip::Archive, ModpackError> open_mrpack_bytes(std::string bytes);
 // Overrides: file entries whose name begins with "overrides/", that prefix
 // taken off once; folder entries and names that would leave the modpack
 // folder (absolute, drive, "..") give nothing.
+// The whole text of the root entry `name` (a modpack archive's index or
+// manifest): absent or unopenable is the invalid archive "{name} manquant",
+// damaged content the disk error.
+std::expected<std::string, ModpackError> read_root_document(const zip::Archive& archive,
+                                                            std::string_view name);
+
 std::expected<MrpackContents, ModpackError> read_mrpack_archive(const zip::Archive& archive);
 
 // Streams one override into `target` (its parent folder must exist) through a

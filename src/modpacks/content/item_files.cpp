@@ -1,0 +1,50 @@
+#include "modpacks/content/item_files.h"
+
+#include <system_error>
+
+#include "modpacks/store/store.h"
+#include "platform/crypto/digest.h"
+#include "platform/fs/safe_path.h"
+#include "platform/http/transfer_pool.h"
+
+namespace velmora::modpacks {
+namespace {
+
+ModpackError download_error(const http::DownloadError& error) {
+  return error.side == http::DownloadError::Side::disk ? ModpackError::disk(error.cause)
+                                                       : ModpackError::network(error.cause);
+}
+
+}  // namespace
+
+std::optional<InstalledModpack> copy_of(AppState& state, std::string_view modpack_id) {
+  auto store = state.modpacks.lock();
+  const InstalledModpack* found = find_modpack(*store, modpack_id);
+  if (found == nullptr) return std::nullopt;
+  return clone_installed_modpack(*found);
+}
+
+std::expected<std::filesystem::path, ModpackError> place_for(const InstalledModpack& modpack,
+                                                             std::string_view project_type,
+                                                             std::string_view filename) {
+  if (!fs::is_safe_component(filename))
+    return std::unexpected(ModpackError::disk("nom de fichier refusé: " + std::string(filename)));
+  const std::filesystem::path folder = std::filesystem::path(modpack.mods_dir) / content_folder(project_type);
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return std::unexpected(ModpackError::disk(error));
+  return folder / std::string(filename);
+}
+
+std::expected<void, ModpackError> download_to(const std::string& url, const std::filesystem::path& target,
+                                              const std::optional<std::string>& sha1) {
+  http::TransferPool pool(1);
+  const auto as_digest = [](const std::string& hex) { return crypto::Digest{crypto::Algorithm::sha1, hex}; };
+  auto done =
+      pool.download(http::FileDownload{.url = url, .target = target, .digest = sha1.transform(as_digest)})
+          .get();
+  if (!done) return std::unexpected(download_error(done.error()));
+  return {};
+}
+
+}  // namespace velmora::modpacks

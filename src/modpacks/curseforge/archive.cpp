@@ -1,0 +1,55 @@
+#include "modpacks/curseforge/archive.h"
+
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "modpacks/mrpack/archive.h"
+#include "platform/fs/safe_path.h"
+#include "platform/zip/reader.h"
+
+namespace velmora::modpacks {
+namespace {
+
+constexpr std::string_view manifest_name = "manifest.json";
+
+std::expected<CurseForgeManifest, ModpackError> read_manifest(const zip::Archive& archive) {
+  auto text = read_root_document(archive, manifest_name);
+  if (!text) return std::unexpected(text.error());
+  auto manifest = json::decode<CurseForgeManifest>(*text);
+  if (!manifest)
+    return std::unexpected(ModpackError::invalid_archive("manifest invalide: " + manifest.error().text()));
+  return std::move(*manifest);
+}
+
+// The relative path an entry gives under `prefix`, if any.
+std::optional<std::string> override_path(const zip::EntryInfo& entry, std::string_view prefix) {
+  if (entry.is_directory() || !entry.name.starts_with(prefix)) return std::nullopt;
+  std::string path = entry.name.substr(prefix.size());
+  if (!fs::is_safe_relative(path)) return std::nullopt;
+  return path;
+}
+
+}  // namespace
+
+std::expected<CurseForgeArchive, ModpackError> read_curseforge_archive(std::string bytes) {
+  auto archive = open_mrpack_bytes(std::move(bytes));
+  if (!archive) return std::unexpected(archive.error());
+  auto manifest = read_manifest(*archive);
+  if (!manifest) return std::unexpected(manifest.error());
+  CurseForgeArchive contents{std::move(*manifest), {}};
+  const std::string prefix = contents.manifest.overrides + "/";
+  for (std::size_t position = 0; position < archive->size(); ++position) {
+    auto entry = archive->entry(position);
+    if (!entry)
+      return std::unexpected(ModpackError::invalid_archive("entrée illisible: " + entry.error().text()));
+    auto path = override_path(*entry, prefix);
+    if (!path) continue;
+    auto data = archive->read_all(position);
+    if (!data) return std::unexpected(ModpackError::disk(data.error().text()));
+    contents.overrides.push_back(CurseForgeOverride{std::move(*path), std::move(*data)});
+  }
+  return contents;
+}
+
+}  // namespace velmora::modpacks

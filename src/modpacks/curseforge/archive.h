@@ -1,0 +1,38 @@
+// Reading a CurseForge modpack archive held in memory: "manifest.json" at
+// the root and the files under the folder the manifest names as overrides.
+//
+// Failures, each stopping the reading with no partial result:
+//   not a zip                          invalid archive "archive illisible: {zip text}"
+//   no "manifest.json" at the root     invalid archive "manifest.json manquant"
+//   its content damaged                disk
+//   not a valid manifest               invalid archive "manifest invalide: {reader text}"
+//   an entry that cannot be opened     invalid archive "entrée illisible: {zip text}"
+//   an override's content damaged      disk
+// Overrides: file entries whose name begins with the folder name followed by
+// "/" (bytes compared, case kept), that prefix taken off; folder entries and
+// paths that would leave the modpack folder (absolute, drive, "..") give nothing.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "modpacks/curseforge/records.h"
+#include "modpacks/errors/modpack_error.h"
+
+namespace velmora::modpacks {
+
+struct CurseForgeOverride {
+  std::string path;  // relative to the modpack folder
+  std::string bytes;
+  friend bool operator==(const CurseForgeOverride&, const CurseForgeOverride&) = default;
+};
+
+struct CurseForgeArchive {
+  CurseForgeManifest manifest;
+  std::vector<CurseForgeOverride> overrides;  // in archive order
+};
+
+std::expected<CurseForgeArchive, ModpackError> read_curseforge_archive(std::string bytes);
+
+}  // namespace velmora::modpacks

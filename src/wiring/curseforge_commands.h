@@ -1,0 +1,10 @@
+// The page's CurseForge commands: content search and content items.
+#pragma once
+
+#include "bridge/command.h"
+
+namespace velmora {
+
+void register_curseforge_commands(bridge::Registry& registry);
+
+}  // namespace velmora
