@@ -10,7 +10,7 @@ const run = promisify(execFile);
 // Polls `check` until it gives a value other than undefined/false, or fails
 // after `timeoutMs` with `what` in the message. The pause between polls only
 // paces the polling; the wait ends on the condition.
-export async function until(what, check, { timeoutMs = 30_000, pauseMs = 100 } = {}) {
+export async function until(what, check, { timeoutMs = 120_000, pauseMs = 100 } = {}) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();

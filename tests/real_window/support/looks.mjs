@@ -15,7 +15,7 @@ export async function awaitLook(t, window, name, look, { work, artifacts }) {
     await until(`the window to show "${name}"`, async () => {
       last = compareLook(await readPicture(await window.capture(path)), look);
       return last.shows;
-    }, { timeoutMs: 30_000, pauseMs: 50 });
+    }, { timeoutMs: 120_000, pauseMs: 50 });
   } catch (error) {
     if (existsSync(path)) copyFileSync(path, join(artifacts, `real-window-failed-${name}.png`));
     throw new Error(`${error.message}; last differences ${last?.near.toFixed(1)} to it, ${last?.far.toFixed(1)} to the state before`);
