@@ -15,7 +15,9 @@ std::string ForgeInstallError::text() const {
       return errors::parsing(detail);
     case Kind::step_failed:
       return "l'étape d'installation \"" + detail + "\" a échoué (code de sortie " +
-             (exit_code ? std::to_string(*exit_code) : std::string("inconnu")) +
+             (exit_code ? std::to_string(*exit_code)
+              : signal  ? "signal " + std::to_string(*signal)
+                        : std::string("inconnu")) +
              ") — voir les logs dans forge_cache/";
     case Kind::no_installer:
       return "aucun installeur " + loader + " " + loader_version + " trouvé pour Minecraft " + game_version;
@@ -24,11 +26,11 @@ std::string ForgeInstallError::text() const {
 }
 
 ForgeInstallError ForgeInstallError::network(std::string cause) {
-  return {Kind::network, std::move(cause), {}, {}, {}, {}};
+  return {Kind::network, std::move(cause), {}, {}, {}, {}, {}};
 }
 
 ForgeInstallError ForgeInstallError::disk(std::string cause) {
-  return {Kind::disk, std::move(cause), {}, {}, {}, {}};
+  return {Kind::disk, std::move(cause), {}, {}, {}, {}, {}};
 }
 
 ForgeInstallError ForgeInstallError::disk(const std::error_code& error) {
@@ -36,16 +38,23 @@ ForgeInstallError ForgeInstallError::disk(const std::error_code& error) {
 }
 
 ForgeInstallError ForgeInstallError::parse(std::string detail) {
-  return {Kind::parse, std::move(detail), {}, {}, {}, {}};
+  return {Kind::parse, std::move(detail), {}, {}, {}, {}, {}};
 }
 
 ForgeInstallError ForgeInstallError::step_failed(std::string coordinate, std::optional<int> exit_code) {
-  return {Kind::step_failed, std::move(coordinate), exit_code, {}, {}, {}};
+  return {Kind::step_failed, std::move(coordinate), exit_code, {}, {}, {}, {}};
+}
+
+ForgeInstallError ForgeInstallError::step_killed(std::string coordinate, int signal) {
+  ForgeInstallError error = step_failed(std::move(coordinate), std::nullopt);
+  error.signal = signal;
+  return error;
 }
 
 ForgeInstallError ForgeInstallError::no_installer(std::string loader, std::string loader_version,
                                                   std::string game_version) {
-  return {Kind::no_installer, {}, {}, std::move(loader), std::move(loader_version), std::move(game_version)};
+  return {Kind::no_installer,      {}, {}, std::move(loader), std::move(loader_version),
+          std::move(game_version), {}};
 }
 
 }  // namespace velmora::forge_install

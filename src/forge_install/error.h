@@ -6,7 +6,8 @@
 //   parse         "erreur de parsing: {detail}"
 //   step_failed   "l'étape d'installation "{coordinate}" a échoué (code de sortie {code}) — voir les logs
 //   dans forge_cache/"
-//                 ({code} is "inconnu" for a process that ended without one, e.g. by a signal)
+//                 ({code} is "signal N" for a process killed by signal N, "inconnu" for
+//                 one that ended without either, e.g. killed past its time limit)
 //   no_installer  "aucun installeur {loader} {loader_version} trouvé pour Minecraft {game_version}"
 #pragma once
 
@@ -22,6 +23,7 @@ struct ForgeInstallError {
   std::string detail;  // network, disk: the cause; parse: the detail; step_failed: the jar coordinate
   std::optional<int> exit_code;                      // step_failed
   std::string loader, loader_version, game_version;  // no_installer
+  std::optional<int> signal;                         // step_failed by a signal
 
   std::string text() const;
 
@@ -31,6 +33,7 @@ struct ForgeInstallError {
   static ForgeInstallError disk(const std::error_code& error);
   static ForgeInstallError parse(std::string detail);
   static ForgeInstallError step_failed(std::string coordinate, std::optional<int> exit_code);
+  static ForgeInstallError step_killed(std::string coordinate, int signal);
   static ForgeInstallError no_installer(std::string loader, std::string loader_version,
                                         std::string game_version);
 };

@@ -5,7 +5,6 @@
 //   the profile is not in the store      "Profil introuvable"
 //   the modpack is not in the store      "modpack introuvable" (the store's own)
 //   the modpack names no loader version  "version de loader manquante pour ce modpack"
-//   a Forge or NeoForge modpack          "l'installation de Forge et NeoForge n'est pas encore prise en charge"
 //   any other unknown loader             "Loader \"{loader}\" non supporté."
 //
 // The game start (`LaunchError`):
@@ -22,8 +21,6 @@ namespace velmora::launch {
 
 inline constexpr std::string_view profile_not_found_text = "Profil introuvable";
 inline constexpr std::string_view loader_version_missing_text = "version de loader manquante pour ce modpack";
-inline constexpr std::string_view forge_not_supported_text =
-    "l'installation de Forge et NeoForge n'est pas encore prise en charge";
 std::string loader_not_supported_text(std::string_view loader);
 
 struct LaunchError {

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "fabric_install/install.h"
+#include "forge_install/driver.h"
 #include "java/find_java.h"
 #include "launch/classpath.h"
 #include "loaders/launch_info.h"
@@ -44,7 +45,8 @@ std::expected<stdfs::path, std::string> absolute_game_dir(const std::string& gam
 std::expected<loaders::LoaderLaunchInfo, std::string> loader_launch_info(AppState& state, const Window& window,
                                                                          const stdfs::path& game_dir,
                                                                          const std::string& version,
-                                                                         const InstalledModpack& modpack) {
+                                                                         const InstalledModpack& modpack,
+                                                                         const LaunchParams& params) {
   if (!modpack.loader_version) return Failure(std::string(loader_version_missing_text));
   const std::string& loader = modpack.loader;
   if (loader == "fabric" || loader == "quilt") {
@@ -53,7 +55,13 @@ std::expected<loaders::LoaderLaunchInfo, std::string> loader_launch_info(AppStat
     if (!installed) return Failure(installed.error().text());
     return std::move(*installed);
   }
-  if (loader == "forge" || loader == "neoforge") return Failure(std::string(forge_not_supported_text));
+  if (loader == "forge" || loader == "neoforge") {
+    const forge_install::ForgeLikeRequest forge{
+        game_dir, version, loader, *modpack.loader_version, params.java_path, params.natives_dir, window};
+    auto installed = forge_install::ensure_forge_like_installed(state.env.services, forge);
+    if (!installed) return Failure(installed.error().text());
+    return std::move(*installed);
+  }
   return Failure(loader_not_supported_text(loader));
 }
 
@@ -69,7 +77,7 @@ void apply_loader(loaders::LoaderLaunchInfo info, LaunchParams& params) {
 std::expected<void, std::string> install_loader(AppState& state, const Window& window, const stdfs::path& game_dir,
                                                 const std::string& version, const InstalledModpack& modpack,
                                                 LaunchParams& params) {
-  auto info = loader_launch_info(state, window, game_dir, version, modpack);
+  auto info = loader_launch_info(state, window, game_dir, version, modpack, params);
   if (!info) return Failure(info.error());
   apply_loader(std::move(*info), params);
   return {};

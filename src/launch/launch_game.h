@@ -11,7 +11,7 @@
 //   5. with a modpack id: the record                "modpack introuvable"
 //      its loader version                           "version de loader manquante pour ce modpack"
 //      "fabric" / "quilt": their install            its text
-//      "forge" / "neoforge"                         not installable yet (its own text)
+//      "forge" / "neoforge": their install          its text
 //      any other loader                             "Loader \"X\" non supporté."
 //      and the game runs in the modpack's folder
 //   6. the classpath without repeats, then the game start and its watch.

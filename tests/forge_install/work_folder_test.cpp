@@ -30,6 +30,9 @@ TEST(ForgeInstallError, Texts) {
       {ForgeInstallError::step_failed("a:b:c", std::nullopt),
        "l'étape d'installation \"a:b:c\" a échoué (code de sortie inconnu) — voir les logs dans "
        "forge_cache/"},
+      {ForgeInstallError::step_killed("a:b:c", 9),
+       "l'étape d'installation \"a:b:c\" a échoué (code de sortie signal 9) — voir les logs dans "
+       "forge_cache/"},
       {ForgeInstallError::no_installer("neoforge", "21.0.167", "1.21"),
        "aucun installeur neoforge 21.0.167 trouvé pour Minecraft 1.21"},
   };

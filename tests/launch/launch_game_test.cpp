@@ -100,21 +100,25 @@ TEST_F(LaunchGame, ModpackFailuresComeAfterTheInstallInTheirOrder) {
   make_state({modpack("no-version", "inconnu", std::nullopt, pack_dir), modpack("unknown", "inconnu", "1", pack_dir),
               modpack("capital", "Fabric", "0.15.11", pack_dir), modpack("forge", "forge", "47.2.0", pack_dir),
               modpack("neoforge", "neoforge", "21.1.1", pack_dir)});
+  const std::string java_search = "Recherche d'une installation Java 17...";
   const struct {
     const char* modpack_id;
     std::string text;
+    std::string last_progress;
   } cases[] = {
-      {"missing", "modpack introuvable"},
-      {"", "modpack introuvable"},
-      {"no-version", "version de loader manquante pour ce modpack"},
-      {"unknown", "Loader \"inconnu\" non supporté."},
-      {"capital", "Loader \"Fabric\" non supporté."},
-      {"forge", std::string(forge_not_supported_text)},
-      {"neoforge", std::string(forge_not_supported_text)},
+      {"missing", "modpack introuvable", java_search},
+      {"", "modpack introuvable", java_search},
+      {"no-version", "version de loader manquante pour ce modpack", java_search},
+      {"unknown", "Loader \"inconnu\" non supporté.", java_search},
+      {"capital", "Loader \"Fabric\" non supporté.", java_search},
+      {"forge", "aucun installeur forge 47.2.0 trouvé pour Minecraft 1.20.1",
+       "Téléchargement de l'installeur forge 47.2.0..."},
+      {"neoforge", "aucun installeur neoforge 21.1.1 trouvé pour Minecraft 1.20.1",
+       "Téléchargement de l'installeur neoforge 21.1.1..."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(launch("1.20.1", c.modpack_id), std::unexpected(c.text)) << c.modpack_id;
-    EXPECT_EQ(recorder_->texts().back(), "Recherche d'une installation Java 17...") << c.modpack_id;
+    EXPECT_EQ(recorder_->texts().back(), c.last_progress) << c.modpack_id;
   }
   EXPECT_TRUE(stdfs::exists(dir_ / "game" / "versions/1.20.1/1.20.1.jar"));
   EXPECT_FALSE(stdfs::exists(stdfs::path(pack_dir) / stdout_log_name));
@@ -159,6 +163,34 @@ TEST_F(LaunchGame, AFabricModpackRunsTheLoaderInItsOwnFolder) {
   EXPECT_EQ(tail, (std::vector<std::string>{"Recherche d'une installation Java 17...",
                                             "Récupération du profil fabric 0.15.11...", "Bibliothèque fabric 1/1...",
                                             "fabric 0.15.11 installé."}));
+}
+
+TEST_F(LaunchGame, AForgeLikeModpackStartsItsLoader) {
+  const struct {
+    const char* loader;
+    const char* version;
+  } cases[] = {{"forge", "47.2.0"}, {"neoforge", "21.1.248"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.loader);
+    mirror_->publish_forge(c.loader, "1.20.1", c.version);
+    const stdfs::path pack_dir = dir_ / "data" / "modpacks" / c.loader;
+    make_state({modpack(c.loader, c.loader, c.version, pack_dir.string())});
+    ASSERT_EQ(launch("1.20.1", c.loader), (std::expected<void, std::string>{}));
+
+    const stdfs::path log = pack_dir / stdout_log_name;
+    ASSERT_TRUE(eventually([&] { return file_contains(log, "fake-game end"); }));
+    EXPECT_EQ(test::read_text(log).rfind("fake-loader started\n", 0), 0u);
+    const std::string version(c.version);
+    const stdfs::path loader_jar =
+        dir_ / "game" / ("libraries/velmora/test/fake-loader/" + version + "/fake-loader-" + version + ".jar");
+    // The loader's library after the version's, listed once although the loader names it twice.
+    EXPECT_TRUE(file_contains(log, "fake-game classpath=" + (dir_ / "game" / "versions/1.20.1/1.20.1.jar").string() +
+                                       ":" + loader_jar.string() + "\n"));
+    const auto args = test::printed_arguments(log);
+    ASSERT_GE(args.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(args.end() - 2, args.end()), (std::vector<std::string>{"--fml.version", version}));
+    EXPECT_EQ(recorder_->texts().back(), "Modloader installé.");
+  }
 }
 
 TEST_F(LaunchGame, NoFittingJavaNamesTheVersionToInstall) {

@@ -11,6 +11,7 @@
 #include "platform/services.h"
 #include "support/fake_server.h"
 #include "support/temp_dir.h"
+#include "support/zip_builder.h"
 
 namespace velmora::test {
 
@@ -44,6 +45,8 @@ class Mirror {
     services.maven_central = server.url() + "/maven2/";
     services.fabric_meta = server.url() + "/fabric";
     services.quilt_meta = server.url() + "/quilt";
+    services.forge_maven = server.url() + "/forge";
+    services.neoforge_maven = server.url() + "/neoforge";
     return services;
   }
 
@@ -52,7 +55,8 @@ class Mirror {
     const Services s = services();
     return R"({"game_meta": ")" + s.game_meta + R"(", "game_libraries": ")" + s.game_libraries +
            R"(", "game_assets": ")" + s.game_assets + R"(", "maven_central": ")" + s.maven_central +
-           R"(", "fabric_meta": ")" + s.fabric_meta + R"(", "quilt_meta": ")" + s.quilt_meta + R"("})";
+           R"(", "fabric_meta": ")" + s.fabric_meta + R"(", "quilt_meta": ")" + s.quilt_meta + R"(", "forge_maven": ")" + s.forge_maven +
+           R"(", "neoforge_maven": ")" + s.neoforge_maven + R"("})";
   }
 
   // A Fabric profile whose one library is the fake loader jar.
@@ -61,6 +65,29 @@ class Mirror {
                answer(200, R"({"mainClass": "velmora.fakeloader.Knot", "libraries": [
                    {"name": "velmora.test:fake-loader:)" + loader_version + R"(", "url": ")" + server.url() + R"(/fabric-maven"}]})"));
     server.get("/fabric-maven/velmora/test/fake-loader/" + loader_version + "/fake-loader-" + loader_version + ".jar",
+               answer(200, read_text(VELMORA_FAKE_LOADER_JAR), "application/java-archive"));
+  }
+
+  // A Forge or NeoForge installer without install steps whose version JSON
+  // starts the fake loader, with a JVM and a game argument of its own.
+  void publish_forge(const std::string& loader, const std::string& game_version, const std::string& loader_version) {
+    const std::string id = loader + "-" + loader_version;
+    const std::string version_json = R"({"mainClass": "velmora.fakeloader.Knot", "libraries": [
+        {"name": "velmora.test:fake-loader:)" + loader_version + R"(", "url": ")" + server.url() + R"(/loader-maven/"},
+        {"name": "velmora.test:fake-loader:)" + loader_version + R"("}],
+        "arguments": {"jvm": ["-Dloader.libraries=${library_directory}"],
+                      "game": ["--fml.version", ")" + loader_version + R"("]}})";
+    const std::string installer = build_zip(
+        {{"install_profile.json", R"({"version": ")" + id + R"(", "json": "/version.json", "processors": []})"},
+         {"version.json", version_json}});
+    const std::string path =
+        loader == "neoforge"
+            ? "/neoforge/releases/net/neoforged/neoforge/" + loader_version + "/neoforge-" + loader_version +
+                  "-installer.jar"
+            : "/forge/net/minecraftforge/forge/" + game_version + "-" + loader_version + "/forge-" + game_version +
+                  "-" + loader_version + "-installer.jar";
+    server.get(path, answer(200, installer, "application/java-archive"));
+    server.get("/loader-maven/velmora/test/fake-loader/" + loader_version + "/fake-loader-" + loader_version + ".jar",
                answer(200, read_text(VELMORA_FAKE_LOADER_JAR), "application/java-archive"));
   }
 

@@ -1,0 +1,186 @@
+#include "forge_install/driver.h"
+
+#include <system_error>
+
+#include "forge_install/data_map.h"
+#include "forge_install/install_lock.h"
+#include "forge_install/installer_archive.h"
+#include "forge_install/launch_info.h"
+#include "forge_install/legacy_install.h"
+#include "forge_install/libraries.h"
+#include "forge_install/modern_profile.h"
+#include "forge_install/processors.h"
+#include "forge_install/work_folder.h"
+#include "platform/fs/files.h"
+#include "platform/json/json.h"
+
+namespace velmora::forge_install {
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using Info = loaders::LoaderLaunchInfo;
+
+template <class T>
+std::unexpected<ForgeInstallError> fail(const std::expected<T, ForgeInstallError>& result) {
+  return std::unexpected(result.error());
+}
+
+std::expected<void, ForgeInstallError> download_installer(const Services& services,
+                                                          const ForgeLikeRequest& request,
+                                                          const stdfs::path& target) {
+  emit_progress(request.window,
+                "Téléchargement de l'installeur " + request.loader + " " + request.loader_version + "...");
+  http::Client client;
+  auto response =
+      client.get(installer_url(services, request.loader, request.game_version, request.loader_version));
+  if (!response) return std::unexpected(ForgeInstallError::network(response.error().text()));
+  if (!response->ok())
+    return std::unexpected(
+        ForgeInstallError::no_installer(request.loader, request.loader_version, request.game_version));
+  if (auto written = fs::write_file_atomic(target, response->body); !written)
+    return std::unexpected(ForgeInstallError::disk(written.error()));
+  return {};
+}
+
+// The installer, downloaded when absent. One that is kept but cannot be
+// opened is removed, so that the next run fetches it again.
+std::expected<Installer, ForgeInstallError> load_installer(const Services& services,
+                                                           const ForgeLikeRequest& request,
+                                                           const stdfs::path& path) {
+  std::error_code error;
+  if (!stdfs::exists(path, error))
+    if (auto fetched = download_installer(services, request, path); !fetched) return fail(fetched);
+  auto bytes = fs::read_file(path);
+  if (!bytes) return std::unexpected(ForgeInstallError::disk(bytes.error()));
+  auto installer = Installer::open(std::move(*bytes));
+  if (!installer) stdfs::remove(path, error);
+  return installer;
+}
+
+struct ModernRun {
+  const ForgeLikeRequest& request;
+  const stdfs::path& work_dir;
+  const Installer& installer;
+  std::string repository;
+};
+
+stdfs::path version_json_path(const stdfs::path& game_dir, const std::string& id) {
+  return game_dir / "versions" / id / (id + ".json");
+}
+
+std::expected<void, ForgeInstallError> copy_version_json(const Installer& installer, const std::string& entry,
+                                                         const stdfs::path& target) {
+  auto bytes = installer.read(entry);
+  if (!bytes) return fail(bytes);
+  std::error_code error;
+  stdfs::create_directories(target.parent_path(), error);
+  if (error) return std::unexpected(ForgeInstallError::disk(error));
+  if (auto written = fs::write_file_atomic(target, *bytes); !written)
+    return std::unexpected(ForgeInstallError::disk(written.error()));
+  return {};
+}
+
+std::expected<void, ForgeInstallError> run_steps(const ModernRun& run, const ModernInstallProfile& profile,
+                                                 const LibraryContext& context) {
+  const ForgeLikeRequest& request = run.request;
+  emit_progress(request.window, "Préparation des données d'installation...");
+  auto data = prepare_data_map(context, run.work_dir / "extracted", profile.data, profile.libraries);
+  if (!data) return fail(data);
+  ProcessorRun steps;
+  steps.libraries = &context;
+  steps.game_dir = request.game_dir;
+  steps.work_dir = run.work_dir;
+  steps.installer_path = run.work_dir / "installer.jar";
+  steps.client_jar = request.game_dir / "versions" / request.game_version / (request.game_version + ".jar");
+  steps.game_version = request.game_version;
+  steps.profile_libraries = &profile.libraries;
+  steps.java = request.java;
+  steps.window = request.window;
+  steps.time_limit = request.step_time_limit;
+  return run_install_processors(steps, profile.processors, std::move(*data));
+}
+
+std::expected<Info, ForgeInstallError> install_modern(const ModernRun& run, std::string_view profile_text) {
+  const ForgeLikeRequest& request = run.request;
+  auto profile = parse_modern_install_profile(profile_text);
+  if (!profile)
+    return std::unexpected(
+        ForgeInstallError::parse("install_profile.json invalide: " + profile.error().text()));
+  if (auto id = checked_name(profile->version); !id) return fail(id);
+  const stdfs::path version_json = version_json_path(request.game_dir, profile->version);
+  const stdfs::path libraries_dir = request.game_dir / "libraries";
+
+  std::error_code error;
+  if (auto state = read_install_state(run.work_dir);
+      state && state->completed() && stdfs::exists(version_json, error)) {
+    emit_progress(request.window, "Modloader déjà installé.");
+    http::Client client;
+    const Installer none = Installer::none();
+    return read_loader_version_json({libraries_dir, run.repository, &client, &none}, version_json);
+  }
+
+  http::Client client;
+  const LibraryContext context{libraries_dir, run.repository, &client, &run.installer};
+  emit_progress(request.window, "Téléchargement des libraries du modloader...");
+  for (const ForgeLibrary& library : profile->libraries)
+    if (auto present = ensure_library(context, library.name, source_of(library)); !present)
+      return fail(present);
+  if (auto ran = run_steps(run, *profile, context); !ran) return fail(ran);
+
+  emit_progress(request.window, "Finalisation de l'installation...");
+  if (auto copied = copy_version_json(run.installer, profile->json, version_json); !copied)
+    return fail(copied);
+  auto info = read_loader_version_json(context, version_json);
+  if (!info) return info;
+  if (auto written = write_install_state(
+          run.work_dir, {request.game_version, request.loader, profile->version, "completed"});
+      !written)
+    return fail(written);
+  stdfs::remove_all(run.work_dir / "processors", error);
+  emit_progress(request.window, "Modloader installé.");
+  return info;
+}
+
+// A profile with a top-level "processors" key, whatever its value.
+std::expected<bool, ForgeInstallError> is_modern(std::string_view profile_text) {
+  auto tree = json::parse(profile_text);
+  if (!tree)
+    return std::unexpected(ForgeInstallError::parse("install_profile.json invalide: " + tree.error().text()));
+  return tree->kind == json::Kind::object && tree->find("processors") != nullptr;
+}
+
+std::expected<Info, ForgeInstallError> install(const Services& services, const ForgeLikeRequest& request,
+                                               const stdfs::path& work_dir) {
+  auto installer = load_installer(services, request, work_dir / "installer.jar");
+  if (!installer) return fail(installer);
+  if (!installer->contains("install_profile.json"))
+    return std::unexpected(ForgeInstallError::parse("install_profile.json manquant dans l'installeur"));
+  auto profile_text = installer->read("install_profile.json");
+  if (!profile_text) return fail(profile_text);
+  auto modern = is_modern(*profile_text);
+  if (!modern) return fail(modern);
+  if (*modern)
+    return install_modern({request, work_dir, *installer, default_repository(services, request.loader)},
+                          *profile_text);
+  http::Client client;
+  return install_legacy({&*installer, work_dir, request.game_dir, request.natives_dir,
+                         legacy_repository(services), &client, request.window});
+}
+
+}  // namespace
+
+std::expected<Info, ForgeInstallError> ensure_forge_like_installed(const Services& services,
+                                                                   const ForgeLikeRequest& request) {
+  auto work_dir =
+      forge_work_dir(request.game_dir, request.loader, request.game_version, request.loader_version);
+  if (!work_dir) return fail(work_dir);
+  std::error_code error;
+  stdfs::create_directories(*work_dir, error);
+  if (error) return std::unexpected(ForgeInstallError::disk(error));
+  auto lock = InstallLock::acquire(*work_dir);
+  if (!lock) return fail(lock);
+  return install(services, request, *work_dir);
+}
+
+}  // namespace velmora::forge_install

@@ -1,0 +1,36 @@
+// The install of an older Forge installer (no processors): the universal jar
+// copied out of the installer, the client libraries made present from the
+// game's libraries service, their natives for this system extracted, and
+// "state.json" written last.
+//
+// Progress: "Extraction du jar universel...", "Téléchargement des
+// libraries...", "Modloader (légat) installé."; a finished install only
+// "Modloader (légat) déjà installé." (nothing on disk is checked then).
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string_view>
+
+#include "forge_install/error.h"
+#include "forge_install/installer_archive.h"
+#include "loaders/launch_info.h"
+#include "platform/http/client.h"
+#include "platform/services.h"
+#include "progress/progress.h"
+
+namespace velmora::forge_install {
+
+struct LegacyInstallRun {
+  const Installer* installer = nullptr;
+  std::filesystem::path work_dir;
+  std::filesystem::path game_dir;
+  std::filesystem::path natives_dir;
+  std::string repository;  // the game's libraries service, with its final "/"
+  http::Client* client = nullptr;
+  Window window;
+};
+
+std::expected<loaders::LoaderLaunchInfo, ForgeInstallError> install_legacy(const LegacyInstallRun& run);
+
+}  // namespace velmora::forge_install

@@ -1,0 +1,285 @@
+#include "forge_install/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "support/fake_server.h"
+#include "support/progress_recorder.h"
+#include "support/temp_dir.h"
+#include "support/zip_builder.h"
+
+namespace velmora::forge_install {
+namespace {
+
+namespace stdfs = std::filesystem;
+using Texts = std::vector<std::string>;
+
+constexpr const char* forge_installer_path =
+    "/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar";
+
+Texts lines(const std::string& text) {
+  Texts out;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    out.push_back(text.substr(start, end - start));
+  return out;
+}
+
+// The loader's own version JSON inside the installer.
+constexpr const char* version_json =
+    R"({"id": "1.20.1-forge-47.2.0", "mainClass": "cpw.mods.bootstraplauncher.BootstrapLauncher",
+  "libraries": [{"name": "net.minecraftforge:fmlcore:1.20.1-47.2.0"}, {"name": "org.ow2.asm:asm:9.5"}],
+  "arguments": {"jvm": ["-DlibraryDirectory=${library_directory}",
+                        "${library_directory}/a.jar${classpath_separator}${library_directory}/b.jar",
+                        {"rules": [{"action": "allow", "os": {"name": "osx"}}], "value": "-XstartOnFirstThread"},
+                        "-Dv=${version_name}"],
+                "game": ["--launchTarget", "forgeclient"]}})";
+
+std::string modern_profile(const std::string& record, const std::string& exit_code) {
+  return R"({"version": "1.20.1-forge-47.2.0", "json": "/version.json",
+    "data": {"BINPATCH": {"client": "/data/client.lzma", "server": "/data/server.lzma"},
+             "MAPPINGS": {"client": "[net.minecraft:client:1.20.1:mappings@txt]", "server": ""},
+             "LITERAL": {"client": "'quoted'", "server": ""},
+             "SIDE": {"client": "server", "server": "server"}},
+    "processors": [
+      {"sides": ["client"], "jar": "velmora:fake-processor:1", "classpath": ["org.ow2.asm:asm:9.5"],
+       "args": ["--record", ")" +
+         record + R"(", "{SIDE}", "{ROOT}/x", "{BINPATCH}", "{MAPPINGS}", "{LITERAL}",
+                "[org.ow2.asm:asm:9.5]", "{UNKNOWN}", "--output", "{MAPPINGS}", "mapped", "--exit", ")" +
+         exit_code + R"("]},
+      {"sides": ["server"], "jar": "velmora:fake-processor:1", "args": ["--exit", "9"]}],
+    "libraries": [{"name": "org.ow2.asm:asm:9.5", "downloads": {"artifact": null}},
+                  {"name": "net.minecraftforge:fmlcore:1.20.1-47.2.0"}]})";
+}
+
+std::string modern_installer(const std::string& record, const std::string& exit_code = "0") {
+  return test::build_zip(
+      {{"install_profile.json", modern_profile(record, exit_code)},
+       {"version.json", version_json},
+       {"data/client.lzma", "binary patches"},
+       {"maven/velmora/fake-processor/1/fake-processor-1.jar", test::read_text(VELMORA_FAKE_PROCESSOR_JAR)}});
+}
+
+test::Reply bytes(std::string body) { return test::Reply{200, std::move(body), "application/java-archive"}; }
+
+class Driver : public testing::Test {
+ protected:
+  Driver() {
+    services_.forge_maven = server_.url() + "/forge";
+    services_.neoforge_maven = server_.url() + "/neo";
+    services_.game_libraries = server_.url() + "/libs";
+    request_.game_dir = dir_.path();
+    request_.game_version = "1.20.1";
+    request_.loader = "forge";
+    request_.loader_version = "47.2.0";
+    request_.java = VELMORA_JAVA;
+    request_.natives_dir = dir_ / "versions" / "1.20.1" / "natives";
+    request_.window = recorder_;
+    server_.get("/forge/org/ow2/asm/asm/9.5/asm-9.5.jar", bytes("asm"));
+    server_.get("/forge/net/minecraftforge/fmlcore/1.20.1-47.2.0/fmlcore-1.20.1-47.2.0.jar", bytes("fml"));
+  }
+
+  stdfs::path lib(std::string_view relative) const { return dir_ / "libraries" / relative; }
+  stdfs::path work() const { return dir_ / "forge_cache" / "forge-1.20.1-47.2.0"; }
+  auto ensure() { return ensure_forge_like_installed(services_, request_); }
+
+  test::FakeServer server_;
+  test::TempDir dir_;
+  Services services_ = Services::defaults();
+  std::shared_ptr<test::ProgressRecorder> recorder_ = std::make_shared<test::ProgressRecorder>();
+  ForgeLikeRequest request_;
+  const stdfs::path record_ = dir_ / "record.txt";
+};
+
+TEST_F(Driver, ModernInstallThenOnlyTheLaunchInformation) {
+  server_.get(std::string("/forge") + forge_installer_path, bytes(modern_installer(record_.string())));
+  auto info = ensure();
+  ASSERT_TRUE(info) << info.error().text();
+
+  EXPECT_EQ(
+      recorder_->texts(),
+      (Texts{"Téléchargement de l'installeur forge 47.2.0...", "Téléchargement des libraries du modloader...",
+             "Préparation des données d'installation...", "Étape d'installation du modloader 1/2...",
+             "Finalisation de l'installation...", "Modloader installé."}));
+  const std::string game = dir_.path().string();
+  const std::string mappings = lib("net/minecraft/client/1.20.1/client-1.20.1-mappings.txt").string();
+  EXPECT_EQ(lines(test::read_text(record_)),
+            (Texts{lib("velmora/fake-processor/1/fake-processor-1.jar").string() + ":" +
+                       lib("org/ow2/asm/asm/9.5/asm-9.5.jar").string(),
+                   "--record", record_.string(), "client", game + "/x",
+                   (work() / "extracted" / "data_client.lzma").string(), mappings, "quoted",
+                   lib("org/ow2/asm/asm/9.5/asm-9.5.jar").string(), "{UNKNOWN}", "--output", mappings,
+                   "mapped", "--exit", "0"}));
+  EXPECT_EQ(test::read_text(work() / "extracted" / "data_client.lzma"), "binary patches");
+  EXPECT_EQ(test::read_text(mappings), "mapped");
+  EXPECT_EQ(test::read_text(dir_ / "versions" / "1.20.1-forge-47.2.0" / "1.20.1-forge-47.2.0.json"),
+            version_json);
+  EXPECT_EQ(test::read_text(work() / "state.json"),
+            "{\n  \"minecraft\": \"1.20.1\",\n  \"loader\": \"forge\",\n  \"loader_version\": "
+            "\"1.20.1-forge-47.2.0\",\n"
+            "  \"state\": \"completed\"\n}");
+  EXPECT_FALSE(stdfs::exists(work() / "processors"));
+
+  const std::string libraries = (dir_ / "libraries").string();
+  EXPECT_EQ(info->main_class, "cpw.mods.bootstraplauncher.BootstrapLauncher");
+  EXPECT_EQ(
+      info->extra_classpath,
+      (std::vector<stdfs::path>{lib("net/minecraftforge/fmlcore/1.20.1-47.2.0/fmlcore-1.20.1-47.2.0.jar"),
+                                lib("org/ow2/asm/asm/9.5/asm-9.5.jar")}));
+  EXPECT_EQ(info->extra_jvm_args,
+            (Texts{"-DlibraryDirectory=" + libraries, libraries + "/a.jar:" + libraries + "/b.jar",
+                   "-Dv=${version_name}"}));
+  EXPECT_EQ(info->extra_game_args, (Texts{"--launchTarget", "forgeclient"}));
+
+  // Installed: nothing is fetched and no step runs again.
+  recorder_->clear();
+  stdfs::remove(record_);
+  const std::size_t requests = server_.request_count();
+  auto again = ensure();
+  ASSERT_TRUE(again) << again.error().text();
+  EXPECT_EQ(recorder_->texts(), Texts{"Modloader déjà installé."});
+  EXPECT_EQ(server_.request_count(), requests);
+  EXPECT_FALSE(stdfs::exists(record_));
+  EXPECT_EQ(again->main_class, info->main_class);
+  EXPECT_EQ(again->extra_classpath, info->extra_classpath);
+  EXPECT_EQ(again->extra_jvm_args, info->extra_jvm_args);
+  EXPECT_EQ(again->extra_game_args, info->extra_game_args);
+}
+
+TEST_F(Driver, AFailingStepKeepsItsLogAndWritesNoState) {
+  server_.get(std::string("/forge") + forge_installer_path, bytes(modern_installer(record_.string(), "3")));
+  auto failed = ensure();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text(),
+            "l'étape d'installation \"velmora:fake-processor:1\" a échoué (code de sortie 3) "
+            "— voir les logs dans forge_cache/");
+  EXPECT_EQ(test::read_text(work() / "processors" / "processor-0.log"), "\n--- stderr ---\n");
+  EXPECT_FALSE(stdfs::exists(work() / "state.json"));
+  EXPECT_EQ(recorder_->texts().back(), "Étape d'installation du modloader 1/2...");
+
+  // A good installer in its place: the next run installs from the start.
+  test::write_text(work() / "installer.jar", modern_installer(record_.string()));
+  const std::size_t requests = server_.request_count();
+  auto good = ensure();
+  ASSERT_TRUE(good) << good.error().text();
+  EXPECT_TRUE(stdfs::exists(work() / "state.json"));
+  EXPECT_FALSE(stdfs::exists(work() / "processors"));
+  EXPECT_EQ(server_.request_count(), requests);
+}
+
+TEST_F(Driver, InstallerAddressesAndAbsentInstallers) {
+  auto missing = ensure();
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text(), "aucun installeur forge 47.2.0 trouvé pour Minecraft 1.20.1");
+  EXPECT_FALSE(stdfs::exists(work() / "installer.jar"));
+
+  request_.loader = "neoforge";
+  request_.loader_version = "21.1.248";
+  auto neo = ensure();
+  ASSERT_FALSE(neo);
+  EXPECT_EQ(neo.error().text(), "aucun installeur neoforge 21.1.248 trouvé pour Minecraft 1.20.1");
+  EXPECT_EQ(server_.requests().back().path,
+            "/neo/releases/net/neoforged/neoforge/21.1.248/neoforge-21.1.248-installer.jar");
+}
+
+TEST_F(Driver, NeoForgeLibrariesComeFromItsRepository) {
+  request_.loader = "neoforge";
+  request_.loader_version = "21.1.248";
+  const stdfs::path work_dir = dir_ / "forge_cache" / "neoforge-1.20.1-21.1.248";
+  test::write_text(
+      work_dir / "installer.jar",
+      test::build_zip({{"install_profile.json", R"({"version": "neoforge-21.1.248", "json": "v.json",
+                      "processors": [], "libraries": [{"name": "net.neoforged:fancy:1"}]})"},
+                       {"v.json", R"({"mainClass": "N"})"}}));
+  server_.get("/neo/releases/net/neoforged/fancy/1/fancy-1.jar", bytes("neo"));
+  auto info = ensure();
+  ASSERT_TRUE(info) << info.error().text();
+  EXPECT_EQ(info->main_class, "N");
+  EXPECT_EQ(test::read_text(lib("net/neoforged/fancy/1/fancy-1.jar")), "neo");
+  EXPECT_EQ(server_.request_count(), 1u);
+  EXPECT_EQ(recorder_->texts().front(), "Téléchargement des libraries du modloader...");
+}
+
+TEST_F(Driver, AKeptInstallerThatIsNoArchiveIsDroppedAfterTheFailure) {
+  test::write_text(work() / "installer.jar", "not a zip");
+  auto failed = ensure();
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().text().starts_with("erreur de parsing: archive illisible"))
+      << failed.error().text();
+  EXPECT_EQ(server_.request_count(), 0u);
+  EXPECT_FALSE(stdfs::exists(work() / "installer.jar"));
+}
+
+TEST_F(Driver, TwoInstallsAtOnceRunTheStepsOnce) {
+  server_.get(std::string("/forge") + forge_installer_path, bytes(modern_installer(record_.string())));
+  auto second_recorder = std::make_shared<test::ProgressRecorder>();
+  ForgeLikeRequest other = request_;
+  other.window = second_recorder;
+  std::expected<loaders::LoaderLaunchInfo, ForgeInstallError> first =
+      std::unexpected(ForgeInstallError::parse(""));
+  std::expected<loaders::LoaderLaunchInfo, ForgeInstallError> second = first;
+  {
+    std::jthread a([&] { first = ensure_forge_like_installed(services_, request_); });
+    std::jthread b([&] { second = ensure_forge_like_installed(services_, other); });
+  }
+  ASSERT_TRUE(first) << first.error().text();
+  ASSERT_TRUE(second) << second.error().text();
+  Texts all = recorder_->texts();
+  for (const std::string& text : second_recorder->texts()) all.push_back(text);
+  EXPECT_EQ(std::count(all.begin(), all.end(), "Étape d'installation du modloader 1/2..."), 1);
+  EXPECT_EQ(std::count(all.begin(), all.end(), "Modloader déjà installé."), 1);
+}
+
+TEST_F(Driver, LegacyInstall) {
+  const std::string profile = R"({"install": {"minecraft": "1.7.10", "filePath": "forge-universal.jar",
+      "path": "net.minecraftforge:forge:1.7.10-10.13.4.1614-1.7.10"},
+    "versionInfo": {"id": "1.7.10-Forge10.13.4.1614-1.7.10",
+      "minecraftArguments": "--username ${auth_player_name} --tweakClass cpw.mods.fml.common.launcher.FMLTweaker",
+      "libraries": [{"name": "net.minecraft:launchwrapper:1.12"},
+                    {"name": "a:server-only:1", "clientreq": false},
+                    {"name": "a:mac-only:1", "rules": [{"action": "allow", "os": {"name": "osx"}}]},
+                    {"name": "a:refused:1", "rules": []},
+                    {"name": "org.lwjgl:lwjgl-platform:2.9.1", "natives": {"linux": "natives-linux", "osx": "natives-osx"},
+                     "extract": {"exclude": ["META-INF/"]}}]}})";
+  test::write_text(work() / "installer.jar", test::build_zip({{"install_profile.json", profile},
+                                                              {"forge-universal.jar", "universal"}}));
+  server_.get("/libs/net/minecraft/launchwrapper/1.12/launchwrapper-1.12.jar", bytes("lw"));
+  server_.get("/libs/org/lwjgl/lwjgl-platform/2.9.1/lwjgl-platform-2.9.1-natives-linux.jar",
+              bytes(test::build_zip({{"META-INF/MANIFEST.MF", "m"}, {"liblwjgl.so", "so"}})));
+  request_.game_version = "1.7.10";
+  request_.loader_version = "10.13.4.1614";
+  const stdfs::path work_dir = dir_ / "forge_cache" / "forge-1.7.10-10.13.4.1614";
+  stdfs::rename(work() / "installer.jar", (stdfs::create_directories(work_dir), work_dir / "installer.jar"));
+
+  auto info = ensure();
+  ASSERT_TRUE(info) << info.error().text();
+  EXPECT_EQ(recorder_->texts(), (Texts{"Extraction du jar universel...", "Téléchargement des libraries...",
+                                       "Modloader (légat) installé."}));
+  EXPECT_EQ(server_.request_count(), 2u);
+  EXPECT_EQ(test::read_text(request_.natives_dir / "liblwjgl.so"), "so");
+  EXPECT_FALSE(stdfs::exists(request_.natives_dir / "META-INF"));
+  EXPECT_EQ(test::read_text(work_dir / "state.json"),
+            "{\n  \"minecraft\": \"1.7.10\",\n  \"loader\": \"forge\",\n  \"loader_version\": "
+            "\"1.7.10-Forge10.13.4.1614-1.7.10\",\n  \"state\": \"completed\"\n}");
+  EXPECT_EQ(info->main_class, "net.minecraft.launchwrapper.Launch");
+  EXPECT_EQ(
+      info->extra_classpath,
+      (std::vector<stdfs::path>{
+          lib("net/minecraftforge/forge/1.7.10-10.13.4.1614-1.7.10/forge-1.7.10-10.13.4.1614-1.7.10.jar"),
+          lib("net/minecraft/launchwrapper/1.12/launchwrapper-1.12.jar")}));
+  EXPECT_EQ(test::read_text(info->extra_classpath.front()), "universal");
+  EXPECT_EQ(info->extra_game_args, (Texts{"--tweakClass", "cpw.mods.fml.common.launcher.FMLTweaker"}));
+
+  recorder_->clear();
+  auto again = ensure();
+  ASSERT_TRUE(again) << again.error().text();
+  EXPECT_EQ(recorder_->texts(), Texts{"Modloader (légat) déjà installé."});
+  EXPECT_EQ(server_.request_count(), 2u);
+  EXPECT_EQ(again->extra_classpath, info->extra_classpath);
+}
+
+}  // namespace
+}  // namespace velmora::forge_install

@@ -1,0 +1,213 @@
+#include "forge_install/processors.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "support/fake_server.h"
+#include "support/progress_recorder.h"
+#include "support/temp_dir.h"
+#include "support/zip_builder.h"
+
+namespace velmora::forge_install {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+constexpr const char* processor_coordinate = "velmora:fake-processor:1";
+constexpr const char* processor_path = "velmora/fake-processor/1/fake-processor-1.jar";
+constexpr const char* asm_path = "org/ow2/asm/asm/9.6/asm-9.6.jar";
+
+ProcessorEntry step(std::vector<std::string> args,
+                    std::optional<std::vector<std::string>> sides = std::nullopt,
+                    std::vector<std::string> classpath = {}) {
+  ProcessorEntry entry;
+  entry.sides = std::move(sides);
+  entry.jar = processor_coordinate;
+  entry.classpath = std::move(classpath);
+  entry.args = std::move(args);
+  return entry;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    out.push_back(text.substr(start, end - start));
+  return out;
+}
+
+class Processors : public testing::Test {
+ protected:
+  Processors() {
+    context_.libraries_dir = dir_ / "libraries";
+    context_.default_repository = server_.url() + "/maven/";
+    context_.client = &client_;
+    context_.installer = &installer_;
+    run_.libraries = &context_;
+    run_.game_dir = dir_.path();
+    run_.work_dir = dir_ / "forge_cache" / "forge-1.20.1-47.2.0";
+    run_.installer_path = run_.work_dir / "installer.jar";
+    run_.client_jar = dir_ / "versions" / "1.20.1" / "1.20.1.jar";
+    run_.game_version = "1.20.1";
+    run_.profile_libraries = &libraries_;
+    run_.java = VELMORA_JAVA;
+    run_.window = recorder_;
+  }
+
+  stdfs::path lib(std::string_view relative) const { return dir_ / "libraries" / relative; }
+  stdfs::path log(int position) const {
+    return run_.work_dir / "processors" / ("processor-" + std::to_string(position) + ".log");
+  }
+  // A stand-in for Java: a shell script, for the endings a JVM cannot give itself.
+  stdfs::path script(std::string_view body) {
+    const stdfs::path path = dir_ / "bin" / "java";
+    test::write_text(path, "#!/bin/sh\n" + std::string(body) + "\n");
+    ::chmod(path.c_str(), 0755);
+    return path;
+  }
+  auto run(const std::vector<ProcessorEntry>& processors, DataMap data = {}) {
+    return run_install_processors(run_, processors, std::move(data));
+  }
+
+  test::FakeServer server_;
+  test::TempDir dir_;
+  http::Client client_;
+  Installer installer_ = *Installer::open(test::build_zip(
+      {{std::string("maven/") + processor_path, test::read_text(VELMORA_FAKE_PROCESSOR_JAR)}}));
+  std::vector<ForgeLibrary> libraries_{{"org.ow2.asm:asm:9.6", server_.url() + "/repo/", std::nullopt}};
+  LibraryContext context_;
+  std::shared_ptr<test::ProgressRecorder> recorder_ = std::make_shared<test::ProgressRecorder>();
+  ProcessorRun run_;
+};
+
+TEST_F(Processors, ClientStepsRunInOrderWithResolvedArgumentsAndLogs) {
+  server_.get(std::string("/repo/") + asm_path, test::Reply{200, "asm", "application/java-archive"});
+  const stdfs::path record = dir_ / "record.txt";
+  const stdfs::path output = dir_ / "out.txt";
+  auto result = run({step({"--record", record.string(), "{SIDE}", "{ROOT}/x.txt", "{NOPE}", "{BINPATCH}",
+                           "[org.ow2.asm:asm:9.6]", "--plain", "{MINECRAFT_JAR}", "{MINECRAFT_VERSION}",
+                           "{INSTALLER}", "{LIBRARY_DIR}"},
+                          std::vector<std::string>{"client", "server"}, {"org.ow2.asm:asm:9.6", "only:two"}),
+                     step({"--output", output.string(), "server"}, std::vector<std::string>{"server"}),
+                     step({"--output", output.string(), "last"}, std::vector<std::string>{"CLIENT"}),
+                     step({"--output", output.string(), "sideless"})},
+                    {{"SIDE", "server"}, {"ROOT", "/elsewhere"}, {"BINPATCH", "/extracted/p.lzma"}});
+  ASSERT_TRUE(result) << result.error().text();
+
+  EXPECT_EQ(recorder_->texts(), (std::vector<std::string>{"Étape d'installation du modloader 1/4...",
+                                                          "Étape d'installation du modloader 4/4..."}));
+  EXPECT_EQ(test::read_text(output), "sideless");
+  EXPECT_TRUE(stdfs::exists(log(0)));
+  EXPECT_FALSE(stdfs::exists(log(1)));
+  EXPECT_FALSE(stdfs::exists(log(2)));
+  EXPECT_EQ(test::read_text(log(3)), "\n--- stderr ---\n");
+
+  const std::string game = dir_.path().string();
+  EXPECT_EQ(
+      lines(test::read_text(record)),
+      (std::vector<std::string>{lib(processor_path).string() + ":" + lib(asm_path).string(), "--record",
+                                record.string(), "client", game + "/x.txt", "{NOPE}", "/extracted/p.lzma",
+                                lib(asm_path).string(), "--plain", run_.client_jar.string(), "1.20.1",
+                                run_.installer_path.string(), (dir_ / "libraries").string()}));
+  EXPECT_EQ(test::read_text(lib(asm_path)), "asm");
+}
+
+TEST_F(Processors, AFailingStepKeepsItsLogAndStopsTheRun) {
+  const stdfs::path output = dir_ / "out.txt";
+  auto result = run({step({"--stdout", "partial out", "--stderr", "trace", "--exit", "3"}),
+                     step({"--output", output.string(), "never"})});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().text(),
+            "l'étape d'installation \"velmora:fake-processor:1\" a échoué (code de sortie "
+            "3) — voir les logs dans forge_cache/");
+  EXPECT_EQ(test::read_text(log(0)), "partial out\n--- stderr ---\ntrace");
+  EXPECT_FALSE(stdfs::exists(output));
+  EXPECT_FALSE(stdfs::exists(log(1)));
+  EXPECT_EQ(recorder_->texts().size(), 1u);
+}
+
+TEST_F(Processors, AStepFloodingStandardErrorStillEnds) {
+  auto result = run({step({"--stderr-bulk", "1048576", "--stdout", "done"})});
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_EQ(test::read_text(log(0)), "done\n--- stderr ---\n" + std::string(1048576, 'e'));
+}
+
+TEST_F(Processors, EndingsThatAreNotAnExitCode) {
+  struct Case {
+    const char* name;
+    const char* script;
+    std::chrono::milliseconds limit;
+    std::string text;
+    bool logged;
+  };
+  const std::string failed = "l'étape d'installation \"velmora:fake-processor:1\" a échoué (code de sortie ";
+  const std::vector<Case> cases{
+      {"killed by a signal", "echo before; kill -9 $$", std::chrono::minutes(10),
+       failed + "signal 9) — voir les logs dans forge_cache/", true},
+      {"past its time limit", "exec sleep 600", std::chrono::milliseconds(300),
+       failed + "inconnu) — voir les logs dans forge_cache/", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stdfs::remove_all(run_.work_dir);
+    run_.java = script(c.script);
+    run_.time_limit = c.limit;
+    auto result = run({step({})});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text(), c.text);
+    EXPECT_EQ(stdfs::exists(log(0)), c.logged);
+    if (c.logged) {
+      EXPECT_EQ(test::read_text(log(0)), "before\n\n--- stderr ---\n");
+    }
+  }
+}
+
+TEST_F(Processors, FailuresBeforeTheProcessRuns) {
+  run_.java = dir_ / "no-such-java";
+  auto missing_java = run({step({"--stdout", "x"}, std::vector<std::string>{"server"}), step({})});
+  ASSERT_FALSE(missing_java);
+  EXPECT_EQ(missing_java.error().kind, ForgeInstallError::Kind::disk);
+  EXPECT_FALSE(stdfs::exists(log(1)));
+
+  ProcessorEntry bad_jar = step({});
+  bad_jar.jar = "velmora:fake-processor";
+  auto invalid = run({bad_jar});
+  ASSERT_FALSE(invalid);
+  EXPECT_EQ(invalid.error().text(),
+            "erreur de parsing: coordonnée de processor invalide: velmora:fake-processor");
+}
+
+TEST_F(Processors, NothingToRunStillPreparesTheLogFolder) {
+  for (const auto& processors : std::vector<std::vector<ProcessorEntry>>{
+           {},
+           {step({}, std::vector<std::string>{"server"}), step({}, std::vector<std::string>{"CLIENT"})}}) {
+    stdfs::remove_all(run_.work_dir);
+    run_.java = dir_ / "no-such-java";  // would fail if anything started
+    auto result = run(processors);
+    ASSERT_TRUE(result) << result.error().text();
+    EXPECT_TRUE(stdfs::is_directory(run_.work_dir / "processors"));
+  }
+  EXPECT_TRUE(recorder_->texts().empty());
+}
+
+TEST(DataRefs, FillsKnownKeysOnly) {
+  const DataMap data{{"A", "alpha"}, {"PATH", "/x/y"}, {"EMPTY", ""}};
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"{A}", "alpha"},
+      {"{A}{A}-{A}", "alphaalpha-alpha"},
+      {"{PATH}/file.txt", "/x/y/file.txt"},
+      {"{a}", "{a}"},
+      {"{B}", "{B}"},
+      {"{A", "{A"},
+      {"x{EMPTY}y", "xy"},
+      {"--plain", "--plain"},
+      {"", ""},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(substitute_data_refs(text, data), expected) << text;
+}
+
+}  // namespace
+}  // namespace velmora::forge_install
