@@ -3,11 +3,15 @@
 // gating and failure lines, and outside texts shown literally everywhere.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { sourceDir } from './support/bridge.mjs';
 import { screenshot } from './support/browser.mjs';
+import { fabricLoaderList } from './support/fake_game.mjs';
+import { CURSEFORGE_KEY, curseforgeFile, curseforgeHit } from './support/fake_curseforge.mjs';
+import { FakeGitHub } from './support/fake_github.mjs';
+import { modrinthHit, modrinthVersion } from './support/fake_modrinth.mjs';
 import { FakeService, MANIFEST_PATH, VERSION_ENTRIES, sha1, versionManifest } from './support/fake_services.mjs';
 import { zipArchive } from './support/zip.mjs';
 import { closeChromium, contentItem, modpacksFile, readText, startLauncher } from './support/launcher.mjs';
@@ -339,29 +343,11 @@ describe('Mods view', () => {
   });
 });
 
-// True when the core under test has no such command yet (it answers "command NAME not found").
-async function commandMissing(launcher, name) {
-  try {
-    await launcher.invoke(name, {});
-  } catch (error) {
-    // Playwright hands the page's rejection over inside its own error text.
-    return String(error?.message ?? error).endsWith(`command ${name} not found`);
-  }
-  return false;
-}
-
 const selectState = (page, id) =>
   page.$eval(`#${id}`, (select) => ({
     disabled: select.disabled,
     value: select.value,
     options: [...select.options].map((o) => [o.value, o.textContent]),
-  }));
-
-// The Fabric loader list for one game version, as the metadata service gives it.
-const fabricLoaders = (versions) =>
-  versions.map((version, i) => ({
-    loader: { separator: '.', build: versions.length - i, maven: `net.fabricmc:fabric-loader:${version}`, version, stable: i === 0 },
-    intermediary: { maven: 'net.fabricmc:intermediary:1.20.1', version: '1.20.1', stable: true },
   }));
 
 const FORGE_METADATA = `<?xml version="1.0" encoding="UTF-8"?>
@@ -385,7 +371,7 @@ describe('create form', () => {
   before(async () => {
     services = await new FakeService().start();
     services.json(MANIFEST_PATH, versionManifest(services, VERSION_ENTRIES));
-    services.json('/v2/versions/loader/1.20.1', fabricLoaders(['0.15.0', '0.14.9']));
+    services.json('/v2/versions/loader/1.20.1', fabricLoaderList(['0.15.0', '0.14.9']));
     services.json('/v3/versions/loader/1.20.1', []);
     services.json('/v2/versions/loader/1.19.4', []);
     services.json('/v3/versions/loader/1.19.4', []);
@@ -425,11 +411,7 @@ describe('create form', () => {
     assert.equal(await page.inputValue('#new-modpack-title'), 'Gardé');
   });
 
-  test('loaders and loader versions come from the core; a custom modpack is created with them', async (t) => {
-    if (await commandMissing(launcher, 'get_loaders_for_version')) {
-      t.skip('the core has no get_loaders_for_version command yet');
-      return;
-    }
+  test('loaders and loader versions come from the core; a custom modpack is created with them', async () => {
     await page.click('#installed-modpack-grid .add-modpack-card:not(#curseforge-import-btn)');
     assert.equal(await page.inputValue('#new-modpack-title'), '', 'opening resets the form');
 
@@ -454,10 +436,6 @@ describe('create form', () => {
     await page.waitForFunction(() => !document.getElementById('new-modpack-loader-version').disabled);
     assert.deepEqual(await selectState(page, 'new-modpack-loader-version'), { disabled: false, value: versions[0], options: versions.map((v) => [v, v]) });
 
-    if (await commandMissing(launcher, 'create_custom_modpack')) {
-      t.skip('the core has no create_custom_modpack command yet');
-      return;
-    }
     await page.selectOption('#new-modpack-loader-version', '0.14.9');
     await page.fill('#new-modpack-title', `  ${MARKUP}  `);
     const created = page.waitForResponse((response) => response.url().includes('/invoke?name=create_custom_modpack'));
@@ -476,28 +454,6 @@ describe('create form', () => {
     assert.deepEqual(await foreignElements(page), { images: [], planted: 0 });
     await screenshot(page, 'page-mods-created.png');
   });
-});
-
-// A Modrinth search hit as the search service gives it.
-const modrinthHit = (fields) => ({
-  slug: fields.project_id,
-  title: 'Projet',
-  description: '',
-  categories: [],
-  client_side: 'required',
-  server_side: 'optional',
-  project_type: 'modpack',
-  downloads: 0,
-  icon_url: null,
-  author: 'auteur',
-  versions: ['1.20.1'],
-  follows: 0,
-  date_created: '2023-01-01T00:00:00Z',
-  date_modified: '2023-01-01T00:00:00Z',
-  latest_version: '1',
-  license: 'MIT',
-  gallery: [],
-  ...fields,
 });
 
 const hitCards = (page, grid) =>
@@ -564,11 +520,7 @@ describe('Modrinth panel', () => {
     await services?.stop();
   });
 
-  test('a modpack search: hits shown literally, installed ones marked by source; an older answer never replaces a newer one', async (t) => {
-    if (await commandMissing(launcher, 'search_content')) {
-      t.skip('the core has no search_content command yet');
-      return;
-    }
+  test('a modpack search: hits shown literally, installed ones marked by source; an older answer never replaces a newer one', async () => {
     await page.fill('#modpack-search-input', 'lent');
     await page.click('#modpack-search-btn');
     await slowSearch.arrived;
@@ -599,11 +551,7 @@ describe('Modrinth panel', () => {
     assert.equal(await page.textContent('#browse-modpack-grid'), 'Aucun résultat ne correspond à cette recherche.');
   });
 
-  test('a mod search carries the target modpack’s game version and loader and shows side badges', async (t) => {
-    if (await commandMissing(launcher, 'search_content')) {
-      t.skip('the core has no search_content command yet');
-      return;
-    }
+  test('a mod search carries the target modpack’s game version and loader and shows side badges', async () => {
     await page.selectOption('#content-type-select', 'mod');
     await page.waitForFunction(() => document.getElementById('add-to-select').options.length === 3);
     await page.selectOption('#add-to-select', 'mine');
@@ -717,30 +665,6 @@ test('publish row: the button follows the chosen modpack; a failure shows "Éche
   }
 });
 
-// A Modrinth project version whose primary file is served by `service` at /files/NAME.
-function modrinthVersion(service, name, data, fields = {}) {
-  return {
-    id: `v-${name}`,
-    project_id: fields.project_id ?? name,
-    name: `${name} 1.2.3`,
-    version_number: '1.2.3',
-    game_versions: ['1.20.1'],
-    loaders: ['fabric'],
-    version_type: 'release',
-    dependencies: [],
-    files: [
-      {
-        url: `${service.url}/files/${name}`,
-        filename: name,
-        primary: true,
-        size: data.length,
-        hashes: { sha1: sha1(data), sha512: createHash('sha512').update(data).digest('hex') },
-      },
-    ],
-    ...fields,
-  };
-}
-
 describe('Modrinth install and add', () => {
   let modrinth;
   let launcher;
@@ -790,13 +714,7 @@ describe('Modrinth install and add', () => {
     await modrinth?.stop();
   });
 
-  test('"Installer" runs with its progress on the button and on the play button, then reads "Installé"', async (t) => {
-    for (const command of ['search_content', 'install_modpack']) {
-      if (await commandMissing(launcher, command)) {
-        t.skip(`the core has no ${command} command yet`);
-        return;
-      }
-    }
+  test('"Installer" runs with its progress on the button and on the play button, then reads "Installé"', async () => {
     await page.click('#modpack-search-btn');
     const install = page.locator('#browse-modpack-grid .card-btn[data-install="PACK1"]');
     await install.waitFor();
@@ -818,13 +736,7 @@ describe('Modrinth install and add', () => {
     assert.deepEqual(page.alerts, []);
   });
 
-  test('"Ajouter" adds a mod to the chosen modpack and the card reads "Ajouté ✓"', async (t) => {
-    for (const command of ['search_content', 'add_item_to_modpack', 'create_custom_modpack']) {
-      if (await commandMissing(launcher, command)) {
-        t.skip(`the core has no ${command} command yet`);
-        return;
-      }
-    }
+  test('"Ajouter" adds a mod to the chosen modpack and the card reads "Ajouté ✓"', async () => {
     const target = await launcher.invoke('create_custom_modpack', { title: 'Cible', gameVersion: '1.20.1', loader: 'fabric', loaderVersion: '0.15.0' });
     await page.selectOption('#content-type-select', 'mod');
     await page.waitForFunction((id) => [...document.getElementById('add-to-select').options].some((o) => o.value === id), target.id);
@@ -844,7 +756,7 @@ describe('Modrinth install and add', () => {
   });
 });
 
-test('side refresh: the overlay fills in the sides found, and a late answer never redraws another modpack', async (t) => {
+test('side refresh: the overlay fills in the sides found, and a late answer never redraws another modpack', async () => {
   const modrinth = await new FakeService().start();
   const held = modrinth.hold('GET', '/search', () => ({
     body: JSON.stringify({ hits: [modrinthHit({ project_id: 'SIDES', title: 'Mod CurseForge', project_type: 'mod', client_side: 'required', server_side: 'required' })], offset: 0, limit: 20, total_hits: 1 }),
@@ -859,10 +771,6 @@ test('side refresh: the overlay fills in the sides found, and a late answer neve
   const { page } = launcher;
   const sideOf = (id) => page.$eval(`[data-remove-item="${id}"]`, (button) => button.closest('.content-item-card').querySelector('.side-badge').textContent);
   try {
-    if (await commandMissing(launcher, 'refresh_modpack_side_info')) {
-      t.skip('the core has no refresh_modpack_side_info command yet');
-      return;
-    }
     await openMods(page);
     await page.click('#installed-modpack-grid .installed-modpack-card:has-text("Depuis CurseForge")');
     await held.reached;
@@ -945,7 +853,7 @@ test('publish row outcomes: only a plain repository name becomes a link; every t
   }
 });
 
-test('Velmora panel: a search always asks for modpacks and shows modpack cards', async (t) => {
+test('Velmora panel: a search always asks for modpacks and shows modpack cards', async () => {
   const github = await new FakeService().start();
   github.json('/search/repositories', {
     total_count: 1,
@@ -968,10 +876,6 @@ test('Velmora panel: a search always asks for modpacks and shows modpack cards',
   });
   const { page } = launcher;
   try {
-    if (await commandMissing(launcher, 'search_velmora_modpacks')) {
-      t.skip('the core has no search_velmora_modpacks command yet');
-      return;
-    }
     await openMods(page);
     await page.click('.subnav-btn[data-modstab="velmora"]');
     await page.fill('#modpack-search-input-velmora', 'pack');
@@ -990,64 +894,200 @@ test('Velmora panel: a search always asks for modpacks and shows modpack cards',
   }
 });
 
+test('Velmora panel against the core: one launcher publishes, another finds, installs and brings its copy up to date', async () => {
+  const github = await new FakeGitHub().start();
+  let publisherFolder;
+  const publisher = await startLauncher({
+    services: github.services(),
+    files: (home) => {
+      publisherFolder = join(home.data, 'modpacks', 'local');
+      return {
+        ...modpacksFile([{ id: 'local', title: 'Partagé', mods_dir: publisherFolder, items: [contentItem({ id: 'a', title: 'Mod A', filename: 'a.jar' })] }]),
+        'data/modpacks/local/mods/a.jar': 'contenu A',
+      };
+    },
+  });
+  const player = await startLauncher({ services: github.services() });
+  const publishButton = (page) => page.$eval('#velmora-publish-btn', (b) => [b.textContent, b.disabled]);
+  // Clicks the publish button and waits for its end: the status line's last text.
+  const publish = async (page) => {
+    await page.click('#velmora-publish-btn');
+    assert.equal(await page.isDisabled('#velmora-publish-btn'), true, 'closed while it runs');
+    await page.waitForFunction(() => !document.getElementById('velmora-publish-btn').disabled);
+    return page.textContent('#velmora-publish-status');
+  };
+  try {
+    // The token is given in Settings, as a player does.
+    const { page } = publisher;
+    await page.click('.nav-btn[data-view="settings"]');
+    await page.fill('#github-token-input', github.token);
+    const saved = page.waitForResponse((response) => response.url().includes('/invoke?name=save_settings'));
+    await page.click('#save-settings-btn');
+    assert.equal((await (await saved).json()).ok, true);
+
+    await openMods(page);
+    await page.click('.subnav-btn[data-modstab="velmora"]');
+    await page.waitForFunction(() => document.getElementById('velmora-publish-select').options.length === 2);
+    await page.selectOption('#velmora-publish-select', 'local');
+    assert.deepEqual(await publishButton(page), ['Publier sur Velmora', false]);
+    const first = await publish(page);
+    const [, repo] = /^Publié : (moi\/velmora-modpack-[^ ]+) \(1\.20\.1-1\)$/.exec(first) ?? [];
+    assert.ok(repo, first);
+    assert.deepEqual(await page.$$eval('#velmora-publish-status a', (links) => links.map((a) => [a.textContent, a.getAttribute('href')])), [[repo, `https://github.com/${repo}`]]);
+    assert.deepEqual(await publishButton(page), ['Publier une mise à jour', false]);
+    assert.deepEqual(github.repos.get(repo).topics, ['velmora-launcher-modpack']);
+
+    // The other launcher finds the publication and installs it.
+    const other = player.page;
+    await openMods(other);
+    await other.click('.subnav-btn[data-modstab="velmora"]');
+    await other.press('#modpack-search-input-velmora', 'Enter');
+    const install = other.locator(`#browse-modpack-grid-velmora [data-install="${repo}"]`);
+    await install.waitFor();
+    assert.deepEqual((await hitCards(other, 'browse-modpack-grid-velmora')).map((c) => [c.title, c.author, c.button]), [[repo.split('/')[1], 'par moi', ['Installer', false]]]);
+    await install.click();
+    await other.waitForFunction((r) => document.querySelector(`[data-install="${r}"]`).textContent === 'Installé', repo);
+    assert.equal(await install.isDisabled(), true);
+    const [copy] = await player.invoke('list_installed_modpacks');
+    assert.deepEqual(
+      { repo: copy.velmora_repo, tag: copy.velmora_release_tag, publisher: copy.velmora_is_publisher, source: copy.source, items: copy.items.map((i) => i.title) },
+      { repo, tag: '1.20.1-1', publisher: false, source: 'velmora', items: ['Mod A'] },
+    );
+    assert.equal(readFileSync(join(copy.mods_dir, 'mods', 'a.jar'), 'utf8'), 'contenu A');
+    await other.locator('#installed-modpack-grid .installed-modpack-card', { hasText: repo.split('/')[1] }).waitFor({ state: 'attached' });
+
+    // Its copy is up to date until the publisher publishes again.
+    await other.click('.subnav-btn[data-modstab="installed"]');
+    await other.click('.subnav-btn[data-modstab="velmora"]');
+    await other.waitForFunction(() => document.getElementById('velmora-publish-select').options.length === 2);
+    await other.selectOption('#velmora-publish-select', copy.id);
+    assert.deepEqual(await publishButton(other), ['Vérifier les mises à jour', false]);
+    assert.equal(await publish(other), 'Déjà à jour.');
+
+    writeFileSync(join(publisherFolder, 'mods', 'b.jar'), 'contenu B');
+    assert.equal(await publish(page), `Publié : ${repo} (1.20.1-2)`);
+    assert.equal(await publish(other), 'Mis à jour : 1 fichier(s) changé(s) — tes ajouts locaux sont conservés.');
+    assert.equal(readFileSync(join(copy.mods_dir, 'mods', 'b.jar'), 'utf8'), 'contenu B');
+    assert.deepEqual(await publishButton(other), ['Vérifier les mises à jour', false]);
+    assert.equal((await player.invoke('list_installed_modpacks'))[0].velmora_release_tag, '1.20.1-2');
+    assert.deepEqual([page.alerts, other.alerts, page.errors, other.errors], [[], [], [], []]);
+    await screenshot(other, 'page-mods-velmora-updated.png');
+  } finally {
+    await player.close();
+    await publisher.close();
+    await github.stop();
+  }
+});
+
+// A promise and the function that settles it.
+function gate() {
+  let resolve;
+  const promise = new Promise((settle) => {
+    resolve = settle;
+  });
+  return { promise, resolve };
+}
+
 // A CurseForge search result as the core answers it (CurseForge gives no sides).
 const curseforgeResult = (fields) => ({ project_id: '1', title: 'Résultat', description: '', icon_url: null, author: 'auteur', downloads: 0, client_side: null, server_side: null, ...fields });
 
-test('CurseForge panel: only the newest search fills the grid; a content hit is added with null sides', async () => {
-  const launcher = await startLauncher({ files: modpacksFile([{ id: 'cible', title: 'Cible', game_version: '1.19.2', loader: 'forge' }]) });
+test('CurseForge panel against the core: only the newest search fills the grid; a content hit is added with null sides', async () => {
+  const curseforge = await new FakeService().start();
+  const searchesOf = () => curseforge.requests.filter((r) => r.path === '/v1/mods/search').map((r) => Object.fromEntries(new URLSearchParams(r.query)));
+  // "ancien" answers after the newer search; "lente" fails after the newer one.
+  const late = { ancien: gate(), lente: gate() };
+  curseforge.on('GET', '/v1/mods/search', async (request) => {
+    const query = new URLSearchParams(request.query).get('searchFilter') ?? '';
+    const answer = (data) => ({ body: JSON.stringify({ data, pagination: { index: 0, pageSize: 20, resultCount: data.length, totalCount: data.length } }) });
+    if (query === 'ancien') {
+      await late.ancien.promise;
+      return answer([curseforgeHit({ id: 1, name: 'Ancien' })]);
+    }
+    if (query === 'lente') {
+      await late.lente.promise;
+      return { status: 500, type: 'text/plain', body: 'lente' };
+    }
+    if (query === 'vide') return answer([]);
+    return answer([curseforgeHit({ id: 238222, name: 'Nouveau', summary: 'Une description', authors: [{ name: MARKUP }], downloadCount: 42 })]);
+  });
+  const mod = Buffer.from('mod CurseForge');
+  // The first file request is refused, the next one held until the test lets it through.
+  let fileRequests = 0;
+  const fileGate = gate();
+  const secondFileRequest = gate();
+  curseforge.on('GET', '/v1/mods/238222/files', async () => {
+    fileRequests++;
+    if (fileRequests === 1) return { status: 403, type: 'text/plain', body: 'refusé' };
+    secondFileRequest.resolve();
+    await fileGate.promise;
+    return { body: JSON.stringify({ data: [curseforgeFile(curseforge, 'nouveau.jar', mod)], pagination: { index: 0, pageSize: 1, resultCount: 1, totalCount: 1 } }) };
+  });
+  curseforge.bytes('/files/nouveau.jar', mod);
+  let folder;
+  const launcher = await startLauncher({
+    // Modrinth knows nothing of the mod: its sides stay unknown.
+    services: { curseforge_api: curseforge.url, curseforge_api_key: CURSEFORGE_KEY, modrinth_api: curseforge.url },
+    files: (home) => {
+      folder = join(home.data, 'modpacks', 'cible');
+      return { ...modpacksFile([{ id: 'cible', title: 'Cible', game_version: '1.19.2', loader: 'forge', mods_dir: folder }]), 'data/modpacks/cible/mods/.keep': '' };
+    },
+  });
   const { page } = launcher;
+  const gridSettled = () => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
   try {
     await openMods(page);
     await page.click('.subnav-btn[data-modstab="curseforge"]');
     await page.selectOption('#content-type-select-cf', 'mod');
     await page.waitForFunction(() => document.getElementById('add-to-select-cf').options.length === 2);
     await page.selectOption('#add-to-select-cf', 'cible');
-    await page.evaluate(
-      ([older, newer]) => window.__scriptedAnswers.set('search_curseforge_content', [{ hold: 'older' }, { ok: true, value: newer }]),
-      [null, [curseforgeResult({ project_id: '238222', title: 'Nouveau', author: MARKUP, downloads: 42 })]],
-    );
     await page.fill('#modpack-search-input-cf', 'ancien');
     await page.click('#modpack-search-btn-cf');
+    await page.waitForFunction(() => document.getElementById('browse-modpack-grid-cf').textContent === 'Recherche en cours...');
     await page.fill('#modpack-search-input-cf', '  nouveau ');
     await page.click('#modpack-search-btn-cf');
     await page.locator('#browse-modpack-grid-cf .modpack-card').first().waitFor();
-    await page.evaluate((old) => window.__heldCalls.older({ ok: true, value: old }), [curseforgeResult({ project_id: '1', title: 'Ancien' })]);
-    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
-    assert.deepEqual(await hitCards(page, 'browse-modpack-grid-cf'), [
-      { title: 'Nouveau', author: `par ${MARKUP}`, description: '', badges: ['Client/Serveur inconnu'], count: '42 téléchargements', button: ['Ajouter', false], icon: null },
+    const older = page.waitForResponse((response) => response.url().includes('/invoke?name=search_curseforge_content'));
+    late.ancien.resolve();
+    await older;
+    await gridSettled();
+    const NEWER = [{ title: 'Nouveau', author: `par ${MARKUP}`, description: 'Une description', badges: ['Client/Serveur inconnu'], count: '42 téléchargements', button: ['Ajouter', false], icon: null }];
+    assert.deepEqual(await hitCards(page, 'browse-modpack-grid-cf'), NEWER);
+    // The search carries the target modpack's game version and loader (Forge is 1), the query trimmed.
+    assert.deepEqual(searchesOf().map((q) => [q.searchFilter, q.classId, q.gameVersion, q.modLoaderType]), [
+      ['ancien', '6', '1.19.2', '1'],
+      ['nouveau', '6', '1.19.2', '1'],
     ]);
-    // A late failure of an older search leaves the grid alone too.
-    await page.evaluate(() => window.__scriptedAnswers.set('search_curseforge_content', [{ hold: 'failing' }, { ok: true, value: [] }]));
+    assert.equal(curseforge.requests.find((r) => r.path === '/v1/mods/search').headers['x-api-key'], CURSEFORGE_KEY);
+
+    // A late failure of an older search leaves the newer grid alone too.
+    await page.fill('#modpack-search-input-cf', 'lente');
     await page.click('#modpack-search-btn-cf');
+    await page.waitForFunction(() => document.getElementById('browse-modpack-grid-cf').textContent === 'Recherche en cours...');
+    await page.fill('#modpack-search-input-cf', 'vide');
     await page.click('#modpack-search-btn-cf');
     await page.locator('#browse-modpack-grid-cf .loading-text', { hasText: 'Aucun résultat' }).waitFor();
-    await page.evaluate(() => window.__heldCalls.failing({ ok: false, error: 'erreur réseau: lente' }));
-    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    const failed = page.waitForResponse((response) => response.url().includes('/invoke?name=search_curseforge_content'));
+    late.lente.resolve();
+    assert.equal((await (await failed).json()).ok, false);
+    await gridSettled();
     assert.equal(await page.textContent('#browse-modpack-grid-cf'), 'Aucun résultat ne correspond à cette recherche.');
 
-    const searches = await page.evaluate(() => window.__scriptedCalls.filter((c) => c.name === 'search_curseforge_content').map((c) => c.args));
-    assert.deepEqual(searches[1], { query: 'nouveau', projectType: 'mod', gameVersion: '1.19.2', loader: 'forge' });
-
     // Back to the newer results, then add: the button is closed while the add runs.
-    await page.evaluate((hits) => window.__scriptedAnswers.set('search_curseforge_content', [{ ok: true, value: hits }]), [curseforgeResult({ project_id: '238222', title: 'Nouveau', description: 'Une description' })]);
+    await page.fill('#modpack-search-input-cf', 'nouveau');
     await page.click('#modpack-search-btn-cf');
-    await page.locator('#browse-modpack-grid-cf [data-add="238222"]').waitFor();
-    const ADDS = [
-      [{ ok: false, error: MARKUP }, ['Ajouter', false], [`Échec de l'ajout : ${MARKUP}`]],
-      [{ ok: true, value: { id: 'cible', title: 'Cible', items: [] } }, ['Ajouté ✓', true], []],
-    ];
-    for (const [answer, end, alerts] of ADDS) {
-      page.alerts.length = 0;
-      await page.evaluate(() => window.__scriptedAnswers.set('add_curseforge_item_to_modpack', [{ hold: 'add' }]));
-      await page.click('#browse-modpack-grid-cf [data-add="238222"]');
-      assert.deepEqual(await page.$eval('[data-add="238222"]', (b) => [b.textContent, b.disabled]), ['Ajout...', true]);
-      await page.evaluate((a) => window.__heldCalls.add(a), answer);
-      await page.waitForFunction(() => document.querySelector('[data-add="238222"]').textContent !== 'Ajout...');
-      assert.deepEqual(await page.$eval('[data-add="238222"]', (b) => [b.textContent, b.disabled]), end);
-      assert.deepEqual(page.alerts, alerts);
-    }
-    const added = await page.evaluate(() => window.__scriptedCalls.filter((c) => c.name === 'add_curseforge_item_to_modpack').map((c) => c.args));
-    assert.deepEqual(added.at(-1), {
+    const add = page.locator('#browse-modpack-grid-cf [data-add="238222"]');
+    await add.waitFor();
+    const alerted = page.waitForEvent('dialog');
+    await add.click();
+    await alerted;
+    assert.equal(page.alerts.length, 1);
+    assert.match(page.alerts[0], /^Échec de l'ajout : .+/);
+    assert.deepEqual(await add.evaluate((b) => [b.textContent, b.disabled]), ['Ajouter', false]);
+    page.alerts.length = 0;
+
+    const sent = page.waitForRequest((request) => request.url().includes('/invoke?name=add_curseforge_item_to_modpack'));
+    await add.click();
+    assert.deepEqual(JSON.parse((await sent).postData()), {
       modpackId: 'cible',
       projectId: '238222',
       projectType: 'mod',
@@ -1057,9 +1097,22 @@ test('CurseForge panel: only the newest search fills the grid; a content hit is 
       clientSide: null,
       serverSide: null,
     });
+    await secondFileRequest.promise;
+    assert.deepEqual(await add.evaluate((b) => [b.textContent, b.disabled]), ['Ajout...', true]);
+    fileGate.resolve();
+    await page.waitForFunction(() => document.querySelector('[data-add="238222"]').textContent !== 'Ajout...');
+    assert.deepEqual(await add.evaluate((b) => [b.textContent, b.disabled]), ['Ajouté ✓', true]);
+    assert.deepEqual(page.alerts, []);
+    const [stored] = await launcher.invoke('list_installed_modpacks');
+    assert.deepEqual(stored.items.map((i) => [i.title, i.source, i.project_type, i.client_side, i.server_side]), [['Nouveau', 'curseforge', 'mod', null, null]]);
+    assert.deepEqual(readFileSync(join(folder, 'mods', 'nouveau.jar')), mod);
     assert.deepEqual((await foreignElements(page)).planted, 0);
   } finally {
+    late.ancien.resolve();
+    late.lente.resolve();
+    fileGate.resolve();
     await launcher.close();
+    await curseforge.stop();
   }
 });
 

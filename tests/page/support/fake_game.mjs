@@ -48,6 +48,14 @@ export function serveFabric(mirror, gameVersion, loaderVersion) {
   return FABRIC_MAIN;
 }
 
+// The Fabric loader list for one game version, as the metadata service gives
+// it at /v2/versions/loader/GAME: `versions` newest first.
+export const fabricLoaderList = (versions) =>
+  versions.map((version, i) => ({
+    loader: { separator: '.', build: versions.length - i, maven: `net.fabricmc:fabric-loader:${version}`, version, stable: i === 0 },
+    intermediary: { maven: 'net.fabricmc:intermediary:1.20.1', version: '1.20.1', stable: true },
+  }));
+
 // One Java source file compiled and packed as a jar; its bytes.
 function compileJar(fileName, source) {
   const work = mkdtempSync(join(tmpdir(), 'velmora-fake-game-'));

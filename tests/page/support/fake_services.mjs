@@ -6,6 +6,7 @@ import { createServer } from 'node:http';
 export class FakeService {
   constructor() {
     this.routes = new Map();
+    this.patterns = [];
     this.requests = [];
     this.server = createServer((request, response) => this.#handle(request, response));
   }
@@ -24,6 +25,12 @@ export class FakeService {
   // handler(request) → { status?, type?, body } or a promise of it.
   on(method, path, handler) {
     this.routes.set(`${method} ${path}`, handler);
+  }
+
+  // A route for every path that `pattern` (a RegExp) matches whole, when no
+  // exact route is set: handler(request, match).
+  onMatch(method, pattern, handler) {
+    this.patterns.push({ method, pattern: new RegExp(`^(?:${pattern.source})$`), handler });
   }
 
   json(path, value) {
@@ -61,13 +68,23 @@ export class FakeService {
     request.on('data', (chunk) => chunks.push(chunk));
     request.on('end', async () => {
       const url = new URL(request.url, 'http://127.0.0.1');
-      const recorded = { method: request.method, path: url.pathname, query: url.search, headers: request.headers, body: Buffer.concat(chunks).toString() };
+      const raw = Buffer.concat(chunks);
+      const recorded = { method: request.method, path: url.pathname, query: url.search, headers: request.headers, body: raw.toString(), raw };
       this.requests.push(recorded);
-      const handler = this.routes.get(`${request.method} ${url.pathname}`);
-      const reply = handler ? await handler(recorded) : { status: 404, type: 'text/plain', body: 'not found' };
+      const reply = await this.#answer(recorded);
       response.writeHead(reply.status ?? 200, { 'content-type': reply.type ?? 'application/json' });
       response.end(reply.body);
     });
+  }
+
+  async #answer(request) {
+    const exact = this.routes.get(`${request.method} ${request.path}`);
+    if (exact) return exact(request);
+    for (const { method, pattern, handler } of this.patterns) {
+      const match = method === request.method && pattern.exec(request.path);
+      if (match) return handler(request, match);
+    }
+    return { status: 404, type: 'text/plain', body: 'not found' };
   }
 }
 

@@ -63,6 +63,11 @@ export class Window {
     await xdotool(['mousemove', '--window', this.id, String(this.width - 2), String(this.height - 2)]);
   }
 
+  // One key to the focused element, by its web name ("Tab", "Enter").
+  async key(name) {
+    await xdotool(['key', { Enter: 'Return' }[name] ?? name]);
+  }
+
   // Types into the focused element (the one last clicked).
   async type(text) {
     await xdotool(['type', '--delay', '40', text]);

@@ -2,7 +2,8 @@
 // loopback bridge (where the page can be asked where things are and when they
 // are ready), then in the real window with the pointer and keyboard only.
 //
-// A step is a few actions ({ click: selector } or { type: text }) and the look
+// A step is a few actions ({ click: selector }, { type: text } into what has
+// the focus, or { key: name } for one key, "Tab" or "Enter") and the look
 // the page takes after them: `ready` tells when the reference has settled,
 // `look` names the element whose region is compared (its box before and after
 // the actions, together), `ignore` the elements left out of that region (what
@@ -27,6 +28,8 @@ export async function walkReference(page, steps, folder) {
         const point = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
         await page.mouse.click(point.x, point.y);
         points.push(point);
+      } else if (action.key) {
+        await page.keyboard.press(action.key);
       } else {
         await page.keyboard.type(action.type);
       }
@@ -59,11 +62,13 @@ export const attached = (selector) => (page) => page.locator(selector).first().w
 export const holdsText = (selector, text) => (page) => page.locator(selector, { hasText: text }).first().waitFor({ state: 'visible' });
 
 // Plays a walked step's actions in the real window: its clicks at the points
-// the reference gave, its typing into what was clicked; then the pointer away.
+// the reference gave, its keys and typing into what has the focus; then the
+// pointer away.
 export async function replayActions(window, { step, points }) {
   let clicked = 0;
   for (const action of step.actions ?? []) {
     if (action.click) await window.click(points[clicked++]);
+    else if (action.key) await window.key(action.key);
     else await window.type(action.type);
   }
   await window.movePointerAway();
