@@ -56,15 +56,10 @@ const STEPS = [
     look: '#create-modpack-form',
   },
   {
-    name: 'form-loader-version',
-    // The second version of the list, not the one chosen first.
-    actions: [{ key: 'Tab' }, { type: '0.15.0' }],
-    ready: (page) => page.waitForFunction(() => document.getElementById('new-modpack-loader-version').value === '0.15.0'),
-    look: '#create-modpack-form',
-  },
-  {
     name: 'mods-created',
-    actions: [{ click: '#new-modpack-create-btn' }],
+    // The second version of the list, not the one chosen first; the change is
+    // too small to be told apart in a picture, the stored record shows it.
+    actions: [{ key: 'Tab' }, { type: '0.15.0' }, { click: '#new-modpack-create-btn' }],
     ready: holdsText('#installed-modpack-grid .installed-modpack-card', 'Tisserand'),
     look: '#mods-tab-installed',
   },
@@ -90,7 +85,7 @@ const STEPS = [
     name: 'added',
     actions: [{ click: '#browse-modpack-grid [data-add="SODIUM"]' }],
     ready: holdsText('#browse-modpack-grid [data-add="SODIUM"]', 'Ajouté ✓'),
-    look: '#browse-modpack-grid [data-add="SODIUM"]',
+    look: '#browse-modpack-grid .modpack-card-footer',
   },
   {
     name: 'mods-filled',
@@ -115,7 +110,7 @@ const STEPS = [
 ];
 
 // The steps whose screenshots are kept.
-const SHOTS = new Set(['form-loader-version', 'mods-created', 'detail', 'added', 'mods-filled', 'modpack-chosen']);
+const SHOTS = new Set(['form-loader', 'mods-created', 'detail', 'added', 'mods-filled', 'modpack-chosen']);
 
 const MOD = Buffer.from('le mod Sodium du test');
 
