@@ -35,8 +35,9 @@ using velmora::bench::seconds_since;
 // Text that deflate shrinks several times, as configuration and logs do:
 // a few hundred distinct words with numbers in between.
 void write_text_file(const fsys::path& path, std::size_t size, std::mt19937_64& random) {
-  static const char* words[] = {"block", "entity", "render", "chunk", "biome", "enabled", "true", "false",
-                                "distance", "client", "server", "minecraft:", "stone", "diamond", "=", "\n"};
+  static const char* words[] = {
+      "block",    "entity", "render", "chunk",      "biome", "enabled", "true", "false",
+      "distance", "client", "server", "minecraft:", "stone", "diamond", "=",    "\n"};
   fsys::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary);
   std::string chunk;
@@ -65,11 +66,12 @@ std::size_t build_folder(const fsys::path& folder, velmora::InstalledModpack& re
     velmora::bench::write_random_file(folder / "mods" / name, size, random, ignore);
     total += size;
     if (i % 4 == 0)
-      record.items.push_back({"item-" + std::to_string(i), "Mod " + std::to_string(i), std::nullopt, std::nullopt,
-                              "mod", name, "1.0", "modrinth", std::nullopt, std::nullopt});
+      record.items.push_back({"item-" + std::to_string(i), "Mod " + std::to_string(i), std::nullopt,
+                              std::nullopt, "mod", name, "1.0", "modrinth", std::nullopt, std::nullopt});
   }
   for (int i = 0; i < 4; ++i) {
-    const fsys::path pack = folder / (i % 2 ? "shaderpacks" : "resourcepacks") / ("pack-" + std::to_string(i) + ".zip");
+    const fsys::path pack =
+        folder / (i % 2 ? "shaderpacks" : "resourcepacks") / ("pack-" + std::to_string(i) + ".zip");
     velmora::bench::write_random_file(pack, 25'000'000, random, ignore);
     total += 25'000'000;
   }
@@ -97,27 +99,31 @@ pid_t serve(int port, const std::string& full_name, const fsys::path& uploaded) 
     res.status = 201;
     res.set_content("{}", "application/json");
   });
-  server.Put(".*", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+  server.Put(".*", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("{}", "application/json");
+  });
   server.Post("/repos/" + full_name + "/releases", [&](const httplib::Request&, httplib::Response& res) {
     res.status = 201;
     res.set_content(R"({"tag_name":"1.20.1-1","upload_url":")" + base + "/uploads/repos/" + full_name +
                         R"(/releases/1/assets{?name,label}","assets":[]})",
                     "application/json");
   });
-  server.Post("/uploads/.*", [&](const httplib::Request&, httplib::Response& res, const httplib::ContentReader& read) {
-    const auto start = std::chrono::steady_clock::now();
-    std::ofstream out(uploaded, std::ios::binary | std::ios::trunc);
-    std::uint64_t received = 0;
-    read([&](const char* data, std::size_t size) {
-      out.write(data, static_cast<std::streamsize>(size));
-      received += size;
-      return static_cast<bool>(out);
-    });
-    std::printf("  upload: %.1f MB received in %.2f s\n", static_cast<double>(received) / 1e6, seconds_since(start));
-    std::fflush(stdout);
-    res.status = out ? 201 : 500;
-    res.set_content("{}", "application/json");
-  });
+  server.Post("/uploads/.*",
+              [&](const httplib::Request&, httplib::Response& res, const httplib::ContentReader& read) {
+                const auto start = std::chrono::steady_clock::now();
+                std::ofstream out(uploaded, std::ios::binary | std::ios::trunc);
+                std::uint64_t received = 0;
+                read([&](const char* data, std::size_t size) {
+                  out.write(data, static_cast<std::streamsize>(size));
+                  received += size;
+                  return static_cast<bool>(out);
+                });
+                std::printf("  upload: %.1f MB received in %.2f s\n", static_cast<double>(received) / 1e6,
+                            seconds_since(start));
+                std::fflush(stdout);
+                res.status = out ? 201 : 500;
+                res.set_content("{}", "application/json");
+              });
   server.listen("127.0.0.1", port);
   std::_Exit(0);
 }
@@ -145,7 +151,8 @@ int main(int argc, char** argv) {
   const std::string full_name = "bench/velmora-modpack-bench-5f0c2a1e";
   const fsys::path uploaded = work / "uploaded.zip";
   const pid_t server = serve(port, full_name, uploaded);
-  for (int i = 0; i < 200 && velmora::bench::run({"curl", "-s", "-f", "-o", "/dev/null", base + "/user"}) != 0; ++i)
+  for (int i = 0;
+       i < 200 && velmora::bench::run({"curl", "-s", "-f", "-o", "/dev/null", base + "/user"}) != 0; ++i)
     ::usleep(20'000);
 
   // The publish, in a child process so that its peak memory is its own.
@@ -174,20 +181,23 @@ int main(int argc, char** argv) {
   if (ok) {
     // The archive arrived whole: it opens, and its manifest is the local one.
     auto archive = velmora::sharing::VelmoraArchive::open(uploaded);
-    std::ifstream local(fsys::path(record.mods_dir) / velmora::sharing::local_manifest_name, std::ios::binary);
+    std::ifstream local(fsys::path(record.mods_dir) / velmora::sharing::local_manifest_name,
+                        std::ios::binary);
     const std::string local_text((std::istreambuf_iterator<char>(local)), std::istreambuf_iterator<char>());
     ok = archive && velmora::sharing::manifest_text(archive->manifest()) == local_text &&
          archive->manifest().entries.size() == 480;
     if (!ok) std::fprintf(stderr, "the uploaded archive differs from the folder\n");
   }
   std::size_t left_beside = 0;
-  for (const auto& entry : fsys::directory_iterator(work / "modpacks")) left_beside += entry.path() != record.mods_dir;
+  for (const auto& entry : fsys::directory_iterator(work / "modpacks"))
+    left_beside += entry.path() != record.mods_dir;
 
   std::printf("publish (walk, digests, archive, release, upload): %.2f s%s\n", took, ok ? "" : " (FAILED)");
   std::printf("uploaded archive:          %.1f MB (%.0f MB/s of folder)\n",
               static_cast<double>(error ? 0 : archive_size) / 1e6, static_cast<double>(total) / 1e6 / took);
   std::printf("files left beside folder:  %zu\n", left_beside);
-  std::printf("peak resident memory:      %.1f MB (goal: under 100 MB)\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+  std::printf("peak resident memory:      %.1f MB (goal: under 100 MB)\n",
+              static_cast<double>(usage.ru_maxrss) / 1024.0);
   if (argc <= 1) fsys::remove_all(work);
   return ok && left_beside == 0 ? 0 : 1;
 }

@@ -145,7 +145,9 @@ TEST(FileBodies, RefusalsAndAFileThatShrinksWhileSent) {
 TEST(FileBodies, ThePoolSendsTextAndFileBodiesWhole) {
   test::TempDir dir;
   FakeServer server;
-  server.on("POST", "/echo", [](const RecordedRequest& request) { return Reply{200, request.body, "text/plain"}; });
+  server.on("POST", "/echo", [](const RecordedRequest& request) {
+    return Reply{200, request.body, "text/plain"};
+  });
   const std::string bytes = random_bytes(200'000);
   test::write_text(dir / "body", bytes);
   TransferPool pool(2);

@@ -151,11 +151,13 @@ TEST(LatestRelease, ErrorBodiesAreReadInTheirDeclaredCharset) {
   };
   FakeGitHub github;
   for (const Case& c : cases)
-    github.api.get(std::string("/repos/o/") + c.repository + "/releases/latest", Reply{503, c.body, c.content_type});
+    github.api.get(std::string("/repos/o/") + c.repository + "/releases/latest",
+                   Reply{503, c.body, c.content_type});
   for (const Case& c : cases) {
     auto release = fetch_latest_release(github.services(), std::string("o/") + c.repository);
     ASSERT_FALSE(release) << c.repository;
-    EXPECT_EQ(release.error().text(), std::string("l'API GitHub a renvoyé une erreur (code 503): ") + c.message)
+    EXPECT_EQ(release.error().text(),
+              std::string("l'API GitHub a renvoyé une erreur (code 503): ") + c.message)
         << c.repository;
   }
 }

@@ -270,7 +270,8 @@ TEST(Publish, TheArchiveIsRemovedWhenALaterStepFails) {
     Published p;
     InstalledModpack stored = p.record;
     stored.velmora_repo = "alice/pack";
-    const std::string upload_url = p.github.uploads.url() + "/repos/alice/pack/releases/9/assets{?name,label}";
+    const std::string upload_url =
+        p.github.uploads.url() + "/repos/alice/pack/releases/9/assets{?name,label}";
     p.github.api.on("POST", "/repos/alice/pack/releases", [&](const test::RecordedRequest&) {
       if (c.release_status != 201) return test::Reply{c.release_status, "refusé", "text/plain"};
       return test::Reply{201, R"({"tag_name":"1.20.1-1","upload_url":")" + upload_url + R"(","assets":[]})"};

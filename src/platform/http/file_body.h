@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "platform/fs/fd.h"
 
@@ -26,10 +27,12 @@ class FileBody {
 
   std::uint64_t length() const { return length_; }
   // Up to `size` bytes from `offset` into `buffer`; fewer only at the end of the file.
-  std::expected<std::size_t, std::error_code> read_at(std::uint64_t offset, char* buffer, std::size_t size) const;
+  std::expected<std::size_t, std::error_code> read_at(std::uint64_t offset, char* buffer,
+                                                      std::size_t size) const;
 
  private:
-  FileBody(std::shared_ptr<const fs::Fd> file, std::uint64_t length) : file_(std::move(file)), length_(length) {}
+  FileBody(std::shared_ptr<const fs::Fd> file, std::uint64_t length)
+      : file_(std::move(file)), length_(length) {}
 
   std::shared_ptr<const fs::Fd> file_;
   std::uint64_t length_ = 0;
