@@ -38,6 +38,8 @@ describe('page frame', () => {
 
   test('at load: Home in Vanilla mode, nothing chosen, no nav mark, no profile', async () => {
     await page.locator('#version-list .version-row').first().waitFor({ state: 'attached' });
+    // The chip keeps the page's own title until the core has said who is active.
+    await page.waitForFunction(() => document.getElementById('active-profile-chip').title !== 'Voir mon profil');
     const state = await page.evaluate(() => {
       const hidden = (id) => document.getElementById(id).classList.contains('hidden');
       return {
