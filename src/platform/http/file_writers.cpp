@@ -136,7 +136,7 @@ bool FileBody::accept(std::string_view chunk, long status) {
   if (state_->broken.load(std::memory_order_relaxed)) return false;
   if (filling_.size() + chunk.size() > FileWriters::piece_size && !filling_.empty())
     writers_.hand_over(state_, std::exchange(filling_, {}), std::nullopt);
-  if (filling_.capacity() == 0) {
+  if (filling_.empty()) {
     // A small file takes no more than its own size.
     const std::uint64_t left = job.size ? *job.size - (received_ - chunk.size()) : FileWriters::piece_size;
     filling_.reserve(std::max<std::size_t>(chunk.size(), std::min<std::uint64_t>(left, FileWriters::piece_size)));

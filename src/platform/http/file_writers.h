@@ -83,7 +83,7 @@ class FileWriters {
   std::unique_ptr<FileBody> open(FileDownload job, std::promise<DownloadResult> done);
 
   // Pieces are gathered up to this size before they are handed over.
-  static constexpr std::size_t piece_size = 256 * 1024;
+  static constexpr std::size_t piece_size = 64 * 1024;
 
  private:
   friend class FileBody;

@@ -72,7 +72,7 @@ std::size_t writer_threads(std::size_t max_parallel) {
 }
 
 // Bytes received and not yet written, across all transfers.
-constexpr std::size_t max_unwritten = 8 * 1024 * 1024;
+constexpr std::size_t max_unwritten = 2 * 1024 * 1024;
 
 }  // namespace
 
