@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "app/state_fixture.h"
 #include "platform/fs/files.h"
 #include "modpacks/store/store.h"
@@ -161,6 +163,60 @@ TEST(Startup, RemovesStaleTemporariesOfTheConfigurationGameAndModpackFolders) {
   EXPECT_TRUE(std::filesystem::exists(new_save));
   EXPECT_TRUE(std::filesystem::exists(new_download));
   EXPECT_TRUE(std::filesystem::exists(dir / "config" / "settings.json"));
+}
+
+// Whether a folder was opened (listed), from the kernel's queued events.
+class OpenWatch {
+ public:
+  explicit OpenWatch(const std::filesystem::path& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    watch_ = ::inotify_add_watch(fd_, folder.c_str(), IN_OPEN);
+  }
+  ~OpenWatch() { ::close(fd_); }
+  bool watching() const { return fd_ >= 0 && watch_ >= 0; }
+  bool opened() {
+    alignas(inotify_event) char buffer[8192];
+    return ::read(fd_, buffer, sizeof buffer) > 0;
+  }
+
+ private:
+  int fd_;
+  int watch_ = -1;
+};
+
+// Only the parts of the game folder that the launcher writes are walked: a
+// game folder that holds the player's worlds (or is a whole home folder) is
+// not read through at each start.
+TEST(Startup, StaleTemporariesAreLookedForOnlyWhereTheLauncherWritesInTheGameFolder) {
+  TempDir dir;
+  const auto now = std::chrono::system_clock::now();
+  const auto plant = [](const std::filesystem::path& path, std::chrono::system_clock::time_point when) {
+    write_text(path, "partial");
+    const timespec time{std::chrono::system_clock::to_time_t(when), 0};
+    const timespec times[2] = {time, time};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  };
+  const std::filesystem::path game = dir / "game";
+  write_text(dir / "config" / "settings.json", R"({"ram_mb": 4096, "game_dir": ")" + game.string() + R"("})");
+  const auto old = now - std::chrono::hours(30);
+  const std::vector<std::filesystem::path> ours{
+      fs::temporary_sibling(game / "versions" / "1.20.1" / "1.20.1.jar"),
+      fs::temporary_sibling(game / "libraries" / "net" / "fabricmc" / "x" / "1" / "x-1.jar"),
+      fs::temporary_sibling(game / "assets" / "indexes" / "5.json"),
+      fs::temporary_sibling(game / "forge_cache" / "forge-1.20.1-47.2.0" / "installer.jar")};
+  const std::filesystem::path deep = game / "saves" / "World" / "region" / "a" / "b" / "c";
+  const std::vector<std::filesystem::path> theirs{fs::temporary_sibling(deep / "r.0.0.mca"),
+                                                  fs::temporary_sibling(game / "options.txt")};
+  for (const auto& path : ours) plant(path, old);
+  for (const auto& path : theirs) plant(path, old);
+  OpenWatch saves(game / "saves");
+  OpenWatch inner(deep);
+  ASSERT_TRUE(saves.watching() && inner.watching());
+
+  (void)load_app_state(test::temp_environment(dir), now);
+  for (const auto& path : ours) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+  for (const auto& path : theirs) EXPECT_TRUE(std::filesystem::exists(path)) << path;
+  EXPECT_FALSE(saves.opened());
+  EXPECT_FALSE(inner.opened());
 }
 
 }  // namespace
