@@ -128,18 +128,20 @@ TEST(Startup, MakeAppStateHandsOverTheLoadedStores) {
   EXPECT_EQ(state->modpacks.copy().path, (dir / "config" / "modpacks.json").string());
 }
 
+// A temporary file as an interrupted write leaves it, last changed at `when`.
+void plant(const std::filesystem::path& path, std::chrono::system_clock::time_point when) {
+  write_text(path, "partial");
+  const timespec time{std::chrono::system_clock::to_time_t(when), 0};
+  const timespec times[2] = {time, time};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
 // What an interrupted save or download left more than a day ago goes at
 // start, from the configuration folder, the game folder the settings name
 // and the modpack folders.
 TEST(Startup, RemovesStaleTemporariesOfTheConfigurationGameAndModpackFolders) {
   TempDir dir;
   const auto now = std::chrono::system_clock::now();
-  const auto plant = [](const std::filesystem::path& path, std::chrono::system_clock::time_point when) {
-    write_text(path, "partial");
-    const timespec time{std::chrono::system_clock::to_time_t(when), 0};
-    const timespec times[2] = {time, time};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-  };
   const std::filesystem::path game = dir / "games" / "main";
   write_text(dir / "config" / "settings.json", R"({"ram_mb": 4096, "game_dir": ")" + game.string() + R"("})");
   const std::filesystem::path old_save = fs::temporary_sibling(dir / "config" / "profiles.json");
@@ -189,12 +191,6 @@ class OpenWatch {
 TEST(Startup, StaleTemporariesAreLookedForOnlyWhereTheLauncherWritesInTheGameFolder) {
   TempDir dir;
   const auto now = std::chrono::system_clock::now();
-  const auto plant = [](const std::filesystem::path& path, std::chrono::system_clock::time_point when) {
-    write_text(path, "partial");
-    const timespec time{std::chrono::system_clock::to_time_t(when), 0};
-    const timespec times[2] = {time, time};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-  };
   const std::filesystem::path game = dir / "game";
   write_text(dir / "config" / "settings.json", R"({"ram_mb": 4096, "game_dir": ")" + game.string() + R"("})");
   const auto old = now - std::chrono::hours(30);
