@@ -83,7 +83,8 @@ LibraryPlan plan_libraries(const Window& window, const Services& services, const
 }
 
 FabricInstallError from_download(const downloads::Failure& failure) {
-  if (failure.error.side == http::DownloadError::Side::disk) return FabricInstallError::disk(failure.error.cause);
+  if (failure.error.side == http::DownloadError::Side::disk)
+    return FabricInstallError::disk(failure.error.cause);
   return FabricInstallError::network(failure.error.cause);
 }
 

@@ -94,7 +94,8 @@ std::expected<stdfs::path, std::string> play_folder(const AppState& state, const
   auto folder = modpacks::make_own_modpack_folder(mods_dir, state.env.data_dir);
   if (folder) return std::move(*folder);
   if (folder.error().refused)
-    return Failure(foreign_modpack_folder_text(mods_dir, text::path_text(modpacks::modpacks_dir(state.env.data_dir))));
+    return Failure(
+        foreign_modpack_folder_text(mods_dir, text::path_text(modpacks::modpacks_dir(state.env.data_dir))));
   return Failure(errors::disk(fs::disk_error_text(folder.error().error)));
 }
 

@@ -26,7 +26,7 @@ struct FabricLibrary {
   std::string name;                // Maven coordinate
   std::optional<std::string> url;  // base of the repository that serves it
   std::optional<std::string> sha1, sha256, sha512;  // hex, as the profile gives them
-  std::optional<std::uint64_t> size;               // in bytes
+  std::optional<std::uint64_t> size;                // in bytes
 };
 
 // The "mainClass" value: a plain string, or an object whose "client" names it.

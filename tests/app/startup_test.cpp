@@ -1,7 +1,7 @@
 #include "app/startup.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/state_fixture.h"
-#include "platform/fs/files.h"
 #include "modpacks/store/store.h"
+#include "platform/fs/files.h"
 #include "support/temp_dir.h"
 
 namespace velmora {

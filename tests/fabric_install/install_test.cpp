@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <ostream>
-
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -127,8 +126,8 @@ TEST_F(FabricInstall, ALibraryAnsweredOutside2xxFailsAndWritesNothing) {
 // its body matches; the strongest digest given is the one checked.
 struct CheckedLibrary {
   const char* name;
-  std::string checks;    // the library's keys beside "name"
-  std::string failure;   // empty: installed; else the text, with URL standing for the jar's address
+  std::string checks;   // the library's keys beside "name"
+  std::string failure;  // empty: installed; else the text, with URL standing for the jar's address
 };
 
 void PrintTo(const CheckedLibrary& c, std::ostream* out) { *out << c.name; }
@@ -148,8 +147,8 @@ const std::string wrong_sha1(40, 'a');
 TEST_P(ProfileChecks, DecideWhetherTheFetchedLibraryIsKept) {
   const CheckedLibrary& c = GetParam();
   server_.get("/v2/versions/loader/1.20.1/1/profile/json",
-              reply(200, R"({"mainClass": "a.B", "libraries": [{"name": "g:ok:1"}, {"name": "g:art:1")" + c.checks +
-                             "}]}"));
+              reply(200, R"({"mainClass": "a.B", "libraries": [{"name": "g:ok:1"}, {"name": "g:art:1")" +
+                             c.checks + "}]}"));
   server_.get("/maven2/g/ok/1/ok-1.jar", reply(200, "ok"));
   server_.get("/maven2/g/art/1/art-1.jar", reply(200, jar_body, "application/java-archive"));
   auto result = install("fabric", "1");
@@ -178,17 +177,20 @@ INSTANTIATE_TEST_SUITE_P(
         CheckedLibrary{"right_sha512_in_upper_case",
                        R"(, "sha512": ")" + upper(hex(crypto::Algorithm::sha512, jar_body)) + "\"", ""},
         CheckedLibrary{"right_size", R"(, "size": 12)", ""},
-        CheckedLibrary{"digests_of_another_type_are_ignored", R"(, "sha1": 5, "sha256": null, "size": -1)", ""},
-        CheckedLibrary{"wrong_sha1", R"(, "sha1": ")" + wrong_sha1 + "\"",
-                       "erreur réseau: " + http::digest_mismatch_text(crypto::Algorithm::sha1, "URL", wrong_sha1,
-                                                                      hex(crypto::Algorithm::sha1, jar_body))},
+        CheckedLibrary{"digests_of_another_type_are_ignored", R"(, "sha1": 5, "sha256": null, "size": -1)",
+                       ""},
+        CheckedLibrary{
+            "wrong_sha1", R"(, "sha1": ")" + wrong_sha1 + "\"",
+            "erreur réseau: " + http::digest_mismatch_text(crypto::Algorithm::sha1, "URL", wrong_sha1,
+                                                           hex(crypto::Algorithm::sha1, jar_body))},
         CheckedLibrary{"wrong_sha256_beside_a_right_sha1",
                        R"(, "sha1": ")" + hex(crypto::Algorithm::sha1, jar_body) + R"(", "sha256": ")" +
                            std::string(64, 'b') + "\"",
-                       "erreur réseau: " + http::digest_mismatch_text(crypto::Algorithm::sha256, "URL",
-                                                                      std::string(64, 'b'),
-                                                                      hex(crypto::Algorithm::sha256, jar_body))},
-        CheckedLibrary{"short_body", R"(, "size": 20)", "erreur réseau: " + http::size_mismatch_text("URL", 20, 12)}));
+                       "erreur réseau: " +
+                           http::digest_mismatch_text(crypto::Algorithm::sha256, "URL", std::string(64, 'b'),
+                                                      hex(crypto::Algorithm::sha256, jar_body))},
+        CheckedLibrary{"short_body", R"(, "size": 20)",
+                       "erreur réseau: " + http::size_mismatch_text("URL", 20, 12)}));
 
 TEST_F(FabricInstall, CoordinatesThatLeaveTheLibrariesFolderArePassedOver) {
   server_.get("/v2/versions/loader/1.20.1/1/profile/json", reply(200, R"({"mainClass": "a.B", "libraries": [

@@ -37,7 +37,8 @@ TEST(FabricProfile, ReadsBothMainClassFormsAndOptionalParts) {
 }
 
 TEST(FabricProfile, ReadsTheDigestsAndSizesThatSomeLibrariesGive) {
-  auto real = parse_fabric_profile(test::read_text(test::fixture("loaders/fabric/fabric-loader-0.15.11-1.20.1.json")));
+  auto real = parse_fabric_profile(
+      test::read_text(test::fixture("loaders/fabric/fabric-loader-0.15.11-1.20.1.json")));
   ASSERT_TRUE(real.has_value()) << real.error().text();
   const FabricLibrary& asm_library = real->libraries.front();
   EXPECT_EQ(asm_library.sha1, "aa205cf0a06dbd8e04ece91c0b37c3f5d567546a");

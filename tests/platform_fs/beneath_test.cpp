@@ -51,8 +51,11 @@ TEST(MakeFolderBeneath, MakesMissingStepsAndNeverGoesThroughALink) {
     std::string relative;
     int error;
   } refused[] = {// a link is not entered (O_DIRECTORY refuses it before O_NOFOLLOW does)
-                 {"link", ENOTDIR}, {"link/inner", ENOTDIR}, {"pack/to-outside/new", ENOTDIR},
-                 {"pack/mods/a.jar/x", ENOTDIR}, {"../outside/new", EINVAL}};
+                 {"link", ENOTDIR},
+                 {"link/inner", ENOTDIR},
+                 {"pack/to-outside/new", ENOTDIR},
+                 {"pack/mods/a.jar/x", ENOTDIR},
+                 {"../outside/new", EINVAL}};
   for (const auto& c : refused) {
     auto made = make_folder_beneath(root, c.relative);
     ASSERT_FALSE(made) << c.relative;

@@ -107,8 +107,9 @@ TEST_F(StaleTemporaries, BelowNamedPartsOnlyTheirTreesAreCleaned) {
   EXPECT_EQ(remove_stale_temporaries_below(root_, parts, {written_at + 25h}), 2u);
   EXPECT_TRUE(stdfs::is_empty(root_ / "versions" / "1.20.1"));
   const std::vector<std::string> names = left();
-  EXPECT_TRUE(std::any_of(names.begin(), names.end(),  // the top level is no part
-                          [](const std::string& name) { return name.find("old.json.tmp-") != std::string::npos; }));
+  EXPECT_TRUE(
+      std::any_of(names.begin(), names.end(),  // the top level is no part
+                  [](const std::string& name) { return name.find("old.json.tmp-") != std::string::npos; }));
   EXPECT_TRUE(stdfs::exists(outside_));
 }
 

@@ -79,7 +79,8 @@ std::expected<std::filesystem::path, OwnFolderFailure> make_own_modpack_folder(
   auto folder = fs::make_folder_beneath(*root, *steps);
   if (!folder) {
     const bool refused = folder.error() == std::errc::too_many_symbolic_link_levels ||
-                         folder.error() == std::errc::not_a_directory || folder.error() == std::errc::invalid_argument;
+                         folder.error() == std::errc::not_a_directory ||
+                         folder.error() == std::errc::invalid_argument;
     return std::unexpected(OwnFolderFailure{refused, folder.error()});
   }
   return root_path / *steps;

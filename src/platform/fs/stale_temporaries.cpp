@@ -24,7 +24,8 @@ std::size_t remove_stale_temporaries(const std::filesystem::path& folder, Depth 
 }
 
 std::size_t remove_stale_temporaries_below(const std::filesystem::path& folder,
-                                           std::span<const std::string_view> parts, const StaleTemporaries& rule) {
+                                           std::span<const std::string_view> parts,
+                                           const StaleTemporaries& rule) {
   std::size_t removed = 0;
   for (std::string_view part : parts) {
     if (!is_safe_component(part)) continue;

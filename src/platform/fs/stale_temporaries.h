@@ -29,6 +29,7 @@ std::size_t remove_stale_temporaries(const std::filesystem::path& folder, Depth 
 // plain name each): what stands beside them, however large, is never read.
 // A part that is missing, a link or not a folder is passed over.
 std::size_t remove_stale_temporaries_below(const std::filesystem::path& folder,
-                                           std::span<const std::string_view> parts, const StaleTemporaries& rule);
+                                           std::span<const std::string_view> parts,
+                                           const StaleTemporaries& rule);
 
 }  // namespace velmora::fs
