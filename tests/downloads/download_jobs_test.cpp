@@ -190,13 +190,15 @@ TEST(FetchAll, AWrongDigestAmongManyFilesStopsAtTheFirstInOrder) {
   FakeServer server;
   test::TempDir dir;
   auto sha512_of = [](std::string_view body) {
-    return crypto::Digest{crypto::Algorithm::sha512, crypto::to_hex(crypto::digest(crypto::Algorithm::sha512, body))};
+    return crypto::Digest{crypto::Algorithm::sha512,
+                          crypto::to_hex(crypto::digest(crypto::Algorithm::sha512, body))};
   };
   std::vector<Job> jobs;
   std::vector<std::string> bodies;
   for (std::size_t i = 0; i < 20; ++i) {
     std::string body;
-    for (std::size_t n = 0; body.size() < 150'000 + i * 40'000; ++n) body += std::to_string(n * 7919 + i) + ",";
+    for (std::size_t n = 0; body.size() < 150'000 + i * 40'000; ++n)
+      body += std::to_string(n * 7919 + i) + ",";
     const std::string path = "/m/" + std::to_string(i);
     server.get(path, Reply{200, body, "application/java-archive"});
     jobs.push_back(job(server.url() + path, dir / "mods" / (std::to_string(i) + ".jar"),
@@ -207,7 +209,8 @@ TEST(FetchAll, AWrongDigestAmongManyFilesStopsAtTheFirstInOrder) {
   auto outcomes = fetch_all(pool, jobs);
   ASSERT_FALSE(outcomes);
   EXPECT_EQ(outcomes.error().index, 8u);
-  EXPECT_TRUE(outcomes.error().text().starts_with("empreinte SHA-512 inattendue pour " + server.url() + "/m/8 "))
+  EXPECT_TRUE(
+      outcomes.error().text().starts_with("empreinte SHA-512 inattendue pour " + server.url() + "/m/8 "))
       << outcomes.error().text();
   for (std::size_t i = 0; i < 8; ++i) EXPECT_TRUE(test::read_text(jobs[i].destination) == bodies[i]) << i;
   for (const std::string& name : files_under(dir.path())) {

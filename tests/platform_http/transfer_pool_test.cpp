@@ -64,7 +64,9 @@ std::string random_body(std::size_t size, std::uint64_t seed) {
   return body;
 }
 
-std::string sha512_hex(std::string_view body) { return crypto::to_hex(crypto::digest(crypto::Algorithm::sha512, body)); }
+std::string sha512_hex(std::string_view body) {
+  return crypto::to_hex(crypto::digest(crypto::Algorithm::sha512, body));
+}
 
 // Bodies of many pieces, written by several writers at once, land whole and
 // in order; one with a wrong digest among them fails alone and leaves nothing.
@@ -83,7 +85,8 @@ TEST(TransferPool, ManyLargeBodiesWithOneWrongDigestAmongThem) {
     const std::string path = "/f/" + std::to_string(i);
     server.get(path, Reply{200, bodies.back(), "application/octet-stream"});
     FileDownload job = file(server.url() + path, dir / std::to_string(i));
-    job.digest = crypto::Digest{crypto::Algorithm::sha512, i == wrong ? sha512_hex("other") : sha512_hex(bodies.back())};
+    job.digest = crypto::Digest{crypto::Algorithm::sha512,
+                                i == wrong ? sha512_hex("other") : sha512_hex(bodies.back())};
     job.size = size;
     results.push_back(pool.download(job));
   }
@@ -92,8 +95,9 @@ TEST(TransferPool, ManyLargeBodiesWithOneWrongDigestAmongThem) {
     if (i == wrong) {
       ASSERT_FALSE(result);
       EXPECT_EQ(result.error().side, DownloadError::Side::network);
-      EXPECT_EQ(result.error().text(), "empreinte SHA-512 inattendue pour " + server.url() + "/f/13 (attendue " +
-                                           sha512_hex("other") + ", reçue " + sha512_hex(bodies[i]) + ")");
+      EXPECT_EQ(result.error().text(), "empreinte SHA-512 inattendue pour " + server.url() +
+                                           "/f/13 (attendue " + sha512_hex("other") + ", reçue " +
+                                           sha512_hex(bodies[i]) + ")");
       EXPECT_FALSE(fsys::exists(dir / std::to_string(i)));
     } else {
       ASSERT_TRUE(result) << i << ": " << result.error().text();

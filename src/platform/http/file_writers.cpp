@@ -15,7 +15,9 @@
 
 namespace velmora::http::detail {
 
-DownloadError network_error(std::string cause) { return DownloadError{DownloadError::Side::network, std::move(cause)}; }
+DownloadError network_error(std::string cause) {
+  return DownloadError{DownloadError::Side::network, std::move(cause)};
+}
 DownloadError disk_error(const std::error_code& error) {
   return DownloadError{DownloadError::Side::disk, fs::disk_error_text(error)};
 }
@@ -57,13 +59,14 @@ class FileOutput {
     if (job_.digest) {
       std::string received = hasher_->finish_hex();
       if (!crypto::same_hex(received, job_.digest->hex))
-        return std::unexpected(
-            network_error(digest_mismatch_text(job_.digest->algorithm, job_.url, job_.digest->hex, received)));
+        return std::unexpected(network_error(
+            digest_mismatch_text(job_.digest->algorithm, job_.url, job_.digest->hex, received)));
     }
     // A matching digest vouches for the content; without one, a short body is a cut one.
     if (job_.size && !job_.digest && written_ != *job_.size)
       return std::unexpected(network_error(size_mismatch_text(job_.url, *job_.size, written_)));
-    if (::rename(temp_.c_str(), job_.target.c_str()) != 0) return std::unexpected(disk_error(fs::last_error()));
+    if (::rename(temp_.c_str(), job_.target.c_str()) != 0)
+      return std::unexpected(disk_error(fs::last_error()));
     temp_.clear();
     return {};
   }
@@ -121,14 +124,14 @@ struct FileState {
   }
 };
 
-FileBody::FileBody(FileWriters& writers, std::shared_ptr<FileState> state)
+DownloadBody::DownloadBody(FileWriters& writers, std::shared_ptr<FileState> state)
     : writers_(writers), state_(std::move(state)) {}
 
-FileBody::~FileBody() {
+DownloadBody::~DownloadBody() {
   if (!ended_) end(TransferEnd{std::nullopt, network_error(std::string(cancelled_text))});
 }
 
-bool FileBody::accept(std::string_view chunk, long status) {
+bool DownloadBody::accept(std::string_view chunk, long status) {
   if (status < 200 || status > 299) return false;
   received_ += chunk.size();
   const FileDownload& job = state_->job;
@@ -139,19 +142,20 @@ bool FileBody::accept(std::string_view chunk, long status) {
   if (filling_.empty()) {
     // A small file takes no more than its own size.
     const std::uint64_t left = job.size ? *job.size - (received_ - chunk.size()) : FileWriters::piece_size;
-    filling_.reserve(std::max<std::size_t>(chunk.size(), std::min<std::uint64_t>(left, FileWriters::piece_size)));
+    filling_.reserve(
+        std::max<std::size_t>(chunk.size(), std::min<std::uint64_t>(left, FileWriters::piece_size)));
   }
   filling_.append(chunk);
   return true;
 }
 
-std::optional<std::string> FileBody::size_error() const {
+std::optional<std::string> DownloadBody::size_error() const {
   const FileDownload& job = state_->job;
   if (!job.size || received_ <= *job.size) return std::nullopt;
   return size_mismatch_text(job.url, *job.size, received_);
 }
 
-void FileBody::end(TransferEnd how) {
+void DownloadBody::end(TransferEnd how) {
   ended_ = true;
   if (how.refused || how.failed) {
     state_->abandoned = true;
@@ -161,7 +165,8 @@ void FileBody::end(TransferEnd how) {
 }
 
 FileWriters::FileWriters(std::size_t threads, std::size_t max_pending) : max_pending_(max_pending) {
-  for (std::size_t i = 0; i < std::max<std::size_t>(1, threads); ++i) threads_.emplace_back([this] { run(); });
+  for (std::size_t i = 0; i < std::max<std::size_t>(1, threads); ++i)
+    threads_.emplace_back([this] { run(); });
 }
 
 FileWriters::~FileWriters() {
@@ -173,8 +178,8 @@ FileWriters::~FileWriters() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-std::unique_ptr<FileBody> FileWriters::open(FileDownload job, std::promise<DownloadResult> done) {
-  return std::make_unique<FileBody>(*this, std::make_shared<FileState>(std::move(job), std::move(done)));
+std::unique_ptr<DownloadBody> FileWriters::open(FileDownload job, std::promise<DownloadResult> done) {
+  return std::make_unique<DownloadBody>(*this, std::make_shared<FileState>(std::move(job), std::move(done)));
 }
 
 void FileWriters::hand_over(const std::shared_ptr<FileState>& file, std::string piece,

@@ -45,12 +45,12 @@ struct FileState;
 class FileWriters;
 
 // One file download's body as the transfer thread feeds it.
-class FileBody {
+class DownloadBody {
  public:
-  FileBody(FileWriters& writers, std::shared_ptr<FileState> state);
-  ~FileBody();  // a body never ended is settled as cancelled
-  FileBody(const FileBody&) = delete;
-  FileBody& operator=(const FileBody&) = delete;
+  DownloadBody(FileWriters& writers, std::shared_ptr<FileState> state);
+  ~DownloadBody();  // a body never ended is settled as cancelled
+  DownloadBody(const DownloadBody&) = delete;
+  DownloadBody& operator=(const DownloadBody&) = delete;
 
   // Takes one chunk of the body; false stops the transfer: a status outside
   // 2xx, a body past its expected size, or a write that failed.
@@ -80,13 +80,13 @@ class FileWriters {
   FileWriters& operator=(const FileWriters&) = delete;
 
   // A body for `job`; `done` is set once the file is settled.
-  std::unique_ptr<FileBody> open(FileDownload job, std::promise<DownloadResult> done);
+  std::unique_ptr<DownloadBody> open(FileDownload job, std::promise<DownloadResult> done);
 
   // Pieces are gathered up to this size before they are handed over.
   static constexpr std::size_t piece_size = 64 * 1024;
 
  private:
-  friend class FileBody;
+  friend class DownloadBody;
   // Queues a piece (waiting for room under the bound) and, once, the end.
   void hand_over(const std::shared_ptr<FileState>& file, std::string piece, std::optional<TransferEnd> end);
   void run();

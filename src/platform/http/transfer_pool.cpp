@@ -57,18 +57,18 @@ struct Job {
 // A job on the wire: its easy handle and everything the callbacks touch.
 struct Active {
   std::unique_ptr<Job> job;
-  Request request;  // libcurl reads the body from here while the transfer runs
   CURL* handle = nullptr;
   detail::TransferState state;
   detail::HeaderList headers;
-  std::unique_ptr<detail::FileBody> file;
+  std::unique_ptr<detail::DownloadBody> file;
   BodySink sink;
 };
 
 // Bodies are written and hashed on a few workers: enough to keep up with the
 // network on loopback, not one per transfer.
 std::size_t writer_threads(std::size_t max_parallel) {
-  return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, std::min<std::size_t>(4, max_parallel));
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1,
+                                 std::min<std::size_t>(4, max_parallel));
 }
 
 // Bytes received and not yet written, across all transfers.
@@ -206,9 +206,8 @@ struct TransferPool::Impl {
     active.emplace_front();
     auto slot = active.begin();
     slot->job = std::move(job);
-    slot->request = slot->job->request();
     slot->handle = handle;
-    const Request& request = slot->request;
+    const Request request = slot->job->request();
     if (auto refusal = detail::configure(handle, request, options, slot->state, slot->headers)) {
       slot->job->fail(refusal->cause);
       spare.push_back(handle);
