@@ -34,6 +34,7 @@
 #include "launch/launch_game.h"
 #include "mirror.h"
 #include "platform/process/child.h"
+#include "support/modpack_state.h"
 #include "support/zip_builder.h"
 
 namespace {
@@ -146,19 +147,6 @@ void publish_forge(test::Mirror& mirror, const stdfs::path& served) {
   mirror.publish_forge_installer("forge", "1.20.1", forge_version, test::build_zip(entries));
 }
 
-InstalledModpack forge_modpack(const stdfs::path& folder) {
-  InstalledModpack modpack;
-  modpack.id = "forge-pack";
-  modpack.title = "Forge";
-  modpack.version_number = "personnalisé";
-  modpack.game_version = "1.20.1";
-  modpack.loader = "forge";
-  modpack.loader_version = forge_version;
-  modpack.mods_dir = folder.string();
-  modpack.source = "custom";
-  return modpack;
-}
-
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[values.size() / 2];
@@ -180,7 +168,9 @@ int main(int argc, char** argv) {
   const stdfs::path pack_dir = dir / "data" / "modpacks" / "forge-pack";
   AppState state(
       Environment{dir / "config", dir / "data", mirror.services(), crypto::Sealer(dir / "keys" / "seal.key")},
-      settings, PersistedModpacks{{forge_modpack(pack_dir)}, (dir / "config" / "modpacks.json").string()},
+      settings,
+      PersistedModpacks{{test::custom_modpack("forge-pack", "forge", forge_version, pack_dir)},
+                        (dir / "config" / "modpacks.json").string()},
       profiles);
 
   const stdfs::path game = dir / "game";
