@@ -12,7 +12,7 @@
 // one: the real install profile and version JSON (their libraries served by
 // the mirror, as small jars), about 6 MB and 600 entries; the version JSON
 // starts the fake loader and keeps only its "-D" JVM options, as the fake game
-// has no modules.
+// has no modules. The loader's own step of such a launch is also timed alone.
 //
 //   launch_bench [ROUNDS]      (default 5)
 #include <unistd.h>
@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "forge_install/driver.h"
 #include "launch/command_line.h"
 #include "launch/game_log.h"
 #include "launch/launch_game.h"
@@ -147,6 +148,16 @@ void publish_forge(test::Mirror& mirror, const stdfs::path& served) {
   mirror.publish_forge_installer("forge", "1.20.1", forge_version, test::build_zip(entries));
 }
 
+// The installed loader's own step of a launch, timed alone.
+double time_loader_step(const test::Mirror& mirror, const stdfs::path& game) {
+  const forge_install::ForgeLikeRequest request{
+      game, "1.20.1", "forge", forge_version, "java", game / "versions/1.20.1/natives", nullptr};
+  const Clock::time_point start = Clock::now();
+  auto info = forge_install::ensure_forge_like_installed(mirror.services(), request);
+  if (!info) std::fprintf(stderr, "loader step failed: %s\n", info.error().text().c_str());
+  return ms_since(start);
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[values.size() / 2];
@@ -195,11 +206,12 @@ int main(int argc, char** argv) {
   params.ram_mb = settings.ram_mb;
   stdfs::create_directories(params.working_dir);
 
-  std::vector<double> launched, direct, forge;
+  std::vector<double> launched, direct, forge, loader_step;
   for (int i = 0; i < rounds; ++i) {
     launched.push_back(time_launch(state, game / launch::stdout_log_name));
     direct.push_back(time_direct(params));
     forge.push_back(time_launch(state, pack_dir / launch::stdout_log_name, "forge-pack"));
+    loader_step.push_back(time_loader_step(mirror, game));
   }
   if (test::read_text(pack_dir / launch::stdout_log_name).rfind("fake-loader started\n", 0) != 0) {
     std::fprintf(stderr, "the Forge launch did not start the loader\n");
@@ -211,5 +223,7 @@ int main(int argc, char** argv) {
   std::printf("ratio: %.2f\n", d > 0 ? l / d : 0.0);
   std::printf("Forge %s, installed, to first line: %.1f ms (median of %d)\n", forge_version, f, rounds);
   std::printf("ratio Forge/vanilla: %.2f (goal: at most 1.1)\n", l > 0 ? f / l : 0.0);
+  std::printf("of which the installed loader's own step: %.1f ms (median of %d)\n", median(loader_step),
+              rounds);
   return 0;
 }
