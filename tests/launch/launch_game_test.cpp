@@ -12,6 +12,7 @@
 #include "game_helpers.h"
 #include "launch/game_log.h"
 #include "mirror.h"
+#include "support/modpack_state.h"
 
 namespace velmora::launch {
 namespace {
@@ -43,16 +44,7 @@ class LaunchGame : public testing::Test {
 
   static InstalledModpack modpack(std::string id, std::string loader, std::optional<std::string> loader_version,
                                   std::string mods_dir) {
-    InstalledModpack record;
-    record.id = std::move(id);
-    record.title = "Pack";
-    record.version_number = "personnalisé";
-    record.game_version = "1.20.1";
-    record.loader = std::move(loader);
-    record.loader_version = std::move(loader_version);
-    record.mods_dir = std::move(mods_dir);
-    record.source = "custom";
-    return record;
+    return test::custom_modpack(std::move(id), std::move(loader), std::move(loader_version), mods_dir);
   }
 
   bool sent(const std::string& text) {
@@ -163,6 +155,39 @@ TEST_F(LaunchGame, AFabricModpackRunsTheLoaderInItsOwnFolder) {
   EXPECT_EQ(tail, (std::vector<std::string>{"Recherche d'une installation Java 17...",
                                             "Récupération du profil fabric 0.15.11...", "Bibliothèque fabric 1/1...",
                                             "fabric 0.15.11 installé."}));
+}
+
+// "modpacks.json" may be edited by hand or copied from elsewhere: the game
+// (and its logs) never run in a folder that is not the launcher's own.
+TEST_F(LaunchGame, AModpackFolderOutsideTheModpacksFolderIsRefused) {
+  mirror_->publish_fabric("1.20.1", "0.15.11");
+  const stdfs::path modpacks = dir_ / "data" / "modpacks";
+  const stdfs::path elsewhere = dir_ / "elsewhere";
+  stdfs::create_directories(elsewhere);
+  stdfs::create_directories(modpacks);
+  stdfs::create_directory_symlink(elsewhere, modpacks / "link");
+  test::write_text(modpacks / "file", "not a folder");
+  const std::vector<std::string> folders{elsewhere.string(),
+                                         (modpacks / ".." / ".." / "elsewhere").string(),
+                                         (modpacks / "link").string(),
+                                         (modpacks / "link" / "inner").string(),
+                                         (modpacks / "file" / "inner").string(),
+                                         modpacks.string(),
+                                         "data/modpacks/relative",
+                                         ""};
+  std::vector<InstalledModpack> records;
+  for (std::size_t i = 0; i < folders.size(); ++i)
+    records.push_back(modpack("m" + std::to_string(i), "fabric", "0.15.11", folders[i]));
+  make_state(std::move(records));
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    EXPECT_EQ(launch("1.20.1", "m" + std::to_string(i)),
+              std::unexpected("erreur disque: le dossier du modpack \"" + folders[i] +
+                              "\" n'est pas dans le dossier des modpacks \"" + modpacks.string() + "\""))
+        << folders[i];
+  }
+  EXPECT_TRUE(stdfs::is_empty(elsewhere));  // no log, no folder made through the link
+  EXPECT_FALSE(stdfs::exists(dir_ / "data" / "modpacks" / "relative"));
+  EXPECT_FALSE(stdfs::exists(dir_ / stdout_log_name));
 }
 
 TEST_F(LaunchGame, AForgeLikeModpackStartsItsLoader) {
