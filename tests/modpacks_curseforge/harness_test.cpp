@@ -14,6 +14,7 @@
 #include "launch/mirror.h"
 #include "platform/crypto/digest.h"
 #include "platform/zip/reader.h"
+#include "support/harness_commands.h"
 #include "support/portable_harness.h"
 
 namespace velmora {
@@ -75,13 +76,11 @@ class CurseForgeThroughHarness : public testing::Test {
   std::string cdn(const std::string& name) const { return services_.url() + "/cdn/" + name; }
 
   test::HarnessRun run(const std::string& command, const nlohmann::json& arguments) {
-    return harness_.run({command, arguments.dump()});
+    return test::run_command(harness_, command, arguments);
   }
 
   nlohmann::json ok(const std::string& command, const nlohmann::json& arguments) {
-    const test::HarnessRun ran = run(command, arguments);
-    EXPECT_EQ(ran.status, 0) << command << ": " << ran.out;
-    return ran.status == 0 ? nlohmann::json::parse(ran.out) : nlohmann::json();
+    return test::answer_of(harness_, command, arguments);
   }
 
   test::PortableHarness harness_{VELMORA_INVOKE_PATH};

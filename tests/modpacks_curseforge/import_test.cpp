@@ -152,25 +152,12 @@ TEST_F(CurseForgeImport, DownloadedFoundOnModrinthAndUnresolvedMods) {
   EXPECT_FALSE(stdfs::exists(folder / "mods" / "sodium.jar"));
 
   ASSERT_EQ(pack.items.size(), 2u);
-  const ModpackContentItem& menu = pack.items[0];
-  EXPECT_EQ(menu.title, "Mod Menu");
-  EXPECT_EQ(menu.description, "menus");
-  EXPECT_EQ(menu.icon_url, "https://l/m.png");
-  EXPECT_EQ(menu.filename, "modmenu.jar");
-  EXPECT_EQ(menu.version_number, "Mod Menu 3.0");
-  EXPECT_EQ(menu.source, "curseforge");
-  EXPECT_EQ(menu.project_type, "mod");
-  EXPECT_EQ(menu.client_side, "required");
-  EXPECT_EQ(menu.server_side, "unsupported");
-  const ModpackContentItem& sodium = pack.items[1];
-  EXPECT_EQ(sodium.title, " Sodium ");
-  EXPECT_EQ(sodium.description, "fast");
-  EXPECT_EQ(sodium.icon_url, "https://i/s.png");
-  EXPECT_EQ(sodium.filename, "sodium-mr.jar");
-  EXPECT_EQ(sodium.version_number, "mc1.20.1-0.5.3");
-  EXPECT_EQ(sodium.source, "modrinth");
-  EXPECT_EQ(sodium.client_side, "required");
-  EXPECT_EQ(sodium.server_side, "optional");
+  EXPECT_EQ(pack.items[0],
+            (ModpackContentItem{pack.items[0].id, "Mod Menu", "menus", "https://l/m.png", "mod",
+                                "modmenu.jar", "Mod Menu 3.0", "curseforge", "required", "unsupported"}));
+  EXPECT_EQ(pack.items[1],
+            (ModpackContentItem{pack.items[1].id, " Sodium ", "fast", "https://i/s.png", "mod",
+                                "sodium-mr.jar", "mc1.20.1-0.5.3", "modrinth", "required", "optional"}));
 
   // The key goes to the API only; the mods request asks for every project at once.
   for (const auto& r : requests_under("/v1/")) EXPECT_EQ(r.header("x-api-key"), key) << r.path;

@@ -11,6 +11,7 @@
 #include "launch/game_log.h"
 #include "launch/mirror.h"
 #include "platform/crypto/digest.h"
+#include "support/harness_commands.h"
 #include "support/portable_harness.h"
 #include "support/zip_builder.h"
 
@@ -31,13 +32,11 @@ class ModpacksThroughHarness : public testing::Test {
   std::string url(const std::string& path) const { return mirror_.server.url() + path; }
 
   test::HarnessRun run(const std::string& command, const nlohmann::json& arguments) {
-    return harness_.run({command, arguments.dump()});
+    return test::run_command(harness_, command, arguments);
   }
 
   nlohmann::json ok(const std::string& command, const nlohmann::json& arguments) {
-    const test::HarnessRun ran = run(command, arguments);
-    EXPECT_EQ(ran.status, 0) << command << ": " << ran.out;
-    return ran.status == 0 ? nlohmann::json::parse(ran.out) : nlohmann::json();
+    return test::answer_of(harness_, command, arguments);
   }
 
   void publish_version(const std::string& project, const std::string& file_url, const std::string& filename) {
