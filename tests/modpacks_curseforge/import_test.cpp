@@ -208,6 +208,40 @@ TEST_F(CurseForgeImport, WithoutModNamesTitlesAndFallbackNamesComeFromTheFiles) 
   EXPECT_EQ(texts.at(6), "Téléchargement de Mod Menu 3.0 (3/4)...");
 }
 
+TEST_F(CurseForgeImport, ModrinthFallbacksThatGiveNothing) {
+  struct Case {
+    std::string name;
+    std::string hit_title;
+    std::string filename;
+    std::string path;  // on the CDN
+  };
+  const std::vector<Case> cases{
+      {"another title", "Sodium Extra", "sodium-mr.jar", "sodium-mr.jar"},
+      {"accented capital", "\u00c9clair", "sodium-mr.jar", "sodium-mr.jar"},
+      {"unsafe name", "sodium", "../sodium-mr.jar", "sodium-mr.jar"},
+      {"refused download", "sodium", "sodium-mr.jar", "missing.jar"},
+  };
+  for (const Case& c : cases) {
+    server_.get("/v2/search", Reply{200, R"({"hits": [{"project_id": "P-sodium", "title": ")" + c.hit_title +
+                                             R"(", "description": "d", "author": "a", "downloads": 1}]})"});
+    server_.get(
+        "/v2/project/P-sodium/version",
+        Reply{200, R"([{"id": "v1", "version_number": "1", "game_versions": [], "loaders": [],
+                  "files": [{"url": ")" +
+                       cdn(c.path) + R"(", "filename": ")" + c.filename + R"(", "primary": true}]}])"});
+    const std::string wanted = c.name == "accented capital" ? "\u00e9clair" : "sodium";
+    mods_reply(Reply{200, R"({"data": [{"id": 202, "name": ")" + wanted + R"(", "summary": "s"}]})"});
+    file(202, 2, "sodium.jar", "Sodium 0.5.3", "null");
+    auto outcome = import({{"manifest.json", manifest({{202, 2}})}});
+    ASSERT_TRUE(outcome) << c.name << ": " << outcome.error();
+    EXPECT_TRUE(outcome->modpack.items.empty()) << c.name;
+    ASSERT_EQ(outcome->unresolved_mods.size(), 1u) << c.name;
+    const stdfs::path mods = stdfs::path(outcome->modpack.mods_dir) / "mods";
+    EXPECT_TRUE(stdfs::is_empty(mods)) << c.name;
+    EXPECT_FALSE(stdfs::exists(mods.parent_path() / "sodium-mr.jar")) << c.name;
+  }
+}
+
 TEST_F(CurseForgeImport, LoaderChoice) {
   struct Case {
     std::string loaders;
