@@ -4,6 +4,7 @@
 #include <cctype>
 #include <fstream>
 
+#include "platform/http/charset.h"
 #include "platform/http/url.h"
 #include "platform/text/utf8.h"
 
@@ -122,7 +123,8 @@ Result<void> GitHubClient::download_to(const std::string& url, const std::filesy
 }
 
 VelmoraError api_error_from_response(const http::Response& response) {
-  return VelmoraError::api(static_cast<std::uint16_t>(response.status), text::to_valid_utf8(response.body));
+  // In the charset the answer names (UTF-8 when none or an unknown one), as the user is shown it.
+  return VelmoraError::api(static_cast<std::uint16_t>(response.status), http::body_text(response));
 }
 
 Result<GitHubRelease> fetch_latest_release(const Services& services, std::string_view full_name) {

@@ -67,7 +67,9 @@ class GitHubClient {
   http::Client client_;
 };
 
-// Api with the response's status and its body as text (invalid UTF-8 as U+FFFD).
+// Api with the response's status and its body as text, decoded in the charset
+// its Content-Type names (UTF-8 when it names none or none known; what does
+// not decode as U+FFFD).
 VelmoraError api_error_from_response(const http::Response& response);
 
 // The body of a 2xx answer read as `T`; an unreadable one is Network.

@@ -201,10 +201,12 @@ Result<GitHubRelease> make_release(GitHubClient& client, const Services& service
 Result<void> upload_archive(GitHubClient& client, const GitHubRelease& release,
                             const std::filesystem::path& archive) {
   const std::string url = release.upload_url.substr(0, release.upload_url.find('{')) + "?name=modpack.zip";
-  auto bytes = fs::read_file(archive);
-  if (!bytes) return std::unexpected(VelmoraError::disk(bytes.error()));
-  auto uploaded =
-      expect_ok(client.send({"POST", url, {{"Content-Type", "application/zip"}}, std::move(*bytes)}));
+  // Read from the file as it is sent: the archive can be far larger than memory allows.
+  auto body = http::FileBody::open(archive);
+  if (!body) return std::unexpected(VelmoraError::disk(body.error()));
+  http::Request request{"POST", url, {{"Content-Type", "application/zip"}}, {}};
+  request.body_file = std::move(*body);
+  auto uploaded = expect_ok(client.send(request));
   if (!uploaded) return std::unexpected(uploaded.error());
   return {};
 }

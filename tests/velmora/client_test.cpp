@@ -133,6 +133,35 @@ TEST(LatestRelease, StatusesAndBodies) {
   EXPECT_EQ(github.api.requests().at(0).header("authorization"), "");
 }
 
+// An error body is shown in the charset its answer names; UTF-8 when it names
+// none or one without a decoder; bytes that do not decode become U+FFFD.
+TEST(LatestRelease, ErrorBodiesAreReadInTheirDeclaredCharset) {
+  struct Case {
+    const char* repository;
+    const char* content_type;
+    std::string body;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"latin", "text/plain; charset=ISO-8859-1", "d\xE9p\xF4t ferm\xE9", "dépôt fermé"},
+      {"windows", "text/plain; charset=\"windows-1252\"", "\x80 quota", "€ quota"},
+      {"wide", "application/json; charset=utf-16le", std::string("{\0}\0", 4), "{}"},
+      {"plain", "application/json", "caf\xC3\xA9 \xFF", "café \xEF\xBF\xBD"},
+      {"unknown", "text/plain; charset=x-klingon", "caf\xC3\xA9", "café"},
+  };
+  FakeGitHub github;
+  for (const Case& c : cases)
+    github.api.get(std::string("/repos/o/") + c.repository + "/releases/latest",
+                   Reply{503, c.body, c.content_type});
+  for (const Case& c : cases) {
+    auto release = fetch_latest_release(github.services(), std::string("o/") + c.repository);
+    ASSERT_FALSE(release) << c.repository;
+    EXPECT_EQ(release.error().text(),
+              std::string("l'API GitHub a renvoyé une erreur (code 503): ") + c.message)
+        << c.repository;
+  }
+}
+
 TEST(LatestRelease, RepositoryNamesAreCheckedBeforeTheyEnterAPath) {
   FakeGitHub github;
   for (const char* name :

@@ -133,6 +133,7 @@ TEST(Publish, FirstPublishMakesTheRepositoryAndUploadsTheArchive) {
   EXPECT_EQ(uploads[0].query, "name=modpack.zip");
   EXPECT_EQ(uploads[0].header("content-type"), "application/zip");
   EXPECT_EQ(uploads[0].header("authorization"), "Bearer " + token);
+  EXPECT_EQ(uploads[0].header("content-length"), std::to_string(uploads[0].body.size()));
 
   // The uploaded manifest is the local one, byte for byte; no log is packed.
   test::write_text(p.dir / "uploaded.zip", uploads[0].body);
@@ -250,6 +251,43 @@ TEST(Publish, ServiceRefusalsAndForeignUploadAddresses) {
   auto bad_name = publish_to_github(p.github.services(), stored, token);
   ASSERT_FALSE(bad_name);
   EXPECT_EQ(bad_name.error().kind, VelmoraError::Kind::NotFound);
+}
+
+// Whatever step fails after the archive is written, nothing is left beside
+// the modpack folder.
+TEST(Publish, TheArchiveIsRemovedWhenALaterStepFails) {
+  struct Case {
+    const char* label;
+    int release_status;
+    int upload_status;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"release refused", 500, 201, "l'API GitHub a renvoyé une erreur (code 500): refusé"},
+      {"upload refused", 201, 413, "l'API GitHub a renvoyé une erreur (code 413): refusé"},
+  };
+  for (const Case& c : cases) {
+    Published p;
+    InstalledModpack stored = p.record;
+    stored.velmora_repo = "alice/pack";
+    const std::string upload_url =
+        p.github.uploads.url() + "/repos/alice/pack/releases/9/assets{?name,label}";
+    p.github.api.on("POST", "/repos/alice/pack/releases", [&](const test::RecordedRequest&) {
+      if (c.release_status != 201) return test::Reply{c.release_status, "refusé", "text/plain"};
+      return test::Reply{201, R"({"tag_name":"1.20.1-1","upload_url":")" + upload_url + R"(","assets":[]})"};
+    });
+    p.github.uploads.on("POST", "/repos/alice/pack/releases/9/assets", [&](const test::RecordedRequest&) {
+      return test::Reply{c.upload_status, "refusé", "text/plain"};
+    });
+    auto published = publish_to_github(p.github.services(), stored, token);
+    ASSERT_FALSE(published) << c.label;
+    EXPECT_EQ(published.error().text(), c.text) << c.label;
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(p.dir.path()))
+      left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, std::set<std::string>{"pack"}) << c.label;
+    EXPECT_FALSE(std::filesystem::exists(p.dir / "pack/.velmora_manifest.json")) << c.label;
+  }
 }
 
 }  // namespace

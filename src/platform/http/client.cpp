@@ -62,7 +62,7 @@ std::optional<std::string> Response::header(std::string_view name) const {
 
 bool keeps_origin(const Request& request) {
   static constexpr std::string_view credentials[] = {"authorization", "proxy-authorization", "cookie", "x-api-key"};
-  if (request.secret || !request.body.empty()) return true;
+  if (request.secret || !request.body.empty() || request.body_file) return true;
   return std::any_of(request.headers.begin(), request.headers.end(), [](const Header& header) {
     return std::any_of(std::begin(credentials), std::end(credentials),
                        [&](std::string_view name) { return same_name(header.first, name); });

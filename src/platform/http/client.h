@@ -23,6 +23,9 @@
 // redirected to another origin (scheme, host and port): such a redirect fails
 // as "error following redirect"; redirects inside the origin are followed.
 //
+// A request body is either text held in memory or a file read while it is
+// sent (`FileBody`); both go out with their length as Content-Length.
+//
 // A request body, a header value or a token never enters an error text.
 #pragma once
 
@@ -37,6 +40,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/http/file_body.h"
 
 namespace velmora::http {
 
@@ -55,10 +60,13 @@ struct Request {
   // Set when a header carries a credential of another name than the ones
   // `keeps_origin` knows (Authorization, Proxy-Authorization, Cookie, x-api-key).
   bool secret = false;
+  // A body streamed from a file in place of `body` (an upload too large to
+  // hold in memory); a request with both is a "builder error".
+  std::optional<FileBody> body_file = std::nullopt;
 };
 
 // True when the request may only be redirected inside its own origin: it has
-// a body, is marked `secret`, or carries a known credential header.
+// a body (text or file), is marked `secret`, or carries a known credential header.
 bool keeps_origin(const Request& request);
 
 // How long a transfer may take, and how much of a body is held in memory.

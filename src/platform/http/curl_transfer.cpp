@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <mutex>
 #include <string_view>
 
@@ -121,6 +122,48 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return chunk.size();
 }
 
+// Hands libcurl the next piece of a file body. A file that ends before its
+// announced length, or cannot be read, stops the transfer.
+std::size_t on_upload(char* buffer, std::size_t size, std::size_t count, void* user) {
+  auto* state = static_cast<TransferState*>(user);
+  const std::uint64_t left = state->upload->length() - state->upload_offset;
+  const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size * count, left));
+  if (wanted == 0) return 0;
+  auto read = state->upload->read_at(state->upload_offset, buffer, wanted);
+  if (!read || *read == 0) return CURL_READFUNC_ABORT;
+  state->upload_offset += *read;
+  return *read;
+}
+
+// Starts a file body over, when a redirect sends it again.
+int on_upload_seek(void* user, curl_off_t offset, int origin) {
+  auto* state = static_cast<TransferState*>(user);
+  if (origin != SEEK_SET || offset < 0 || static_cast<std::uint64_t>(offset) > state->upload->length())
+    return CURL_SEEKFUNC_FAIL;
+  state->upload_offset = static_cast<std::uint64_t>(offset);
+  return CURL_SEEKFUNC_OK;
+}
+
+// The request's body: text from memory, or a file read as it goes.
+void set_body(CURL* handle, const Request& request, TransferState& state) {
+  if (!request.body_file) {
+    // libcurl keeps its own copy: the transfer may outlive the request it was
+    // made from (the pool starts it from a copy of the queued request).
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(handle, CURLOPT_COPYPOSTFIELDS, request.body.data());
+    return;
+  }
+  state.upload = request.body_file;
+  // A body from the read function goes out only with a POST, whatever name
+  // CURLOPT_CUSTOMREQUEST gives the method.
+  curl_easy_setopt(handle, CURLOPT_POST, 1L);
+  curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(state.upload->length()));
+  curl_easy_setopt(handle, CURLOPT_READFUNCTION, on_upload);
+  curl_easy_setopt(handle, CURLOPT_READDATA, &state);
+  curl_easy_setopt(handle, CURLOPT_SEEKFUNCTION, on_upload_seek);
+  curl_easy_setopt(handle, CURLOPT_SEEKDATA, &state);
+}
+
 std::string with_url(std::string_view text, std::string_view url) {
   return std::string(text) + " for url (" + std::string(url) + ")";
 }
@@ -171,6 +214,7 @@ std::optional<Error> configure(CURL* handle, const Request& request, const Clien
   if (auto refusal = refuse_url(request.url)) return refusal;
   if (auto refusal = refuse_headers(options.default_headers)) return refusal;
   if (auto refusal = refuse_headers(request.headers)) return refusal;
+  if (request.body_file && !request.body.empty()) return Error{"builder error"};
   state.handle = handle;
   state.url = request.url;
   state.keep_origin = keeps_origin(request);
@@ -200,7 +244,7 @@ std::optional<Error> configure(CURL* handle, const Request& request, const Clien
   }
   for (const auto& [name, value] : request.headers)
     headers.list = curl_slist_append(headers.list, (name + ": " + value).c_str());
-  if (!request.body.empty()) headers.list = curl_slist_append(headers.list, "Expect:");
+  if (!request.body.empty() || request.body_file) headers.list = curl_slist_append(headers.list, "Expect:");
   if (headers.list) curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.list);
 
   if (request.method == "GET") {
@@ -213,8 +257,7 @@ std::optional<Error> configure(CURL* handle, const Request& request, const Clien
     } else {
       curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
+    set_body(handle, request, state);
   }
   return std::nullopt;
 }

@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,8 @@ struct TransferState {
   std::string body;               // when no sink is set
   const BodySink* sink = nullptr;
   bool sink_stopped = false;
+  std::optional<FileBody> upload;   // a body read from a file as it is sent
+  std::uint64_t upload_offset = 0;  // where the next piece of it starts
 };
 
 // Owns the header list of one request.

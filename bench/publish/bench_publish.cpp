@@ -1,0 +1,203 @@
+// Publishes a synthetic 500 MB modpack folder (several hundred files: jars
+// and packs that do not compress, configuration, language and log-like files
+// that do) to a loopback code-hosting service, and prints the time and the
+// publish's peak resident memory (goal: under 100 MB). The service writes
+// the uploaded archive to disk as it arrives; its manifest is then checked
+// against the folder's local manifest, byte for byte.
+//
+//   bench_publish [work folder]   (default: a fresh folder under /tmp)
+#include <httplib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "modpacks/store/records.h"
+#include "platform/services.h"
+#include "support/loopback.h"
+#include "velmora/archive.h"
+#include "velmora/manifest.h"
+#include "velmora/publish.h"
+
+namespace {
+
+namespace fsys = std::filesystem;
+using velmora::bench::seconds_since;
+
+// Text that deflate shrinks several times, as configuration and logs do:
+// a few hundred distinct words with numbers in between.
+void write_text_file(const fsys::path& path, std::size_t size, std::mt19937_64& random) {
+  static const char* words[] = {
+      "block",    "entity", "render", "chunk",      "biome", "enabled", "true", "false",
+      "distance", "client", "server", "minecraft:", "stone", "diamond", "=",    "\n"};
+  fsys::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  std::string chunk;
+  for (std::size_t written = 0; written < size;) {
+    chunk.clear();
+    while (chunk.size() < 64 * 1024) {
+      chunk += words[random() % std::size(words)];
+      chunk += random() % 3 == 0 ? std::to_string(random() % 10000) : " ";
+    }
+    const std::size_t n = std::min(chunk.size(), size - written);
+    out.write(chunk.data(), static_cast<std::streamsize>(n));
+    written += n;
+  }
+}
+
+// About 500 MB in 480 files: 400 jars (20 KB to 1.5 MB), 4 resource and
+// shader packs of 25 MB, 76 compressible files of about 1.3 MB.
+std::size_t build_folder(const fsys::path& folder, velmora::InstalledModpack& record) {
+  std::mt19937_64 random(20241216);
+  std::uniform_int_distribution<std::size_t> jar_size(20'000, 1'500'000);
+  std::size_t total = 0;
+  auto ignore = [](std::string_view) {};
+  for (int i = 0; i < 400; ++i) {
+    const std::string name = "mod-" + std::to_string(i) + ".jar";
+    const std::size_t size = jar_size(random);
+    velmora::bench::write_random_file(folder / "mods" / name, size, random, ignore);
+    total += size;
+    if (i % 4 == 0)
+      record.items.push_back({"item-" + std::to_string(i), "Mod " + std::to_string(i), std::nullopt,
+                              std::nullopt, "mod", name, "1.0", "modrinth", std::nullopt, std::nullopt});
+  }
+  for (int i = 0; i < 4; ++i) {
+    const fsys::path pack =
+        folder / (i % 2 ? "shaderpacks" : "resourcepacks") / ("pack-" + std::to_string(i) + ".zip");
+    velmora::bench::write_random_file(pack, 25'000'000, random, ignore);
+    total += 25'000'000;
+  }
+  for (int i = 0; i < 76; ++i) {
+    const fsys::path file = i % 2 ? folder / "config" / ("mod-" + std::to_string(i) + ".toml")
+                                  : folder / "resourcepacks/lang" / ("lang-" + std::to_string(i) + ".json");
+    write_text_file(file, 1'300'000, random);
+    total += 1'300'000;
+  }
+  return total;
+}
+
+// The API and the uploads of the service on one loopback origin, in a child
+// process of its own; the upload goes to `uploaded` as it arrives.
+pid_t serve(int port, const std::string& full_name, const fsys::path& uploaded) {
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  httplib::Server server;
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  server.Get("/user", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"login":"bench"})", "application/json");
+  });
+  server.Post("/user/repos", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 201;
+    res.set_content("{}", "application/json");
+  });
+  server.Put(".*", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("{}", "application/json");
+  });
+  server.Post("/repos/" + full_name + "/releases", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 201;
+    res.set_content(R"({"tag_name":"1.20.1-1","upload_url":")" + base + "/uploads/repos/" + full_name +
+                        R"(/releases/1/assets{?name,label}","assets":[]})",
+                    "application/json");
+  });
+  server.Post("/uploads/.*",
+              [&](const httplib::Request&, httplib::Response& res, const httplib::ContentReader& read) {
+                const auto start = std::chrono::steady_clock::now();
+                std::ofstream out(uploaded, std::ios::binary | std::ios::trunc);
+                std::uint64_t received = 0;
+                read([&](const char* data, std::size_t size) {
+                  out.write(data, static_cast<std::streamsize>(size));
+                  received += size;
+                  return static_cast<bool>(out);
+                });
+                std::printf("  upload: %.1f MB received in %.2f s\n", static_cast<double>(received) / 1e6,
+                            seconds_since(start));
+                std::fflush(stdout);
+                res.status = out ? 201 : 500;
+                res.set_content("{}", "application/json");
+              });
+  server.listen("127.0.0.1", port);
+  std::_Exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fsys::path work =
+      argc > 1 ? fsys::path(argv[1])
+               : fsys::temp_directory_path() / ("velmora-bench-publish-" + std::to_string(::getpid()));
+  fsys::remove_all(work);
+  velmora::InstalledModpack record;
+  record.id = "5f0c2a1e-8b7d-4c3a-9e2f-1a2b3c4d5e6f";
+  record.title = "Bench";
+  record.game_version = "1.20.1";
+  record.loader = "fabric";
+  record.loader_version = "0.15.11";
+  record.mods_dir = (work / "modpacks" / record.id).string();
+  std::printf("building the modpack folder in %s ...\n", record.mods_dir.c_str());
+  const std::size_t total = build_folder(record.mods_dir, record);
+  std::printf("folder: 480 files, %.1f MB\n", static_cast<double>(total) / 1e6);
+
+  const int port = velmora::bench::free_port();
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  const std::string full_name = "bench/velmora-modpack-bench-5f0c2a1e";
+  const fsys::path uploaded = work / "uploaded.zip";
+  const pid_t server = serve(port, full_name, uploaded);
+  for (int i = 0;
+       i < 200 && velmora::bench::run({"curl", "-s", "-f", "-o", "/dev/null", base + "/user"}) != 0; ++i)
+    ::usleep(20'000);
+
+  // The publish, in a child process so that its peak memory is its own.
+  ::sync();
+  const auto start = std::chrono::steady_clock::now();
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    velmora::Services services = velmora::Services::defaults();
+    services.github_api = base;
+    services.github_uploads = base + "/uploads";
+    auto published = velmora::sharing::publish_to_github(services, record, "bench-token");
+    if (!published) std::fprintf(stderr, "publish failed: %s\n", published.error().text().c_str());
+    std::_Exit(published ? 0 : 1);
+  }
+  int status = 0;
+  rusage usage{};
+  ::wait4(child, &status, 0, &usage);
+  const double took = seconds_since(start);
+  ::kill(server, SIGTERM);
+  ::waitpid(server, nullptr, 0);
+  bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+
+  std::error_code error;
+  const auto archive_size = fsys::file_size(uploaded, error);
+  if (ok) {
+    // The archive arrived whole: it opens, and its manifest is the local one.
+    auto archive = velmora::sharing::VelmoraArchive::open(uploaded);
+    std::ifstream local(fsys::path(record.mods_dir) / velmora::sharing::local_manifest_name,
+                        std::ios::binary);
+    const std::string local_text((std::istreambuf_iterator<char>(local)), std::istreambuf_iterator<char>());
+    ok = archive && velmora::sharing::manifest_text(archive->manifest()) == local_text &&
+         archive->manifest().entries.size() == 480;
+    if (!ok) std::fprintf(stderr, "the uploaded archive differs from the folder\n");
+  }
+  std::size_t left_beside = 0;
+  for (const auto& entry : fsys::directory_iterator(work / "modpacks"))
+    left_beside += entry.path() != record.mods_dir;
+
+  std::printf("publish (walk, digests, archive, release, upload): %.2f s%s\n", took, ok ? "" : " (FAILED)");
+  std::printf("uploaded archive:          %.1f MB (%.0f MB/s of folder)\n",
+              static_cast<double>(error ? 0 : archive_size) / 1e6, static_cast<double>(total) / 1e6 / took);
+  std::printf("files left beside folder:  %zu\n", left_beside);
+  std::printf("peak resident memory:      %.1f MB (goal: under 100 MB)\n",
+              static_cast<double>(usage.ru_maxrss) / 1024.0);
+  if (argc <= 1) fsys::remove_all(work);
+  return ok && left_beside == 0 ? 0 : 1;
+}
