@@ -1,5 +1,6 @@
 #include "modpacks/curseforge/mod_files.h"
 
+#include <functional>
 #include <optional>
 #include <utility>
 
