@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -11,6 +12,16 @@
 #include "platform/fs/stale_temporaries.h"
 
 namespace velmora {
+
+namespace {
+
+// The parts of the game folder that the launcher writes (the version
+// installer, the loader installs and the Forge installer's work folder). The
+// rest is the game's and the player's own (worlds, screenshots, or a whole
+// home folder chosen as game folder): never read at start.
+constexpr std::string_view game_folder_parts_written[] = {"versions", "libraries", "assets", "forge_cache"};
+
+}  // namespace
 
 Environment current_environment() {
   std::filesystem::path config = paths::config_dir();
@@ -50,7 +61,7 @@ LoadedState load_app_state(Environment env, std::chrono::system_clock::time_poin
   AppSettings settings = load_settings(env);
   const fs::StaleTemporaries stale{now};
   fs::remove_stale_temporaries(env.config_dir, fs::Depth::top_level, stale);
-  fs::remove_stale_temporaries(settings.game_dir, fs::Depth::whole_tree, stale);
+  fs::remove_stale_temporaries_below(settings.game_dir, game_folder_parts_written, stale);
   // Modpack installs leave downloads and archives half-written on a crash too.
   fs::remove_stale_temporaries(modpacks::modpacks_dir(env.data_dir), fs::Depth::whole_tree, stale);
   PersistedModpacks modpacks = load_modpacks(env.config_dir);

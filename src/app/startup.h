@@ -28,8 +28,9 @@ Environment current_environment();
 // defaults; nothing is written apart from one rewrite of "modpacks.json"
 // after a migration. Once the settings name the game folder, the temporary
 // files that interrupted writes left more than a day before `now` are removed
-// from the configuration folder and the whole game folder
-// (fs/stale_temporaries.h).
+// from the configuration folder (top level), the parts of the game folder
+// that the launcher writes ("versions", "libraries", "assets", "forge_cache",
+// each whole) and the modpacks folder (fs/stale_temporaries.h).
 LoadedState load_app_state(Environment env,
                            std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 LoadedState load_app_state();  // with current_environment()

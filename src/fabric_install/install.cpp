@@ -1,13 +1,14 @@
 #include "fabric_install/install.h"
 
-#include <cctype>
-#include <system_error>
+#include <set>
+#include <utility>
 
+#include "downloads/download_jobs.h"
+#include "downloads/present_files.h"
 #include "loaders/fabric_profile.h"
 #include "loaders/maven.h"
-#include "platform/fs/files.h"
 #include "platform/fs/safe_path.h"
-#include "platform/http/client.h"
+#include "platform/http/transfer_pool.h"
 #include "platform/http/url.h"
 
 namespace velmora::fabric_install {
@@ -17,27 +18,17 @@ namespace {
 namespace stdfs = std::filesystem;
 using loaders::FabricInstallError;
 
-bool starts_with_no_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  return true;
-}
-
-bool is_web_address(std::string_view url) {
-  return starts_with_no_case(url, "http://") || starts_with_no_case(url, "https://");
-}
-
 std::string with_final_slash(std::string base) {
   if (base.empty() || base.back() != '/') base += '/';
   return base;
 }
 
-std::expected<loaders::FabricProfile, FabricInstallError> fetch_profile(http::Client& client, const std::string& url,
+std::expected<loaders::FabricProfile, FabricInstallError> fetch_profile(http::TransferPool& pool,
+                                                                        const std::string& url,
                                                                         std::string_view game_version,
                                                                         std::string_view loader,
                                                                         std::string_view loader_version) {
-  auto response = client.get(url);
+  auto response = pool.fetch(url).get();
   if (!response) return std::unexpected(FabricInstallError::network(response.error().text()));
   if (!response->ok())
     return std::unexpected(FabricInstallError::not_published(std::string(loader), std::string(loader_version),
@@ -47,24 +38,54 @@ std::expected<loaders::FabricProfile, FabricInstallError> fetch_profile(http::Cl
   return std::move(*profile);
 }
 
-// Fetches one missing library and writes it whole, or not at all.
-std::expected<void, FabricInstallError> download_library(http::Client& client, const std::string& url,
-                                                         const stdfs::path& target) {
-  if (!is_web_address(url)) return std::unexpected(FabricInstallError::network("builder error"));
-  std::error_code error;
-  stdfs::create_directories(target.parent_path(), error);
-  if (error) return std::unexpected(FabricInstallError::disk(fs::disk_error_text(error)));
-  auto response = client.get(url);
-  if (!response) return std::unexpected(FabricInstallError::network(response.error().text()));
-  if (auto status = http::check_status(*response)) return std::unexpected(FabricInstallError::network(status->text()));
-  if (auto written = fs::write_file_atomic(target, response->body); !written)
-    return std::unexpected(FabricInstallError::disk(fs::disk_error_text(written.error())));
-  return {};
+// The strongest digest the profile gives for the library, if any.
+std::optional<crypto::Digest> expected_digest(const loaders::FabricLibrary& library) {
+  if (library.sha512) return crypto::Digest{crypto::Algorithm::sha512, *library.sha512};
+  if (library.sha256) return crypto::Digest{crypto::Algorithm::sha256, *library.sha256};
+  if (library.sha1) return crypto::Digest{crypto::Algorithm::sha1, *library.sha1};
+  return std::nullopt;
 }
 
-bool is_present(const stdfs::path& path) {
-  std::error_code error;
-  return stdfs::exists(path, error);  // follows links, like a metadata query
+// The libraries' paths in the profile's order, and a job for each missing
+// one. A library already on disk is used as it is, without reading it; one
+// listed again is put in place by its first job, and sends no second text.
+struct LibraryPlan {
+  std::vector<stdfs::path> classpath;
+  std::vector<downloads::Job> jobs;
+};
+
+LibraryPlan plan_libraries(const Window& window, const Services& services, const stdfs::path& game_dir,
+                           const std::string& loader, const std::vector<loaders::FabricLibrary>& libraries) {
+  const stdfs::path libraries_dir = game_dir / "libraries";
+  const std::size_t count = libraries.size();
+  LibraryPlan plan;
+  std::set<stdfs::path> planned;
+  for (std::size_t i = 0; i < count; ++i) {
+    const loaders::FabricLibrary& library = libraries[i];
+    const auto relative = loaders::maven_path(library.name);
+    if (!relative) continue;
+    const auto path = fs::join_inside(libraries_dir, *relative);
+    if (!path) continue;
+    plan.classpath.push_back(*path);
+    if (planned.contains(*path) || downloads::is_present(path->c_str())) continue;
+    planned.insert(*path);
+    downloads::Job job;
+    job.url = with_final_slash(library.url.value_or(services.maven_central)) + *relative;
+    job.destination = *path;
+    job.digest = expected_digest(library);
+    job.size = library.size;
+    job.trust_present = true;  // present counts as installed, as for the libraries found above
+    job.on_turn = [&window, text = "Bibliothèque " + loader + " " + std::to_string(i + 1) + "/" +
+                                   std::to_string(count) + "..."] { emit_progress(window, text); };
+    plan.jobs.push_back(std::move(job));
+  }
+  return plan;
+}
+
+FabricInstallError from_download(const downloads::Failure& failure) {
+  if (failure.error.side == http::DownloadError::Side::disk)
+    return FabricInstallError::disk(failure.error.cause);
+  return FabricInstallError::network(failure.error.cause);
 }
 
 }  // namespace
@@ -92,29 +113,16 @@ std::expected<loaders::LoaderLaunchInfo, FabricInstallError> ensure_fabric_like_
   if (url.empty())
     return std::unexpected(FabricInstallError::not_published(name, version, std::string(game_version)));
 
-  http::Client client;  // shared by the profile and every library of this call
-  auto profile = fetch_profile(client, url, game_version, loader, loader_version);
+  http::TransferPool pool;  // shared by the profile and every library of this call
+  auto profile = fetch_profile(pool, url, game_version, loader, loader_version);
   if (!profile) return std::unexpected(profile.error());
 
-  const stdfs::path libraries_dir = game_dir / "libraries";
-  const std::size_t count = profile->libraries.size();
-  loaders::LoaderLaunchInfo result{.main_class = profile->client_main_class()};
-  for (std::size_t i = 0; i < count; ++i) {
-    const loaders::FabricLibrary& library = profile->libraries[i];
-    const auto relative = loaders::maven_path(library.name);
-    if (!relative) continue;
-    const auto path = fs::join_inside(libraries_dir, *relative);
-    if (!path) continue;
-    if (!is_present(*path)) {
-      const std::string base = with_final_slash(library.url.value_or(services.maven_central));
-      emit_progress(window, "Bibliothèque " + name + " " + std::to_string(i + 1) + "/" + std::to_string(count) + "...");
-      if (auto fetched = download_library(client, base + *relative, *path); !fetched)
-        return std::unexpected(fetched.error());
-    }
-    result.extra_classpath.push_back(*path);
-  }
+  LibraryPlan plan = plan_libraries(window, services, game_dir, name, profile->libraries);
+  if (auto fetched = downloads::fetch_all(pool, std::move(plan.jobs)); !fetched)
+    return std::unexpected(from_download(fetched.error()));
   emit_progress(window, name + " " + version + " installé.");
-  return result;
+  return loaders::LoaderLaunchInfo{.main_class = profile->client_main_class(),
+                                   .extra_classpath = std::move(plan.classpath)};
 }
 
 }  // namespace velmora::fabric_install

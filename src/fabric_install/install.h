@@ -6,11 +6,15 @@
 // under "libraries" of the game folder, and answers the launch's loader values:
 // the main class, and the library paths in the profile's order as the extra
 // class path (Fabric and Quilt add no JVM or game arguments). A library already on disk is used as
-// it is; a missing one is fetched from its "url" base (http or https only),
-// else from Maven Central, and only a 2xx answer is written, atomically.
-// Coordinates that give no path, or whose path would leave the libraries
-// folder, are passed over. Nothing else is written: no profile, no version
-// folder.
+// it is, unread; the missing ones are fetched through the download job list
+// (downloads/download_jobs.h) from their "url" base (http or https only), else
+// from Maven Central: each body streams to a temporary sibling and is renamed
+// into place only for a 2xx answer that matches the profile's digest (the
+// strongest of "sha512", "sha256", "sha1" it gives) and size, so a failed
+// library leaves no file. The first failure in the profile's order is the
+// one answered. Coordinates that give no path, or whose path would leave the
+// libraries folder, are passed over. Nothing else is written: no profile, no
+// version folder.
 //
 // Progress texts: "Récupération du profil {loader} {version}...",
 // "Bibliothèque {loader} {i}/{n}..." before each download (i counts every

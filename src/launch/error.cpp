@@ -1,9 +1,16 @@
 #include "launch/error.h"
 
+#include "errors/forms.h"
+
 namespace velmora::launch {
 
 std::string loader_not_supported_text(std::string_view loader) {
   return "Loader \"" + std::string(loader) + "\" non supporté.";
+}
+
+std::string foreign_modpack_folder_text(std::string_view folder, std::string_view modpacks) {
+  return errors::disk("le dossier du modpack \"" + std::string(folder) +
+                      "\" n'est pas dans le dossier des modpacks \"" + std::string(modpacks) + "\"");
 }
 
 std::string LaunchError::text() const {

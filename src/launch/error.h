@@ -6,6 +6,9 @@
 //   the modpack is not in the store      "modpack introuvable" (the store's own)
 //   the modpack names no loader version  "version de loader manquante pour ce modpack"
 //   any other unknown loader             "Loader \"{loader}\" non supporté."
+//   the modpack's folder is not one of the launcher's own (edited by hand, say)
+//                                        "erreur disque: le dossier du modpack \"{folder}\"
+//                                         n'est pas dans le dossier des modpacks \"{modpacks}\""
 //
 // The game start (`LaunchError`):
 //   spawn         "erreur au lancement du processus: {cause}"
@@ -22,6 +25,7 @@ namespace velmora::launch {
 inline constexpr std::string_view profile_not_found_text = "Profil introuvable";
 inline constexpr std::string_view loader_version_missing_text = "version de loader manquante pour ce modpack";
 std::string loader_not_supported_text(std::string_view loader);
+std::string foreign_modpack_folder_text(std::string_view folder, std::string_view modpacks);
 
 struct LaunchError {
   enum class Kind { spawn, exited_early };

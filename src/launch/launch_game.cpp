@@ -2,13 +2,17 @@
 
 #include <system_error>
 
+#include "errors/forms.h"
 #include "fabric_install/install.h"
 #include "forge_install/driver.h"
 #include "java/find_java.h"
 #include "launch/classpath.h"
 #include "loaders/launch_info.h"
+#include "modpacks/store/folders.h"
 #include "modpacks/store/store.h"
+#include "platform/fs/files.h"
 #include "platform/process/error.h"
+#include "platform/text/utf8.h"
 #include "versions/installer.h"
 
 namespace velmora::launch {
@@ -83,6 +87,18 @@ std::expected<void, std::string> install_loader(AppState& state, const Window& w
   return {};
 }
 
+// The modpack's folder, where the game runs and its logs are written. The
+// record may have been edited by hand: only a real folder below the data
+// folder's "modpacks" is played in (made when missing), never another one.
+std::expected<stdfs::path, std::string> play_folder(const AppState& state, const std::string& mods_dir) {
+  auto folder = modpacks::make_own_modpack_folder(mods_dir, state.env.data_dir);
+  if (folder) return std::move(*folder);
+  if (folder.error().refused)
+    return Failure(
+        foreign_modpack_folder_text(mods_dir, text::path_text(modpacks::modpacks_dir(state.env.data_dir))));
+  return Failure(errors::disk(fs::disk_error_text(folder.error().error)));
+}
+
 }  // namespace
 
 std::expected<void, std::string> launch_game(AppState& state, const Window& window, const LaunchRequest& request,
@@ -120,7 +136,9 @@ std::expected<void, std::string> launch_game(AppState& state, const Window& wind
     if (!modpack) return Failure(modpacks::NotFound{}.text());
     if (auto loaded = install_loader(state, window, *game_dir, request.version, *modpack, params); !loaded)
       return Failure(loaded.error());
-    params.working_dir = modpack->mods_dir;
+    auto folder = play_folder(state, modpack->mods_dir);
+    if (!folder) return Failure(folder.error());
+    params.working_dir = std::move(*folder);
   }
 
   dedupe_classpath(params.classpath);

@@ -13,7 +13,9 @@
 //      "fabric" / "quilt": their install            its text
 //      "forge" / "neoforge": their install          its text
 //      any other loader                             "Loader \"X\" non supporté."
-//      and the game runs in the modpack's folder
+//      and the game runs in the modpack's folder, made when missing; one
+//      that is not below the data folder's "modpacks" (or passes through a
+//      link)                                        "erreur disque: le dossier du modpack ..."
 //   6. the classpath without repeats, then the game start and its watch.
 //
 // The launch's own texts are those of launch/error.h.

@@ -2,11 +2,16 @@
 // one game version and one loader version:
 //
 //   {"mainClass": "..." | {"client": "...", ...},
-//    "libraries": [{"name": "g:a:v", "url": "https://maven.example/"}, ...]}
+//    "libraries": [{"name": "g:a:v", "url": "https://maven.example/",
+//                   "sha1": "...", "sha256": "...", "sha512": "...", "size": 123}, ...]}
 //
-// Other keys are ignored; "libraries" may be absent; "url" may be absent or null.
+// Other keys are ignored; "libraries" may be absent; "url" may be absent or
+// null. The digests and the size, which newer profiles give beside some
+// libraries, are taken when they are a string (a digest) or an unsigned
+// number (the size); a value of another type is ignored like an unknown key.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +25,8 @@ namespace velmora::loaders {
 struct FabricLibrary {
   std::string name;                // Maven coordinate
   std::optional<std::string> url;  // base of the repository that serves it
+  std::optional<std::string> sha1, sha256, sha512;  // hex, as the profile gives them
+  std::optional<std::uint64_t> size;                // in bytes
 };
 
 // The "mainClass" value: a plain string, or an object whose "client" names it.

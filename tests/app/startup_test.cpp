@@ -1,14 +1,16 @@
 #include "app/startup.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "app/state_fixture.h"
-#include "platform/fs/files.h"
 #include "modpacks/store/store.h"
+#include "platform/fs/files.h"
 #include "support/temp_dir.h"
 
 namespace velmora {
@@ -126,18 +128,20 @@ TEST(Startup, MakeAppStateHandsOverTheLoadedStores) {
   EXPECT_EQ(state->modpacks.copy().path, (dir / "config" / "modpacks.json").string());
 }
 
+// A temporary file as an interrupted write leaves it, last changed at `when`.
+void plant(const std::filesystem::path& path, std::chrono::system_clock::time_point when) {
+  write_text(path, "partial");
+  const timespec time{std::chrono::system_clock::to_time_t(when), 0};
+  const timespec times[2] = {time, time};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
 // What an interrupted save or download left more than a day ago goes at
 // start, from the configuration folder, the game folder the settings name
 // and the modpack folders.
 TEST(Startup, RemovesStaleTemporariesOfTheConfigurationGameAndModpackFolders) {
   TempDir dir;
   const auto now = std::chrono::system_clock::now();
-  const auto plant = [](const std::filesystem::path& path, std::chrono::system_clock::time_point when) {
-    write_text(path, "partial");
-    const timespec time{std::chrono::system_clock::to_time_t(when), 0};
-    const timespec times[2] = {time, time};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-  };
   const std::filesystem::path game = dir / "games" / "main";
   write_text(dir / "config" / "settings.json", R"({"ram_mb": 4096, "game_dir": ")" + game.string() + R"("})");
   const std::filesystem::path old_save = fs::temporary_sibling(dir / "config" / "profiles.json");
@@ -161,6 +165,54 @@ TEST(Startup, RemovesStaleTemporariesOfTheConfigurationGameAndModpackFolders) {
   EXPECT_TRUE(std::filesystem::exists(new_save));
   EXPECT_TRUE(std::filesystem::exists(new_download));
   EXPECT_TRUE(std::filesystem::exists(dir / "config" / "settings.json"));
+}
+
+// Whether a folder was opened (listed), from the kernel's queued events.
+class OpenWatch {
+ public:
+  explicit OpenWatch(const std::filesystem::path& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    watch_ = ::inotify_add_watch(fd_, folder.c_str(), IN_OPEN);
+  }
+  ~OpenWatch() { ::close(fd_); }
+  bool watching() const { return fd_ >= 0 && watch_ >= 0; }
+  bool opened() {
+    alignas(inotify_event) char buffer[8192];
+    return ::read(fd_, buffer, sizeof buffer) > 0;
+  }
+
+ private:
+  int fd_;
+  int watch_ = -1;
+};
+
+// Only the parts of the game folder that the launcher writes are walked: a
+// game folder that holds the player's worlds (or is a whole home folder) is
+// not read through at each start.
+TEST(Startup, StaleTemporariesAreLookedForOnlyWhereTheLauncherWritesInTheGameFolder) {
+  TempDir dir;
+  const auto now = std::chrono::system_clock::now();
+  const std::filesystem::path game = dir / "game";
+  write_text(dir / "config" / "settings.json", R"({"ram_mb": 4096, "game_dir": ")" + game.string() + R"("})");
+  const auto old = now - std::chrono::hours(30);
+  const std::vector<std::filesystem::path> ours{
+      fs::temporary_sibling(game / "versions" / "1.20.1" / "1.20.1.jar"),
+      fs::temporary_sibling(game / "libraries" / "net" / "fabricmc" / "x" / "1" / "x-1.jar"),
+      fs::temporary_sibling(game / "assets" / "indexes" / "5.json"),
+      fs::temporary_sibling(game / "forge_cache" / "forge-1.20.1-47.2.0" / "installer.jar")};
+  const std::filesystem::path deep = game / "saves" / "World" / "region" / "a" / "b" / "c";
+  const std::vector<std::filesystem::path> theirs{fs::temporary_sibling(deep / "r.0.0.mca"),
+                                                  fs::temporary_sibling(game / "options.txt")};
+  for (const auto& path : ours) plant(path, old);
+  for (const auto& path : theirs) plant(path, old);
+  OpenWatch saves(game / "saves");
+  OpenWatch inner(deep);
+  ASSERT_TRUE(saves.watching() && inner.watching());
+
+  (void)load_app_state(test::temp_environment(dir), now);
+  for (const auto& path : ours) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+  for (const auto& path : theirs) EXPECT_TRUE(std::filesystem::exists(path)) << path;
+  EXPECT_FALSE(saves.opened());
+  EXPECT_FALSE(inner.opened());
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
+#include <cctype>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "platform/crypto/digest.h"
+#include "platform/http/transfer_pool.h"
 #include "support/fake_server.h"
 #include "support/progress_recorder.h"
 #include "support/temp_dir.h"
@@ -119,6 +121,76 @@ TEST_F(FabricInstall, ALibraryAnsweredOutside2xxFailsAndWritesNothing) {
   ASSERT_TRUE(stdfs::exists(lib("g/art/1")));
   EXPECT_TRUE(stdfs::is_empty(lib("g/art/1")));  // neither the jar nor a temporary file
 }
+
+// A library whose digest or size is given by the profile is kept only when
+// its body matches; the strongest digest given is the one checked.
+struct CheckedLibrary {
+  const char* name;
+  std::string checks;   // the library's keys beside "name"
+  std::string failure;  // empty: installed; else the text, with URL standing for the jar's address
+};
+
+void PrintTo(const CheckedLibrary& c, std::ostream* out) { *out << c.name; }
+
+class ProfileChecks : public FabricInstall, public testing::WithParamInterface<CheckedLibrary> {};
+
+const std::string jar_body = "loader bytes";
+std::string hex(crypto::Algorithm algorithm, std::string_view bytes) {
+  return crypto::to_hex(crypto::digest(algorithm, bytes));
+}
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+const std::string wrong_sha1(40, 'a');
+
+TEST_P(ProfileChecks, DecideWhetherTheFetchedLibraryIsKept) {
+  const CheckedLibrary& c = GetParam();
+  server_.get("/v2/versions/loader/1.20.1/1/profile/json",
+              reply(200, R"({"mainClass": "a.B", "libraries": [{"name": "g:ok:1"}, {"name": "g:art:1")" +
+                             c.checks + "}]}"));
+  server_.get("/maven2/g/ok/1/ok-1.jar", reply(200, "ok"));
+  server_.get("/maven2/g/art/1/art-1.jar", reply(200, jar_body, "application/java-archive"));
+  auto result = install("fabric", "1");
+  const stdfs::path jar = lib("g/art/1/art-1.jar");
+  if (c.failure.empty()) {
+    ASSERT_TRUE(result.has_value()) << result.error().text();
+    EXPECT_EQ(test::read_text(jar), jar_body);
+    return;
+  }
+  ASSERT_FALSE(result.has_value());
+  std::string expected = c.failure;
+  expected.replace(expected.find("URL"), 3, server_.url() + "/maven2/g/art/1/art-1.jar");
+  EXPECT_EQ(result.error().text(), expected);
+  EXPECT_TRUE(stdfs::is_empty(lib("g/art/1")));  // neither the jar nor a temporary file
+  EXPECT_EQ(recorder_->texts().back(), "Bibliothèque fabric 2/2...");
+  // A failed install is not a finished one: the next launch fetches the library again.
+  server_.clear_requests();
+  (void)install("fabric", "1");
+  EXPECT_EQ(server_.request_count(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Digests, ProfileChecks,
+    testing::Values(
+        CheckedLibrary{"right_sha1", R"(, "sha1": ")" + hex(crypto::Algorithm::sha1, jar_body) + "\"", ""},
+        CheckedLibrary{"right_sha512_in_upper_case",
+                       R"(, "sha512": ")" + upper(hex(crypto::Algorithm::sha512, jar_body)) + "\"", ""},
+        CheckedLibrary{"right_size", R"(, "size": 12)", ""},
+        CheckedLibrary{"digests_of_another_type_are_ignored", R"(, "sha1": 5, "sha256": null, "size": -1)",
+                       ""},
+        CheckedLibrary{
+            "wrong_sha1", R"(, "sha1": ")" + wrong_sha1 + "\"",
+            "erreur réseau: " + http::digest_mismatch_text(crypto::Algorithm::sha1, "URL", wrong_sha1,
+                                                           hex(crypto::Algorithm::sha1, jar_body))},
+        CheckedLibrary{"wrong_sha256_beside_a_right_sha1",
+                       R"(, "sha1": ")" + hex(crypto::Algorithm::sha1, jar_body) + R"(", "sha256": ")" +
+                           std::string(64, 'b') + "\"",
+                       "erreur réseau: " +
+                           http::digest_mismatch_text(crypto::Algorithm::sha256, "URL", std::string(64, 'b'),
+                                                      hex(crypto::Algorithm::sha256, jar_body))},
+        CheckedLibrary{"short_body", R"(, "size": 20)",
+                       "erreur réseau: " + http::size_mismatch_text("URL", 20, 12)}));
 
 TEST_F(FabricInstall, CoordinatesThatLeaveTheLibrariesFolderArePassedOver) {
   server_.get("/v2/versions/loader/1.20.1/1/profile/json", reply(200, R"({"mainClass": "a.B", "libraries": [

@@ -165,6 +165,39 @@ TEST_F(LaunchGame, AFabricModpackRunsTheLoaderInItsOwnFolder) {
                                             "fabric 0.15.11 installé."}));
 }
 
+// "modpacks.json" may be edited by hand or copied from elsewhere: the game
+// (and its logs) never run in a folder that is not the launcher's own.
+TEST_F(LaunchGame, AModpackFolderOutsideTheModpacksFolderIsRefused) {
+  mirror_->publish_fabric("1.20.1", "0.15.11");
+  const stdfs::path modpacks = dir_ / "data" / "modpacks";
+  const stdfs::path elsewhere = dir_ / "elsewhere";
+  stdfs::create_directories(elsewhere);
+  stdfs::create_directories(modpacks);
+  stdfs::create_directory_symlink(elsewhere, modpacks / "link");
+  test::write_text(modpacks / "file", "not a folder");
+  const std::vector<std::string> folders{elsewhere.string(),
+                                         (modpacks / ".." / ".." / "elsewhere").string(),
+                                         (modpacks / "link").string(),
+                                         (modpacks / "link" / "inner").string(),
+                                         (modpacks / "file" / "inner").string(),
+                                         modpacks.string(),
+                                         "data/modpacks/relative",
+                                         ""};
+  std::vector<InstalledModpack> records;
+  for (std::size_t i = 0; i < folders.size(); ++i)
+    records.push_back(modpack("m" + std::to_string(i), "fabric", "0.15.11", folders[i]));
+  make_state(std::move(records));
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    EXPECT_EQ(launch("1.20.1", "m" + std::to_string(i)),
+              std::unexpected("erreur disque: le dossier du modpack \"" + folders[i] +
+                              "\" n'est pas dans le dossier des modpacks \"" + modpacks.string() + "\""))
+        << folders[i];
+  }
+  EXPECT_TRUE(stdfs::is_empty(elsewhere));  // no log, no folder made through the link
+  EXPECT_FALSE(stdfs::exists(dir_ / "data" / "modpacks" / "relative"));
+  EXPECT_FALSE(stdfs::exists(dir_ / stdout_log_name));
+}
+
 TEST_F(LaunchGame, AForgeLikeModpackStartsItsLoader) {
   const struct {
     const char* loader;

@@ -36,6 +36,33 @@ TEST(FabricProfile, ReadsBothMainClassFormsAndOptionalParts) {
   EXPECT_EQ(by_side->libraries[2].url, "https://m/");
 }
 
+TEST(FabricProfile, ReadsTheDigestsAndSizesThatSomeLibrariesGive) {
+  auto real = parse_fabric_profile(
+      test::read_text(test::fixture("loaders/fabric/fabric-loader-0.15.11-1.20.1.json")));
+  ASSERT_TRUE(real.has_value()) << real.error().text();
+  const FabricLibrary& asm_library = real->libraries.front();
+  EXPECT_EQ(asm_library.sha1, "aa205cf0a06dbd8e04ece91c0b37c3f5d567546a");
+  EXPECT_EQ(asm_library.sha256, "3c6fac2424db3d4a853b669f4e3d1d9c3c552235e19a319673f887083c2303a1");
+  ASSERT_TRUE(asm_library.sha512.has_value());
+  EXPECT_EQ(asm_library.sha512->substr(0, 8), "01a5ea6f");
+  EXPECT_EQ(asm_library.size, 123598u);
+  const FabricLibrary& loader = real->libraries.back();  // named only
+  EXPECT_EQ(loader.sha1, std::nullopt);
+  EXPECT_EQ(loader.size, std::nullopt);
+
+  // These keys were once unknown ones: a value of another type still reads, as nothing.
+  auto odd = parse_fabric_profile(R"({"mainClass": "a", "libraries": [
+      {"name": "g:a:1", "sha1": 5, "sha256": null, "sha512": ["x"], "size": -1},
+      {"name": "g:b:1", "size": 7.0, "sha1": "ab", "sha1": "cd"}]})");
+  ASSERT_TRUE(odd.has_value()) << odd.error().text();
+  EXPECT_EQ(odd->libraries[0].sha1, std::nullopt);
+  EXPECT_EQ(odd->libraries[0].sha256, std::nullopt);
+  EXPECT_EQ(odd->libraries[0].sha512, std::nullopt);
+  EXPECT_EQ(odd->libraries[0].size, std::nullopt);
+  EXPECT_EQ(odd->libraries[1].size, std::nullopt);
+  EXPECT_EQ(odd->libraries[1].sha1, "ab");
+}
+
 struct Refused {
   const char* document;
   const char* message;

@@ -41,6 +41,31 @@ struct Tree {
   }
 };
 
+TEST(MakeFolderBeneath, MakesMissingStepsAndNeverGoesThroughALink) {
+  Tree tree;
+  const Fd root = tree.open_root();
+  ASSERT_TRUE(make_folder_beneath(root, "pack/new/er"));
+  EXPECT_TRUE(std::filesystem::is_directory(tree.root / "pack" / "new" / "er"));
+  EXPECT_TRUE(make_folder_beneath(root, "pack/mods"));  // present already
+  const struct {
+    std::string relative;
+    int error;
+  } refused[] = {// a link is not entered (O_DIRECTORY refuses it before O_NOFOLLOW does)
+                 {"link", ENOTDIR},
+                 {"link/inner", ENOTDIR},
+                 {"pack/to-outside/new", ENOTDIR},
+                 {"pack/mods/a.jar/x", ENOTDIR},
+                 {"../outside/new", EINVAL}};
+  for (const auto& c : refused) {
+    auto made = make_folder_beneath(root, c.relative);
+    ASSERT_FALSE(made) << c.relative;
+    EXPECT_EQ(made.error().value(), c.error) << c.relative;
+  }
+  EXPECT_FALSE(std::filesystem::exists(tree.outside / "new"));
+  EXPECT_FALSE(std::filesystem::exists(tree.outside / "inner" / "new"));
+  tree.expect_outside_whole();
+}
+
 TEST(RemoveTreeBeneath, RemovesLinksAsLinksAndNeverEntersThem) {
   Tree tree;
   const Fd root = tree.open_root();

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/fs/files.h"
 #include "support/temp_dir.h"
@@ -97,6 +99,18 @@ TEST_F(StaleTemporaries, TheTopLevelLeavesSubfoldersAndNothingIsYoungerThanTheAg
   EXPECT_EQ(remove_stale_temporaries(root_, Depth::top_level, {written_at + 25h}), 1u);
   EXPECT_FALSE(stdfs::is_empty(root_ / "versions" / "1.20.1"));
   EXPECT_EQ(remove_stale_temporaries(dir_ / "missing", Depth::whole_tree, {written_at + 25h}), 0u);
+}
+
+TEST_F(StaleTemporaries, BelowNamedPartsOnlyTheirTreesAreCleaned) {
+  // "linked" is a link to a folder holding an old temporary; ".." and "" are no part names.
+  const std::string_view parts[] = {"versions", "linked", "missing", "..", "", "old-but-ours.json"};
+  EXPECT_EQ(remove_stale_temporaries_below(root_, parts, {written_at + 25h}), 2u);
+  EXPECT_TRUE(stdfs::is_empty(root_ / "versions" / "1.20.1"));
+  const std::vector<std::string> names = left();
+  EXPECT_TRUE(
+      std::any_of(names.begin(), names.end(),  // the top level is no part
+                  [](const std::string& name) { return name.find("old.json.tmp-") != std::string::npos; }));
+  EXPECT_TRUE(stdfs::exists(outside_));
 }
 
 }  // namespace

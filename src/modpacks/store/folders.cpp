@@ -66,6 +66,26 @@ bool is_own_modpack_folder(const std::filesystem::path& mods_dir, const std::fil
   return own_modpack_steps(mods_dir, data_dir).has_value();
 }
 
+std::expected<std::filesystem::path, OwnFolderFailure> make_own_modpack_folder(
+    const std::filesystem::path& mods_dir, const std::filesystem::path& data_dir) {
+  const std::filesystem::path root_path = modpacks_dir(data_dir);
+  std::error_code error;
+  std::filesystem::create_directories(root_path, error);
+  if (error) return std::unexpected(OwnFolderFailure{false, error});
+  auto steps = written_steps(mods_dir, root_path);
+  if (!steps) return std::unexpected(OwnFolderFailure{true, {}});
+  auto root = fs::open_folder(root_path);
+  if (!root) return std::unexpected(OwnFolderFailure{false, root.error()});
+  auto folder = fs::make_folder_beneath(*root, *steps);
+  if (!folder) {
+    const bool refused = folder.error() == std::errc::too_many_symbolic_link_levels ||
+                         folder.error() == std::errc::not_a_directory ||
+                         folder.error() == std::errc::invalid_argument;
+    return std::unexpected(OwnFolderFailure{refused, folder.error()});
+  }
+  return root_path / *steps;
+}
+
 void delete_modpack_folder(const std::filesystem::path& mods_dir, const std::filesystem::path& data_dir) {
   const std::filesystem::path root_path = modpacks_dir(data_dir);
   auto steps = written_steps(mods_dir, root_path);

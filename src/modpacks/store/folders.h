@@ -8,9 +8,11 @@
 // holding a NUL byte names nothing: the system would read a shorter one.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "modpacks/store/records.h"
 
@@ -28,6 +30,21 @@ std::optional<std::string> own_modpack_steps(const std::filesystem::path& mods_d
 std::optional<std::filesystem::path> own_modpack_folder(const std::filesystem::path& mods_dir,
                                                         const std::filesystem::path& data_dir);
 bool is_own_modpack_folder(const std::filesystem::path& mods_dir, const std::filesystem::path& data_dir);
+
+// Why a record's folder cannot be played in: `refused` when it lies outside
+// the data folder's "modpacks", or a step of it is a link or not a folder;
+// otherwise `error` says why a missing step could not be made.
+struct OwnFolderFailure {
+  bool refused = false;
+  std::error_code error;
+};
+
+// The record's own folder made ready for the game to run in: every step
+// below the data folder's "modpacks" entered without following a link, the
+// missing ones made (the "modpacks" folder too). The folder is spelt below
+// "modpacks", as own_modpack_folder does.
+std::expected<std::filesystem::path, OwnFolderFailure> make_own_modpack_folder(
+    const std::filesystem::path& mods_dir, const std::filesystem::path& data_dir);
 
 // Deletes the record's own folder with everything in it; anything else is
 // left alone. Failures are ignored, as the commands answer the same.

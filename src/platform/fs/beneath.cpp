@@ -104,6 +104,22 @@ std::expected<Fd, std::error_code> open_folder_beneath(const Fd& root,
   return open_step(place->parent.get(), place->name);
 }
 
+std::expected<Fd, std::error_code> make_folder_beneath(const Fd& root, std::string_view relative) {
+  auto steps = safe_components(relative);
+  if (!steps) return failure(EINVAL);
+  Fd at(::fcntl(root.get(), F_DUPFD_CLOEXEC, 0));
+  if (!at) return std::unexpected(last_error());
+  for (std::string_view step : *steps) {
+    const std::string name(step);
+    // A link standing there is not followed by mkdirat: it fails with EEXIST and the open refuses it.
+    if (::mkdirat(at.get(), name.c_str(), 0755) != 0 && errno != EEXIST) return std::unexpected(last_error());
+    auto next = open_step(at.get(), name);
+    if (!next) return std::unexpected(next.error());
+    at = std::move(*next);
+  }
+  return at;
+}
+
 std::expected<void, std::error_code> remove_tree_beneath(const Fd& root, std::string_view relative) {
   auto place = place_of(root, relative);
   if (!place) return std::unexpected(place.error());

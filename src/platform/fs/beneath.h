@@ -27,6 +27,10 @@ std::expected<Fd, std::error_code> open_folder(const std::filesystem::path& path
 // a link; ELOOP or ENOTDIR when one is a link or not a folder.
 std::expected<Fd, std::error_code> open_folder_beneath(const Fd& root, std::string_view relative);
 
+// The same, each missing step made first (mode 0755 before the umask): a
+// step that is a link or not a folder still gives ELOOP or ENOTDIR.
+std::expected<Fd, std::error_code> make_folder_beneath(const Fd& root, std::string_view relative);
+
 // Removes `relative` below `root` with everything in it. A link met anywhere,
 // the entry itself included, is removed as a link; what it points to stays.
 // Stops at the first failure (what was removed stays removed).

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <span>
+#include <string_view>
 
 namespace velmora::fs {
 
@@ -22,5 +24,12 @@ struct StaleTemporaries {
 // How many files were removed. Folders that cannot be read are passed over.
 std::size_t remove_stale_temporaries(const std::filesystem::path& folder, Depth depth,
                                      const StaleTemporaries& rule);
+
+// The same in the whole trees of the named sub-folders of `folder` only (one
+// plain name each): what stands beside them, however large, is never read.
+// A part that is missing, a link or not a folder is passed over.
+std::size_t remove_stale_temporaries_below(const std::filesystem::path& folder,
+                                           std::span<const std::string_view> parts,
+                                           const StaleTemporaries& rule);
 
 }  // namespace velmora::fs
