@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "launch/game_helpers.h"
-#include "launch/game_log.h"
 #include "launch/mirror.h"
+#include "launch/modpack_launch.h"
 #include "platform/crypto/digest.h"
 #include "platform/zip/reader.h"
 #include "support/harness_commands.h"
@@ -84,7 +83,6 @@ class CurseForgeThroughHarness : public testing::Test {
   }
 
   test::PortableHarness harness_{VELMORA_INVOKE_PATH};
-  const stdfs::path& dir_ = harness_.dir();
   test::Mirror mirror_;
   test::FakeServer services_;
 };
@@ -146,14 +144,8 @@ TEST_F(CurseForgeThroughHarness, TheRealExportImportsThenItsFabricPackLaunches) 
 
   mirror_.publish_old_version("1.18.1", "--username ${auth_player_name} --version ${version_name}");
   mirror_.publish_fabric("1.18.1", "0.12.11");
-  ok("save_settings", {{"ramMb", 256}, {"gameDir", (dir_ / "game").string()}, {"githubToken", ""}});
-  const nlohmann::json profile = ok("create_offline_profile", {{"username", "Alex"}});
-  const test::HarnessRun launched =
-      run("launch_game", {{"profileId", profile["id"]}, {"version", "1.18.1"}, {"modpackId", pack["id"]}});
-  ASSERT_EQ(launched.status, 0) << launched.out;
-  const stdfs::path log = pack_dir / launch::stdout_log_name;
-  ASSERT_TRUE(test::eventually([&] { return test::file_contains(log, "arg="); }));
-  EXPECT_EQ(test::read_text(log).rfind("fake-loader started\n", 0), 0u);
+  const std::string log = test::launch_modpack(harness_, "1.18.1", pack["id"], pack_dir);
+  EXPECT_EQ(log.rfind("fake-loader started\n", 0), 0u) << log;
 }
 
 }  // namespace
