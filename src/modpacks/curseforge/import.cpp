@@ -111,7 +111,7 @@ class Import {
     http::Client client;
     if (auto made = make_folder(mods); !made) return std::unexpected(made.error());
     const CurseForgeApi api{services_.curseforge_api, services_.curseforge_api_key};
-    auto files = fetch_mod_files(client, api, manifest_.files, mods, window_);
+    auto files = fetch_mod_files(api, manifest_.files, mods, window_);
     if (!files) return std::unexpected(files.error());
     const ModInfos infos = fetch_infos(client, api, *files, window_);
 

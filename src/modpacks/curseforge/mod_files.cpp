@@ -12,25 +12,6 @@
 namespace velmora::modpacks {
 namespace {
 
-struct Resolved {
-  std::vector<CurseForgeFileData> files;  // the entries answered, from the first on
-  std::optional<ModpackError> stop;       // the refusal that ended the asking
-};
-
-// Asks for every file in order, stopping at the first failure.
-Resolved resolve(http::Client& client, const CurseForgeApi& api, const std::vector<CurseForgeFileRef>& refs) {
-  Resolved out;
-  for (const CurseForgeFileRef& ref : refs) {
-    auto file = fetch_curseforge_file(client, api, ref.project_id, ref.file_id);
-    if (!file) {
-      out.stop = std::move(file.error());
-      break;
-    }
-    out.files.push_back(std::move(*file));
-  }
-  return out;
-}
-
 std::string resolving_text(std::size_t i, std::size_t n) {
   return "Résolution du mod " + std::to_string(i) + "/" + std::to_string(n) + "...";
 }
@@ -44,11 +25,12 @@ std::function<void()> say(const Window& window, std::vector<std::string> texts) 
 
 }  // namespace
 
-std::expected<ModFiles, ModpackError> fetch_mod_files(http::Client& client, const CurseForgeApi& api,
+std::expected<ModFiles, ModpackError> fetch_mod_files(const CurseForgeApi& api,
                                                       const std::vector<CurseForgeFileRef>& files,
                                                       const std::filesystem::path& mods,
                                                       const Window& window) {
-  Resolved resolved = resolve(client, api, files);
+  http::TransferPool pool;
+  CurseForgeFiles resolved = fetch_curseforge_files(pool, api, files);
   const std::size_t n = files.size();
   ModFiles out;
   std::vector<downloads::Job> jobs;
@@ -73,7 +55,6 @@ std::expected<ModFiles, ModpackError> fetch_mod_files(http::Client& client, cons
   }
   if (resolved.stop) pending.push_back(resolving_text(resolved.files.size() + 1, n));
 
-  http::TransferPool pool;
   auto fetched = downloads::fetch_all(pool, std::move(jobs));
   if (!fetched) return std::unexpected(download_failure(fetched.error().error));
   say(window, std::move(pending))();

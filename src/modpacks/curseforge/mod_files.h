@@ -1,6 +1,6 @@
-// The mod files a CurseForge manifest lists: each asked of the API in
-// manifest order, then the downloadable ones fetched together over the
-// download job list into the modpack's "mods" folder.
+// The mod files a CurseForge manifest lists: all asked of the API together,
+// then the downloadable ones fetched together over the download job list
+// into the modpack's "mods" folder, one transfer pool serving both.
 //
 // Per entry i of n the page sees "Résolution du mod {i}/{n}...", then, for a
 // file that is fetched, "Téléchargement de {displayName} ({i}/{n})...", in
@@ -21,7 +21,6 @@
 #include "modpacks/curseforge/client.h"
 #include "modpacks/curseforge/records.h"
 #include "modpacks/errors/modpack_error.h"
-#include "platform/http/client.h"
 #include "progress/progress.h"
 
 namespace velmora::modpacks {
@@ -37,8 +36,8 @@ struct ModFiles {
   std::vector<std::uint64_t> missing;         // project ids, manifest order
 };
 
-// `client` carries the file requests; `mods` exists.
-std::expected<ModFiles, ModpackError> fetch_mod_files(http::Client& client, const CurseForgeApi& api,
+// `mods` exists.
+std::expected<ModFiles, ModpackError> fetch_mod_files(const CurseForgeApi& api,
                                                       const std::vector<CurseForgeFileRef>& files,
                                                       const std::filesystem::path& mods,
                                                       const Window& window);
