@@ -117,25 +117,9 @@ class Import {
 
     CurseForgeImportOutcome outcome;
     emit_progress(window_, "Vérification client/serveur sur Modrinth...");
-    for (const DownloadedModFile& file : files->downloaded) {
-      const auto info = infos.find(file.project_id);
-      const std::string& name = info != infos.end() ? info->second.name : file.display_name;
-      outcome.modpack.items.push_back(curseforge_item(
-          file, infos,
-          lookup_modrinth_sides(services_.modrinth_api, name, manifest_.minecraft.version, loader_.first)));
-    }
+    add_curseforge_items(outcome, files->downloaded, infos);
     if (!files->missing.empty()) emit_progress(window_, "Recherche des mods manquants sur Modrinth...");
-    for (std::uint64_t project : files->missing) {
-      const auto info = infos.find(project);
-      const std::string name =
-          info != infos.end() ? info->second.name : "projet CurseForge #" + std::to_string(project);
-      auto found = find_and_download_from_modrinth(services_.modrinth_api, mods, name,
-                                                   manifest_.minecraft.version, loader_.first);
-      if (found && *found)
-        outcome.modpack.items.push_back(std::move(**found));
-      else
-        outcome.unresolved_mods.push_back(name);
-    }
+    add_modrinth_items(outcome, files->missing, infos, mods);
     emit_progress(window_, final_text(outcome.unresolved_mods.size()));
     return outcome;
   }
@@ -152,6 +136,34 @@ class Import {
   }
 
  private:
+  // Each downloaded file, its sides looked up on Modrinth under its name.
+  void add_curseforge_items(CurseForgeImportOutcome& outcome,
+                            const std::vector<DownloadedModFile>& downloaded, const ModInfos& infos) const {
+    for (const DownloadedModFile& file : downloaded) {
+      const auto info = infos.find(file.project_id);
+      const std::string& name = info != infos.end() ? info->second.name : file.display_name;
+      outcome.modpack.items.push_back(curseforge_item(
+          file, infos,
+          lookup_modrinth_sides(services_.modrinth_api, name, manifest_.minecraft.version, loader_.first)));
+    }
+  }
+
+  // Each refused project looked for on Modrinth; a failure only leaves it unresolved.
+  void add_modrinth_items(CurseForgeImportOutcome& outcome, const std::vector<std::uint64_t>& missing,
+                          const ModInfos& infos, const stdfs::path& mods) const {
+    for (std::uint64_t project : missing) {
+      const auto info = infos.find(project);
+      const std::string name =
+          info != infos.end() ? info->second.name : "projet CurseForge #" + std::to_string(project);
+      auto found = find_and_download_from_modrinth(services_.modrinth_api, mods, name,
+                                                   manifest_.minecraft.version, loader_.first);
+      if (found && *found)
+        outcome.modpack.items.push_back(std::move(**found));
+      else
+        outcome.unresolved_mods.push_back(name);
+    }
+  }
+
   const Services& services_;
   const Window& window_;
   const CurseForgeManifest& manifest_;
