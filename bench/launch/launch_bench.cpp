@@ -6,6 +6,14 @@
 // still fetches its three documents (manifest, version, asset index) from a
 // loopback mirror and probes the Java runtimes, as every launch does.
 //
+// The loader case: a Forge modpack of the same game version, its loader
+// installed by a first launch, launched again against the vanilla launch (goal:
+// a ratio of at most 1.1). Its installer is shaped like the real Forge 1.20.1
+// one: the real install profile and version JSON (their libraries served by
+// the mirror, as small jars), about 6 MB and 600 entries; the version JSON
+// starts the fake loader and keeps only its "-D" JVM options, as the fake game
+// has no modules. The loader's own step of such a launch is also timed alone.
+//
 //   launch_bench [ROUNDS]      (default 5)
 #include <unistd.h>
 
@@ -15,15 +23,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "forge_install/driver.h"
 #include "launch/command_line.h"
 #include "launch/game_log.h"
 #include "launch/launch_game.h"
 #include "mirror.h"
 #include "platform/process/child.h"
+#include "support/modpack_state.h"
+#include "support/zip_builder.h"
 
 namespace {
 
@@ -36,7 +49,8 @@ double ms_since(Clock::time_point start) {
 }
 
 // The launch, timed until the game's log holds its first line.
-double time_launch(AppState& state, const stdfs::path& log) {
+double time_launch(AppState& state, const stdfs::path& log,
+                   std::optional<std::string> modpack = std::nullopt) {
   std::error_code ignored;
   stdfs::remove(log, ignored);
   std::atomic<bool> seen{false};
@@ -51,7 +65,7 @@ double time_launch(AppState& state, const stdfs::path& log) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
-  auto launched = launch::launch_game(state, nullptr, {"p-1", "1.20.1", std::nullopt});
+  auto launched = launch::launch_game(state, nullptr, {"p-1", "1.20.1", std::move(modpack)});
   if (!launched) std::fprintf(stderr, "launch failed: %s\n", launched.error().c_str());
   const auto give_up = Clock::now() + std::chrono::seconds(30);
   while (!seen && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -84,6 +98,66 @@ double time_direct(const launch::LaunchParams& params) {
   return first_line;
 }
 
+constexpr const char* forge_version = "47.2.0";
+constexpr const char* forge_libraries = "/forge-libraries/";
+
+// Every library of `libraries` with an artifact, pointed at the mirror's
+// `forge_libraries` folder, served from `root` as a small jar.
+void serve_libraries(nlohmann::json& libraries, const stdfs::path& root, const std::string& base) {
+  const std::string jar = test::build_zip({{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"}});
+  for (nlohmann::json& library : libraries) {
+    nlohmann::json* artifact = library.contains("downloads") ? &library["downloads"]["artifact"] : nullptr;
+    if (artifact == nullptr || !artifact->is_object()) continue;
+    const std::string path = (*artifact)["path"];
+    test::write_text(root / path, jar);
+    (*artifact)["url"] = base + forge_libraries + path;
+    (*artifact)["sha1"] = crypto::sha1_hex(jar);
+    (*artifact)["size"] = jar.size();
+  }
+}
+
+// A Forge 1.20.1 installer shaped as the real one, on the mirror.
+void publish_forge(test::Mirror& mirror, const stdfs::path& served) {
+  const std::string base = mirror.server.url();
+  nlohmann::json profile = nlohmann::json::parse(
+      test::read_text(test::fixture("loaders/forge/1.20.1-47.2.0.install_profile.json")));
+  nlohmann::json version =
+      nlohmann::json::parse(test::read_text(test::fixture("loaders/forge/1.20.1-47.2.0.version.json")));
+  profile["processors"] = nlohmann::json::array();  // they need the real tools
+  serve_libraries(profile["libraries"], served, base);
+  serve_libraries(version["libraries"], served, base);
+  const std::string loader_path = "velmora/test/fake-loader/1/fake-loader-1.jar";
+  test::write_text(served / loader_path, test::read_text(VELMORA_FAKE_LOADER_JAR));
+  version["libraries"].push_back({{"name", "velmora.test:fake-loader:1"}, {"url", base + forge_libraries}});
+  version["mainClass"] = "velmora.fakeloader.Knot";
+  nlohmann::json jvm = nlohmann::json::array();
+  for (const nlohmann::json& arg : version["arguments"]["jvm"])
+    if (arg.is_string() && arg.get<std::string>().starts_with("-D")) jvm.push_back(arg);
+  version["arguments"]["jvm"] = jvm;
+  mirror.server.serve_folder(forge_libraries, served.string());
+
+  std::vector<test::ZipEntry> entries{{"install_profile.json", profile.dump(4)},
+                                      {"version.json", version.dump(4)}};
+  std::mt19937 random(1201);
+  std::string patches(5'800'000, '\0');
+  for (char& byte : patches) byte = static_cast<char>(random());
+  entries.push_back({"data/client.lzma", std::move(patches), 0});
+  for (int i = 0; i < 600; ++i)
+    entries.push_back(
+        {"net/minecraftforge/installer/Part" + std::to_string(i) + ".class", std::string(200, 'c')});
+  mirror.publish_forge_installer("forge", "1.20.1", forge_version, test::build_zip(entries));
+}
+
+// The installed loader's own step of a launch, timed alone.
+double time_loader_step(const test::Mirror& mirror, const stdfs::path& game) {
+  const forge_install::ForgeLikeRequest request{
+      game, "1.20.1", "forge", forge_version, "java", game / "versions/1.20.1/natives", nullptr};
+  const Clock::time_point start = Clock::now();
+  auto info = forge_install::ensure_forge_like_installed(mirror.services(), request);
+  if (!info) std::fprintf(stderr, "loader step failed: %s\n", info.error().text().c_str());
+  return ms_since(start);
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[values.size() / 2];
@@ -99,15 +173,24 @@ int main(int argc, char** argv) {
   settings.ram_mb = 1024;
   settings.game_dir = (dir / "game").string();
   PersistedState profiles;
-  profiles.profiles = {{"p-1", "Steve", "8667ba71-b85a-4004-af54-457a9734eed7", AuthKind::Offline, std::nullopt}};
-  AppState state(Environment{dir / "config", dir / "data", mirror.services(), crypto::Sealer(dir / "keys" / "seal.key")},
-                 settings, PersistedModpacks{{}, (dir / "config" / "modpacks.json").string()}, profiles);
+  profiles.profiles = {
+      {"p-1", "Steve", "8667ba71-b85a-4004-af54-457a9734eed7", AuthKind::Offline, std::nullopt}};
+  publish_forge(mirror, dir / "served");
+  const stdfs::path pack_dir = dir / "data" / "modpacks" / "forge-pack";
+  AppState state(
+      Environment{dir / "config", dir / "data", mirror.services(), crypto::Sealer(dir / "keys" / "seal.key")},
+      settings,
+      PersistedModpacks{{test::custom_modpack("forge-pack", "forge", forge_version, pack_dir)},
+                        (dir / "config" / "modpacks.json").string()},
+      profiles);
 
   const stdfs::path game = dir / "game";
-  if (auto first = launch::launch_game(state, nullptr, {"p-1", "1.20.1", std::nullopt}); !first) {
-    std::fprintf(stderr, "install failed: %s\n", first.error().c_str());
-    return 1;
-  }
+  for (std::optional<std::string> modpack :
+       {std::optional<std::string>(), std::optional<std::string>("forge-pack")})
+    if (auto first = launch::launch_game(state, nullptr, {"p-1", "1.20.1", modpack}); !first) {
+      std::fprintf(stderr, "install failed: %s\n", first.error().c_str());
+      return 1;
+    }
 
   launch::LaunchParams params;
   params.profile = profiles.profiles.front();
@@ -123,14 +206,24 @@ int main(int argc, char** argv) {
   params.ram_mb = settings.ram_mb;
   stdfs::create_directories(params.working_dir);
 
-  std::vector<double> launched, direct;
+  std::vector<double> launched, direct, forge, loader_step;
   for (int i = 0; i < rounds; ++i) {
     launched.push_back(time_launch(state, game / launch::stdout_log_name));
     direct.push_back(time_direct(params));
+    forge.push_back(time_launch(state, pack_dir / launch::stdout_log_name, "forge-pack"));
+    loader_step.push_back(time_loader_step(mirror, game));
   }
-  const double l = median(launched), d = median(direct);
+  if (test::read_text(pack_dir / launch::stdout_log_name).rfind("fake-loader started\n", 0) != 0) {
+    std::fprintf(stderr, "the Forge launch did not start the loader\n");
+    return 1;
+  }
+  const double l = median(launched), d = median(direct), f = median(forge);
   std::printf("launch_game to first line: %.1f ms (median of %d)\n", l, rounds);
   std::printf("direct JVM to first line:  %.1f ms (median of %d)\n", d, rounds);
   std::printf("ratio: %.2f\n", d > 0 ? l / d : 0.0);
+  std::printf("Forge %s, installed, to first line: %.1f ms (median of %d)\n", forge_version, f, rounds);
+  std::printf("ratio Forge/vanilla: %.2f (goal: at most 1.1)\n", l > 0 ? f / l : 0.0);
+  std::printf("of which the installed loader's own step: %.1f ms (median of %d)\n", median(loader_step),
+              rounds);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "support/fake_server.h"
+#include "support/forge_installer.h"
 #include "support/progress_recorder.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
@@ -56,11 +57,7 @@ std::string modern_profile(const std::string& record, const std::string& exit_co
 }
 
 std::string modern_installer(const std::string& record, const std::string& exit_code = "0") {
-  return test::build_zip(
-      {{"install_profile.json", modern_profile(record, exit_code)},
-       {"version.json", version_json},
-       {"data/client.lzma", "binary patches"},
-       {"maven/velmora/fake-processor/1/fake-processor-1.jar", test::read_text(VELMORA_FAKE_PROCESSOR_JAR)}});
+  return test::modern_installer(modern_profile(record, exit_code), version_json);
 }
 
 test::Reply bytes(std::string body) { return test::Reply{200, std::move(body), "application/java-archive"}; }

@@ -12,6 +12,7 @@
 #include "game_helpers.h"
 #include "launch/game_log.h"
 #include "mirror.h"
+#include "support/modpack_state.h"
 
 namespace velmora::launch {
 namespace {
@@ -43,16 +44,7 @@ class LaunchGame : public testing::Test {
 
   static InstalledModpack modpack(std::string id, std::string loader, std::optional<std::string> loader_version,
                                   std::string mods_dir) {
-    InstalledModpack record;
-    record.id = std::move(id);
-    record.title = "Pack";
-    record.version_number = "personnalisé";
-    record.game_version = "1.20.1";
-    record.loader = std::move(loader);
-    record.loader_version = std::move(loader_version);
-    record.mods_dir = std::move(mods_dir);
-    record.source = "custom";
-    return record;
+    return test::custom_modpack(std::move(id), std::move(loader), std::move(loader_version), mods_dir);
   }
 
   bool sent(const std::string& text) {

@@ -3,6 +3,7 @@
 // fake game as the client jar.
 #pragma once
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -77,18 +78,48 @@ class Mirror {
         {"name": "velmora.test:fake-loader:)" + loader_version + R"("}],
         "arguments": {"jvm": ["-Dloader.libraries=${library_directory}"],
                       "game": ["--fml.version", ")" + loader_version + R"("]}})";
-    const std::string installer = build_zip(
-        {{"install_profile.json", R"({"version": ")" + id + R"(", "json": "/version.json", "processors": []})"},
-         {"version.json", version_json}});
-    const std::string path =
-        loader == "neoforge"
-            ? "/neoforge/releases/net/neoforged/neoforge/" + loader_version + "/neoforge-" + loader_version +
-                  "-installer.jar"
-            : "/forge/net/minecraftforge/forge/" + game_version + "-" + loader_version + "/forge-" + game_version +
-                  "-" + loader_version + "-installer.jar";
-    server.get(path, answer(200, installer, "application/java-archive"));
-    server.get("/loader-maven/velmora/test/fake-loader/" + loader_version + "/fake-loader-" + loader_version + ".jar",
+    publish_forge_installer(
+        loader, game_version, loader_version,
+        build_zip({{"install_profile.json",
+                    R"({"version": ")" + id + R"(", "json": "/version.json", "processors": []})"},
+                   {"version.json", version_json}}));
+    server.get("/loader-maven/velmora/test/fake-loader/" + loader_version + "/fake-loader-" + loader_version +
+                   ".jar",
                answer(200, read_text(VELMORA_FAKE_LOADER_JAR), "application/java-archive"));
+  }
+
+  // Where the loader's Maven repository keeps the installer of one version.
+  static std::string forge_installer_path(const std::string& loader, const std::string& game_version,
+                                          const std::string& loader_version) {
+    return loader == "neoforge" ? "/neoforge/releases/net/neoforged/neoforge/" + loader_version +
+                                      "/neoforge-" + loader_version + "-installer.jar"
+                                : "/forge/net/minecraftforge/forge/" + game_version + "-" + loader_version +
+                                      "/forge-" + game_version + "-" + loader_version + "-installer.jar";
+  }
+
+  void publish_forge_installer(const std::string& loader, const std::string& game_version,
+                               const std::string& loader_version, const std::string& installer) {
+    server.get(forge_installer_path(loader, game_version, loader_version),
+               answer(200, installer, "application/java-archive"));
+  }
+
+  // A library of the game's own, listed in the 1.20.1 document and served by
+  // the game's libraries service.
+  void add_game_library(const std::string& group, const std::string& artifact,
+                               const std::string& version, const std::string& jar) {
+    std::string group_path = group;
+    std::replace(group_path.begin(), group_path.end(), '.', '/');
+    const std::string path =
+        group_path + "/" + artifact + "/" + version + "/" + artifact + "-" + version + ".jar";
+    const nlohmann::json artifact_file = {{"path", path},
+                                          {"url", server.url() + "/libraries/" + path},
+                                          {"sha1", crypto::sha1_hex(jar)},
+                                          {"size", jar.size()}};
+    const nlohmann::json library = {{"name", group + ":" + artifact + ":" + version},
+                                    {"downloads", {{"artifact", artifact_file}}}};
+    game_libraries_ += (game_libraries_.empty() ? "" : ", ") + library.dump();
+    server.get("/libraries/" + path, answer(200, jar, "application/java-archive"));
+    server.get("/v1/packages/1.20.1.json", answer(200, document("1.20.1", crypto::sha1_hex(jar_))));
   }
 
   // Serves the real document of `id` (tests/fixtures/game/versions) with
@@ -147,13 +178,14 @@ class Mirror {
         "assetIndex": {"id": "5", "url": ")" + server.url() + R"(/v1/packages/indexes/5.json", "sha1": "0", "size": 1, "totalSize": 1},
         "downloads": {"client": {"url": ")" + server.url() + "/v1/objects/" + id + R"(/client.jar", "sha1": ")" + jar_sha1 +
            R"("}},
-        "libraries": [], "javaVersion": {"component": "java-runtime-gamma", "majorVersion": )" +
+        "libraries": [)" + (id == "1.20.1" ? game_libraries_ : "") + R"(], "javaVersion": {"component": "java-runtime-gamma", "majorVersion": )" +
            std::to_string(java_major_) + "}}";
   }
 
   std::uint32_t java_major_;
   std::string jar_;
   std::vector<std::string> extra_ids_;
+  std::string game_libraries_;  // the 1.20.1 document's, as JSON list items
 };
 
 }  // namespace velmora::test

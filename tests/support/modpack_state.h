@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,22 @@
 #include "support/temp_dir.h"
 
 namespace velmora::test {
+
+// A custom modpack of game version 1.20.1, as the new-modpack form records it.
+inline InstalledModpack custom_modpack(std::string id, std::string loader,
+                                       std::optional<std::string> loader_version,
+                                       const std::filesystem::path& folder) {
+  InstalledModpack record;
+  record.id = std::move(id);
+  record.title = "Pack";
+  record.version_number = "personnalisé";
+  record.game_version = "1.20.1";
+  record.loader = std::move(loader);
+  record.loader_version = std::move(loader_version);
+  record.mods_dir = folder.string();
+  record.source = "custom";
+  return record;
+}
 
 // With every service as given.
 inline std::unique_ptr<AppState> modpack_state(const TempDir& dir, Services services,
