@@ -7,6 +7,7 @@
 
 #include "downloads/download_jobs.h"
 #include "platform/crypto/digest.h"
+#include "platform/fs/files.h"
 #include "support/fake_server.h"
 #include "support/temp_dir.h"
 
@@ -180,6 +181,43 @@ TEST(FetchAll, ReportsTheFirstFailureInOrderAndStopsTheRest) {
   // The pool still serves later lists.
   auto again = fetch_all(pool, {job(server.url() + "/ok", dir / "5")});
   EXPECT_TRUE(again);
+}
+
+// A modpack's many files with wrong SHA-512 digests among them: the first in
+// job order is reported, the files before it are whole, and whatever the
+// cancelled rest had begun to write is gone.
+TEST(FetchAll, AWrongDigestAmongManyFilesStopsAtTheFirstInOrder) {
+  FakeServer server;
+  test::TempDir dir;
+  auto sha512_of = [](std::string_view body) {
+    return crypto::Digest{crypto::Algorithm::sha512,
+                          crypto::to_hex(crypto::digest(crypto::Algorithm::sha512, body))};
+  };
+  std::vector<Job> jobs;
+  std::vector<std::string> bodies;
+  for (std::size_t i = 0; i < 20; ++i) {
+    std::string body;
+    for (std::size_t n = 0; body.size() < 150'000 + i * 40'000; ++n)
+      body += std::to_string(n * 7919 + i) + ",";
+    const std::string path = "/m/" + std::to_string(i);
+    server.get(path, Reply{200, body, "application/java-archive"});
+    jobs.push_back(job(server.url() + path, dir / "mods" / (std::to_string(i) + ".jar"),
+                       sha512_of(i == 8 || i == 15 ? "another file" : body)));
+    bodies.push_back(std::move(body));
+  }
+  http::TransferPool pool;
+  auto outcomes = fetch_all(pool, jobs);
+  ASSERT_FALSE(outcomes);
+  EXPECT_EQ(outcomes.error().index, 8u);
+  EXPECT_TRUE(
+      outcomes.error().text().starts_with("empreinte SHA-512 inattendue pour " + server.url() + "/m/8 "))
+      << outcomes.error().text();
+  for (std::size_t i = 0; i < 8; ++i) EXPECT_TRUE(test::read_text(jobs[i].destination) == bodies[i]) << i;
+  for (const std::string& name : files_under(dir.path())) {
+    EXPECT_FALSE(fs::is_temporary_sibling_name(fsys::path(name).filename().native())) << name;
+    EXPECT_NE(name, "mods/8.jar");
+    EXPECT_NE(name, "mods/15.jar");
+  }
 }
 
 TEST(FetchAll, AFolderThatCannotBeMadeIsADiskFailureAtItsTurn) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <thread>
 
 #include "platform/crypto/digest.h"
@@ -48,6 +50,88 @@ TEST(TransferPool, PutsManyFilesInPlaceWithTheirDigestChecked) {
   auto document = pool.fetch(server.url() + "/f/3").get();
   ASSERT_TRUE(document);
   EXPECT_EQ(document->body, bodies[3]);
+}
+
+// Bytes that change with their position, so that a piece written out of its
+// order changes the file's digest.
+std::string random_body(std::size_t size, std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  std::string body(size, '\0');
+  for (std::size_t i = 0; i < size; i += 8) {
+    const std::uint64_t value = random();
+    std::memcpy(body.data() + i, &value, std::min<std::size_t>(8, size - i));
+  }
+  return body;
+}
+
+std::string sha512_hex(std::string_view body) {
+  return crypto::to_hex(crypto::digest(crypto::Algorithm::sha512, body));
+}
+
+// Bodies of many pieces, written by several writers at once, land whole and
+// in order; one with a wrong digest among them fails alone and leaves nothing.
+// One body is larger than all the bytes allowed to wait for a writer.
+TEST(TransferPool, ManyLargeBodiesWithOneWrongDigestAmongThem) {
+  FakeServer server;
+  test::TempDir dir;
+  TransferPool pool(8);
+  const std::size_t count = 24;
+  const std::size_t wrong = 13;
+  std::vector<std::string> bodies;
+  std::vector<std::future<DownloadResult>> results;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t size = i == 5 ? 12'000'000 : 1'000 + i * 61'000;
+    bodies.push_back(random_body(size, i));
+    const std::string path = "/f/" + std::to_string(i);
+    server.get(path, Reply{200, bodies.back(), "application/octet-stream"});
+    FileDownload job = file(server.url() + path, dir / std::to_string(i));
+    job.digest = crypto::Digest{crypto::Algorithm::sha512,
+                                i == wrong ? sha512_hex("other") : sha512_hex(bodies.back())};
+    job.size = size;
+    results.push_back(pool.download(job));
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    auto result = results[i].get();
+    if (i == wrong) {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().side, DownloadError::Side::network);
+      EXPECT_EQ(result.error().text(), "empreinte SHA-512 inattendue pour " + server.url() +
+                                           "/f/13 (attendue " + sha512_hex("other") + ", reçue " +
+                                           sha512_hex(bodies[i]) + ")");
+      EXPECT_FALSE(fsys::exists(dir / std::to_string(i)));
+    } else {
+      ASSERT_TRUE(result) << i << ": " << result.error().text();
+      EXPECT_TRUE(test::read_text(dir / std::to_string(i)) == bodies[i]) << i;
+    }
+  }
+  EXPECT_EQ(entries_in(dir.path()), count - 1);  // no temporary file left
+}
+
+// A transfer stopped while its pieces are being written (by cancel_all or by
+// the pool's end) fails, and its temporary file is gone by then.
+TEST(TransferPool, StoppingWhileABodyIsBeingWrittenLeavesNothing) {
+  FakeServer server;
+  Reply endless{200, random_body(64 * 1024, 7), "application/octet-stream"};
+  endless.endless = true;
+  server.get("/endless", endless);
+  for (const bool by_cancel : {true, false}) {
+    test::TempDir dir;
+    std::future<DownloadResult> result;
+    {
+      TransferPool pool;
+      result = pool.download(file(server.url() + "/endless", dir / "f"));
+      while (entries_in(dir.path()) == 0) std::this_thread::yield();  // its temporary file is being written
+      if (by_cancel) {
+        pool.cancel_all();
+        result.wait();
+        EXPECT_EQ(entries_in(dir.path()), 0u) << "cancel_all";
+      }
+    }
+    auto outcome = result.get();
+    ASSERT_FALSE(outcome) << by_cancel;
+    EXPECT_EQ(outcome.error().text(), cancelled_text) << by_cancel;
+    EXPECT_EQ(entries_in(dir.path()), 0u) << by_cancel;
+  }
 }
 
 struct RefusedCase {

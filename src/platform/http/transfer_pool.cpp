@@ -1,12 +1,9 @@
 #include "platform/http/transfer_pool.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <list>
@@ -14,11 +11,8 @@
 #include <thread>
 #include <variant>
 
-#include "platform/crypto/digest.h"
-#include "platform/fs/fd.h"
-#include "platform/fs/files.h"
-#include "platform/fs/whole_io.h"
 #include "platform/http/curl_transfer.h"
+#include "platform/http/file_writers.h"
 
 namespace velmora::http {
 
@@ -35,89 +29,7 @@ std::string size_mismatch_text(std::string_view url, std::uint64_t expected, std
 
 namespace {
 
-std::error_code errno_code() { return std::error_code(errno, std::generic_category()); }
-
-DownloadError network(std::string cause) { return DownloadError{DownloadError::Side::network, std::move(cause)}; }
-DownloadError disk(const std::error_code& error) {
-  return DownloadError{DownloadError::Side::disk, fs::disk_error_text(error)};
-}
-
-// The body of one file download, written to a temporary sibling of the
-// target as it arrives, with its digest on the way.
-class FileSink {
- public:
-  explicit FileSink(const FileDownload& job)
-      : job_(job), hasher_(job.digest ? job.digest->algorithm : crypto::Algorithm::sha1) {}
-  ~FileSink() { discard(); }
-  FileSink(const FileSink&) = delete;
-  FileSink& operator=(const FileSink&) = delete;
-
-  // False stops the transfer: a status outside 2xx, a body past its size or
-  // a failed write.
-  bool accept(std::string_view chunk, long status) {
-    if (status < 200 || status > 299) return false;
-    received_ += chunk.size();
-    if (job_.size && received_ > *job_.size) return false;
-    if (!open()) return false;
-    if (auto written = fs::write_all(fd_.get(), chunk); !written) {
-      error_ = written.error();
-      return false;
-    }
-    hasher_.update(chunk);
-    return true;
-  }
-
-  const std::optional<std::error_code>& write_error() const { return error_; }
-  std::optional<std::string> size_error() const {
-    if (!job_.size || received_ <= *job_.size) return std::nullopt;
-    return size_mismatch_text(job_.url, *job_.size, received_);
-  }
-
-  // Checks the digest and the size, and puts the file in place.
-  DownloadResult commit() {
-    if (!open()) return std::unexpected(disk(*error_));
-    if (auto closed = fd_.close(); !closed) {
-      error_ = closed.error();
-      return std::unexpected(disk(*error_));
-    }
-    std::string received = hasher_.finish_hex();
-    if (job_.digest && !crypto::same_hex(received, job_.digest->hex))
-      return std::unexpected(network(digest_mismatch_text(job_.digest->algorithm, job_.url, job_.digest->hex, received)));
-    // A matching digest vouches for the content; without one, a short body is a cut one.
-    if (job_.size && !job_.digest && received_ != *job_.size)
-      return std::unexpected(network(size_mismatch_text(job_.url, *job_.size, received_)));
-    if (::rename(temp_.c_str(), job_.target.c_str()) != 0) return std::unexpected(disk(errno_code()));
-    temp_.clear();
-    return {};
-  }
-
- private:
-  bool open() {
-    if (fd_) return true;
-    if (error_) return false;
-    temp_ = fs::temporary_sibling(job_.target);
-    fd_ = fs::Fd(::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!fd_) {
-      error_ = errno_code();
-      temp_.clear();
-      return false;
-    }
-    return true;
-  }
-
-  void discard() {
-    fd_.reset();
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-    temp_.clear();
-  }
-
-  const FileDownload& job_;
-  crypto::Hasher hasher_;
-  std::filesystem::path temp_;
-  std::uint64_t received_ = 0;
-  fs::Fd fd_;
-  std::optional<std::error_code> error_;
-};
+using detail::network_error;
 
 using FetchResult = std::expected<Response, Error>;
 
@@ -136,7 +48,7 @@ struct Job {
 
   void fail(const std::string& cause) {
     if (is_file())
-      file_done.set_value(std::unexpected(network(cause)));
+      file_done.set_value(std::unexpected(network_error(cause)));
     else
       fetch_done.set_value(std::unexpected(Error{cause}));
   }
@@ -148,14 +60,27 @@ struct Active {
   CURL* handle = nullptr;
   detail::TransferState state;
   detail::HeaderList headers;
-  std::unique_ptr<FileSink> file;
+  std::unique_ptr<detail::DownloadBody> file;
   BodySink sink;
 };
+
+// Bodies are written and hashed on a few workers: enough to keep up with the
+// network on loopback, not one per transfer.
+std::size_t writer_threads(std::size_t max_parallel) {
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1,
+                                 std::min<std::size_t>(4, max_parallel));
+}
+
+// Bytes received and not yet written, across all transfers.
+constexpr std::size_t max_unwritten = 2 * 1024 * 1024;
 
 }  // namespace
 
 struct TransferPool::Impl {
-  Impl(std::size_t limit, ClientOptions chosen) : max_parallel(std::max<std::size_t>(1, limit)), options(std::move(chosen)) {
+  Impl(std::size_t limit, ClientOptions chosen)
+      : max_parallel(std::max<std::size_t>(1, limit)),
+        options(std::move(chosen)),
+        writers(writer_threads(max_parallel), max_unwritten) {
     detail::ensure_curl_ready();
     multi = curl_multi_init();
     curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
@@ -283,17 +208,17 @@ struct TransferPool::Impl {
     slot->job = std::move(job);
     slot->handle = handle;
     const Request request = slot->job->request();
-    if (slot->job->is_file()) {
-      slot->file = std::make_unique<FileSink>(std::get<0>(slot->job->what));
-      Active* self = &*slot;
-      slot->sink = [self](std::string_view chunk) { return self->file->accept(chunk, self->state.status); };
-      slot->state.sink = &slot->sink;
-    }
     if (auto refusal = detail::configure(handle, request, options, slot->state, slot->headers)) {
       slot->job->fail(refusal->cause);
       spare.push_back(handle);
       active.erase(slot);
       return;
+    }
+    if (slot->job->is_file()) {
+      slot->file = writers.open(std::get<0>(slot->job->what), std::move(slot->job->file_done));
+      Active* self = &*slot;
+      slot->sink = [self](std::string_view chunk) { return self->file->accept(chunk, self->state.status); };
+      slot->state.sink = &slot->sink;
     }
     // Over TLS the server may offer HTTP/2: let a new transfer wait for the
     // first connection to learn that, and share it, rather than open its own.
@@ -332,9 +257,7 @@ struct TransferPool::Impl {
     curl_multi_remove_handle(multi, slot->handle);
     Job& job = *slot->job;
     if (job.is_file()) {
-      DownloadResult result = file_outcome(*slot, outcome);
-      slot->file.reset();  // its temporary file is gone before anyone hears the outcome
-      job.file_done.set_value(std::move(result));
+      slot->file->end(transfer_end(*slot, outcome));  // settled by a writer
     } else if (!outcome) {
       job.fetch_done.set_value(std::unexpected(outcome.error()));
     } else {
@@ -344,24 +267,25 @@ struct TransferPool::Impl {
     active.erase(slot);
   }
 
-  DownloadResult file_outcome(Active& slot, const std::expected<void, Error>& outcome) {
-    FileSink& file = *slot.file;
+  // What the transfer side knows of a file's outcome; the writer adds the
+  // write errors, the digest and the size.
+  static detail::TransferEnd transfer_end(const Active& slot, const std::expected<void, Error>& outcome) {
     long status = slot.state.status;
     if (slot.state.head_complete && (status < 200 || status > 299)) {
       char* effective = nullptr;
       curl_easy_getinfo(slot.handle, CURLINFO_EFFECTIVE_URL, &effective);
-      return std::unexpected(network(status_error_text(status, effective ? effective : slot.state.url)));
+      return {network_error(status_error_text(status, effective ? effective : slot.state.url)), std::nullopt};
     }
-    if (!outcome) {
-      if (slot.state.sink_stopped && file.write_error()) return std::unexpected(disk(*file.write_error()));
-      if (slot.state.sink_stopped && file.size_error()) return std::unexpected(network(*file.size_error()));
-      return std::unexpected(network(outcome.error().cause));
-    }
-    return file.commit();
+    if (outcome) return {};
+    if (slot.state.sink_stopped)
+      if (auto size = slot.file->size_error()) return {std::nullopt, network_error(*size)};
+    return {std::nullopt, network_error(outcome.error().cause)};
   }
 
   std::size_t max_parallel;
   const ClientOptions options;
+  // Declared before `active`, whose bodies it settles, so that it outlives them.
+  detail::FileWriters writers;
   CURLM* multi = nullptr;
   std::mutex mutex;
   std::condition_variable idle;

@@ -6,7 +6,9 @@
 // computing its digest on the way; the temporary file is renamed over the
 // target only when the status is 2xx and the digest is the expected one, so a
 // failure leaves the old file (or none) and no partial file behind. A body
-// that passes the expected size stops at once. The pool's limits (time-outs,
+// that passes the expected size stops at once. Bodies are written and hashed
+// on a few threads of the pool's own, several files at once, with the bytes
+// waiting to be written bounded (a few megabytes). The pool's limits (time-outs,
 // low-speed limit, the bound of fetched documents) are those of
 // `ClientOptions`, with its default headers.
 #pragma once

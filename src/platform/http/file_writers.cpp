@@ -1,0 +1,243 @@
+#include "platform/http/file_writers.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <utility>
+
+#include "platform/crypto/digest.h"
+#include "platform/fs/fd.h"
+#include "platform/fs/files.h"
+#include "platform/fs/whole_io.h"
+
+namespace velmora::http::detail {
+
+DownloadError network_error(std::string cause) {
+  return DownloadError{DownloadError::Side::network, std::move(cause)};
+}
+DownloadError disk_error(const std::error_code& error) {
+  return DownloadError{DownloadError::Side::disk, fs::disk_error_text(error)};
+}
+
+namespace {
+
+// The temporary file of one download and the digest of what was written to
+// it. Used by one worker at a time.
+class FileOutput {
+ public:
+  explicit FileOutput(const FileDownload& job) : job_(job) {
+    if (job.digest) hasher_.emplace(job.digest->algorithm);
+  }
+  ~FileOutput() { discard(); }
+  FileOutput(const FileOutput&) = delete;
+  FileOutput& operator=(const FileOutput&) = delete;
+
+  // False once a write failed (the first failure is kept).
+  bool write(std::string_view piece) {
+    if (!open()) return false;
+    if (auto written = fs::write_all(fd_.get(), piece); !written) {
+      error_ = written.error();
+      return false;
+    }
+    if (hasher_) hasher_->update(piece);
+    written_ += piece.size();
+    return true;
+  }
+
+  const std::optional<std::error_code>& error() const { return error_; }
+
+  // Checks the digest and the size, and puts the file in place.
+  DownloadResult commit() {
+    if (!open()) return std::unexpected(disk_error(*error_));
+    if (auto closed = fd_.close(); !closed) {
+      error_ = closed.error();
+      return std::unexpected(disk_error(*error_));
+    }
+    if (job_.digest) {
+      std::string received = hasher_->finish_hex();
+      if (!crypto::same_hex(received, job_.digest->hex))
+        return std::unexpected(network_error(
+            digest_mismatch_text(job_.digest->algorithm, job_.url, job_.digest->hex, received)));
+    }
+    // A matching digest vouches for the content; without one, a short body is a cut one.
+    if (job_.size && !job_.digest && written_ != *job_.size)
+      return std::unexpected(network_error(size_mismatch_text(job_.url, *job_.size, written_)));
+    if (::rename(temp_.c_str(), job_.target.c_str()) != 0)
+      return std::unexpected(disk_error(fs::last_error()));
+    temp_.clear();
+    return {};
+  }
+
+  void discard() {
+    fd_.reset();
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+  }
+
+ private:
+  bool open() {
+    if (fd_) return true;
+    if (error_) return false;
+    temp_ = fs::temporary_sibling(job_.target);
+    fd_ = fs::Fd(::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!fd_) {
+      error_ = fs::last_error();
+      temp_.clear();
+      return false;
+    }
+    return true;
+  }
+
+  const FileDownload& job_;
+  std::optional<crypto::Hasher> hasher_;  // none: no digest to check
+  std::filesystem::path temp_;
+  std::uint64_t written_ = 0;
+  fs::Fd fd_;
+  std::optional<std::error_code> error_;
+};
+
+}  // namespace
+
+struct FileState {
+  FileState(FileDownload chosen, std::promise<DownloadResult> promise)
+      : job(std::move(chosen)), done(std::move(promise)), output(job) {}
+
+  const FileDownload job;
+  std::promise<DownloadResult> done;
+  std::atomic<bool> broken{false};     // a write failed: the transfer may stop
+  std::atomic<bool> abandoned{false};  // the transfer failed: pieces still queued are not written
+  // Under the writers' lock.
+  std::deque<std::string> pieces;
+  std::optional<TransferEnd> end;
+  bool scheduled = false;  // in the ready queue or held by a worker
+  // Touched by the worker holding the file only.
+  FileOutput output;
+
+  DownloadResult settle(const TransferEnd& how) {
+    if (how.refused) return std::unexpected(*how.refused);
+    if (output.error()) return std::unexpected(disk_error(*output.error()));
+    if (how.failed) return std::unexpected(*how.failed);
+    return output.commit();
+  }
+};
+
+DownloadBody::DownloadBody(FileWriters& writers, std::shared_ptr<FileState> state)
+    : writers_(writers), state_(std::move(state)) {}
+
+DownloadBody::~DownloadBody() {
+  if (!ended_) end(TransferEnd{std::nullopt, network_error(std::string(cancelled_text))});
+}
+
+bool DownloadBody::accept(std::string_view chunk, long status) {
+  if (status < 200 || status > 299) return false;
+  received_ += chunk.size();
+  const FileDownload& job = state_->job;
+  if (job.size && received_ > *job.size) return false;
+  if (state_->broken.load(std::memory_order_relaxed)) return false;
+  if (filling_.size() + chunk.size() > FileWriters::piece_size && !filling_.empty())
+    writers_.hand_over(state_, std::exchange(filling_, {}), std::nullopt);
+  if (filling_.empty()) {
+    // A small file takes no more than its own size.
+    const std::uint64_t left = job.size ? *job.size - (received_ - chunk.size()) : FileWriters::piece_size;
+    filling_.reserve(
+        std::max<std::size_t>(chunk.size(), std::min<std::uint64_t>(left, FileWriters::piece_size)));
+  }
+  filling_.append(chunk);
+  return true;
+}
+
+std::optional<std::string> DownloadBody::size_error() const {
+  const FileDownload& job = state_->job;
+  if (!job.size || received_ <= *job.size) return std::nullopt;
+  return size_mismatch_text(job.url, *job.size, received_);
+}
+
+void DownloadBody::end(TransferEnd how) {
+  ended_ = true;
+  if (how.refused || how.failed) {
+    state_->abandoned = true;
+    filling_.clear();
+  }
+  writers_.hand_over(state_, std::move(filling_), std::move(how));
+}
+
+FileWriters::FileWriters(std::size_t threads, std::size_t max_pending) : max_pending_(max_pending) {
+  for (std::size_t i = 0; i < std::max<std::size_t>(1, threads); ++i)
+    threads_.emplace_back([this] { run(); });
+}
+
+FileWriters::~FileWriters() {
+  {
+    std::lock_guard guard(mutex_);
+    closing_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+std::unique_ptr<DownloadBody> FileWriters::open(FileDownload job, std::promise<DownloadResult> done) {
+  return std::make_unique<DownloadBody>(*this, std::make_shared<FileState>(std::move(job), std::move(done)));
+}
+
+void FileWriters::hand_over(const std::shared_ptr<FileState>& file, std::string piece,
+                            std::optional<TransferEnd> end) {
+  std::unique_lock lock(mutex_);
+  if (!piece.empty()) {
+    room_.wait(lock, [&] { return pending_ == 0 || pending_ + piece.size() <= max_pending_; });
+    pending_ += piece.size();
+    file->pieces.push_back(std::move(piece));
+  }
+  if (end) file->end = std::move(end);
+  if (!file->scheduled) {
+    file->scheduled = true;
+    ready_.push_back(file);
+    work_.notify_one();
+  }
+}
+
+void FileWriters::release(std::size_t bytes) {
+  {
+    std::lock_guard guard(mutex_);
+    pending_ -= bytes;
+  }
+  room_.notify_all();
+}
+
+// A worker: takes a ready file with everything queued for it, writes it, and
+// either settles the file or gives it back for its later pieces.
+void FileWriters::run() {
+  for (;;) {
+    std::shared_ptr<FileState> file;
+    std::deque<std::string> pieces;
+    std::optional<TransferEnd> end;
+    {
+      std::unique_lock lock(mutex_);
+      work_.wait(lock, [this] { return closing_ || !ready_.empty(); });
+      if (ready_.empty()) return;
+      file = std::move(ready_.front());
+      ready_.pop_front();
+      pieces.swap(file->pieces);
+      end = std::exchange(file->end, std::nullopt);
+    }
+    for (const std::string& piece : pieces) {
+      if (!file->abandoned && !file->output.write(piece)) file->broken = true;
+      release(piece.size());
+    }
+    if (end) {
+      DownloadResult result = file->settle(*end);
+      file->output.discard();  // its temporary file is gone before anyone hears the outcome
+      file->done.set_value(std::move(result));
+      continue;
+    }
+    std::lock_guard guard(mutex_);
+    if (file->pieces.empty() && !file->end)
+      file->scheduled = false;
+    else
+      ready_.push_back(std::move(file));
+  }
+}
+
+}  // namespace velmora::http::detail

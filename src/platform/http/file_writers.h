@@ -1,0 +1,105 @@
+// Where the transfer pool's file downloads go to disk: a small set of worker
+// threads writes each body to a temporary sibling of its target and computes
+// its digest on the way, so that many files are hashed at once while the
+// transfer thread keeps the network busy.
+//
+// The transfer thread hands each body over in pieces; the pieces of one file
+// are written in their order, by one worker at a time. The bytes handed over
+// and not yet written are bounded: past the bound the transfer thread waits
+// for the workers, so a slow disk holds the memory to the bound.
+//
+// Each file is settled on a worker once all its pieces are written: an answer
+// outside 2xx, a failed write, a broken transfer, a wrong digest (and, without
+// a digest, a wrong size) fail it and remove the temporary file; otherwise the
+// file is renamed over the target. Only then is the outcome set.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/http/transfer_pool.h"
+
+namespace velmora::http::detail {
+
+DownloadError network_error(std::string cause);
+DownloadError disk_error(const std::error_code& error);
+
+// How the transfer of one file ended, as the transfer thread saw it.
+struct TransferEnd {
+  std::optional<DownloadError> refused;  // an answer outside 2xx: told whatever else happened
+  std::optional<DownloadError> failed;   // broken off; a failed write, when there was one, is told instead
+};
+
+struct FileState;
+class FileWriters;
+
+// One file download's body as the transfer thread feeds it.
+class DownloadBody {
+ public:
+  DownloadBody(FileWriters& writers, std::shared_ptr<FileState> state);
+  ~DownloadBody();  // a body never ended is settled as cancelled
+  DownloadBody(const DownloadBody&) = delete;
+  DownloadBody& operator=(const DownloadBody&) = delete;
+
+  // Takes one chunk of the body; false stops the transfer: a status outside
+  // 2xx, a body past its expected size, or a write that failed.
+  bool accept(std::string_view chunk, long status);
+  // The size text when the body went past its expected size.
+  std::optional<std::string> size_error() const;
+  // The transfer is over: what is left goes to the workers, and the file is
+  // settled there. Called once.
+  void end(TransferEnd how);
+
+ private:
+  FileWriters& writers_;
+  std::shared_ptr<FileState> state_;
+  std::string filling_;  // the piece being gathered
+  std::uint64_t received_ = 0;
+  bool ended_ = false;
+};
+
+class FileWriters {
+ public:
+  // `threads` workers (at least one); at most `max_pending` bytes handed over
+  // and not yet written (a single piece may exceed it).
+  FileWriters(std::size_t threads, std::size_t max_pending);
+  // Settles every file already handed over, then stops the workers.
+  ~FileWriters();
+  FileWriters(const FileWriters&) = delete;
+  FileWriters& operator=(const FileWriters&) = delete;
+
+  // A body for `job`; `done` is set once the file is settled.
+  std::unique_ptr<DownloadBody> open(FileDownload job, std::promise<DownloadResult> done);
+
+  // Pieces are gathered up to this size before they are handed over.
+  static constexpr std::size_t piece_size = 64 * 1024;
+
+ private:
+  friend class DownloadBody;
+  // Queues a piece (waiting for room under the bound) and, once, the end.
+  void hand_over(const std::shared_ptr<FileState>& file, std::string piece, std::optional<TransferEnd> end);
+  void run();
+  void release(std::size_t bytes);
+
+  const std::size_t max_pending_;
+  std::mutex mutex_;
+  std::condition_variable work_;  // a file is ready, or the workers stop
+  std::condition_variable room_;  // pending bytes went down
+  std::deque<std::shared_ptr<FileState>> ready_;
+  std::size_t pending_ = 0;
+  bool closing_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace velmora::http::detail
