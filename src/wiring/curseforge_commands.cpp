@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "modpacks/curseforge/client.h"
+#include "modpacks/curseforge/import_commands.h"
 #include "modpacks/curseforge/items.h"
 #include "modpacks/store/store.h"
 
@@ -37,10 +38,29 @@ Outcome add_curseforge_item_to_modpack(Context& context, const Arguments& args) 
   return modpacks::modpack_value(*modpack);
 }
 
+Outcome import_outcome(const std::expected<modpacks::CurseForgeImportOutcome, std::string>& outcome) {
+  if (!outcome) return std::unexpected(outcome.error());
+  return modpacks::outcome_value(*outcome);
+}
+
+Outcome import_curseforge_modpack(Context& context, const Arguments& args) {
+  return import_outcome(
+      modpacks::import_curseforge_modpack(context.state, context.window, args.text("zipPath")));
+}
+
+Outcome install_curseforge_modpack(Context& context, const Arguments& args) {
+  return import_outcome(modpacks::install_curseforge_modpack(
+      context.state, context.window,
+      modpacks::CurseForgeInstallRequest{args.text("projectId"), args.text("title"),
+                                         args.optional_text("iconUrl")}));
+}
+
 }  // namespace
 
 void register_curseforge_commands(bridge::Registry& registry) {
   registry.add("search_curseforge_content", search_curseforge_content);
+  registry.add("import_curseforge_modpack", import_curseforge_modpack);
+  registry.add("install_curseforge_modpack", install_curseforge_modpack);
   registry.add("add_curseforge_item_to_modpack", add_curseforge_item_to_modpack);
 }
 

@@ -1,4 +1,5 @@
-// The page's CurseForge commands: content search and content items.
+// The page's CurseForge commands: content search, modpack import and
+// install, and content items.
 #pragma once
 
 #include "bridge/command.h"

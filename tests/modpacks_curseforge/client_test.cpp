@@ -154,6 +154,33 @@ TEST_F(CurseForgeClient, FileRequestNamesTheRefusedProject) {
             "l'API CurseForge a refusé la requête pour le mod 306 (code 401) : clé API invalide ou expirée");
 }
 
+TEST_F(CurseForgeClient, ManyFileRequestsAnswerInOrderUpToTheFirstFailure) {
+  for (int file : {1, 2, 4})
+    server_.get("/v1/mods/30" + std::to_string(file) + "/files/" + std::to_string(file),
+                Reply{200, R"({"data": {"fileName": "f)" + std::to_string(file) +
+                               R"(.jar", "displayName": "F", "downloadUrl": null}})"});
+  server_.get("/v1/mods/303/files/3", Reply{403, "{}"});
+  server_.get("/v1/mods/305/files/5", Reply{200, "[]"});
+  http::TransferPool pool(2);
+  const std::vector<CurseForgeFileRef> refs{{301, 1}, {302, 2}, {303, 3}, {304, 4}};
+  CurseForgeFiles answered = fetch_curseforge_files(pool, api(), refs);
+  ASSERT_EQ(answered.files.size(), 2u);
+  EXPECT_EQ(answered.files[0].file_name, "f1.jar");
+  EXPECT_EQ(answered.files[1].file_name, "f2.jar");
+  EXPECT_EQ(answered.stop, ModpackError::curseforge_refused(303, 403));
+  for (const test::RecordedRequest& request : server_.requests()) EXPECT_EQ(request.header("x-api-key"), key);
+
+  EXPECT_EQ(fetch_curseforge_files(pool, api(), {{304, 4}, {305, 5}}).stop,
+            ModpackError::network("error decoding response body"));
+  EXPECT_EQ(fetch_curseforge_files(pool, api(), {{304, 4}}).files.size(), 1u);
+  server_.clear_requests();
+  const CurseForgeFiles no_key = fetch_curseforge_files(pool, CurseForgeApi{server_.url(), ""}, refs);
+  EXPECT_TRUE(no_key.files.empty());
+  EXPECT_EQ(no_key.stop, ModpackError::missing_api_key());
+  EXPECT_FALSE(fetch_curseforge_files(pool, api(), {}).stop);
+  EXPECT_EQ(server_.request_count(), 0u);
+}
+
 TEST_F(CurseForgeClient, ModsRequestPostsTheIdsAndNeverFails) {
   server_.on("POST", "/v1/mods", [](const test::RecordedRequest&) {
     return Reply{200, R"({"data": [{"id": 5, "name": "old", "summary": "s"},
@@ -195,6 +222,18 @@ TEST_F(CurseForgeClient, TheKeyFollowsRedirectsOnlyInsideTheApiOrigin) {
   ASSERT_TRUE(search_curseforge(api(), "q", "mod", std::nullopt, std::nullopt));
   EXPECT_EQ(server_.requests().back().path, "/v1/mods/moved");
   EXPECT_EQ(server_.requests().back().header("x-api-key"), key);
+}
+
+TEST_F(CurseForgeClient, ManyFileRequestsKeepTheKeyInsideTheApiOrigin) {
+  test::FakeServer elsewhere;
+  elsewhere.get("/v1/mods/1/files/2", Reply{200, R"({"data": {"fileName": "a", "displayName": "A"}})"});
+  server_.get("/v1/mods/1/files/2",
+              Reply{302, "", "text/plain", {{"Location", elsewhere.url() + "/v1/mods/1/files/2"}}});
+  http::TransferPool pool;
+  const CurseForgeFiles moved = fetch_curseforge_files(pool, api(), {{1, 2}});
+  ASSERT_TRUE(moved.stop);
+  EXPECT_EQ(moved.stop->kind, ModpackError::Kind::network);
+  EXPECT_EQ(elsewhere.request_count(), 0u);
 }
 
 TEST_F(CurseForgeClient, NothingListeningIsTheNetworkError) {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "launch/game_helpers.h"
-#include "launch/game_log.h"
 #include "launch/mirror.h"
+#include "launch/modpack_launch.h"
 #include "platform/crypto/digest.h"
+#include "support/harness_commands.h"
 #include "support/portable_harness.h"
 #include "support/zip_builder.h"
 
@@ -31,13 +31,11 @@ class ModpacksThroughHarness : public testing::Test {
   std::string url(const std::string& path) const { return mirror_.server.url() + path; }
 
   test::HarnessRun run(const std::string& command, const nlohmann::json& arguments) {
-    return harness_.run({command, arguments.dump()});
+    return test::run_command(harness_, command, arguments);
   }
 
   nlohmann::json ok(const std::string& command, const nlohmann::json& arguments) {
-    const test::HarnessRun ran = run(command, arguments);
-    EXPECT_EQ(ran.status, 0) << command << ": " << ran.out;
-    return ran.status == 0 ? nlohmann::json::parse(ran.out) : nlohmann::json();
+    return test::answer_of(harness_, command, arguments);
   }
 
   void publish_version(const std::string& project, const std::string& file_url, const std::string& filename) {
@@ -49,7 +47,6 @@ class ModpacksThroughHarness : public testing::Test {
   }
 
   test::PortableHarness harness_{VELMORA_INVOKE_PATH};
-  const stdfs::path& dir_ = harness_.dir();
   test::Mirror mirror_;
 };
 
@@ -102,14 +99,8 @@ TEST_F(ModpacksThroughHarness, CustomPackItemInstallAndLaunchOfTheInstalledFabri
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[1]["id"], installed["id"]);
 
-  ok("save_settings", {{"ramMb", 256}, {"gameDir", (dir_ / "game").string()}, {"githubToken", ""}});
-  const nlohmann::json profile = ok("create_offline_profile", {{"username", "Alex"}});
-  const test::HarnessRun launched = run(
-      "launch_game", {{"profileId", profile["id"]}, {"version", "1.20.1"}, {"modpackId", installed["id"]}});
-  ASSERT_EQ(launched.status, 0) << launched.out;
-  const stdfs::path log = pack_dir / launch::stdout_log_name;
-  ASSERT_TRUE(test::eventually([&] { return test::file_contains(log, "arg="); }));
-  EXPECT_EQ(test::read_text(log).rfind("fake-loader started\n", 0), 0u);
+  const std::string log = test::launch_modpack(harness_, "1.20.1", installed["id"], pack_dir);
+  EXPECT_EQ(log.rfind("fake-loader started\n", 0), 0u) << log;
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "support/dispatch.h"
 #include "support/fake_server.h"
 #include "support/modpack_state.h"
+#include "support/progress_recorder.h"
+#include "support/zip_builder.h"
 
 namespace velmora {
 namespace {
@@ -32,7 +34,8 @@ InstalledModpack pack(std::string folder) {
 
 class CurseForgeCommands : public testing::Test {
  protected:
-  bridge::Outcome call(std::string_view name, std::string_view args, std::string api_key = key) {
+  bridge::Outcome call(std::string_view name, std::string_view args, std::string api_key = key,
+                       Window window = nullptr) {
     Services services = Services::defaults();
     services.curseforge_api = server_.url();
     services.curseforge_api_key = std::move(api_key);
@@ -40,7 +43,7 @@ class CurseForgeCommands : public testing::Test {
     bridge::Registry registry;
     register_curseforge_commands(registry);
     bridge_ = std::make_unique<bridge::Bridge>(*state_, std::move(registry));
-    return test::dispatch_and_wait(*bridge_, name, args);
+    return test::dispatch_and_wait(*bridge_, name, args, std::move(window));
   }
 
   test::TempDir dir_;
@@ -91,6 +94,32 @@ TEST_F(CurseForgeCommands, AddItemReadsThePagesKeysAndAnswersTheModpack) {
                  R"({"modpackId": "pack-1", "projectId": "-5", "projectType": "mod", "title": "R"})")
                 .error(),
             "id de mod CurseForge invalide");
+}
+
+TEST_F(CurseForgeCommands, ImportAndInstallAnswerTheOutcomeAndReportProgress) {
+  const std::string manifest = R"({"minecraft": {"version": "1.20.1", "modLoaders": []}, "name": "P",
+      "version": "1", "files": [], "overrides": "overrides"})";
+  const std::filesystem::path archive = dir_ / "p.zip";
+  test::write_zip(archive, {{"manifest.json", manifest}});
+  auto recorder = std::make_shared<test::ProgressRecorder>();
+  auto imported = call("import_curseforge_modpack", json::compact(json::Value{{"zipPath", archive.string()}}),
+                       key, recorder);
+  ASSERT_TRUE(imported) << imported.error();
+  const std::string answer = json::compact(*imported);
+  EXPECT_TRUE(answer.starts_with(R"({"modpack":{"id":")")) << answer;
+  EXPECT_TRUE(
+      answer.ends_with(R"("source":"curseforge","items":[],"velmora_repo":null,)"
+                       R"("velmora_release_tag":null,"velmora_is_publisher":null},"unresolved_mods":[]})"))
+      << answer;
+  EXPECT_EQ(recorder->texts().front(), "Lecture de l'archive...");
+  EXPECT_EQ(recorder->texts().back(), "Modpack importé.");
+  EXPECT_EQ(state_->modpacks.lock()->modpacks.size(), 2u);
+
+  server_.get("/v1/mods/306/files", Reply{200, R"({"data": [{"fileName": "p.zip", "displayName": "P 1",
+      "downloadUrl": null}]})"});
+  EXPECT_EQ(
+      call("install_curseforge_modpack", R"({"projectId": "306", "title": "T", "iconUrl": null})").error(),
+      "fichier .mrpack invalide: téléchargement tiers désactivé par l'auteur pour ce modpack");
 }
 
 }  // namespace

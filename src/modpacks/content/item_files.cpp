@@ -8,14 +8,10 @@
 #include "platform/http/transfer_pool.h"
 
 namespace velmora::modpacks {
-namespace {
-
-ModpackError download_error(const http::DownloadError& error) {
+ModpackError download_failure(const http::DownloadError& error) {
   return error.side == http::DownloadError::Side::disk ? ModpackError::disk(error.cause)
                                                        : ModpackError::network(error.cause);
 }
-
-}  // namespace
 
 std::optional<InstalledModpack> copy_of(AppState& state, std::string_view modpack_id) {
   auto store = state.modpacks.lock();
@@ -43,7 +39,7 @@ std::expected<void, ModpackError> download_to(const std::string& url, const std:
   auto done =
       pool.download(http::FileDownload{.url = url, .target = target, .digest = sha1.transform(as_digest)})
           .get();
-  if (!done) return std::unexpected(download_error(done.error()));
+  if (!done) return std::unexpected(download_failure(done.error()));
   return {};
 }
 

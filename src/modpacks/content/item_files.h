@@ -12,6 +12,7 @@
 #include "app/app_state.h"
 #include "modpacks/errors/modpack_error.h"
 #include "modpacks/store/records.h"
+#include "platform/http/transfer_pool.h"
 
 namespace velmora::modpacks {
 
@@ -23,6 +24,10 @@ std::optional<InstalledModpack> copy_of(AppState& state, std::string_view modpac
 std::expected<std::filesystem::path, ModpackError> place_for(const InstalledModpack& modpack,
                                                              std::string_view project_type,
                                                              std::string_view filename);
+
+// A failed file download as the modpack error: the disk side as "erreur
+// disque", everything else as "erreur réseau".
+ModpackError download_failure(const http::DownloadError& error);
 
 // Streams `url` to `target` through a temporary sibling: kept only for a
 // 2xx answer and, when `sha1` is given, matching bytes.

@@ -1,6 +1,7 @@
 #include "modpacks/curseforge/client.h"
 
 #include <algorithm>
+#include <future>
 #include <iterator>
 #include <limits>
 
@@ -28,16 +29,28 @@ std::expected<T, ModpackError> decode_reply(const http::Response& response) {
   return std::move(*record);
 }
 
-// A GET whose non-2xx status becomes `refused(status)`.
+// A reply's record; a non-2xx status becomes `refused(status)`.
+template <class T, class Refused>
+std::expected<T, ModpackError> judge_reply(const Reply& response, Refused refused) {
+  if (!response) return std::unexpected(response.error());
+  if (!response->ok()) return std::unexpected(refused(static_cast<std::uint16_t>(response->status)));
+  return decode_reply<T>(*response);
+}
+
 template <class T, class Refused>
 std::expected<T, ModpackError> get_record(http::Client& client, const CurseForgeApi& api, std::string url,
                                           Refused refused) {
   http::Request request;
   request.url = std::move(url);
-  auto response = send_with_key(client, api, std::move(request));
-  if (!response) return std::unexpected(response.error());
-  if (!response->ok()) return std::unexpected(refused(static_cast<std::uint16_t>(response->status)));
-  return decode_reply<T>(*response);
+  return judge_reply<T>(send_with_key(client, api, std::move(request)), refused);
+}
+
+std::string file_url(const CurseForgeApi& api, std::uint64_t project_id, std::uint64_t file_id) {
+  return api.base() + "/mods/" + std::to_string(project_id) + "/files/" + std::to_string(file_id);
+}
+
+auto refused_for(std::uint64_t project_id) {
+  return [project_id](std::uint16_t status) { return ModpackError::curseforge_refused(project_id, status); };
 }
 
 void add_filters(QueryPairs& pairs, const std::optional<std::string>& game_version,
@@ -112,13 +125,37 @@ std::expected<CurseForgeFileData, ModpackError> fetch_curseforge_file(http::Clie
                                                                       const CurseForgeApi& api,
                                                                       std::uint64_t project_id,
                                                                       std::uint64_t file_id) {
-  const std::string url =
-      api.base() + "/mods/" + std::to_string(project_id) + "/files/" + std::to_string(file_id);
-  auto reply = get_record<CurseForgeFileResponse>(client, api, url, [project_id](std::uint16_t status) {
-    return ModpackError::curseforge_refused(project_id, status);
-  });
+  auto reply = get_record<CurseForgeFileResponse>(client, api, file_url(api, project_id, file_id),
+                                                  refused_for(project_id));
   if (!reply) return std::unexpected(reply.error());
   return std::move(reply->data);
+}
+
+CurseForgeFiles fetch_curseforge_files(http::TransferPool& pool, const CurseForgeApi& api,
+                                       const std::vector<CurseForgeFileRef>& refs) {
+  CurseForgeFiles out;
+  if (refs.empty()) return out;
+  if (api.key.empty()) {
+    out.stop = ModpackError::missing_api_key();
+    return out;
+  }
+  std::vector<std::future<std::expected<http::Response, http::Error>>> replies;
+  replies.reserve(refs.size());
+  for (const CurseForgeFileRef& ref : refs)
+    replies.push_back(pool.fetch(
+        http::Request{"GET", file_url(api, ref.project_id, ref.file_id), {{"x-api-key", api.key}}, {}}));
+  for (std::size_t i = 0; i < refs.size(); ++i) {
+    auto sent = replies[i].get();
+    const Reply response =
+        sent ? Reply(std::move(*sent)) : std::unexpected(ModpackError::network(sent.error().text()));
+    auto file = judge_reply<CurseForgeFileResponse>(response, refused_for(refs[i].project_id));
+    if (!file) {
+      out.stop = std::move(file.error());
+      break;
+    }
+    out.files.push_back(std::move(file->data));
+  }
+  return out;
 }
 
 std::map<std::uint64_t, CurseForgeModInfo> fetch_curseforge_mods(http::Client& client,

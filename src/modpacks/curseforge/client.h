@@ -19,6 +19,7 @@
 #include "modpacks/errors/modpack_error.h"
 #include "modpacks/modrinth/records.h"
 #include "platform/http/client.h"
+#include "platform/http/transfer_pool.h"
 
 namespace velmora::modpacks {
 
@@ -55,6 +56,17 @@ std::expected<CurseForgeFileData, ModpackError> fetch_curseforge_file(http::Clie
                                                                       const CurseForgeApi& api,
                                                                       std::uint64_t project_id,
                                                                       std::uint64_t file_id);
+
+// The answers of many file requests, sent together over the pool (bounded,
+// each with the key, as above) and read in the given order: the files up to
+// the first failure, and that failure. The later answers are dropped. An
+// empty key sends nothing and stops at once.
+struct CurseForgeFiles {
+  std::vector<CurseForgeFileData> files;  // from the first ref on
+  std::optional<ModpackError> stop;
+};
+CurseForgeFiles fetch_curseforge_files(http::TransferPool& pool, const CurseForgeApi& api,
+                                       const std::vector<CurseForgeFileRef>& refs);
 
 // POST {base}/mods {"modIds":[...]}: the infos by id (a later entry of one id
 // wins). Never fails: any failure, or no ids (nothing sent), gives none.

@@ -1,0 +1,69 @@
+#include "modpacks/curseforge/import_commands.h"
+
+#include <utility>
+
+#include "modpacks/curseforge/client.h"
+#include "modpacks/store/store.h"
+#include "platform/fs/files.h"
+#include "platform/http/client.h"
+
+namespace velmora::modpacks {
+namespace {
+
+// Modpack archives can be far larger than the API's documents.
+constexpr std::size_t max_archive_bytes = std::size_t{1} << 30;
+
+CurseForgeImportOutcome store(AppState& state, CurseForgeImportOutcome outcome) {
+  auto modpacks = state.modpacks.lock();
+  modpacks->modpacks.push_back(clone_installed_modpack(outcome.modpack));
+  save_modpacks(*modpacks);
+  return outcome;
+}
+
+std::expected<std::string, ModpackError> fetch_archive(const CurseForgeApi& api, std::uint64_t project_id,
+                                                       const Window& window) {
+  http::ClientOptions options;
+  options.limits.max_body = max_archive_bytes;
+  http::Client client(std::move(options));
+  auto file = fetch_curseforge_latest_file(client, api, project_id, std::nullopt, std::nullopt);
+  if (!file) return std::unexpected(file.error());
+  if (!file->download_url)
+    return std::unexpected(
+        ModpackError::invalid_archive("téléchargement tiers désactivé par l'auteur pour ce modpack"));
+  emit_progress(window, "Téléchargement de l'archive du modpack...");
+  auto response = client.get(browser_url(*file->download_url));
+  if (!response) return std::unexpected(ModpackError::network(response.error().text()));
+  return std::move(response->body);
+}
+
+}  // namespace
+
+std::expected<CurseForgeImportOutcome, std::string> import_curseforge_modpack(AppState& state,
+                                                                              const Window& window,
+                                                                              const std::string& zip_path) {
+  emit_progress(window, "Lecture de l'archive...");
+  auto bytes = fs::read_file(zip_path);
+  if (!bytes) return std::unexpected(ModpackError::disk(bytes.error()).text());
+  auto outcome = import_curseforge_zip(state.env, std::move(*bytes), window);
+  if (!outcome) return std::unexpected(outcome.error().text());
+  return store(state, std::move(*outcome));
+}
+
+std::expected<CurseForgeImportOutcome, std::string> install_curseforge_modpack(
+    AppState& state, const Window& window, const CurseForgeInstallRequest& request) {
+  const std::optional<std::uint64_t> project_id = parse_curseforge_id(request.project_id);
+  if (!project_id) return std::unexpected(std::string(invalid_curseforge_id));
+  emit_progress(window, "Récupération de la dernière version du modpack...");
+  const Services& services = state.env.services;
+  auto archive =
+      fetch_archive(CurseForgeApi{services.curseforge_api, services.curseforge_api_key}, *project_id, window);
+  if (!archive) return std::unexpected(archive.error().text());
+  auto outcome = import_curseforge_zip(state.env, std::move(*archive), window);
+  if (!outcome) return std::unexpected(outcome.error().text());
+  outcome->modpack.modrinth_project_id = std::to_string(*project_id);
+  outcome->modpack.title = request.title;
+  outcome->modpack.icon_url = request.icon_url;
+  return store(state, std::move(*outcome));
+}
+
+}  // namespace velmora::modpacks

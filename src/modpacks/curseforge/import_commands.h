@@ -1,0 +1,42 @@
+// The two ways a CurseForge modpack arrives: an archive the player picked on
+// disk, or a project's newest file from the CurseForge browse panel. Both
+// run the archive import, then append the record to the store (the lock held
+// only for the append and the save) and answer the outcome. On failure the
+// answer is the French text and nothing is recorded.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "app/app_state.h"
+#include "modpacks/curseforge/import.h"
+#include "progress/progress.h"
+
+namespace velmora::modpacks {
+
+// "Lecture de l'archive...", the file read whole (a failure is the disk
+// error), then the import.
+std::expected<CurseForgeImportOutcome, std::string> import_curseforge_modpack(AppState& state,
+                                                                              const Window& window,
+                                                                              const std::string& zip_path);
+
+struct CurseForgeInstallRequest {
+  std::string project_id;  // decimal, as the search gave it
+  std::string title;
+  std::optional<std::string> icon_url;
+};
+
+// The id checked first ("id de mod CurseForge invalide", nothing sent), then
+// "Récupération de la dernière version du modpack...", the project's first
+// listed file (no filter), "Téléchargement de l'archive du modpack...", the
+// archive read into memory (never written; its status not judged, so an
+// error page fails as an invalid archive before any folder is made), and the
+// import. A newest file without a download address is the invalid archive
+// "téléchargement tiers désactivé par l'auteur pour ce modpack", with nothing
+// fetched or made. The record carries the project id (decimal), the page's
+// title and icon.
+std::expected<CurseForgeImportOutcome, std::string> install_curseforge_modpack(
+    AppState& state, const Window& window, const CurseForgeInstallRequest& request);
+
+}  // namespace velmora::modpacks

@@ -1,0 +1,428 @@
+#include "modpacks/curseforge/import.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "modpacks/curseforge/import_commands.h"
+#include "modpacks/store/store.h"
+#include "platform/crypto/digest.h"
+#include "support/fake_server.h"
+#include "support/modpack_state.h"
+#include "support/progress_recorder.h"
+#include "support/zip_builder.h"
+
+namespace velmora::modpacks {
+namespace {
+
+namespace stdfs = std::filesystem;
+using test::Reply;
+using Texts = std::vector<std::string>;
+
+constexpr const char* key = "$2a$10$abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ012";
+
+struct FileRef {
+  int project;
+  int file;
+};
+
+std::string manifest(const std::vector<FileRef>& files,
+                     const std::string& loaders = R"([{"id": "fabric-0.15.11", "primary": true}])") {
+  std::string list;
+  for (const FileRef& f : files)
+    list += (list.empty() ? "" : ",") + std::string(R"({"projectID": )") + std::to_string(f.project) +
+            R"(, "fileID": )" + std::to_string(f.file) + R"(, "required": true})";
+  return R"({"minecraft": {"version": "1.20.1", "modLoaders": )" + loaders +
+         R"(}, "manifestType": "minecraftModpack", "name": "Mon Pack", "version": "2.1", "author": "",
+         "files": [)" +
+         list + R"(], "overrides": "overrides"})";
+}
+
+class CurseForgeImport : public testing::Test {
+ protected:
+  CurseForgeImport() {
+    Services services = Services::defaults();
+    services.curseforge_api = server_.url();
+    services.curseforge_api_key = key;
+    services.modrinth_api = server_.url() + "/v2";
+    state_ = test::modpack_state(dir_, std::move(services));
+    server_.get("/v2/search", Reply{200, R"({"hits": [
+        {"project_id": "P-sodium", "title": " Sodium ", "description": "fast", "author": "jelly",
+         "downloads": 5, "icon_url": "https://i/s.png", "client_side": "required", "server_side": "optional"},
+        {"project_id": "P-menu", "title": "Mod Menu", "description": "m", "author": "t", "downloads": 1,
+         "client_side": "required", "server_side": "unsupported"}]})"});
+    server_.get(
+        "/v2/project/P-sodium/version",
+        Reply{200, R"([{"id": "v1", "version_number": "mc1.20.1-0.5.3", "game_versions": ["1.20.1"],
+                  "loaders": ["fabric"], "files": [{"url": ")" +
+                       cdn("sodium-mr.jar") + R"(", "filename": "sodium-mr.jar", "primary": true}]}])"});
+    server_.get("/cdn/sodium-mr.jar", Reply{200, "sodium bytes", "application/java-archive"});
+    server_.get("/cdn/modmenu.jar", Reply{200, "menu bytes", "application/java-archive"});
+  }
+
+  std::string cdn(const std::string& name) const { return server_.url() + "/cdn/" + name; }
+
+  // The file request of one project's file: downloadable at `url`, or refused with null.
+  void file(int project, int file_id, const std::string& name, const std::string& display,
+            const std::string& url_json, const std::string& extra = "") {
+    server_.get("/v1/mods/" + std::to_string(project) + "/files/" + std::to_string(file_id),
+                Reply{200, R"({"data": {"id": )" + std::to_string(file_id) + R"(, "fileName": ")" + name +
+                               R"(", "displayName": ")" + display + R"(", "downloadUrl": )" + url_json +
+                               extra + "}}"});
+  }
+
+  void mods_reply(Reply reply) {
+    server_.on("POST", "/v1/mods", [reply](const test::RecordedRequest&) { return reply; });
+  }
+
+  std::expected<CurseForgeImportOutcome, std::string> import(const std::vector<test::ZipEntry>& entries) {
+    const stdfs::path archive = dir_ / "pack.zip";
+    test::write_zip(archive, entries);
+    return import_curseforge_modpack(*state_, recorder_, archive.string());
+  }
+
+  std::vector<test::RecordedRequest> requests_under(const std::string& prefix) const {
+    std::vector<test::RecordedRequest> found;
+    for (const auto& r : server_.requests())
+      if (r.path.starts_with(prefix)) found.push_back(r);
+    return found;
+  }
+
+  std::vector<stdfs::path> pack_folders() const {
+    std::vector<stdfs::path> found;
+    const stdfs::path root = dir_ / "data" / "modpacks";
+    if (stdfs::exists(root))
+      for (const auto& entry : stdfs::directory_iterator(root)) found.push_back(entry.path());
+    return found;
+  }
+
+  test::TempDir dir_;
+  test::FakeServer server_;
+  std::unique_ptr<AppState> state_;
+  std::shared_ptr<test::ProgressRecorder> recorder_ = std::make_shared<test::ProgressRecorder>();
+};
+
+TEST_F(CurseForgeImport, DownloadedFoundOnModrinthAndUnresolvedMods) {
+  file(101, 1, "modmenu.jar", "Mod Menu 3.0", "\"" + cdn("modmenu.jar") + "\"",
+       R"(, "hashes": [{"value": ")" + crypto::sha1_hex("menu bytes") + R"(", "algo": 1}])");
+  file(202, 2, "sodium.jar", "Sodium 0.5.3", "null");
+  file(303, 3, "iris.jar", "Iris 1.6", "null");
+  mods_reply(Reply{200, R"({"data": [
+      {"id": 101, "name": "Mod Menu", "summary": "menus", "logo": {"url": "https://l/m.png"}},
+      {"id": 202, "name": "sodium", "summary": "s", "logo": null},
+      {"id": 303, "name": "Iris Shaders", "summary": "i"}]})"});
+
+  auto outcome = import({{"manifest.json", manifest({{101, 1}, {202, 2}, {303, 3}})},
+                         {"overrides/config/a.toml", "a=1"},
+                         {"overrides/../escape.txt", "no"}});
+  ASSERT_TRUE(outcome) << outcome.error();
+
+  EXPECT_EQ(
+      recorder_->texts(),
+      (Texts{"Lecture de l'archive...", "Copie des fichiers de configuration...", "Résolution du mod 1/3...",
+             "Téléchargement de Mod Menu 3.0 (1/3)...", "Résolution du mod 2/3...",
+             "Résolution du mod 3/3...", "Récupération des informations des mods...",
+             "Vérification client/serveur sur Modrinth...", "Recherche des mods manquants sur Modrinth...",
+             "Modpack importé (1 mod(s) introuvables, même sur Modrinth — à récupérer manuellement)."}));
+
+  const json::Value value = outcome_value(*outcome);
+  ASSERT_EQ(value.size(), 2u);
+  EXPECT_EQ(value.begin().key(), "modpack");
+  EXPECT_EQ(std::next(value.begin()).key(), "unresolved_mods");
+  EXPECT_EQ(value["unresolved_mods"], json::Value::array({"Iris Shaders"}));
+
+  const InstalledModpack& pack = outcome->modpack;
+  EXPECT_EQ(pack.title, "Mon Pack");
+  EXPECT_EQ(pack.version_number, "2.1");
+  EXPECT_EQ(pack.game_version, "1.20.1");
+  EXPECT_EQ(pack.loader, "fabric");
+  EXPECT_EQ(pack.loader_version, "0.15.11");
+  EXPECT_EQ(pack.source, "curseforge");
+  EXPECT_EQ(pack.modrinth_project_id, "");
+  EXPECT_EQ(pack.icon_url, std::nullopt);
+  const stdfs::path folder = dir_ / "data" / "modpacks" / pack.id;
+  EXPECT_EQ(stdfs::path(pack.mods_dir), folder);
+  EXPECT_EQ(test::read_text(folder / "config" / "a.toml"), "a=1");
+  EXPECT_FALSE(stdfs::exists(dir_ / "data" / "modpacks" / "escape.txt"));
+  EXPECT_EQ(test::read_text(folder / "mods" / "modmenu.jar"), "menu bytes");
+  EXPECT_EQ(test::read_text(folder / "mods" / "sodium-mr.jar"), "sodium bytes");
+  EXPECT_FALSE(stdfs::exists(folder / "mods" / "sodium.jar"));
+
+  ASSERT_EQ(pack.items.size(), 2u);
+  EXPECT_EQ(pack.items[0],
+            (ModpackContentItem{pack.items[0].id, "Mod Menu", "menus", "https://l/m.png", "mod",
+                                "modmenu.jar", "Mod Menu 3.0", "curseforge", "required", "unsupported"}));
+  EXPECT_EQ(pack.items[1],
+            (ModpackContentItem{pack.items[1].id, " Sodium ", "fast", "https://i/s.png", "mod",
+                                "sodium-mr.jar", "mc1.20.1-0.5.3", "modrinth", "required", "optional"}));
+
+  // The key goes to the API only; the mods request asks for every project at once.
+  for (const auto& r : requests_under("/v1/")) EXPECT_EQ(r.header("x-api-key"), key) << r.path;
+  for (const auto& r : requests_under("/cdn/")) EXPECT_EQ(r.headers.count("x-api-key"), 0u) << r.path;
+  const auto mods = requests_under("/v1/mods");
+  const auto infos = std::find_if(mods.begin(), mods.end(), [](const auto& r) { return r.method == "POST"; });
+  ASSERT_NE(infos, mods.end());
+  EXPECT_EQ(infos->body, R"({"modIds":[101,202,303]})");
+
+  const auto stored = state_->modpacks.lock()->modpacks;
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0], pack);
+  EXPECT_NE(test::read_text(dir_ / "config" / "modpacks.json").find("\"source\": \"curseforge\""),
+            std::string::npos);
+}
+
+TEST_F(CurseForgeImport, EmptyFilesSendNothingToCurseForge) {
+  auto outcome = import({{"manifest.json", manifest({})}});
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(recorder_->texts(), (Texts{"Lecture de l'archive...", "Copie des fichiers de configuration...",
+                                       "Récupération des informations des mods...",
+                                       "Vérification client/serveur sur Modrinth...", "Modpack importé."}));
+  EXPECT_EQ(server_.request_count(), 0u);
+  EXPECT_TRUE(outcome->modpack.items.empty());
+  EXPECT_TRUE(outcome->unresolved_mods.empty());
+  EXPECT_TRUE(stdfs::is_directory(stdfs::path(outcome->modpack.mods_dir) / "mods"));
+}
+
+TEST_F(CurseForgeImport, WithoutModNamesTitlesAndFallbackNamesComeFromTheFiles) {
+  file(101, 1, "modmenu.jar", "Mod Menu 3.0", "\"" + cdn("modmenu.jar") + "\"");
+  file(101, 9, "modmenu.jar", "Mod Menu 3.0", "\"" + cdn("modmenu.jar") + "\"");
+  file(202, 2, "/abs.jar", "Abs", "\"" + cdn("modmenu.jar") + "\"");
+  file(404, 4, "gone.jar", "Gone", "null");
+  mods_reply(Reply{500, "{}"});
+  auto outcome = import({{"manifest.json", manifest({{101, 1}, {202, 2}, {101, 9}, {404, 4}})}});
+  ASSERT_TRUE(outcome) << outcome.error();
+  ASSERT_EQ(outcome->modpack.items.size(), 2u);
+  for (const ModpackContentItem& item : outcome->modpack.items) {
+    EXPECT_EQ(item.title, "Mod Menu 3.0");
+    EXPECT_EQ(item.description, std::nullopt);
+    EXPECT_EQ(item.filename, "modmenu.jar");
+  }
+  EXPECT_NE(outcome->modpack.items[0].id, outcome->modpack.items[1].id);
+  EXPECT_EQ(outcome->unresolved_mods, Texts{"projet CurseForge #404"});
+  EXPECT_FALSE(stdfs::exists("/abs.jar"));
+  const Texts texts = recorder_->texts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "Téléchargement de Abs (2/4)..."), 0);
+  EXPECT_EQ(texts.at(6), "Téléchargement de Mod Menu 3.0 (3/4)...");
+}
+
+TEST_F(CurseForgeImport, ModrinthFallbacksThatGiveNothing) {
+  struct Case {
+    std::string name;
+    std::string hit_title;
+    std::string filename;
+    std::string path;  // on the CDN
+  };
+  const std::vector<Case> cases{
+      {"another title", "Sodium Extra", "sodium-mr.jar", "sodium-mr.jar"},
+      {"accented capital", "\u00c9clair", "sodium-mr.jar", "sodium-mr.jar"},
+      {"unsafe name", "sodium", "../sodium-mr.jar", "sodium-mr.jar"},
+      {"refused download", "sodium", "sodium-mr.jar", "missing.jar"},
+  };
+  for (const Case& c : cases) {
+    server_.get("/v2/search", Reply{200, R"({"hits": [{"project_id": "P-sodium", "title": ")" + c.hit_title +
+                                             R"(", "description": "d", "author": "a", "downloads": 1}]})"});
+    server_.get(
+        "/v2/project/P-sodium/version",
+        Reply{200, R"([{"id": "v1", "version_number": "1", "game_versions": [], "loaders": [],
+                  "files": [{"url": ")" +
+                       cdn(c.path) + R"(", "filename": ")" + c.filename + R"(", "primary": true}]}])"});
+    const std::string wanted = c.name == "accented capital" ? "\u00e9clair" : "sodium";
+    mods_reply(Reply{200, R"({"data": [{"id": 202, "name": ")" + wanted + R"(", "summary": "s"}]})"});
+    file(202, 2, "sodium.jar", "Sodium 0.5.3", "null");
+    auto outcome = import({{"manifest.json", manifest({{202, 2}})}});
+    ASSERT_TRUE(outcome) << c.name << ": " << outcome.error();
+    EXPECT_TRUE(outcome->modpack.items.empty()) << c.name;
+    ASSERT_EQ(outcome->unresolved_mods.size(), 1u) << c.name;
+    const stdfs::path mods = stdfs::path(outcome->modpack.mods_dir) / "mods";
+    EXPECT_TRUE(stdfs::is_empty(mods)) << c.name;
+    EXPECT_FALSE(stdfs::exists(mods.parent_path() / "sodium-mr.jar")) << c.name;
+  }
+}
+
+TEST_F(CurseForgeImport, LoaderChoice) {
+  struct Case {
+    std::string loaders;
+    std::string loader;
+    std::optional<std::string> version;
+  };
+  const std::vector<Case> cases{
+      {R"([{"id": "fabric-0.15.7", "primary": false}, {"id": "forge-47.2.0", "primary": true}])", "forge",
+       "47.2.0"},
+      {R"([{"id": "fabric-0.15.7", "primary": false}, {"id": "forge-47.2.0", "primary": false}])", "fabric",
+       "0.15.7"},
+      {R"([{"id": "neoforge-21.1.77-beta", "primary": true}])", "neoforge", "21.1.77-beta"},
+      {R"([{"id": "fabric", "primary": true}])", "fabric", std::nullopt},
+      {"[]", "inconnu", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto outcome = import({{"manifest.json", manifest({}, c.loaders)}});
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(outcome->modpack.loader, c.loader) << c.loaders;
+    EXPECT_EQ(outcome->modpack.loader_version, c.version) << c.loaders;
+  }
+}
+
+TEST_F(CurseForgeImport, FailuresKeepWhatWasWrittenAndRecordNothing) {
+  struct Case {
+    std::string name;
+    std::function<void()> serve;
+    std::string text_start;
+  };
+  const std::vector<Case> cases{
+      {"refused file request",
+       [&] {
+         server_.get("/v1/mods/202/files/2", Reply{403, "{}"});
+       },
+       "l'API CurseForge a refusé la requête pour le mod 202 (code 403) : clé API invalide ou expirée"},
+      {"refused download", [&] { file(202, 2, "b.jar", "B", "\"" + cdn("missing.jar") + "\""); },
+       "erreur réseau: HTTP status client error (404 Not Found) for url"},
+      {"wrong bytes",
+       [&] {
+         file(202, 2, "b.jar", "B", "\"" + cdn("modmenu.jar") + "\"",
+              R"(, "hashes": [{"value": "0000000000000000000000000000000000000000", "algo": 1}])");
+       },
+       "erreur réseau: empreinte SHA-1 inattendue"},
+      {"reply not a record",
+       [&] {
+         server_.get("/v1/mods/202/files/2", Reply{200, "[]"});
+       },
+       "erreur réseau: error decoding response body"},
+  };
+  for (const Case& c : cases) {
+    file(101, 1, "modmenu.jar", "Mod Menu 3.0", "\"" + cdn("modmenu.jar") + "\"");
+    c.serve();
+    auto failed =
+        import({{"manifest.json", manifest({{101, 1}, {202, 2}})}, {"overrides/options.txt", "fov"}});
+    ASSERT_FALSE(failed) << c.name;
+    EXPECT_TRUE(failed.error().starts_with(c.text_start)) << c.name << ": " << failed.error();
+    const std::vector<stdfs::path> folders = pack_folders();
+    ASSERT_EQ(folders.size(), 1u) << c.name;
+    EXPECT_EQ(test::read_text(folders[0] / "options.txt"), "fov") << c.name;
+    EXPECT_EQ(test::read_text(folders[0] / "mods" / "modmenu.jar"), "menu bytes") << c.name;
+    EXPECT_FALSE(stdfs::exists(folders[0] / "mods" / "b.jar")) << c.name;
+    EXPECT_TRUE(state_->modpacks.lock()->modpacks.empty()) << c.name;
+    stdfs::remove_all(folders[0]);
+  }
+}
+
+TEST_F(CurseForgeImport, UnreadableArchivesMakeNoFolder) {
+  EXPECT_TRUE(import_curseforge_modpack(*state_, recorder_, (dir_ / "none.zip").string())
+                  .error()
+                  .starts_with("erreur disque: "));
+  const stdfs::path junk = dir_ / "junk.zip";
+  test::write_text(junk, "<html>not found</html>");
+  EXPECT_TRUE(import_curseforge_modpack(*state_, recorder_, junk.string())
+                  .error()
+                  .starts_with("fichier .mrpack invalide: archive illisible: "));
+  EXPECT_TRUE(pack_folders().empty());
+  EXPECT_EQ(server_.request_count(), 0u);
+}
+
+class CurseForgeInstall : public CurseForgeImport {
+ protected:
+  // Project 306's newest file: the archive on the CDN, or refused (url null).
+  void publish(const std::string& url_json) {
+    server_.get("/v1/mods/306/files", Reply{200, R"({"data": [{"id": 77, "fileName": "pack.zip",
+        "displayName": "Pack 2.1", "downloadUrl": )" +
+                                                     url_json + "}]}"});
+    server_.get(
+        "/cdn/pack.zip",
+        Reply{200, test::build_zip({{"manifest.json", manifest({})}, {"overrides/options.txt", "fov"}}),
+              "application/zip"});
+  }
+
+  std::expected<CurseForgeImportOutcome, std::string> install(
+      std::string id, std::optional<std::string> icon = std::nullopt) {
+    return install_curseforge_modpack(*state_, recorder_,
+                                      CurseForgeInstallRequest{std::move(id), "Titre", icon});
+  }
+};
+
+TEST_F(CurseForgeInstall, IdsThatDoNotParseSendNothing) {
+  publish("\"" + cdn("pack.zip") + "\"");
+  for (const char* id : {"abc", "", "-5", "18446744073709551616"}) {
+    EXPECT_EQ(install(id).error(), "id de mod CurseForge invalide") << id;
+  }
+  EXPECT_TRUE(recorder_->texts().empty());
+  EXPECT_EQ(server_.request_count(), 0u);
+  for (const char* id : {"+306", "0306"}) {
+    auto installed = install(id);
+    ASSERT_TRUE(installed) << id << ": " << installed.error();
+    EXPECT_EQ(installed->modpack.modrinth_project_id, "306") << id;
+  }
+}
+
+TEST_F(CurseForgeInstall, TheNewestFileIsImportedUnderThePagesTitle) {
+  publish("\"" + cdn("pack.zip") + "\"");
+  auto first = install("306", "https://i/p.png");
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(
+      recorder_->texts(),
+      (Texts{"Récupération de la dernière version du modpack...", "Téléchargement de l'archive du modpack...",
+             "Copie des fichiers de configuration...", "Récupération des informations des mods...",
+             "Vérification client/serveur sur Modrinth...", "Modpack importé."}));
+  const auto listed = requests_under("/v1/mods/306/files");
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].query, "pageSize=1");
+  EXPECT_EQ(listed[0].header("x-api-key"), key);
+  EXPECT_EQ(requests_under("/cdn/pack.zip").at(0).headers.count("x-api-key"), 0u);
+  const InstalledModpack& pack = first->modpack;
+  EXPECT_EQ(pack.title, "Titre");
+  EXPECT_EQ(pack.version_number, "2.1");
+  EXPECT_EQ(pack.icon_url, "https://i/p.png");
+  EXPECT_EQ(pack.source, "curseforge");
+  EXPECT_EQ(test::read_text(stdfs::path(pack.mods_dir) / "options.txt"), "fov");
+
+  auto second = install("306");
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(second->modpack.icon_url, std::nullopt);
+  EXPECT_NE(second->modpack.id, pack.id);
+  EXPECT_NE(second->modpack.mods_dir, pack.mods_dir);
+  const auto stored = state_->modpacks.lock()->modpacks;
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0], pack);
+  EXPECT_EQ(stored[1], second->modpack);
+  EXPECT_EQ(pack_folders().size(), 2u);
+}
+
+TEST_F(CurseForgeInstall, FailuresBeforeTheImportMakeNoFolder) {
+  struct Case {
+    std::string url_json;
+    std::string text_start;
+    std::size_t progress_texts;
+  };
+  const std::vector<Case> cases{
+      {"null", "fichier .mrpack invalide: téléchargement tiers désactivé par l'auteur pour ce modpack", 1},
+      {"\"" + cdn("missing.zip") + "\"", "fichier .mrpack invalide: archive illisible: ", 2},
+  };
+  for (const Case& c : cases) {
+    recorder_->clear();
+    publish(c.url_json);
+    auto failed = install("306");
+    ASSERT_FALSE(failed) << c.url_json;
+    EXPECT_TRUE(failed.error().starts_with(c.text_start)) << failed.error();
+    EXPECT_EQ(recorder_->texts().size(), c.progress_texts) << c.url_json;
+  }
+  server_.get("/v1/mods/306/files", Reply{200, R"({"data": []})"});
+  EXPECT_EQ(install("306").error(), "aucune version disponible pour ce modpack");
+  server_.get("/v1/mods/306/files", Reply{401, "{}"});
+  EXPECT_TRUE(install("306").error().starts_with("l'API CurseForge a renvoyé une erreur (code 401)"));
+  EXPECT_TRUE(pack_folders().empty());
+  EXPECT_TRUE(state_->modpacks.lock()->modpacks.empty());
+}
+
+TEST(SplitLoaderId, SplitsAtTheFirstDash) {
+  EXPECT_EQ(split_loader_id("forge-47.2.0"),
+            (std::pair<std::string, std::optional<std::string>>{"forge", "47.2.0"}));
+  EXPECT_EQ(split_loader_id("neoforge-21.1.77-beta"),
+            (std::pair<std::string, std::optional<std::string>>{"neoforge", "21.1.77-beta"}));
+  EXPECT_EQ(split_loader_id("fabric"),
+            (std::pair<std::string, std::optional<std::string>>{"fabric", std::nullopt}));
+  EXPECT_EQ(split_loader_id("quilt-"), (std::pair<std::string, std::optional<std::string>>{"quilt", ""}));
+}
+
+}  // namespace
+}  // namespace velmora::modpacks

@@ -1,0 +1,27 @@
+// One command through a portable harness with JSON arguments: the run as it
+// ended, or (for a command expected to succeed) its parsed answer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "support/portable_harness.h"
+
+namespace velmora::test {
+
+inline HarnessRun run_command(const PortableHarness& harness, const std::string& command,
+                              const nlohmann::json& arguments) {
+  return harness.run({command, arguments.dump()});
+}
+
+// The answer of a command that must succeed; null (and a failed expectation) otherwise.
+inline nlohmann::json answer_of(const PortableHarness& harness, const std::string& command,
+                                const nlohmann::json& arguments) {
+  const HarnessRun ran = run_command(harness, command, arguments);
+  EXPECT_EQ(ran.status, 0) << command << ": " << ran.out;
+  return ran.status == 0 ? nlohmann::json::parse(ran.out) : nlohmann::json();
+}
+
+}  // namespace velmora::test
