@@ -1121,66 +1121,144 @@ const UNRESOLVED_ALERT = (names) =>
   names.map((name) => `- ${name}`).join('\n') +
   '\n\nÀ télécharger manuellement depuis leur page CurseForge et à déposer dans le dossier "mods" du modpack.';
 
-test('CurseForge install and import: progress where it belongs, buttons closed meanwhile, unresolved mods listed', async () => {
-  const launcher = await startLauncher();
+test('CurseForge install and import against the core: progress where it belongs, buttons closed meanwhile, unresolved mods listed', async () => {
+  const curseforge = await new FakeService().start();
+  const mod = Buffer.from('un mod CurseForge');
+  // One mod CurseForge hands out, one it does not (its name holds markup), and an override.
+  const manifest = {
+    minecraft: { version: '1.20.1', modLoaders: [{ id: 'forge-47.2.0', primary: true }] },
+    manifestType: 'minecraftModpack',
+    manifestVersion: 1,
+    name: 'Gros pack',
+    version: '2.0',
+    author: 'auteur',
+    overrides: 'overrides',
+    files: [{ projectID: 100, fileID: 1000, required: true }, { projectID: 200, fileID: 2000, required: true }],
+  };
+  const pack = zipArchive({ 'manifest.json': JSON.stringify(manifest), 'overrides/config/reglage.txt': 'oui' });
+  const data = (value) => ({ body: JSON.stringify({ data: value }) });
+  curseforge.on('GET', '/v1/mods/search', () => data([curseforgeHit({ id: 777, name: 'Gros pack' })]));
+  // The modpack's newest file: first without an address (the install is refused), then the archive.
+  let packFiles = 0;
+  curseforge.on('GET', '/v1/mods/777/files', () => {
+    packFiles++;
+    return data([curseforgeFile(curseforge, 'pack.zip', pack, packFiles === 1 ? { downloadUrl: null } : {})]);
+  });
+  curseforge.bytes('/files/pack.zip', pack);
+  curseforge.on('GET', '/v1/mods/100/files/1000', () => data(curseforgeFile(curseforge, 'un.jar', mod, { displayName: 'Un mod 1.0' })));
+  curseforge.on('GET', '/v1/mods/200/files/2000', () => data(curseforgeFile(curseforge, 'deux.jar', mod, { displayName: 'Deux', downloadUrl: null })));
+  curseforge.bytes('/files/un.jar', mod);
+  // The mods' names; the test may hold the answer to look at the page meanwhile.
+  let namesHeld = null;
+  curseforge.on('POST', '/v1/mods', async () => {
+    if (namesHeld) {
+      namesHeld.reached.resolve();
+      await namesHeld.release.promise;
+    }
+    return data([{ id: 100, name: 'Un mod', summary: '', logo: null }, { id: 200, name: MARKUP, summary: '', logo: null }]);
+  });
+  const holdNames = () => {
+    namesHeld = { reached: gate(), release: gate() };
+    return namesHeld;
+  };
+  const launcher = await startLauncher({
+    // Modrinth knows none of the mods: the one CurseForge keeps stays unresolved.
+    services: { curseforge_api: curseforge.url, curseforge_api_key: CURSEFORGE_KEY, modrinth_api: curseforge.url },
+  });
   const { page } = launcher;
-  const unresolved = [MARKUP, 'Deuxième mod'];
-  const outcome = { modpack: { id: 'x', title: 'Importé', items: [] }, unresolved_mods: unresolved };
+  const NAMES_TEXT = 'Récupération des informations des mods...';
+  const stored = async (id) => {
+    const m = (await launcher.invoke('list_installed_modpacks')).find((pack) => pack.modrinth_project_id === id);
+    return { title: m.title, source: m.source, game: m.game_version, loader: m.loader, loaderVersion: m.loader_version, items: m.items.map((i) => i.title), dir: m.mods_dir };
+  };
   try {
     await openMods(page);
     await page.click('.subnav-btn[data-modstab="curseforge"]');
-    await page.evaluate((hits) => window.__scriptedAnswers.set('search_curseforge_content', [{ ok: true, value: hits }]), [curseforgeResult({ project_id: '777', title: 'Gros pack' })]);
     await page.click('#modpack-search-btn-cf');
     const install = page.locator('#browse-modpack-grid-cf [data-install="777"]');
     await install.waitFor();
+    const installState = () => install.evaluate((b) => [b.textContent, b.disabled]);
 
-    const INSTALLS = [
-      [{ ok: false, error: MARKUP }, ['Installer', false], [`Échec de l'installation : ${MARKUP}`]],
-      [{ ok: true, value: outcome }, ['Installé', true], [UNRESOLVED_ALERT(unresolved)]],
-    ];
-    for (const [answer, end, alerts] of INSTALLS) {
-      page.alerts.length = 0;
-      await page.evaluate(() => window.__scriptedAnswers.set('install_curseforge_modpack', [{ hold: 'install' }]));
-      await install.click();
-      assert.deepEqual(await install.evaluate((b) => [b.textContent, b.disabled]), ['Installation...', true]);
-      await page.evaluate(() => window.__deliverEvent('download-progress', 'Téléchargement des mods (1/2)...'));
-      assert.deepEqual(await page.evaluate(() => [document.querySelector('[data-install="777"]').textContent, document.getElementById('play-btn').textContent]), [
-        'Téléchargement des mods (1/2)...',
-        'Téléchargement des mods (1/2)...',
-      ]);
-      const alerted = page.waitForEvent('dialog');
-      await page.evaluate((a) => window.__heldCalls.install(a), answer);
-      await alerted;
-      assert.deepEqual(await install.evaluate((b) => [b.textContent, b.disabled]), end);
-      assert.deepEqual(page.alerts, alerts);
-      // The install no longer listens: a later text reaches only the play button.
-      await page.evaluate(() => window.__deliverEvent('download-progress', 'Autre travail...'));
-      assert.equal(await install.textContent(), end[0]);
-    }
-
-    // The import: status line and card.
-    await page.click('.subnav-btn[data-modstab="installed"]');
-    await page.locator('#curseforge-import-btn').waitFor();
-    page.alerts.length = 0;
-    await page.evaluate(() => {
-      window.__dialogFiles.push('/tmp/pack.zip');
-      window.__scriptedAnswers.set('import_curseforge_modpack', [{ hold: 'import' }]);
-    });
-    await page.click('#curseforge-import-btn');
-    await page.waitForFunction(() => document.getElementById('curseforge-import-status').textContent === 'Import en cours...');
-    assert.equal(await page.isDisabled('#curseforge-import-btn'), true);
-    await page.evaluate(() => window.__deliverEvent('download-progress', 'Import de manifest.json...'));
-    assert.equal(await page.textContent('#curseforge-import-status'), 'Import de manifest.json...');
-    const alerted = page.waitForEvent('dialog');
-    await page.evaluate((a) => window.__heldCalls.import(a), { ok: true, value: outcome });
+    // Refused by its author: the alert says so, and the button is offered again.
+    let alerted = page.waitForEvent('dialog');
+    await install.click();
     await alerted;
-    assert.deepEqual(page.alerts, [UNRESOLVED_ALERT(unresolved)]);
+    assert.equal(page.alerts.length, 1);
+    assert.match(page.alerts[0], /^Échec de l'installation : .*téléchargement tiers désactivé/);
+    assert.deepEqual(await installState(), ['Installer', false]);
+
+    // Installed: its progress on its button and on the play button, while the button stays closed.
+    page.alerts.length = 0;
+    let held = holdNames();
+    await install.click();
+    await held.reached.promise;
+    await page.waitForFunction((text) => document.querySelector('[data-install="777"]').textContent === text, NAMES_TEXT);
+    assert.deepEqual(await installState(), [NAMES_TEXT, true]);
+    assert.equal(await page.textContent('#play-btn'), NAMES_TEXT);
+    alerted = page.waitForEvent('dialog');
+    held.release.resolve();
+    await alerted;
+    assert.deepEqual(page.alerts, [UNRESOLVED_ALERT([MARKUP])]);
+    assert.deepEqual(await installState(), ['Installé', true]);
+    // The install no longer listens: a later text reaches only the play button.
+    await page.evaluate(() => window.__deliverEvent('download-progress', 'Autre travail...'));
+    assert.equal(await install.textContent(), 'Installé');
+    const installed = await stored('777');
+    assert.deepEqual({ ...installed, dir: undefined }, { title: 'Gros pack', source: 'curseforge', game: '1.20.1', loader: 'forge', loaderVersion: '47.2.0', items: ['Un mod'], dir: undefined });
+    assert.deepEqual(readFileSync(join(installed.dir, 'mods', 'un.jar')), mod);
+    assert.equal(readFileSync(join(installed.dir, 'config', 'reglage.txt'), 'utf8'), 'oui');
+
+    // The import of the same archive from disk: every text on the status line, the card closed meanwhile.
+    const zip = join(launcher.home.root, 'pack.zip');
+    writeFileSync(zip, pack);
+    await page.click('.subnav-btn[data-modstab="installed"]');
+    await page.locator('#installed-modpack-grid .installed-modpack-card', { hasText: 'Gros pack' }).waitFor();
+    await page.evaluate(() => {
+      const line = document.getElementById('curseforge-import-status');
+      window.__statusTexts = [];
+      new MutationObserver((records) => {
+        for (const record of records) for (const node of record.addedNodes) window.__statusTexts.push(node.textContent);
+      }).observe(line, { childList: true });
+    });
+    page.alerts.length = 0;
+    held = holdNames();
+    await page.evaluate((path) => window.__dialogFiles.push(path), zip);
+    await page.click('#curseforge-import-btn');
+    await held.reached.promise;
+    await page.waitForFunction((text) => document.getElementById('curseforge-import-status').textContent === text, NAMES_TEXT);
+    assert.equal(await page.isDisabled('#curseforge-import-btn'), true);
+    alerted = page.waitForEvent('dialog');
+    held.release.resolve();
+    await alerted;
+    assert.deepEqual(page.alerts, [UNRESOLVED_ALERT([MARKUP])]);
     assert.equal(await page.textContent('#curseforge-import-status'), 'Modpack importé avec succès.');
     await page.waitForFunction(() => !document.getElementById('curseforge-import-btn').disabled);
-    const calls = await page.evaluate(() => window.__scriptedCalls.filter((c) => c.name === 'import_curseforge_modpack').map((c) => c.args));
-    assert.deepEqual(calls, [{ zipPath: '/tmp/pack.zip' }]);
+    const texts = await page.evaluate(() => window.__statusTexts);
+    const EXPECTED = [
+      'Import en cours...',
+      "Lecture de l'archive...",
+      'Copie des fichiers de configuration...',
+      'Résolution du mod 1/2...',
+      'Résolution du mod 2/2...',
+      NAMES_TEXT,
+      'Vérification client/serveur sur Modrinth...',
+      'Recherche des mods manquants sur Modrinth...',
+      'Modpack importé (1 mod(s) introuvables, même sur Modrinth — à récupérer manuellement).',
+      'Modpack importé avec succès.',
+    ];
+    assert.deepEqual(texts.filter((text) => EXPECTED.includes(text)), EXPECTED, JSON.stringify(texts));
+    assert.ok(texts.includes('Téléchargement de Un mod 1.0 (1/2)...'), JSON.stringify(texts));
+    const imported = await stored('');
+    assert.deepEqual({ ...imported, dir: undefined }, { title: 'Gros pack', source: 'curseforge', game: '1.20.1', loader: 'forge', loaderVersion: '47.2.0', items: ['Un mod'], dir: undefined });
+    assert.notEqual(imported.dir, installed.dir);
+    assert.deepEqual(readFileSync(join(imported.dir, 'mods', 'un.jar')), mod);
+    assert.equal(await page.locator('#installed-modpack-grid .installed-modpack-card', { hasText: 'Gros pack' }).count(), 2);
+    assert.deepEqual((await foreignElements(page)).planted, 0);
+    assert.deepEqual(page.errors, []);
   } finally {
+    namesHeld?.release.resolve();
     await launcher.close();
+    await curseforge.stop();
   }
 });
 
