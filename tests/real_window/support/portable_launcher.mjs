@@ -33,6 +33,9 @@ export async function startPortableLauncher({ services, env: extra = {}, files =
     XDG_CONFIG_HOME: join(user, 'config'),
     XDG_DATA_HOME: join(user, 'data'),
     XDG_CACHE_HOME: join(user, 'cache'),
+    // Mesa's shader cache is written by the web view's processes after the
+    // window has gone, racing the removal of the temporary folder.
+    MESA_SHADER_CACHE_DISABLE: 'true',
     ...extra,
   };
   const first = launch(join(folder, 'velmora-launcher'), root, env);
@@ -49,9 +52,19 @@ export async function startPortableLauncher({ services, env: extra = {}, files =
     async stop() {
       await first.stop();
       // The web view's own processes may still be writing their caches for a moment.
-      rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+      removeLeftovers(root);
     },
   };
+}
+
+// A temporary folder that cannot be removed is left behind with a warning:
+// it says nothing about the launcher.
+function removeLeftovers(root) {
+  try {
+    rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+  } catch (error) {
+    console.warn(`left ${root}: ${error.message}`);
+  }
 }
 
 // One run of the program.
