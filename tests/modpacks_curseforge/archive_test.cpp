@@ -23,7 +23,7 @@ std::string manifest_with(const std::string& overrides, const std::string& files
 
 std::vector<std::string> paths_of(const CurseForgeArchive& read) {
   std::vector<std::string> paths;
-  for (const CurseForgeOverride& o : read.overrides) paths.push_back(o.path);
+  for (const MrpackOverride& o : read.overrides) paths.push_back(o.path);
   return paths;
 }
 
@@ -57,7 +57,9 @@ TEST(CurseForgeArchive, OverridesComeFromTheNamedFolderInArchiveOrder) {
   auto read = read_curseforge_archive(
       test::build_zip({{"manifest.json", manifest_with("overrides")}, {"overrides/options.txt", "o=1"}}));
   ASSERT_TRUE(read);
-  EXPECT_EQ(read->overrides.at(0), (CurseForgeOverride{"options.txt", "o=1"}));
+  ASSERT_EQ(read->overrides.size(), 1u);
+  EXPECT_EQ(read->overrides[0].path, "options.txt");
+  EXPECT_EQ(read->archive.read_all(read->overrides[0].entry), "o=1");
 }
 
 TEST(CurseForgeArchive, TheManifestIsReadWithItsFiles) {
@@ -76,10 +78,6 @@ TEST(CurseForgeArchive, FailuresStopTheReading) {
     std::string bytes;
     std::string text_start;
   };
-  std::string damaged = test::build_zip({{"manifest.json", manifest_with("overrides")},
-                                         {"overrides/a.txt", std::string(200, 'a')},
-                                         {"overrides/b.txt", "b"}});
-  damaged[test::entry_data_offset(damaged, "overrides/a.txt")] ^= 0x5A;
   const std::vector<Case> cases{
       {"not a zip", "fichier .mrpack invalide: archive illisible: "},
       {test::build_zip({{"pack/manifest.json", manifest_with("overrides")}}),
@@ -90,7 +88,6 @@ TEST(CurseForgeArchive, FailuresStopTheReading) {
       {test::build_zip(
            {{"manifest.json", manifest_with("overrides", R"([{"projectID": "1", "fileID": 2}])")}}),
        "fichier .mrpack invalide: manifest invalide: "},
-      {damaged, "erreur disque: "},
   };
   for (const Case& c : cases) {
     auto read = read_curseforge_archive(c.bytes);

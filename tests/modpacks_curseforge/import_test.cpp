@@ -308,6 +308,29 @@ TEST_F(CurseForgeImport, FailuresKeepWhatWasWrittenAndRecordNothing) {
   }
 }
 
+// Overrides are unpacked one at a time as they are written: a damaged one is
+// the disk error, with no partial file and nothing recorded.
+TEST_F(CurseForgeImport, ADamagedOverrideIsADiskErrorWithNoPartialFile) {
+  std::string damaged = test::build_zip({{"manifest.json", manifest({})},
+                                         {"overrides/options.txt", "fov"},
+                                         {"overrides/config/big.toml", std::string(4096, 'a')}});
+  damaged[test::entry_data_offset(damaged, "overrides/config/big.toml")] ^= 0x5A;
+  const stdfs::path archive = dir_ / "damaged.zip";
+  test::write_text(archive, damaged);
+  auto failed = import_curseforge_modpack(*state_, recorder_, archive.string());
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().starts_with("erreur disque: ")) << failed.error();
+  const std::vector<stdfs::path> folders = pack_folders();
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(test::read_text(folders[0] / "options.txt"), "fov");
+  EXPECT_FALSE(stdfs::exists(folders[0] / "config" / "big.toml"));
+  std::vector<std::string> names;
+  for (const auto& entry : stdfs::recursive_directory_iterator(folders[0]))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names.size(), 2u);  // "options.txt" and the "config" folder, no temporary
+  EXPECT_TRUE(state_->modpacks.lock()->modpacks.empty());
+}
+
 TEST_F(CurseForgeImport, UnreadableArchivesMakeNoFolder) {
   EXPECT_TRUE(import_curseforge_modpack(*state_, recorder_, (dir_ / "none.zip").string())
                   .error()

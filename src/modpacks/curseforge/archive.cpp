@@ -37,19 +37,16 @@ std::expected<CurseForgeArchive, ModpackError> read_curseforge_archive(std::stri
   if (!archive) return std::unexpected(archive.error());
   auto manifest = read_manifest(*archive);
   if (!manifest) return std::unexpected(manifest.error());
-  CurseForgeArchive contents{std::move(*manifest), {}};
-  const std::string prefix = contents.manifest.overrides + "/";
+  std::vector<MrpackOverride> overrides;
+  const std::string prefix = manifest->overrides + "/";
   for (std::size_t position = 0; position < archive->size(); ++position) {
     auto entry = archive->entry(position);
     if (!entry)
       return std::unexpected(ModpackError::invalid_archive("entrée illisible: " + entry.error().text()));
     auto path = override_path(*entry, prefix);
-    if (!path) continue;
-    auto data = archive->read_all(position);
-    if (!data) return std::unexpected(ModpackError::disk(data.error().text()));
-    contents.overrides.push_back(CurseForgeOverride{std::move(*path), std::move(*data)});
+    if (path) overrides.push_back(MrpackOverride{position, std::move(*path)});
   }
-  return contents;
+  return CurseForgeArchive{std::move(*archive), std::move(*manifest), std::move(overrides)};
 }
 
 }  // namespace velmora::modpacks

@@ -1,5 +1,8 @@
 // Reading a CurseForge modpack archive held in memory: "manifest.json" at
 // the root and the files under the folder the manifest names as overrides.
+// Override contents stay in the archive until they are streamed out one at a
+// time (`write_override` of mrpack/archive.h), so that an archive unpacking
+// to far more than its own size is never held unpacked in memory.
 //
 // Failures, each stopping the reading with no partial result:
 //   not a zip                          invalid archive "archive illisible: {zip text}"
@@ -7,7 +10,7 @@
 //   its content damaged                disk
 //   not a valid manifest               invalid archive "manifest invalide: {reader text}"
 //   an entry that cannot be opened     invalid archive "entrée illisible: {zip text}"
-//   an override's content damaged      disk
+// (an override's damaged content is the disk error when it is written out).
 // Overrides: file entries whose name begins with the folder name followed by
 // "/" (bytes compared, case kept), that prefix taken off; folder entries and
 // paths that would leave the modpack folder (absolute, drive, "..") give nothing.
@@ -19,18 +22,15 @@
 
 #include "modpacks/curseforge/records.h"
 #include "modpacks/errors/modpack_error.h"
+#include "modpacks/mrpack/archive.h"
+#include "platform/zip/reader.h"
 
 namespace velmora::modpacks {
 
-struct CurseForgeOverride {
-  std::string path;  // relative to the modpack folder
-  std::string bytes;
-  friend bool operator==(const CurseForgeOverride&, const CurseForgeOverride&) = default;
-};
-
 struct CurseForgeArchive {
+  zip::Archive archive;  // the overrides are read from it
   CurseForgeManifest manifest;
-  std::vector<CurseForgeOverride> overrides;  // in archive order
+  std::vector<MrpackOverride> overrides;  // in archive order
 };
 
 std::expected<CurseForgeArchive, ModpackError> read_curseforge_archive(std::string bytes);
