@@ -39,18 +39,6 @@ std::expected<void, ModpackError> make_folder(const stdfs::path& folder) {
   return {};
 }
 
-// Entries whose path would leave the folder are skipped.
-std::expected<void, ModpackError> write_overrides(const CurseForgeArchive& archive,
-                                                  const stdfs::path& folder) {
-  for (const MrpackOverride& entry : archive.overrides) {
-    const std::optional<stdfs::path> target = fs::join_inside(folder, entry.path);
-    if (!target) continue;
-    if (auto made = make_folder(target->parent_path()); !made) return made;
-    if (auto written = write_override(archive.archive, entry, *target); !written) return written;
-  }
-  return {};
-}
-
 // The first primary loader, else the first one; "inconnu" without any.
 std::pair<std::string, std::optional<std::string>> manifest_loader(const CurseForgeMinecraft& minecraft) {
   const auto& loaders = minecraft.mod_loaders;
@@ -193,7 +181,8 @@ std::expected<CurseForgeImportOutcome, ModpackError> import_curseforge_zip(const
   const stdfs::path folder = modpacks_dir(env.data_dir) / id;
   if (auto made = make_folder(folder); !made) return std::unexpected(made.error());
   emit_config_copy_progress(window);
-  if (auto written = write_overrides(*archive, folder); !written) return std::unexpected(written.error());
+  if (auto written = write_overrides(archive->archive, archive->overrides, folder); !written)
+    return std::unexpected(written.error());
 
   Import import(env, window, archive->manifest);
   auto outcome = import.run(folder);

@@ -60,19 +60,6 @@ std::expected<void, ModpackError> fetch_archive(const std::string& url, const Ar
   return {};
 }
 
-std::expected<void, ModpackError> write_overrides(const zip::Archive& archive, const MrpackContents& contents,
-                                                  const std::filesystem::path& folder) {
-  for (const MrpackOverride& entry : contents.overrides) {
-    const std::optional<std::filesystem::path> target = fs::join_inside(folder, entry.path);
-    if (!target) continue;
-    std::error_code error;
-    std::filesystem::create_directories(target->parent_path(), error);
-    if (error) return std::unexpected(ModpackError::disk(error));
-    if (auto written = write_override(archive, entry, *target); !written) return written;
-  }
-  return {};
-}
-
 // The archive read from disk; an exception inside the reader is the failed
 // reading job.
 std::expected<std::pair<zip::Archive, MrpackContents>, ModpackError> read_archive(
@@ -123,7 +110,7 @@ std::expected<InstalledModpack, ModpackError> install_modpack(AppState& state, c
   const MrpackContents& contents = archive->second;
 
   emit_config_copy_progress(window);
-  if (auto written = write_overrides(archive->first, contents, folder); !written)
+  if (auto written = write_overrides(archive->first, contents.overrides, folder); !written)
     return std::unexpected(written.error());
   if (auto fetched = download_index_files(contents.index.files, folder, window); !fetched)
     return std::unexpected(fetched.error());

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -113,6 +114,20 @@ std::expected<void, ModpackError> write_override(const zip::Archive& archive,
     const std::error_code error = fs::last_error();
     ::unlink(temp.c_str());
     return std::unexpected(ModpackError::disk(error));
+  }
+  return {};
+}
+
+std::expected<void, ModpackError> write_overrides(const zip::Archive& archive,
+                                                  const std::vector<MrpackOverride>& overrides,
+                                                  const std::filesystem::path& folder) {
+  for (const MrpackOverride& entry : overrides) {
+    const std::optional<std::filesystem::path> target = fs::join_inside(folder, entry.path);
+    if (!target) continue;
+    std::error_code error;
+    std::filesystem::create_directories(target->parent_path(), error);
+    if (error) return std::unexpected(ModpackError::disk(error));
+    if (auto written = write_override(archive, entry, *target); !written) return written;
   }
   return {};
 }

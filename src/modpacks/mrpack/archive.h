@@ -58,4 +58,11 @@ std::expected<void, ModpackError> write_override(const zip::Archive& archive,
                                                  const MrpackOverride& override_entry,
                                                  const std::filesystem::path& target);
 
+// Streams every override into `folder`, in order, making their parent folders;
+// a path that would leave `folder` is skipped. The first failure stops it,
+// keeping the files already written.
+std::expected<void, ModpackError> write_overrides(const zip::Archive& archive,
+                                                  const std::vector<MrpackOverride>& overrides,
+                                                  const std::filesystem::path& folder);
+
 }  // namespace velmora::modpacks
