@@ -1,13 +1,14 @@
 #include "forge_install/libraries.h"
 
-#include <algorithm>
 #include <system_error>
 
 #include "loaders/maven.h"
 #include "platform/crypto/digest.h"
 #include "platform/fs/files.h"
+#include "platform/fs/presence.h"
 #include "platform/fs/safe_path.h"
 #include "platform/http/transfer_pool.h"
+#include "platform/text/ascii.h"
 #include "platform/text/utf8.h"
 
 namespace velmora::forge_install {
@@ -19,17 +20,6 @@ namespace stdfs = std::filesystem;
 std::optional<std::string> non_empty(const std::optional<std::string>& text) {
   if (text && !text->empty()) return text;
   return std::nullopt;
-}
-
-bool is_present(const stdfs::path& path) {
-  std::error_code error;
-  return stdfs::exists(path, error);
-}
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-  return text;
 }
 
 std::expected<void, ForgeInstallError> write(const stdfs::path& target, std::string_view bytes) {
@@ -50,9 +40,9 @@ std::expected<void, ForgeInstallError> download(const LibraryContext& context, s
                                                     ")"));
   if (sha1) {
     const std::string received = crypto::sha1_hex(response->body);
-    if (received != lower(*sha1))
+    if (received != text::ascii_lower(*sha1))
       return std::unexpected(ForgeInstallError::network(
-          http::digest_mismatch_text(crypto::Algorithm::sha1, url, lower(*sha1), received)));
+          http::digest_mismatch_text(crypto::Algorithm::sha1, url, text::ascii_lower(*sha1), received)));
   }
   return write(target, response->body);
 }
@@ -100,7 +90,7 @@ std::expected<std::optional<stdfs::path>, ForgeInstallError> ensure_library(cons
   std::string relative;
   const auto target = library_path(context, coordinate, relative);
   if (!target) return std::optional<stdfs::path>{};
-  if (is_present(*target)) return target;
+  if (fs::is_present(target->c_str())) return target;
   if (auto made = make_parent(*target); !made) return std::unexpected(made.error());
 
   const std::string copy = "maven/" + relative;
@@ -131,7 +121,7 @@ std::expected<std::string, ForgeInstallError> resolve_artifact_ref(
   std::string relative;
   const auto target = library_path(context, coordinate, relative);
   if (!target) return std::string(text);
-  if (is_present(*target)) return text::path_text(*target);
+  if (fs::is_present(target->c_str())) return text::path_text(*target);
 
   const LibrarySource source = find_source(libraries, coordinate);
   const bool fetchable = source.repository || source.artifact_url ||

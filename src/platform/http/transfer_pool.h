@@ -60,9 +60,18 @@ std::string size_mismatch_text(std::string_view url, std::uint64_t expected, std
 // The text of a transfer stopped by cancel_all() or cancel_group().
 inline constexpr std::string_view cancelled_text = "transfert annulé";
 
+namespace detail {
+struct MultiCalls;
+}
+
 class TransferPool {
  public:
   explicit TransferPool(std::size_t max_parallel = 16, ClientOptions options = {});
+  // With the multi handle driven through `calls` (multi_calls.h), for tests.
+  // Should libcurl fail the handle itself, every transfer on it fails with the
+  // text of where it stood: "error sending request for url (URL)" before the
+  // head arrived, "request or response body error" after.
+  TransferPool(std::size_t max_parallel, ClientOptions options, const detail::MultiCalls& calls);
   ~TransferPool();  // stops every transfer still running and waits for the worker
   TransferPool(const TransferPool&) = delete;
   TransferPool& operator=(const TransferPool&) = delete;
