@@ -98,7 +98,8 @@ double time_direct(const launch::LaunchParams& params) {
   double first_line = -1;
   char buffer[4096];
   for (ssize_t count; (count = ::read(out.get(), buffer, sizeof buffer)) > 0;) {
-    if (first_line < 0 && std::find(buffer, buffer + count, '\n') != buffer + count) first_line = ms_since(start);
+    if (first_line < 0 && std::find(buffer, buffer + count, '\n') != buffer + count)
+      first_line = ms_since(start);
   }
   child->wait_for(std::chrono::seconds(30));
   drain_err.join();
@@ -115,13 +116,15 @@ std::string library_bytes(const std::string& path, std::uint64_t size) {
   std::mt19937_64 random(seed);
   std::string blob(size, '\0');
   for (char& byte : blob) byte = static_cast<char>(random());
-  return test::build_zip({{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"}, {"blob.bin", std::move(blob), 0}});
+  return test::build_zip(
+      {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"}, {"blob.bin", std::move(blob), 0}});
 }
 
 // Every library of `libraries` with an artifact, served from `root` by the
 // mirror's `forge_libraries` folder.
 void serve_libraries(nlohmann::json& libraries, const stdfs::path& root, const std::string& base) {
-  for (const test::ServedLibrary& served : test::point_libraries_at(libraries, base + forge_libraries, library_bytes))
+  for (const test::ServedLibrary& served :
+       test::point_libraries_at(libraries, base + forge_libraries, library_bytes))
     test::write_text(root / served.path, served.bytes);
 }
 

@@ -28,8 +28,10 @@ std::unexpected<ForgeInstallError> fail(const std::expected<T, ForgeInstallError
 }
 
 // Streamed to its file through the job list, as the libraries are.
-std::expected<void, ForgeInstallError> download_installer(const Services& services, const ForgeLikeRequest& request,
-                                                          http::TransferPool& pool, const stdfs::path& target) {
+std::expected<void, ForgeInstallError> download_installer(const Services& services,
+                                                          const ForgeLikeRequest& request,
+                                                          http::TransferPool& pool,
+                                                          const stdfs::path& target) {
   emit_progress(request.window,
                 "Téléchargement de l'installeur " + request.loader + " " + request.loader_version + "...");
   downloads::Job job;
@@ -49,7 +51,8 @@ std::expected<void, ForgeInstallError> download_installer(const Services& servic
 // opened is removed, so that the next run fetches it again.
 std::expected<Installer, ForgeInstallError> load_installer(const Services& services,
                                                            const ForgeLikeRequest& request,
-                                                           http::TransferPool& pool, const stdfs::path& path) {
+                                                           http::TransferPool& pool,
+                                                           const stdfs::path& path) {
   std::error_code error;
   if (!stdfs::exists(path, error))
     if (auto fetched = download_installer(services, request, pool, path); !fetched) return fail(fetched);

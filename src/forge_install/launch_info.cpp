@@ -127,7 +127,8 @@ std::expected<loaders::LoaderLaunchInfo, ForgeInstallError> read_loader_version_
   if (!document) return std::unexpected(document.error());
 
   std::vector<WantedLibrary> wanted;
-  for (const ForgeLibrary& library : document->libraries) wanted.push_back({library.name, source_of(library)});
+  for (const ForgeLibrary& library : document->libraries)
+    wanted.push_back({library.name, source_of(library)});
   auto paths = ensure_libraries(context, wanted);
   if (!paths) return std::unexpected(paths.error());
   loaders::LoaderLaunchInfo info;

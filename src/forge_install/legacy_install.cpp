@@ -64,7 +64,8 @@ std::expected<void, ForgeInstallError> extract_natives(const LegacyLibrary& libr
   auto bytes = fs::read_file(jar);
   if (!bytes) return std::unexpected(ForgeInstallError::disk(bytes.error()));
   const std::vector<std::string> none;
-  return extract_legacy_natives(std::move(*bytes), natives_dir, library.extract ? library.extract->exclude : none);
+  return extract_legacy_natives(std::move(*bytes), natives_dir,
+                                library.extract ? library.extract->exclude : none);
 }
 
 // Every client library fetched at once, then each natives jar unpacked in list order.

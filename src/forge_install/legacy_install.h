@@ -26,7 +26,7 @@ struct LegacyInstallRun {
   std::filesystem::path work_dir;
   std::filesystem::path game_dir;
   std::filesystem::path natives_dir;
-  std::string repository;  // the game's libraries service, with its final "/"
+  std::string repository;              // the game's libraries service, with its final "/"
   http::TransferPool* pool = nullptr;  // every download of the run
   Window window;
 };

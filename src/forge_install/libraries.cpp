@@ -47,7 +47,8 @@ std::expected<void, ForgeInstallError> make_parent(const stdfs::path& target) {
   return {};
 }
 
-std::string download_url(const LibraryContext& context, const LibrarySource& source, const std::string& relative) {
+std::string download_url(const LibraryContext& context, const LibrarySource& source,
+                         const std::string& relative) {
   if (source.artifact_url) return *source.artifact_url;
   std::string url = source.repository.value_or(context.default_repository);
   if (!url.ends_with('/')) url += '/';
@@ -140,7 +141,8 @@ std::expected<std::vector<std::optional<stdfs::path>>, ForgeInstallError> ensure
     if (step.kind == Step::Kind::copy) {
       if (auto copied = copy_from_installer(context, step); !copied) return std::unexpected(copied.error());
     } else if (step.kind == Step::Kind::fetch) {
-      if (auto fetched = walk.next(); !fetched) return std::unexpected(fetch_error(step, fetched.error().error));
+      if (auto fetched = walk.next(); !fetched)
+        return std::unexpected(fetch_error(step, fetched.error().error));
     }
   }
   return paths;

@@ -45,7 +45,7 @@ struct LibraryContext {
 struct LibrarySource {
   std::optional<std::string> repository;
   std::optional<std::string> artifact_url;
-  std::optional<std::string> sha1;     // of the artifact, when the document gives one
+  std::optional<std::string> sha1;    // of the artifact, when the document gives one
   std::optional<std::uint64_t> size;  // likewise
 };
 

@@ -1,10 +1,9 @@
 // A fresh Forge 1.20.1 install from the real install profile and version JSON,
 // one stand-in step in place of the real tools, every library on a loopback
 // Maven.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,7 +28,8 @@ namespace {
 namespace stdfs = std::filesystem;
 using Texts = std::vector<std::string>;
 
-constexpr const char* installer_path = "/forge/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar";
+constexpr const char* installer_path =
+    "/forge/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar";
 const std::string library_jar = test::build_zip({{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"}});
 
 test::Reply jar(std::string body) { return test::Reply{200, std::move(body), "application/java-archive"}; }
@@ -42,11 +42,11 @@ struct ForgeShape {
   std::vector<std::string> paths;  // of every library the Maven serves
 
   explicit ForgeShape(const std::string& maven) {
-    documents.profile["processors"] = nlohmann::json::array(
-        {{{"sides", {"client"}},
-          {"jar", test::fake_processor_coordinate},
-          {"classpath", {documents.profile["libraries"][0]["name"]}},
-          {"args", {"--output", "{PATCHED}", "patched"}}}});
+    documents.profile["processors"] =
+        nlohmann::json::array({{{"sides", {"client"}},
+                                {"jar", test::fake_processor_coordinate},
+                                {"classpath", {documents.profile["libraries"][0]["name"]}},
+                                {"args", {"--output", "{PATCHED}", "patched"}}}});
     const auto small_jar = [](const std::string&, std::uint64_t) { return library_jar; };
     for (nlohmann::json* libraries : {&documents.profile["libraries"], &documents.version["libraries"]})
       for (test::ServedLibrary& served : test::point_libraries_at(*libraries, maven, small_jar))
@@ -130,10 +130,11 @@ TEST_F(FreshForgeInstall, LibrariesAreFetchedTogetherAndTheInstallersCopyComesFi
   auto info = install();
   ASSERT_TRUE(info) << info.error().text();
   EXPECT_GE(rendezvous.most(), 8u);
-  EXPECT_EQ(recorder_->texts(),
-            (Texts{"Téléchargement de l'installeur forge 47.2.0...", "Téléchargement des libraries du modloader...",
-                   "Préparation des données d'installation...", "Étape d'installation du modloader 1/1...",
-                   "Finalisation de l'installation...", "Modloader installé."}));
+  EXPECT_EQ(
+      recorder_->texts(),
+      (Texts{"Téléchargement de l'installeur forge 47.2.0...", "Téléchargement des libraries du modloader...",
+             "Préparation des données d'installation...", "Étape d'installation du modloader 1/1...",
+             "Finalisation de l'installation...", "Modloader installé."}));
   for (const std::string& path : shape_.paths) EXPECT_EQ(test::read_text(lib(path)), library_jar) << path;
   EXPECT_EQ(test::read_text(lib("velmora/fake-processor/1/fake-processor-1.jar")),
             test::read_text(VELMORA_FAKE_PROCESSOR_JAR));
@@ -163,8 +164,8 @@ TEST_F(FreshForgeInstall, ABodyThatIsNotTheDocumentsIsRefusedAndNothingIsKept) {
   };
   const Case cases[] = {
       {"another SHA-1", same_size, true,
-       "erreur réseau: empreinte SHA-1 inattendue pour " + url + " (attendue " + crypto::sha1_hex(library_jar) +
-           ", reçue " + crypto::sha1_hex(same_size) + ")"},
+       "erreur réseau: empreinte SHA-1 inattendue pour " + url + " (attendue " +
+           crypto::sha1_hex(library_jar) + ", reçue " + crypto::sha1_hex(same_size) + ")"},
       {"longer, no SHA-1", library_jar + "more", false,
        "erreur réseau: taille inattendue pour " + url + " (attendue " + size + " octets, reçue "},
       {"shorter, no SHA-1", library_jar.substr(1), false,

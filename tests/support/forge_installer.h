@@ -43,7 +43,8 @@ struct ServedLibrary {
 // document's own, 0 when it names none), whose SHA-1 and size the document
 // then names.
 template <class Bytes>
-std::vector<ServedLibrary> point_libraries_at(nlohmann::json& libraries, const std::string& maven, Bytes bytes) {
+std::vector<ServedLibrary> point_libraries_at(nlohmann::json& libraries, const std::string& maven,
+                                              Bytes bytes) {
   std::vector<ServedLibrary> served;
   for (nlohmann::json& library : libraries) {
     nlohmann::json* artifact = library.contains("downloads") ? &library["downloads"]["artifact"] : nullptr;

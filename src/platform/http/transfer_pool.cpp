@@ -274,7 +274,8 @@ struct TransferPool::Impl {
     if (slot.state.head_complete && (status < 200 || status > 299)) {
       char* effective = nullptr;
       curl_easy_getinfo(slot.handle, CURLINFO_EFFECTIVE_URL, &effective);
-      DownloadError refused = network_error(status_error_text(status, effective ? effective : slot.state.url));
+      DownloadError refused =
+          network_error(status_error_text(status, effective ? effective : slot.state.url));
       refused.status = status;
       return {std::move(refused), std::nullopt};
     }
