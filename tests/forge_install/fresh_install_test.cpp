@@ -28,8 +28,7 @@ namespace {
 namespace stdfs = std::filesystem;
 using Texts = std::vector<std::string>;
 
-constexpr const char* installer_path =
-    "/forge/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar";
+const std::string installer_path = "/forge" + std::string(test::forge_1_20_1_installer_path);
 const std::string library_jar = test::build_zip({{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"}});
 
 test::Reply jar(std::string body) { return test::Reply{200, std::move(body), "application/java-archive"}; }

@@ -23,6 +23,9 @@ namespace velmora::test {
 
 inline constexpr std::string_view fake_processor_coordinate = "velmora:fake-processor:1";
 inline constexpr std::string_view fake_binary_patches = "binary patches";
+// Where Forge 1.20.1-47.2.0's installer lies in the Forge Maven.
+inline constexpr std::string_view forge_1_20_1_installer_path =
+    "/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar";
 
 inline std::string modern_installer(const std::string& install_profile, const std::string& version_json) {
   return build_zip(
