@@ -120,12 +120,19 @@ std::string library_bytes(const std::string& path, std::uint64_t size) {
       {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"}, {"blob.bin", std::move(blob), 0}});
 }
 
-// Every library of `libraries` with an artifact, served from `root` by the
-// mirror's `forge_libraries` folder.
-void serve_libraries(nlohmann::json& libraries, const stdfs::path& root, const std::string& base) {
-  for (const test::ServedLibrary& served :
-       test::point_libraries_at(libraries, base + forge_libraries, library_bytes))
-    test::write_text(root / served.path, served.bytes);
+// Every library of both documents with an artifact, served from `root` by
+// the mirror's `forge_libraries` folder; a path both list is one file (made
+// at the size the first one names).
+void serve_libraries(test::ForgeDocuments& documents, const stdfs::path& root, const std::string& base) {
+  std::map<std::string, std::string> made;
+  const auto bytes = [&made](const std::string& path, std::uint64_t size) {
+    auto [file, fresh] = made.try_emplace(path);
+    if (fresh) file->second = library_bytes(path, size);
+    return file->second;
+  };
+  for (nlohmann::json* libraries : {&documents.profile["libraries"], &documents.version["libraries"]})
+    test::point_libraries_at(*libraries, base + forge_libraries, bytes);
+  for (const auto& [path, file] : made) test::write_text(root / path, file);
 }
 
 // A Forge 1.20.1 installer shaped as the real one, on the mirror; gives its
@@ -136,8 +143,7 @@ test::ForgeDocuments publish_forge(test::Mirror& mirror, const stdfs::path& serv
   nlohmann::json& profile = documents.profile;
   nlohmann::json& version = documents.version;
   profile["processors"] = nlohmann::json::array();  // they need the real tools
-  serve_libraries(profile["libraries"], served, base);
-  serve_libraries(version["libraries"], served, base);
+  serve_libraries(documents, served, base);
   const std::string loader_path = "velmora/test/fake-loader/1/fake-loader-1.jar";
   test::write_text(served / loader_path, test::read_text(VELMORA_FAKE_LOADER_JAR));
   version["libraries"].push_back({{"name", "velmora.test:fake-loader:1"}, {"url", base + forge_libraries}});
