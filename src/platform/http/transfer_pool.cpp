@@ -293,7 +293,10 @@ struct TransferPool::Impl {
     if (slot.state.head_complete && (status < 200 || status > 299)) {
       char* effective = nullptr;
       curl_easy_getinfo(slot.handle, CURLINFO_EFFECTIVE_URL, &effective);
-      return {network_error(status_error_text(status, effective ? effective : slot.state.url)), std::nullopt};
+      DownloadError refused =
+          network_error(status_error_text(status, effective ? effective : slot.state.url));
+      refused.status = status;
+      return {std::move(refused), std::nullopt};
     }
     if (outcome) return {};
     if (slot.state.sink_stopped)

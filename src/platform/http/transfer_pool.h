@@ -46,6 +46,7 @@ struct DownloadError {
   enum class Side { network, disk };
   Side side = Side::network;
   std::string cause;
+  long status = 0;  // the answer's status when it was outside 2xx, else 0
   const std::string& text() const { return cause; }
 };
 
