@@ -130,6 +130,9 @@ function refocus(list, entries, spot, fallback = null) {
   target?.focus();
 }
 
+// The Tab key, with or without Shift: WebKitGTK names Shift+Tab "Unidentified", its code stays "Tab".
+const isTabKey = (event) => event.key === 'Tab' || event.code === 'Tab';
+
 // A text cut by its box shows whole in the tooltip; a text shown whole has none.
 function tooltipWhenCut(node, text, box = node) {
   const cut = box.scrollHeight > box.clientHeight + 1 || box.scrollWidth > box.clientWidth + 1;
@@ -150,7 +153,7 @@ function modalLayer(layer, returnTo) {
       (node) => !node.disabled && node.tabIndex >= 0 && node.getClientRects().length > 0,
     );
   document.addEventListener('keydown', (event) => {
-    if (event.key !== 'Tab' || !shown()) return;
+    if (!isTabKey(event) || !shown()) return;
     const list = controls();
     event.preventDefault();
     if (list.length === 0) return;
@@ -437,7 +440,7 @@ function openVersionPopover(withFocus) {
 // ArrowDown and ArrowUp walk from the search field through the rows and back;
 // Tab out of the popover closes it, the focus going on to what comes next.
 function onVersionPopoverKey(event) {
-  if (event.key === 'Tab') {
+  if (isTabKey(event)) {
     setTimeout(() => {
       if (!versionPopover.contains(document.activeElement)) closeVersionPopover();
     });
