@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "modpacks/store/records.h"
-#include "platform/services.h"
+#include "platform/services/services.h"
 #include "support/loopback.h"
-#include "velmora/archive.h"
-#include "velmora/manifest.h"
-#include "velmora/publish.h"
+#include "modpacks/sharing/archive.h"
+#include "modpacks/sharing/manifest.h"
+#include "modpacks/sharing/publish.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "app/records.h"
 #include "modpacks/store/records.h"
 #include "platform/crypto/seal.h"
-#include "platform/services.h"
+#include "platform/services/services.h"
 
 namespace velmora {
 

@@ -16,7 +16,7 @@
 #include "auth/poll_wait.h"
 #include "auth/records.h"
 #include "auth/xbox_chain.h"
-#include "platform/services.h"
+#include "platform/services/services.h"
 
 namespace velmora::auth {
 

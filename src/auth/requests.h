@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/http/client.h"
-#include "platform/services.h"
+#include "platform/services/services.h"
 
 namespace velmora::auth {
 

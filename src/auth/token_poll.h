@@ -15,7 +15,7 @@
 #include "auth/auth_error.h"
 #include "auth/poll_wait.h"
 #include "platform/http/client.h"
-#include "platform/services.h"
+#include "platform/services/services.h"
 
 namespace velmora::auth {
 

@@ -10,7 +10,7 @@
 #include "auth/auth_error.h"
 #include "auth/records.h"
 #include "platform/http/client.h"
-#include "platform/services.h"
+#include "platform/services/services.h"
 
 namespace velmora::auth {
 

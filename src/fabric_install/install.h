@@ -29,7 +29,7 @@
 
 #include "loaders/fabric_error.h"
 #include "loaders/launch_info.h"
-#include "platform/services.h"
+#include "platform/services/services.h"
 #include "progress/progress.h"
 
 namespace velmora::fabric_install {

@@ -27,7 +27,7 @@
 
 #include "forge_install/error.h"
 #include "loaders/launch_info.h"
-#include "platform/services.h"
+#include "platform/services/services.h"
 #include "progress/progress.h"
 
 namespace velmora::forge_install {

@@ -16,7 +16,7 @@
 #include "forge_install/installer_archive.h"
 #include "loaders/launch_info.h"
 #include "platform/http/client.h"
-#include "platform/services.h"
+#include "platform/services/services.h"
 #include "progress/progress.h"
 
 namespace velmora::forge_install {

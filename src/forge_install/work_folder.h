@@ -24,7 +24,7 @@
 
 #include "forge_install/error.h"
 #include "platform/json/fields.h"
-#include "platform/services.h"
+#include "platform/services/services.h"
 
 namespace velmora::forge_install {
 

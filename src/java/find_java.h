@@ -17,7 +17,7 @@
 
 #include "java/error.h"
 #include "java/version_probe.h"
-#include "platform/services.h"
+#include "platform/services/services.h"
 
 namespace velmora::java {
 

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "platform/http/client.h"
-#include "platform/services.h"
+#include "platform/services/services.h"
 
 namespace velmora::loaders {
 

@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "progress/progress.h"
-#include "platform/services.h"
+#include "platform/services/services.h"
 #include "versions/manifest.h"
 #include "versions/rules.h"
 

@@ -9,7 +9,7 @@
 
 #include "platform/http/client.h"
 #include "platform/json/json.h"
-#include "platform/services.h"
+#include "platform/services/services.h"
 #include "versions/error.h"
 #include "versions/version_document.h"
 

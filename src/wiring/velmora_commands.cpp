@@ -2,9 +2,9 @@
 
 #include "app/app_state.h"
 #include "modpacks/store/store.h"
-#include "velmora/publish.h"
-#include "velmora/search_install.h"
-#include "velmora/update.h"
+#include "modpacks/sharing/publish.h"
+#include "modpacks/sharing/search_install.h"
+#include "modpacks/sharing/update.h"
 
 namespace velmora::sharing {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "auth/poll_wait.h"
-#include "platform/services.h"
+#include "platform/services/services.h"
 #include "support/fake_server.h"
 
 namespace velmora::auth::fake {

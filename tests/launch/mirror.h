@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/crypto/digest.h"
-#include "platform/services.h"
+#include "platform/services/services.h"
 #include "support/fake_server.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"

@@ -38,7 +38,7 @@
 #include "progress/progress.h"
 #include "app/startup.h"
 #include "bridge/command.h"
-#include "platform/services.h"
+#include "platform/services/services.h"
 #include "wiring/register_all.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "app/startup.h"
 #include "modpacks/store/store.h"
 #include "support/temp_dir.h"
-#include "velmora/fake_github.h"
+#include "modpacks_sharing/fake_github.h"
 
 namespace velmora::sharing {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/services.h"
+#include "platform/services/services.h"
 #include "shell/updater/update_error.h"
 
 namespace velmora::shell::updater {

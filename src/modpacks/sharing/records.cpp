@@ -1,4 +1,4 @@
-#include "velmora/records.h"
+#include "modpacks/sharing/records.h"
 
 namespace velmora::sharing {
 

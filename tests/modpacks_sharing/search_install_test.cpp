@@ -1,4 +1,4 @@
-#include "velmora/search_install.h"
+#include "modpacks/sharing/search_install.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include "platform/crypto/digest.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
-#include "velmora/manifest.h"
+#include "modpacks/sharing/manifest.h"
 
 namespace velmora::sharing {
 namespace {

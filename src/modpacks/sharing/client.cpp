@@ -1,4 +1,4 @@
-#include "velmora/client.h"
+#include "modpacks/sharing/client.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "velmora/publish.h"
+#include "modpacks/sharing/publish.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include "fake_github.h"
 #include "platform/crypto/digest.h"
 #include "support/temp_dir.h"
-#include "velmora/archive.h"
-#include "velmora/manifest.h"
+#include "modpacks/sharing/archive.h"
+#include "modpacks/sharing/manifest.h"
 
 namespace velmora::sharing {
 namespace {

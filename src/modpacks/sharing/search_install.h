@@ -15,9 +15,9 @@
 
 #include "modpacks/store/records.h"
 #include "platform/json/fields.h"
-#include "platform/services.h"
-#include "velmora/error.h"
-#include "velmora/records.h"
+#include "platform/services/services.h"
+#include "modpacks/sharing/error.h"
+#include "modpacks/sharing/records.h"
 
 namespace velmora::sharing {
 

@@ -1,12 +1,12 @@
-#include "velmora/update.h"
+#include "modpacks/sharing/update.h"
 
 #include <map>
 
 #include "modpacks/store/store.h"
 #include "platform/crypto/digest.h"
-#include "velmora/client.h"
-#include "velmora/download.h"
-#include "velmora/manifest.h"
+#include "modpacks/sharing/client.h"
+#include "modpacks/sharing/download.h"
+#include "modpacks/sharing/manifest.h"
 
 namespace velmora::sharing {
 

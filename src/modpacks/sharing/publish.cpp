@@ -1,4 +1,4 @@
-#include "velmora/publish.h"
+#include "modpacks/sharing/publish.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,11 +11,11 @@
 #include "platform/fs/walk.h"
 #include "platform/http/url.h"
 #include "platform/text/utf8.h"
-#include "velmora/archive.h"
-#include "velmora/client.h"
-#include "velmora/manifest.h"
-#include "velmora/scratch_file.h"
-#include "velmora/search_install.h"
+#include "modpacks/sharing/archive.h"
+#include "modpacks/sharing/client.h"
+#include "modpacks/sharing/manifest.h"
+#include "modpacks/sharing/scratch_file.h"
+#include "modpacks/sharing/search_install.h"
 
 namespace velmora::sharing {
 

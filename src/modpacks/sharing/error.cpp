@@ -1,4 +1,4 @@
-#include "velmora/error.h"
+#include "modpacks/sharing/error.h"
 
 #include "errors/forms.h"
 #include "platform/fs/files.h"

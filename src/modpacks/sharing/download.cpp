@@ -1,8 +1,8 @@
-#include "velmora/download.h"
+#include "modpacks/sharing/download.h"
 
 #include "platform/fs/files.h"
-#include "velmora/client.h"
-#include "velmora/manifest.h"
+#include "modpacks/sharing/client.h"
+#include "modpacks/sharing/manifest.h"
 
 namespace velmora::sharing {
 

@@ -18,7 +18,7 @@
 
 #include "modpacks/store/records.h"
 #include "platform/json/fields.h"
-#include "velmora/error.h"
+#include "modpacks/sharing/error.h"
 
 namespace velmora::sharing {
 

@@ -6,10 +6,10 @@
 #include "platform/crypto/digest.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
-#include "velmora/manifest.h"
-#include "velmora/publish.h"
-#include "velmora/search_install.h"
-#include "velmora/update.h"
+#include "modpacks/sharing/manifest.h"
+#include "modpacks/sharing/publish.h"
+#include "modpacks/sharing/search_install.h"
+#include "modpacks/sharing/update.h"
 
 namespace velmora::sharing {
 namespace {

@@ -1,4 +1,4 @@
-#include "velmora/client.h"
+#include "modpacks/sharing/client.h"
 
 #include <gtest/gtest.h>
 

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "platform/zip/reader.h"
-#include "velmora/error.h"
-#include "velmora/manifest.h"
+#include "modpacks/sharing/error.h"
+#include "modpacks/sharing/manifest.h"
 
 namespace velmora::sharing {
 

@@ -1,10 +1,10 @@
-#include "velmora/search_install.h"
+#include "modpacks/sharing/search_install.h"
 
 #include "modpacks/store/store.h"
 #include "platform/http/url.h"
-#include "velmora/client.h"
-#include "velmora/download.h"
-#include "velmora/manifest.h"
+#include "modpacks/sharing/client.h"
+#include "modpacks/sharing/download.h"
+#include "modpacks/sharing/manifest.h"
 
 namespace velmora::sharing {
 

@@ -1,4 +1,4 @@
-#include "velmora/archive.h"
+#include "modpacks/sharing/archive.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>

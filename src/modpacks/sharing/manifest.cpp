@@ -1,4 +1,4 @@
-#include "velmora/manifest.h"
+#include "modpacks/sharing/manifest.h"
 
 #include "modpacks/store/store.h"
 #include "platform/fs/files.h"

@@ -1,4 +1,4 @@
-#include "velmora/manifest.h"
+#include "modpacks/sharing/manifest.h"
 
 #include <gtest/gtest.h>
 

@@ -14,8 +14,8 @@
 
 #include "modpacks/store/records.h"
 #include "platform/json/json.h"
-#include "platform/services.h"
-#include "velmora/error.h"
+#include "platform/services/services.h"
+#include "modpacks/sharing/error.h"
 
 namespace velmora::sharing {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/services.h"
+#include "platform/services/services.h"
 #include "support/fake_server.h"
 
 namespace velmora::test {

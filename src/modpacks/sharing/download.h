@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/services.h"
-#include "velmora/archive.h"
-#include "velmora/error.h"
-#include "velmora/records.h"
-#include "velmora/scratch_file.h"
+#include "platform/services/services.h"
+#include "modpacks/sharing/archive.h"
+#include "modpacks/sharing/error.h"
+#include "modpacks/sharing/records.h"
+#include "modpacks/sharing/scratch_file.h"
 
 namespace velmora::sharing {
 

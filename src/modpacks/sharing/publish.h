@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "modpacks/store/records.h"
-#include "platform/services.h"
-#include "velmora/error.h"
+#include "platform/services/services.h"
+#include "modpacks/sharing/error.h"
 
 namespace velmora::sharing {
 
