@@ -7,8 +7,8 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { screenshot } from './support/browser.mjs';
-import { FakeService, MANIFEST_PATH, VERSION_ENTRIES, versionManifest } from './support/fake_services.mjs';
-import { closeChromium, contentItem, modpacksFile, startLauncher } from './support/launcher.mjs';
+import { FakeService, VERSION_ENTRIES } from './support/fake_services.mjs';
+import { closeChromium, contentItem, modpacksFile, startLauncher, startLauncherWithVersions } from './support/launcher.mjs';
 
 after(closeChromium);
 
@@ -201,20 +201,13 @@ describe('profile cards by keyboard', () => {
 });
 
 describe('the version popover by keyboard', () => {
-  let mirror;
   let launcher;
   let page;
   before(async () => {
-    mirror = await new FakeService().start();
-    mirror.json(MANIFEST_PATH, versionManifest(mirror, VERSION_ENTRIES));
-    launcher = await startLauncher({ services: { game_meta: mirror.url } });
+    launcher = await startLauncherWithVersions();
     page = launcher.page;
-    await page.locator('#version-list .version-row').first().waitFor({ state: 'attached' });
   });
-  after(async () => {
-    await launcher?.close();
-    await mirror?.stop();
-  });
+  after(async () => launcher?.close());
 
   const focusedRow = (page) => page.evaluate(() => document.activeElement?.closest('.version-row')?.querySelector('.version-row-name').textContent ?? document.activeElement?.id);
 

@@ -5,8 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { screenshot } from './support/browser.mjs';
-import { FakeService, MANIFEST_PATH, VERSION_ENTRIES, versionManifest } from './support/fake_services.mjs';
-import { closeChromium, modpacksFile, startLauncher } from './support/launcher.mjs';
+import { closeChromium, modpacksFile, startLauncher, startLauncherWithVersions } from './support/launcher.mjs';
 
 after(closeChromium);
 
@@ -22,22 +21,15 @@ const script = (page, name, answers) => page.evaluate(([n, a]) => window.__scrip
 const LONG_ERROR = "erreur réseau: la connexion au service des loaders a été refusée par l'hôte distant après trois essais";
 
 describe('the create form', () => {
-  let mirror;
   let launcher;
   let page;
   before(async () => {
-    mirror = await new FakeService().start();
-    mirror.json(MANIFEST_PATH, versionManifest(mirror, VERSION_ENTRIES));
-    launcher = await startLauncher({ services: { game_meta: mirror.url } });
+    launcher = await startLauncherWithVersions();
     page = launcher.page;
-    await page.locator('#version-list .version-row').first().waitFor({ state: 'attached' });
     await page.click('#mods-nav-btn');
     await page.click('#installed-modpack-grid .add-modpack-card:not(#curseforge-import-btn)');
   });
-  after(async () => {
-    await launcher?.close();
-    await mirror?.stop();
-  });
+  after(async () => launcher?.close());
 
   test('"Créer" and "Annuler" stay where they are while the selects fill; a long error shows whole in the tooltip', async () => {
     const buttons = async () => ({ create: await box(page, '#new-modpack-create-btn'), cancel: await box(page, '#new-modpack-cancel-btn') });

@@ -3,7 +3,7 @@
 // uploaded to them, so that what one launcher publishes another can find,
 // install and later bring up to date. One service plays the API, the upload
 // host and the download host.
-import { FakeService } from './fake_services.mjs';
+import { FakeService, settleable } from './fake_services.mjs';
 
 const REPO = '([^/]+/[^/]+)';
 
@@ -40,20 +40,14 @@ export class FakeGitHub {
   // Holds every answer from now on until release() is called; `reached`
   // settles once a request waits, so a test sees the page while it is busy.
   hold() {
-    let release;
-    const gate = new Promise((resolve) => {
-      release = resolve;
-    });
-    let arrived;
-    const reached = new Promise((resolve) => {
-      arrived = resolve;
-    });
-    this.#gate = { gate, arrived };
+    const gate = settleable();
+    const arrival = settleable();
+    this.#gate = { gate: gate.promise, arrived: arrival.resolve };
     return {
-      reached,
+      reached: arrival.promise,
       release: () => {
         this.#gate = null;
-        release();
+        gate.resolve();
       },
     };
   }
