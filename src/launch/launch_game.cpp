@@ -72,7 +72,7 @@ std::expected<loaders::LoaderLaunchInfo, std::string> loader_launch_info(AppStat
 // One loader result applied to the start values, whatever the loader.
 void apply_loader(loaders::LoaderLaunchInfo info, LaunchParams& params) {
   params.main_class = std::move(info.main_class);
-  for (stdfs::path& entry : info.extra_classpath) params.classpath.push_back(std::move(entry));
+  add_loader_classpath(params.classpath, std::move(info.extra_classpath), params.game_dir / "libraries");
   for (std::string& arg : info.extra_jvm_args) params.extra_jvm_args.push_back(std::move(arg));
   for (std::string& arg : info.extra_game_args) params.extra_game_args.push_back(std::move(arg));
 }

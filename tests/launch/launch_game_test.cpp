@@ -157,6 +157,32 @@ TEST_F(LaunchGame, AFabricModpackRunsTheLoaderInItsOwnFolder) {
                                             "fabric 0.15.11 installé."}));
 }
 
+// A loader that ships a newer copy of one of the game's libraries (legacy
+// Forge's guava and commons-lang3) must not have the game's older copy found
+// before its own.
+TEST_F(LaunchGame, ALoaderLibraryTakesThePlaceOfTheGamesCopy) {
+  mirror_->add_game_library("com.google.guava", "guava", "15.0", "guava 15");
+  mirror_->add_game_library("org.apache.commons", "commons-lang3", "3.1", "lang3 3.1");
+  mirror_->add_game_library("net.sf.jopt-simple", "jopt-simple", "4.5", "jopt");
+  mirror_->publish_fabric("1.20.1", "0.15.11",
+                          {{"org.apache.commons:commons-lang3:3.3.2", "lang3 3.3.2"},
+                           {"com.google.guava:guava:17.0", "guava 17"}});
+  const stdfs::path pack_dir = dir_ / "data" / "modpacks" / "abc";
+  make_state({modpack("abc", "fabric", "0.15.11", pack_dir.string())});
+  ASSERT_EQ(launch("1.20.1", "abc"), (std::expected<void, std::string>{}));
+
+  const stdfs::path log = pack_dir / stdout_log_name;
+  ASSERT_TRUE(eventually([&] { return file_contains(log, "fake-game end"); }));
+  const stdfs::path libraries = dir_ / "game" / "libraries";
+  const std::string classpath =
+      (dir_ / "game" / "versions/1.20.1/1.20.1.jar").string() + ":" +
+      (libraries / "com/google/guava/guava/17.0/guava-17.0.jar").string() + ":" +
+      (libraries / "org/apache/commons/commons-lang3/3.3.2/commons-lang3-3.3.2.jar").string() + ":" +
+      (libraries / "net/sf/jopt-simple/jopt-simple/4.5/jopt-simple-4.5.jar").string() + ":" +
+      (libraries / "velmora/test/fake-loader/0.15.11/fake-loader-0.15.11.jar").string();
+  EXPECT_TRUE(file_contains(log, "fake-game classpath=" + classpath + "\n")) << test::read_text(log);
+}
+
 // "modpacks.json" may be edited by hand or copied from elsewhere: the game
 // (and its logs) never run in a folder that is not the launcher's own.
 TEST_F(LaunchGame, AModpackFolderOutsideTheModpacksFolderIsRefused) {

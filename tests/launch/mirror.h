@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/crypto/digest.h"
@@ -60,13 +61,32 @@ class Mirror {
            R"(", "neoforge_maven": ")" + s.neoforge_maven + R"("})";
   }
 
-  // A Fabric profile whose one library is the fake loader jar.
-  void publish_fabric(const std::string& game_version, const std::string& loader_version) {
+  // A Fabric profile whose first library is the fake loader jar, then
+  // `libraries` (coordinate, jar body) from the same Maven repository.
+  void publish_fabric(const std::string& game_version, const std::string& loader_version,
+                      const std::vector<std::pair<std::string, std::string>>& libraries = {}) {
+    nlohmann::json listed = nlohmann::json::array();
+    listed.push_back({{"name", "velmora.test:fake-loader:" + loader_version}, {"url", server.url() + "/fabric-maven"}});
+    for (const auto& [coordinate, jar] : libraries) {
+      listed.push_back({{"name", coordinate}, {"url", server.url() + "/fabric-maven"}});
+      server.get("/fabric-maven/" + maven_file(coordinate), answer(200, jar, "application/java-archive"));
+    }
+    const nlohmann::json profile = {{"mainClass", "velmora.fakeloader.Knot"}, {"libraries", listed}};
     server.get("/fabric/v2/versions/loader/" + game_version + "/" + loader_version + "/profile/json",
-               answer(200, R"({"mainClass": "velmora.fakeloader.Knot", "libraries": [
-                   {"name": "velmora.test:fake-loader:)" + loader_version + R"(", "url": ")" + server.url() + R"(/fabric-maven"}]})"));
+               answer(200, profile.dump()));
     server.get("/fabric-maven/velmora/test/fake-loader/" + loader_version + "/fake-loader-" + loader_version + ".jar",
                answer(200, read_text(VELMORA_FAKE_LOADER_JAR), "application/java-archive"));
+  }
+
+  // "group:artifact:version" -> "group/path/artifact/version/artifact-version.jar".
+  static std::string maven_file(const std::string& coordinate) {
+    const std::size_t first = coordinate.find(':');
+    const std::size_t second = coordinate.find(':', first + 1);
+    std::string group = coordinate.substr(0, first);
+    std::replace(group.begin(), group.end(), '.', '/');
+    const std::string artifact = coordinate.substr(first + 1, second - first - 1);
+    const std::string version = coordinate.substr(second + 1);
+    return group + "/" + artifact + "/" + version + "/" + artifact + "-" + version + ".jar";
   }
 
   // A Forge or NeoForge installer without install steps whose version JSON
@@ -107,10 +127,7 @@ class Mirror {
   // the game's libraries service.
   void add_game_library(const std::string& group, const std::string& artifact,
                                const std::string& version, const std::string& jar) {
-    std::string group_path = group;
-    std::replace(group_path.begin(), group_path.end(), '.', '/');
-    const std::string path =
-        group_path + "/" + artifact + "/" + version + "/" + artifact + "-" + version + ".jar";
+    const std::string path = maven_file(group + ":" + artifact + ":" + version);
     const nlohmann::json artifact_file = {{"path", path},
                                           {"url", server.url() + "/libraries/" + path},
                                           {"sha1", crypto::sha1_hex(jar)},
