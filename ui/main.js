@@ -769,6 +769,9 @@ function iconElement(url, className) {
   const image = element('img', className);
   image.alt = '';
   image.referrerPolicy = 'no-referrer';
+  // Icons of cards out of sight wait until they scroll near, and decode off the frame.
+  image.loading = 'lazy';
+  image.decoding = 'async';
   // An icon that cannot be loaded leaves the empty placeholder, not a broken image.
   image.addEventListener('error', () => image.replaceWith(element('div', `${className} icon-placeholder`)), { once: true });
   image.src = address;
