@@ -5,8 +5,8 @@
 #include <system_error>
 #include <utility>
 
-#include "app/store_file.h"
 #include "platform/fs/files.h"
+#include "platform/fs/store_file.h"
 
 namespace velmora {
 namespace {
@@ -107,7 +107,7 @@ void save_profiles(const PersistedState& state, const crypto::Sealer& sealer) {
   } catch (const std::exception&) {
     return;  // a text that cannot be made is not written
   }
-  replace_store_file(state.path, text, [](std::string_view old) { return read_stored(old).has_value(); });
+  fs::replace_store_file(state.path, text, [](std::string_view old) { return read_stored(old).has_value(); });
 }
 
 void set_active(PersistedState& state, std::string_view id, const crypto::Sealer& sealer) {

@@ -3,8 +3,8 @@
 #include <exception>
 #include <system_error>
 
-#include "app/store_file.h"
 #include "platform/fs/files.h"
+#include "platform/fs/store_file.h"
 
 namespace velmora {
 namespace {
@@ -63,8 +63,8 @@ void save_settings_file(const Environment& env, const AppSettings& settings) {
   }
   std::error_code ignored;
   std::filesystem::create_directories(env.config_dir, ignored);
-  replace_store_file(env.config_dir / settings_file_name, text,
-                     [](std::string_view old) { return read_stored(old).has_value(); });
+  fs::replace_store_file(env.config_dir / settings_file_name, text,
+                         [](std::string_view old) { return read_stored(old).has_value(); });
 }
 
 }  // namespace velmora

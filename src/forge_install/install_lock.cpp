@@ -7,6 +7,8 @@
 #include <map>
 #include <system_error>
 
+#include "platform/fs/fd.h"
+
 namespace velmora::forge_install {
 
 namespace {
@@ -38,10 +40,9 @@ std::expected<InstallLock, ForgeInstallError> InstallLock::acquire(const stdfs::
   auto mutex = folder_mutex(work_dir);
   std::unique_lock local(*mutex);
   fs::Fd file(::open((work_dir / "install.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-  if (!file) return std::unexpected(ForgeInstallError::disk(std::error_code(errno, std::generic_category())));
+  if (!file) return std::unexpected(ForgeInstallError::disk(fs::last_error()));
   while (::flock(file.get(), LOCK_EX) != 0)
-    if (errno != EINTR)
-      return std::unexpected(ForgeInstallError::disk(std::error_code(errno, std::generic_category())));
+    if (errno != EINTR) return std::unexpected(ForgeInstallError::disk(fs::last_error()));
   return InstallLock(std::move(mutex), std::move(local), std::move(file));
 }
 

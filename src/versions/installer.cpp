@@ -8,6 +8,7 @@
 #include "loaders/placeholders.h"
 #include "platform/fs/files.h"
 #include "platform/fs/safe_path.h"
+#include "platform/fs/scratch_file.h"
 #include "platform/http/transfer_pool.h"
 #include "versions/download.h"
 #include "versions/natives.h"
@@ -54,10 +55,6 @@ class Installer {
     if (pool_) {
       pool_->cancel_all();
       pool_.reset();
-    }
-    for (const fsys::path& jar : scratch_) {
-      std::error_code ignored;
-      fsys::remove(jar, ignored);
     }
   }
 
@@ -124,8 +121,7 @@ class Installer {
       jobs.push_back(std::move(job));
     };
     auto add_natives = [&](const ArtifactInfo& jar, const std::string& counter, std::vector<std::string> exclude) {
-      NativesStep step{fs::temporary_sibling(version_dir_ / "natives.jar"), std::move(exclude)};
-      scratch_.push_back(step.jar);
+      NativesStep step{scratch_.emplace_back(version_dir_ / "natives.jar").path(), std::move(exclude)};
       add(jar, step.jar, "Bibliothèque native " + counter);
       natives.push_back(std::move(step));
     };
@@ -272,7 +268,7 @@ class Installer {
   const fsys::path version_dir_;
   const fsys::path natives_dir_;
   std::unique_ptr<http::TransferPool> pool_;
-  std::vector<fsys::path> scratch_;  // natives jars, removed at the end whatever happens
+  std::vector<fs::ScratchFile> scratch_;  // natives jars, removed once the pool has stopped
 };
 
 }  // namespace

@@ -1,16 +1,11 @@
 #include "versions/natives.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <system_error>
 
-#include "platform/fs/fd.h"
-#include "platform/fs/files.h"
+#include "platform/fs/atomic_file.h"
 #include "platform/fs/safe_path.h"
-#include "platform/fs/whole_io.h"
 #include "platform/zip/reader.h"
 
 namespace velmora::versions {
@@ -32,8 +27,6 @@ std::optional<std::string> natives_classifier(const LibraryEntry& library, const
 
 namespace {
 
-std::error_code errno_code() { return std::error_code(errno, std::generic_category()); }
-
 bool skipped(const std::string& name, const std::vector<std::string>& exclude) {
   if (name.ends_with('/') || name.ends_with('\\')) return true;
   if (name.starts_with("META-INF/")) return true;
@@ -46,32 +39,22 @@ bool skipped(const std::string& name, const std::vector<std::string>& exclude) {
 // the target, so a damaged entry leaves no partial file.
 std::expected<void, VersionError> write_entry(const zip::Archive& archive, std::size_t index,
                                               const fsys::path& target) {
-  const fsys::path temp = fs::temporary_sibling(target);
-  fs::Fd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (!file) return std::unexpected(VersionError::disk(errno_code()));
+  auto file = fs::AtomicFile::create(target, {0666, fs::Sync::none});
+  if (!file) return std::unexpected(VersionError::disk(file.error()));
   std::optional<std::error_code> write_error;
   bool opened = false;
   auto copied = archive.read(
       index,
       [&](std::string_view chunk) {
-        auto written = fs::write_all(file.get(), chunk);
+        auto written = file->write(chunk);
         if (!written) write_error = written.error();
         return written.has_value();
       },
       opened);
-  auto closed = file.close();
-  if (!write_error && !closed) write_error = closed.error();
-  if (!copied || write_error) {
-    ::unlink(temp.c_str());
-    if (!opened) return std::unexpected(VersionError::unreadable_jar_entry(copied.error().text()));
-    if (write_error) return std::unexpected(VersionError::disk(*write_error));
-    return std::unexpected(VersionError::disk(copied.error().text()));
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    auto error = errno_code();
-    ::unlink(temp.c_str());
-    return std::unexpected(VersionError::disk(error));
-  }
+  if (!copied && !opened) return std::unexpected(VersionError::unreadable_jar_entry(copied.error().text()));
+  if (write_error) return std::unexpected(VersionError::disk(*write_error));
+  if (!copied) return std::unexpected(VersionError::disk(copied.error().text()));
+  if (auto committed = file->commit(); !committed) return std::unexpected(VersionError::disk(committed.error()));
   return {};
 }
 

@@ -13,18 +13,14 @@
 #include <vector>
 
 #include "platform/crypto/digest.h"
+#include "support/fs_checks.h"
 #include "support/temp_dir.h"
 
 namespace velmora::crypto {
 namespace {
 
+using test::mode_of;
 using test::TempDir;
-
-mode_t mode_of(const std::filesystem::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 0777;
-}
 
 TEST(Sealer, RoundTripOfAnyText) {
   TempDir dir;

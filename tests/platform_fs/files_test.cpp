@@ -11,37 +11,18 @@
 #include <thread>
 #include <vector>
 
+#include "support/fs_checks.h"
 #include "support/temp_dir.h"
 
 namespace velmora::fs {
 namespace {
 
+using test::mode_of;
+using test::names_in;
 using test::read_text;
 using test::TempDir;
+using test::Umask;
 using test::write_text;
-
-std::set<std::string> names_in(const std::filesystem::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.insert(entry.path().filename().string());
-  return names;
-}
-
-mode_t mode_of(const std::filesystem::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(path.c_str(), &info), 0);
-  return info.st_mode & 0777;
-}
-
-// Sets the process umask for one test and puts it back.
-class Umask {
- public:
-  explicit Umask(mode_t mask) : old_(::umask(mask)) {}
-  ~Umask() { ::umask(old_); }
-
- private:
-  mode_t old_;
-};
 
 TEST(DiskErrorText, SystemMessageAndNumber) {
   EXPECT_EQ(disk_error_text({ENOENT, std::system_category()}), "No such file or directory (os error 2)");

@@ -14,34 +14,17 @@
 #include "modpacks/mrpack/items.h"
 #include "modpacks/store/store.h"
 #include "platform/fs/fd.h"
-#include "platform/fs/files.h"
 #include "platform/fs/safe_path.h"
+#include "platform/fs/scratch_file.h"
 #include "platform/fs/whole_io.h"
 #include "platform/http/client.h"
 
 namespace velmora::modpacks {
 namespace {
 
-// The downloaded archive, on disk beside the modpack folders for as long as
-// the install reads it.
-class ArchiveFile {
- public:
-  explicit ArchiveFile(std::filesystem::path path) : path_(std::move(path)) {}
-  ~ArchiveFile() {
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
-  }
-  ArchiveFile(const ArchiveFile&) = delete;
-  ArchiveFile& operator=(const ArchiveFile&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // Streams the archive into `file`. Its status is not judged: whatever body
 // comes is read as the archive, and an error page fails as an invalid archive.
-std::expected<void, ModpackError> fetch_archive(const std::string& url, const ArchiveFile& file) {
+std::expected<void, ModpackError> fetch_archive(const std::string& url, const fs::ScratchFile& file) {
   std::error_code error;
   std::filesystem::create_directories(file.path().parent_path(), error);
   if (error) return std::unexpected(ModpackError::disk(error));
@@ -95,8 +78,8 @@ std::expected<InstalledModpack, ModpackError> install_modpack(AppState& state, c
   InstalledModpack record;
   record.id = new_id();
   const std::filesystem::path root = modpacks_dir(state.env.data_dir);
-  // A temporary name, so that start-up removes what a crash left behind.
-  const ArchiveFile archive_file(fs::temporary_sibling(root / (record.id + ".mrpack")));
+  // On disk beside the modpack folders for as long as the install reads it.
+  const fs::ScratchFile archive_file(root / (record.id + ".mrpack"));
   if (auto fetched = fetch_archive(picked->url, archive_file); !fetched)
     return std::unexpected(fetched.error());
 

@@ -1,18 +1,13 @@
 #include "modpacks/mrpack/archive.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <optional>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
-#include "platform/fs/fd.h"
-#include "platform/fs/files.h"
+#include "platform/fs/atomic_file.h"
 #include "platform/fs/safe_path.h"
-#include "platform/fs/whole_io.h"
 
 namespace velmora::modpacks {
 namespace {
@@ -91,30 +86,17 @@ std::expected<MrpackContents, ModpackError> read_mrpack_archive(const zip::Archi
 std::expected<void, ModpackError> write_override(const zip::Archive& archive,
                                                  const MrpackOverride& override_entry,
                                                  const std::filesystem::path& target) {
-  const std::filesystem::path temp = fs::temporary_sibling(target);
+  auto file = fs::AtomicFile::create(target, {0644, fs::Sync::none});
+  if (!file) return std::unexpected(ModpackError::disk(file.error()));
   std::optional<std::error_code> write_error;
-  {
-    fs::Fd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!file) return std::unexpected(ModpackError::disk(fs::last_error()));
-    auto read = archive.read(override_entry.entry, [&](std::string_view chunk) {
-      auto written = fs::write_all(file.get(), chunk);
-      if (!written) write_error = written.error();
-      return written.has_value();
-    });
-    if (!write_error && read) {
-      if (auto closed = file.close(); !closed) write_error = closed.error();
-    }
-    if (write_error || !read) {
-      ::unlink(temp.c_str());
-      if (write_error) return std::unexpected(ModpackError::disk(*write_error));
-      return std::unexpected(ModpackError::disk(read.error().text()));
-    }
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const std::error_code error = fs::last_error();
-    ::unlink(temp.c_str());
-    return std::unexpected(ModpackError::disk(error));
-  }
+  auto read = archive.read(override_entry.entry, [&](std::string_view chunk) {
+    auto written = file->write(chunk);
+    if (!written) write_error = written.error();
+    return written.has_value();
+  });
+  if (write_error) return std::unexpected(ModpackError::disk(*write_error));
+  if (!read) return std::unexpected(ModpackError::disk(read.error().text()));
+  if (auto committed = file->commit(); !committed) return std::unexpected(ModpackError::disk(committed.error()));
   return {};
 }
 

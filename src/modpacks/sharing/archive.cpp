@@ -1,13 +1,8 @@
 #include "modpacks/sharing/archive.h"
 
-#include <fcntl.h>
-
-#include <cstdio>
 #include <ctime>
 
-#include "platform/fs/fd.h"
-#include "platform/fs/files.h"
-#include "platform/fs/whole_io.h"
+#include "platform/fs/atomic_file.h"
 #include "platform/zip/writer.h"
 
 namespace velmora::sharing {
@@ -112,27 +107,18 @@ Result<std::string> VelmoraArchive::read(std::string_view name) const {
 }
 
 Result<void> VelmoraArchive::extract(std::string_view name, const std::filesystem::path& target) const {
-  const std::filesystem::path temp = fs::temporary_sibling(target);
-  fs::Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
-  if (!out) return std::unexpected(VelmoraError::disk(fs::last_error()));
+  auto out = fs::AtomicFile::create(target, {0644, fs::Sync::none});
+  if (!out) return std::unexpected(VelmoraError::disk(out.error()));
   std::error_code write_error;
   auto streamed = stream(name, [&](std::string_view chunk) {
-    auto written = fs::write_all(out.get(), chunk);
+    auto written = out->write(chunk);
     if (!written) write_error = written.error();
     return static_cast<bool>(written);
   });
-  auto closed = out.close();
-  if (!streamed || write_error || !closed) {
-    std::remove(temp.c_str());
-    if (write_error) return std::unexpected(VelmoraError::disk(write_error));
-    if (!streamed) return std::unexpected(streamed.error());
-    return std::unexpected(VelmoraError::disk(closed.error()));
-  }
-  if (std::rename(temp.c_str(), target.c_str()) != 0) {
-    auto error = fs::last_error();
-    std::remove(temp.c_str());
-    return std::unexpected(VelmoraError::disk(error));
-  }
+  if (write_error) return std::unexpected(VelmoraError::disk(write_error));
+  if (!streamed) return std::unexpected(streamed.error());
+  if (auto committed = out->commit(); !committed)
+    return std::unexpected(VelmoraError::disk(committed.error()));
   return {};
 }
 

@@ -1,6 +1,5 @@
 #include "modpacks/sharing/download.h"
 
-#include "platform/fs/files.h"
 #include "modpacks/sharing/client.h"
 #include "modpacks/sharing/manifest.h"
 
@@ -10,7 +9,7 @@ Result<DownloadedArchive> download_modpack_archive(const Services& services, con
                                                    const std::filesystem::path& scratch_folder) {
   const GitHubAsset* asset = modpack_asset(release);
   if (!asset) return std::unexpected(VelmoraError::not_found());
-  ScratchFile file(fs::temporary_sibling(scratch_folder / archive_asset_name));
+  fs::ScratchFile file(scratch_folder / archive_asset_name);
   GitHubClient client = GitHubClient::download(services);
   if (auto downloaded = client.download_to(asset->browser_download_url, file.path()); !downloaded)
     return std::unexpected(downloaded.error());

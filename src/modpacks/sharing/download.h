@@ -9,12 +9,12 @@
 #include "modpacks/sharing/archive.h"
 #include "modpacks/sharing/error.h"
 #include "modpacks/sharing/records.h"
-#include "modpacks/sharing/scratch_file.h"
+#include "platform/fs/scratch_file.h"
 
 namespace velmora::sharing {
 
 struct DownloadedArchive {
-  ScratchFile file;
+  fs::ScratchFile file;
   VelmoraArchive archive;
 };
 

@@ -7,14 +7,14 @@
 
 #include "modpacks/store/store.h"
 #include "platform/crypto/digest.h"
-#include "platform/fs/files.h"
+#include "platform/fs/scratch_file.h"
 #include "platform/fs/walk.h"
 #include "platform/http/url.h"
+#include "platform/text/ascii.h"
 #include "platform/text/utf8.h"
 #include "modpacks/sharing/archive.h"
 #include "modpacks/sharing/client.h"
 #include "modpacks/sharing/manifest.h"
-#include "modpacks/sharing/scratch_file.h"
 #include "modpacks/sharing/search_install.h"
 
 namespace velmora::sharing {
@@ -27,7 +27,7 @@ std::string slugify(std::string_view title) {
     // A whole UTF-8 sequence is one character outside ASCII: one "-".
     index += c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
     if (c < 0x80 && std::isalnum(c))
-      out.push_back(static_cast<char>(std::tolower(c)));
+      out.push_back(text::ascii_lower(static_cast<char>(c)));
     else if (out.empty() || out.back() != '-')
       out.push_back('-');
   }
@@ -239,7 +239,7 @@ Result<InstalledModpack> publish_to_github(const Services& services, const Insta
   auto packed = pack_folder(copy);
   if (!packed) return std::unexpected(packed.error());
   // The archive is written beside the folder, never inside what is packed.
-  ScratchFile archive(fs::temporary_sibling(folder.parent_path() / archive_asset_name));
+  fs::ScratchFile archive(folder.parent_path() / archive_asset_name);
   if (auto written = write_velmora_archive(archive.path(), packed->files, manifest_text(packed->manifest));
       !written)
     return std::unexpected(written.error());

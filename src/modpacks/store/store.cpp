@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "platform/crypto/uuid.h"
-#include "platform/fs/files.h"
 #include "platform/fs/safe_path.h"
+#include "platform/fs/store_file.h"
 
 namespace velmora::modpacks {
 namespace {
@@ -21,16 +21,6 @@ const json::Table<Document>& json_table(json::For<Document>) {
   static const json::Table<Document> table("PersistedModpacks",
                                            {json::field("modpacks", &Document::modpacks)});
   return table;
-}
-
-// Whether the file at `path` may be replaced: a file that does not read as a
-// store is kept beside itself first; one that cannot be read at all cannot be
-// kept, so it stays.
-bool may_replace(const std::filesystem::path& path) {
-  auto bytes = fs::read_file(path);
-  if (!bytes) return bytes.error() == std::errc::no_such_file_or_directory;
-  if (!parse_modpacks(*bytes)) fs::keep_invalid_copy(path);
-  return true;
 }
 
 }  // namespace
@@ -85,9 +75,8 @@ void save_modpacks(const PersistedModpacks& store) {
   } catch (const std::exception&) {
     return;  // a text that cannot be made is not written
   }
-  const std::filesystem::path path(store.path);
-  if (!may_replace(path)) return;
-  (void)fs::write_file_atomic(path, text, fs::Access::owner_only);
+  fs::replace_store_file(store.path, text,
+                         [](std::string_view old) { return parse_modpacks(old).has_value(); });
 }
 
 InstalledModpack* find_modpack(PersistedModpacks& store, std::string_view id) {

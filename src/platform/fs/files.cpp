@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/fs/atomic_file.h"
 #include "platform/fs/fd.h"
 #include "platform/fs/whole_io.h"
 
@@ -89,44 +90,14 @@ bool is_temporary_sibling_name(std::string_view name) {
   return false;
 }
 
-namespace {
-
-std::filesystem::path folder_of(const std::filesystem::path& path) {
-  return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-}
-
-// Makes the rename itself durable; a failure here does not undo the write.
-void sync_folder(const std::filesystem::path& folder) {
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir) ::fsync(dir.get());
-}
-
-std::expected<void, std::error_code> write_and_replace(const std::filesystem::path& temp,
-                                                       const std::filesystem::path& path,
+std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& path,
                                                        std::string_view bytes, Access access) {
   // The mode is given at creation: an owner-only file is never wider, not even for an instant.
   const mode_t mode = access == Access::owner_only ? 0600 : 0666;
-  Fd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-  if (!file) return std::unexpected(last_error());
-  if (auto written = write_all(file.get(), bytes); !written) return written;
-  if (::fsync(file.get()) != 0) return std::unexpected(last_error());
-  if (auto closed = file.close(); !closed) return closed;
-  if (::rename(temp.c_str(), path.c_str()) != 0) return std::unexpected(last_error());
-  return {};
-}
-
-}  // namespace
-
-std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& path,
-                                                       std::string_view bytes, Access access) {
-  const std::filesystem::path temp = temporary_sibling(path);
-  auto result = write_and_replace(temp, path, bytes, access);
-  if (!result) {
-    ::unlink(temp.c_str());
-    return result;
-  }
-  sync_folder(folder_of(path));
-  return {};
+  auto file = AtomicFile::create(path, {mode, Sync::durable});
+  if (!file) return std::unexpected(file.error());
+  if (auto written = file->write(bytes); !written) return written;
+  return file->commit();
 }
 
 }  // namespace velmora::fs

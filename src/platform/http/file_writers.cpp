@@ -1,17 +1,12 @@
 #include "platform/http/file_writers.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <utility>
 
 #include "platform/crypto/digest.h"
-#include "platform/fs/fd.h"
+#include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
-#include "platform/fs/whole_io.h"
 
 namespace velmora::http::detail {
 
@@ -38,7 +33,7 @@ class FileOutput {
   // False once a write failed (the first failure is kept).
   bool write(std::string_view piece) {
     if (!open()) return false;
-    if (auto written = fs::write_all(fd_.get(), piece); !written) {
+    if (auto written = file_->write(piece); !written) {
       error_ = written.error();
       return false;
     }
@@ -52,10 +47,6 @@ class FileOutput {
   // Checks the digest and the size, and puts the file in place.
   DownloadResult commit() {
     if (!open()) return std::unexpected(disk_error(*error_));
-    if (auto closed = fd_.close(); !closed) {
-      error_ = closed.error();
-      return std::unexpected(disk_error(*error_));
-    }
     if (job_.digest) {
       std::string received = hasher_->finish_hex();
       if (!crypto::same_hex(received, job_.digest->hex))
@@ -65,37 +56,32 @@ class FileOutput {
     // A matching digest vouches for the content; without one, a short body is a cut one.
     if (job_.size && !job_.digest && written_ != *job_.size)
       return std::unexpected(network_error(size_mismatch_text(job_.url, *job_.size, written_)));
-    if (::rename(temp_.c_str(), job_.target.c_str()) != 0)
-      return std::unexpected(disk_error(fs::last_error()));
-    temp_.clear();
+    if (auto committed = file_->commit(); !committed) {
+      error_ = committed.error();
+      return std::unexpected(disk_error(*error_));
+    }
     return {};
   }
 
-  void discard() {
-    fd_.reset();
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-    temp_.clear();
-  }
+  void discard() { file_.reset(); }
 
  private:
   bool open() {
-    if (fd_) return true;
+    if (file_) return true;
     if (error_) return false;
-    temp_ = fs::temporary_sibling(job_.target);
-    fd_ = fs::Fd(::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!fd_) {
-      error_ = fs::last_error();
-      temp_.clear();
+    auto created = fs::AtomicFile::create(job_.target, {0666, fs::Sync::none});
+    if (!created) {
+      error_ = created.error();
       return false;
     }
+    file_.emplace(std::move(*created));
     return true;
   }
 
   const FileDownload& job_;
   std::optional<crypto::Hasher> hasher_;  // none: no digest to check
-  std::filesystem::path temp_;
+  std::optional<fs::AtomicFile> file_;    // opened at the first piece
   std::uint64_t written_ = 0;
-  fs::Fd fd_;
   std::optional<std::error_code> error_;
 };
 

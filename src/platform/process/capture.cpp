@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "platform/fs/fd.h"
 #include "platform/process/spawn.h"
 
 namespace velmora::process {
@@ -16,7 +17,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-Error last_error() { return Error{{errno, std::system_category()}}; }
+Error last_error() { return Error{fs::last_error()}; }
 
 // A descriptor that becomes readable when the process ends; none on kernels
 // without pidfd (then the end is awaited after both streams closed).

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <list>
 
+#include "platform/fs/fd.h"
 #include "platform/fs/files.h"
 
 namespace velmora::zip {
@@ -105,7 +106,7 @@ Result<void> Writer::close() {
     return {};
   }
   if (std::rename(impl_->temp.c_str(), impl_->target.c_str()) != 0)
-    return std::unexpected(Error{fs::disk_error_text(std::error_code(errno, std::generic_category()))});
+    return std::unexpected(Error{fs::disk_error_text(fs::last_error())});
   impl_->temp.clear();
   return {};
 }

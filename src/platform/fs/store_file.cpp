@@ -1,21 +1,21 @@
-#include "app/store_file.h"
+#include "platform/fs/store_file.h"
 
 #include <system_error>
 
 #include "platform/fs/files.h"
 
-namespace velmora {
+namespace velmora::fs {
 
 void replace_store_file(const std::filesystem::path& path, std::string_view text,
                         const std::function<bool(std::string_view)>& reads_back) {
-  auto old = fs::read_file(path);
+  auto old = read_file(path);
   if (!old) {
     // What cannot be read cannot be kept either: leave it, and drop this save.
     if (old.error() != std::errc::no_such_file_or_directory) return;
   } else if (!reads_back(*old)) {
-    fs::keep_invalid_copy(path);
+    keep_invalid_copy(path);
   }
-  (void)fs::write_file_atomic(path, text, fs::Access::owner_only);
+  (void)write_file_atomic(path, text, Access::owner_only);
 }
 
-}  // namespace velmora
+}  // namespace velmora::fs

@@ -1,0 +1,112 @@
+#include "platform/fs/atomic_file.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/fs/files.h"
+#include "platform/fs/safe_path.h"
+#include "platform/fs/whole_io.h"
+
+namespace velmora::fs {
+namespace {
+
+// O_EXCL: a fresh name of our own, never a file or link planted there before.
+constexpr int create_flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+
+std::filesystem::path folder_of(const std::filesystem::path& path) {
+  return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
+std::unexpected<std::error_code> invalid() {
+  return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+}
+
+}  // namespace
+
+std::expected<AtomicFile, std::error_code> AtomicFile::create(const std::filesystem::path& target,
+                                                              AtomicFileOptions options) {
+  if (target.filename().empty()) return invalid();
+  AtomicFile file(Fd(), temporary_sibling(target).string(), target.string(), options.sync);
+  file.file_ = Fd(::open(file.temporary_.c_str(), create_flags, options.mode));
+  if (!file.file_) return std::unexpected(last_error());
+  file.pending_ = true;
+  return file;
+}
+
+std::expected<AtomicFile, std::error_code> AtomicFile::create_in(const Fd& folder, std::string_view name,
+                                                                 AtomicFileOptions options) {
+  if (!is_safe_component(name)) return invalid();
+  Fd copy(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
+  if (!copy) return std::unexpected(last_error());
+  const std::string target(name);
+  AtomicFile file(std::move(copy), temporary_sibling(target).string(), target, options.sync);
+  file.file_ = Fd(::openat(file.folder_fd(), file.temporary_.c_str(), create_flags, options.mode));
+  if (!file.file_) return std::unexpected(last_error());
+  file.pending_ = true;
+  return file;
+}
+
+AtomicFile::~AtomicFile() { discard(); }
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : folder_(std::move(other.folder_)),
+      file_(std::move(other.file_)),
+      temporary_(std::move(other.temporary_)),
+      target_(std::move(other.target_)),
+      sync_(other.sync_),
+      pending_(std::exchange(other.pending_, false)) {}
+
+AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    folder_ = std::move(other.folder_);
+    file_ = std::move(other.file_);
+    temporary_ = std::move(other.temporary_);
+    target_ = std::move(other.target_);
+    sync_ = other.sync_;
+    pending_ = std::exchange(other.pending_, false);
+  }
+  return *this;
+}
+
+std::expected<void, std::error_code> AtomicFile::write(std::string_view bytes) {
+  if (!file_) return invalid();
+  return write_all(file_.get(), bytes);
+}
+
+int AtomicFile::folder_fd() const { return folder_ ? folder_.get() : AT_FDCWD; }
+
+void AtomicFile::discard() {
+  file_.reset();
+  if (pending_) ::unlinkat(folder_fd(), temporary_.c_str(), 0);
+  pending_ = false;
+}
+
+std::expected<void, std::error_code> AtomicFile::commit() {
+  if (!pending_ || !file_) return invalid();
+  const bool durable = sync_ == Sync::durable;
+  std::expected<void, std::error_code> done;
+  if (durable && ::fsync(file_.get()) != 0) done = std::unexpected(last_error());
+  if (auto closed = file_.close(); done && !closed) done = closed;
+  if (done && ::renameat(folder_fd(), temporary_.c_str(), folder_fd(), target_.c_str()) != 0)
+    done = std::unexpected(last_error());
+  if (!done) {
+    discard();
+    return done;
+  }
+  pending_ = false;
+  // Makes the rename itself durable; a failure here does not undo the write.
+  if (durable) {
+    if (folder_)
+      ::fsync(folder_.get());
+    else if (Fd dir(::open(folder_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir)
+      ::fsync(dir.get());
+  }
+  return {};
+}
+
+}  // namespace velmora::fs

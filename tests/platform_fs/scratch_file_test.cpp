@@ -1,0 +1,59 @@
+#include "platform/fs/scratch_file.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <utility>
+
+#include "platform/fs/files.h"
+#include "support/fs_checks.h"
+#include "support/temp_dir.h"
+
+namespace velmora::fs {
+namespace {
+
+using test::names_in;
+using test::read_text;
+using test::TempDir;
+using test::write_text;
+
+TEST(ScratchFile, TemporaryNameBesideTheNameGiven) {
+  TempDir dir;
+  const ScratchFile file(dir / "modpack.zip");
+  EXPECT_EQ(file.path().parent_path(), dir.path());
+  EXPECT_TRUE(is_temporary_sibling_name(file.path().filename().native())) << file.path();
+  EXPECT_FALSE(std::filesystem::exists(file.path()));
+}
+
+TEST(ScratchFile, FileGoesWithTheLastOwner) {
+  TempDir dir;
+  std::filesystem::path path;
+  {
+    ScratchFile file(dir / "pack.mrpack");
+    path = file.path();
+    write_text(path, "archive");
+    ScratchFile moved = std::move(file);
+    { ScratchFile emptied = std::move(file); }  // a moved-from value owns nothing
+    EXPECT_EQ(read_text(path), "archive");
+    ScratchFile other(dir / "other.mrpack");
+    write_text(other.path(), "other");
+    other = std::move(moved);  // the file `other` held goes now
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{path.filename().string()});
+  }
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{});
+}
+
+TEST(ScratchFile, LinkAtItsNameIsRemovedNotFollowed) {
+  TempDir dir;
+  write_text(dir / "outside" / "keep.txt", "keep");
+  {
+    const ScratchFile file(dir / "modpack.zip");
+    std::filesystem::create_symlink(dir / "outside" / "keep.txt", file.path());
+  }
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"outside"});
+  EXPECT_EQ(read_text(dir / "outside" / "keep.txt"), "keep");
+}
+
+}  // namespace
+}  // namespace velmora::fs
