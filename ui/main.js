@@ -30,8 +30,42 @@ function element(tag, className, text) {
   return node;
 }
 
-// ---------- Frame ----------
+// "The newest answer wins", for calls that may overlap. Each call takes a
+// turn; `start()` gives a turn that owns the output at once and returns a
+// check that stays true until a newer turn owns it or `drop()` is called.
+// `take()` gives a turn that claims the output later: its claim is refused
+// once a newer turn has claimed.
+function newestWins() {
+  let taken = 0;
+  let owner = 0;
+  const take = () => {
+    const turn = ++taken;
+    return {
+      claim() {
+        if (turn < owner) return false;
+        owner = turn;
+        return true;
+      },
+      owns: () => owner === turn,
+    };
+  };
+  return {
+    take,
+    start() {
+      const turn = take();
+      turn.claim();
+      return turn.owns;
+    },
+    // No call still running owns the output any more.
+    drop() {
+      owner = ++taken;
+    },
+  };
+}
 
+// ---------- State, by view ----------
+
+// Frame: shared by the views.
 const views = {
   home: $('view-home'),
   profiles: $('view-profiles'),
@@ -40,6 +74,114 @@ const views = {
 };
 let installedModpacksCache = [];
 let allVersions = [];
+
+// Home.
+let selectedMode = 'vanilla';
+let selectedVersion = null;
+let selectedModpackId = null;
+let installedModpacksForHome = [];
+let activeFilter = 'all';
+
+// Profiles: sign-ins may overlap (each click starts one). The code box
+// belongs to the newest attempt that has shown its code; only that attempt
+// may hide it.
+const signIns = newestWins();
+
+// Mods.
+let modsCurrentTab = 'installed';
+let currentDetailModpackId = null;
+let importRunning = false;
+let publishRunning = false;
+// The three browse panels by their sub-tab name, made at start-up.
+const browsePanels = {};
+const installedGridReads = newestWins();
+const loaderLookups = newestWins();
+const loaderVersionLookups = newestWins();
+// Drawings of the detail overlay: a late side refresh never draws an older record over a newer one.
+const detailDrawings = newestWins();
+// Where the focus was in the installed grid when a redraw of it began.
+let installedGridFocus = null;
+
+// ---------- Keyboard focus ----------
+
+// A list that is redrawn keeps the keyboard focus where the player is. The
+// list's entries are told apart by `entries`: their selector, their key, and
+// the element of an entry that takes the focus.
+
+// Where the focus is in `list`: the key and place of the entry holding it, or null.
+function focusSpot(list, entries) {
+  const focused = document.activeElement;
+  if (!focused || !list.contains(focused)) return null;
+  const entry = focused.closest(entries.selector);
+  const index = [...list.querySelectorAll(entries.selector)].indexOf(entry);
+  return index < 0 ? null : { key: entries.key(entry), index };
+}
+
+// Puts the focus back into the redrawn list, unless the player has moved it
+// elsewhere meanwhile: on the entry of the same key, else on the one now at
+// its place (the next one), else on the last, else on `fallback`.
+function refocus(list, entries, spot, fallback = null) {
+  if (spot === null) return;
+  const focused = document.activeElement;
+  if (focused && focused !== document.body && !list.contains(focused)) return;
+  const all = [...list.querySelectorAll(entries.selector)];
+  const entry = all.find((node) => entries.key(node) === spot.key) ?? all[Math.min(spot.index, all.length - 1)];
+  const target = entry ? entries.target(entry) : fallback;
+  target?.focus();
+}
+
+// The Tab key, with or without Shift: WebKitGTK names Shift+Tab "Unidentified", its code stays "Tab".
+const isTabKey = (event) => event.key === 'Tab' || event.code === 'Tab';
+
+// A text cut by its box shows whole in the tooltip; a text shown whole has none.
+function tooltipWhenCut(node, text, box = node) {
+  const cut = box.scrollHeight > box.clientHeight + 1 || box.scrollWidth > box.clientWidth + 1;
+  if (cut) node.title = text;
+  else node.removeAttribute('title');
+}
+
+// A layer over the whole page holds the keyboard while it shows: the page
+// behind is inert, Tab and Shift+Tab go round the layer's controls, and on
+// closing the focus goes back to what opened it (or to `returnTo()` when
+// that element has been redrawn meanwhile).
+function modalLayer(layer, returnTo) {
+  const frame = document.querySelector('.app');
+  let opener = null;
+  const shown = () => !layer.classList.contains('hidden');
+  const controls = () =>
+    [...layer.querySelectorAll('button, input, select, textarea, a[href], [tabindex]')].filter(
+      (node) => !node.disabled && node.tabIndex >= 0 && node.getClientRects().length > 0,
+    );
+  document.addEventListener('keydown', (event) => {
+    if (!isTabKey(event) || !shown()) return;
+    const list = controls();
+    event.preventDefault();
+    if (list.length === 0) return;
+    const at = list.indexOf(document.activeElement);
+    const step = event.shiftKey ? -1 : 1;
+    const next = at < 0 ? (event.shiftKey ? list.length - 1 : 0) : (at + step + list.length) % list.length;
+    list[next].focus();
+  });
+  return {
+    shown,
+    open() {
+      if (!shown()) opener = document.activeElement;
+      layer.classList.remove('hidden');
+      frame.inert = true;
+      if (!layer.contains(document.activeElement)) controls()[0]?.focus();
+    },
+    close({ giveFocusBack = true } = {}) {
+      if (!shown()) return;
+      layer.classList.add('hidden');
+      frame.inert = false;
+      const back = opener && opener !== document.body && opener.isConnected ? opener : returnTo();
+      opener = null;
+      if (giveFocusBack) back?.focus();
+    },
+  };
+}
+
+// ---------- Frame ----------
 
 function switchView(viewName) {
   for (const button of document.querySelectorAll('.nav-btn')) {
@@ -72,12 +214,6 @@ const versionPopover = $('version-popover');
 const versionSearch = $('version-search');
 const versionDropdown = $('version-dropdown');
 const versionDropdownBtn = $('version-dropdown-btn');
-
-let selectedMode = 'vanilla';
-let selectedVersion = null;
-let selectedModpackId = null;
-let installedModpacksForHome = [];
-let activeFilter = 'all';
 
 const frenchShortDate = new Intl.DateTimeFormat('fr-FR', { day: '2-digit', month: '2-digit', year: 'numeric' });
 
@@ -126,7 +262,7 @@ function showPlayButtonForSelection() {
 // an ellipsis and shown whole in the tooltip.
 function setPlayText(text) {
   playLabel.textContent = text;
-  playBtn.title = text;
+  tooltipWhenCut(playBtn, text, playLabel);
 }
 
 // A progress text: the button keeps its active look while work runs.
@@ -146,9 +282,16 @@ function updateHero() {
   else updateModdedHero();
 }
 
+// The title takes two lines at most; a longer one is cut and shown whole in the tooltip.
+function setHeroTitle(text) {
+  const title = $('hero-title');
+  title.textContent = text;
+  tooltipWhenCut(title, text);
+}
+
 function updateVanillaHero() {
   const chosen = selectedVersion;
-  $('hero-title').textContent = chosen !== null ? chosen : 'Minecraft';
+  setHeroTitle(chosen !== null ? chosen : 'Minecraft');
   $('hero-desc').textContent =
     chosen !== null ? 'Prêt à lancer en solo, LAN ou serveur.' : 'Choisis une version pour commencer.';
   $('version-dropdown-label').textContent = chosen !== null ? chosen : 'Choisir une version';
@@ -163,7 +306,7 @@ function updateVanillaHero() {
 
 function updateModdedHero() {
   const pack = findHomeModpack(selectedModpackId);
-  $('hero-title').textContent = pack ? pack.title : 'Minecraft moddé';
+  setHeroTitle(pack ? pack.title : 'Minecraft moddé');
   $('hero-desc').textContent = pack
     ? loaderLine(pack)
     : 'Choisis un modpack installé, ou vas dans Mods pour en ajouter un.';
@@ -222,11 +365,20 @@ function renderVersionList() {
   else renderModpackDropdownList(search);
 }
 
+// A click made with a key (Enter or Space) rather than with the pointer.
+const byKeyboard = (event) => event.detail === 0;
+
+// Rows are reached with the arrow keys, not with Tab, as in a list box; a
+// row chosen from the keyboard gives the focus back to the dropdown button.
 function listRow(name, tag, selected, onChoose) {
   const row = element('button', selected ? 'version-row selected' : 'version-row');
   row.type = 'button';
+  row.tabIndex = -1;
   row.append(element('span', 'version-row-name', name), element('span', 'tag', tag));
-  row.addEventListener('click', onChoose);
+  row.addEventListener('click', (event) => {
+    onChoose();
+    if (byKeyboard(event)) versionDropdownBtn.focus();
+  });
   return row;
 }
 
@@ -278,9 +430,31 @@ function chooseModpack(id) {
 const POPOVER_GAP = 8;
 const POPOVER_MARGIN = 8;
 
-function openVersionPopover() {
+// Opened from the keyboard, the popover takes the focus on its search field.
+function openVersionPopover(withFocus) {
   versionPopover.classList.remove('hidden');
   placeVersionPopover();
+  if (withFocus) versionSearch.focus();
+}
+
+// ArrowDown and ArrowUp walk from the search field through the rows and back;
+// Tab out of the popover closes it, the focus going on to what comes next.
+function onVersionPopoverKey(event) {
+  if (isTabKey(event)) {
+    setTimeout(() => {
+      if (!versionPopover.contains(document.activeElement)) closeVersionPopover();
+    });
+    return;
+  }
+  if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') return;
+  const rows = [...versionList.querySelectorAll('.version-row')];
+  const at = rows.indexOf(document.activeElement);
+  let next = null;
+  if (event.key === 'ArrowDown') next = document.activeElement === versionSearch ? rows[0] : at >= 0 ? rows[at + 1] : null;
+  else if (at >= 0) next = at === 0 ? versionSearch : rows[at - 1];
+  if (at < 0 && document.activeElement !== versionSearch) return;
+  event.preventDefault();
+  next?.focus();
 }
 
 function closeVersionPopover() {
@@ -365,10 +539,13 @@ function bindHome() {
     });
   }
   versionSearch.addEventListener('input', renderVersionList);
-  versionDropdownBtn.addEventListener('click', () => {
-    if (versionPopover.classList.contains('hidden')) openVersionPopover();
+  versionDropdownBtn.addEventListener('click', (event) => {
+    if (versionPopover.classList.contains('hidden')) openVersionPopover(byKeyboard(event));
     else closeVersionPopover();
   });
+  versionPopover.addEventListener('keydown', onVersionPopoverKey);
+  // The list scrolls, but its rows are reached with the arrow keys: Tab passes it by.
+  versionList.tabIndex = -1;
   document.addEventListener('keydown', (event) => {
     if (event.key !== 'Escape' || versionPopover.classList.contains('hidden')) return;
     closeVersionPopover();
@@ -383,6 +560,9 @@ function bindHome() {
   });
   listen('download-progress', (payload) => showPlayProgress(String(payload)));
   playBtn.addEventListener('click', onPlayClick);
+  // A text written while the view was hidden could not be measured then.
+  playBtn.addEventListener('pointerenter', () => tooltipWhenCut(playBtn, playLabel.textContent, playLabel));
+  $('hero-title').addEventListener('pointerenter', (event) => tooltipWhenCut(event.currentTarget, event.currentTarget.textContent));
 }
 
 // ---------- Profiles ----------
@@ -395,8 +575,12 @@ function kindLabel(kind) {
   return kind === 'Microsoft' ? 'Microsoft' : 'Hors ligne';
 }
 
+const profileGrid = $('profile-grid');
+const PROFILE_ENTRIES = { selector: '.profile-card', key: (card) => card.dataset.profile, target: (card) => card };
+
 function profileCard(profile, active) {
   const card = element('div', active ? 'profile-card active' : 'profile-card');
+  card.dataset.profile = profile.id;
   const cross = element('button', 'delete-btn', '✕');
   cross.type = 'button';
   cross.dataset.delete = profile.id;
@@ -443,7 +627,10 @@ async function refreshProfileGrid() {
     return;
   }
   const activeId = active ? active.id : null;
-  $('profile-grid').replaceChildren(...profiles.map((profile) => profileCard(profile, profile.id === activeId)));
+  const spot = focusSpot(profileGrid, PROFILE_ENTRIES);
+  profileGrid.replaceChildren(...profiles.map((profile) => profileCard(profile, profile.id === activeId)));
+  // Without cards, the focus goes to the field that makes one.
+  refocus(profileGrid, PROFILE_ENTRIES, spot, $('offline-username'));
 }
 
 async function refreshActiveProfileChip() {
@@ -487,13 +674,8 @@ async function onOfflineCreate() {
   refreshActiveProfileChip();
 }
 
-// Sign-ins may overlap (each click starts one). The code box belongs to the
-// newest attempt that has shown its code; only that attempt may hide it.
-let signInAttempts = 0;
-let codeBoxOwner = 0;
-
 async function onMicrosoftLogin() {
-  const attempt = ++signInAttempts;
+  const attempt = signIns.take();
   let info;
   try {
     info = await invoke('start_microsoft_login');
@@ -501,20 +683,21 @@ async function onMicrosoftLogin() {
     return;
   }
   // A newer attempt already shows its code: this older code is never seen, so it is not polled.
-  if (attempt < codeBoxOwner) return;
-  codeBoxOwner = attempt;
+  if (!attempt.claim()) return;
   $('ms-verif-url').textContent = info.verification_uri;
   $('ms-user-code').textContent = info.user_code;
   const codeBox = $('ms-code-box');
   codeBox.classList.remove('hidden');
+  // Under a long list of profiles the box opens below the fold: bring it into view.
+  codeBox.scrollIntoView({ block: 'nearest' });
   try {
     await invoke('poll_microsoft_login', { deviceCode: info.device_code, interval: info.interval });
   } catch (error) {
     alert(`Connexion échouée : ${errorText(error)}`);
-    if (codeBoxOwner === attempt) codeBox.classList.add('hidden');
+    if (attempt.owns()) codeBox.classList.add('hidden');
     return;
   }
-  if (codeBoxOwner === attempt) codeBox.classList.add('hidden');
+  if (attempt.owns()) codeBox.classList.add('hidden');
   refreshProfileGrid();
   refreshActiveProfileChip();
 }
@@ -568,11 +751,6 @@ const LOADER_LABELS = { fabric: 'Fabric', quilt: 'Quilt', forge: 'Forge', neofor
 
 const NO_TARGET_TEXT = 'Choisis d\'abord un modpack dans "Ajouter à" pour rechercher du contenu compatible avec lui.';
 
-let modsCurrentTab = 'installed';
-let currentDetailModpackId = null;
-// The three browse panels by their sub-tab name, made at start-up.
-const browsePanels = {};
-
 // An icon address the page may load: http or https only, never script or data.
 function imageAddress(url) {
   if (typeof url !== 'string' || !/^https?:\/\//i.test(url)) return null;
@@ -591,6 +769,9 @@ function iconElement(url, className) {
   const image = element('img', className);
   image.alt = '';
   image.referrerPolicy = 'no-referrer';
+  // Icons of cards out of sight wait until they scroll near, and decode off the frame.
+  image.loading = 'lazy';
+  image.decoding = 'async';
   // An icon that cannot be loaded leaves the empty placeholder, not a broken image.
   image.addEventListener('error', () => image.replaceWith(element('div', `${className} icon-placeholder`)), { once: true });
   image.src = address;
@@ -610,10 +791,18 @@ function button(className, text) {
   return node;
 }
 
-// A select reduced to one line (a hint, a wait or an error).
+// A select reduced to one line (a hint, a wait or an error); the select keeps
+// its width, so a long line shows whole in the tooltip.
 function setSelectLine(select, text) {
   select.replaceChildren(option('', text));
   select.disabled = true;
+  select.title = text;
+}
+
+// A select filled with choices: its tooltip of a single line goes.
+function setSelectChoices(select, options) {
+  select.replaceChildren(...options);
+  select.removeAttribute('title');
 }
 
 // The installed modpacks as a select's choices; the previous choice is lost.
@@ -628,16 +817,16 @@ function fillModpackSelect(select, modpacks) {
 // A function that reads the installed modpacks into `select` (and the cache),
 // then runs `then`; when calls overlap, only the newest answer is used.
 function modpackSelectRefresher(select, then) {
-  let refreshes = 0;
+  const reads = newestWins();
   return async () => {
-    const refresh = ++refreshes;
+    const current = reads.start();
     let modpacks;
     try {
       modpacks = await invoke('list_installed_modpacks');
     } catch {
       return;
     }
-    if (refresh !== refreshes) return;
+    if (!current()) return;
     installedModpacksCache = modpacks;
     fillModpackSelect(select, modpacks);
     then();
@@ -705,29 +894,38 @@ function loadModsView() {
 }
 
 const installedGrid = $('installed-modpack-grid');
-let installedGridRefreshes = 0;
-let importRunning = false;
+const INSTALLED_ENTRIES = {
+  selector: '.modpack-card',
+  key: (card) => card.dataset.modpack ?? card.dataset.action,
+  target: (card) => card,
+};
 
-async function refreshInstalledModpackGrid() {
-  const refresh = ++installedGridRefreshes;
+// `lostSpot`: where the focus was before the caller's own action took it away.
+async function refreshInstalledModpackGrid(lostSpot = null) {
+  const current = installedGridReads.start();
+  installedGridFocus = focusSpot(installedGrid, INSTALLED_ENTRIES) ?? lostSpot ?? installedGridFocus;
   installedGrid.replaceChildren(element('div', 'loading-text', 'Chargement...'));
   let modpacks;
   try {
     modpacks = await invoke('list_installed_modpacks');
   } catch (error) {
-    if (refresh === installedGridRefreshes) {
+    if (current()) {
+      installedGridFocus = null;
       installedGrid.replaceChildren(element('div', 'loading-text', `Impossible de charger les modpacks (${errorText(error)}).`));
     }
     return;
   }
   // An older read that answers late never replaces a newer one.
-  if (refresh !== installedGridRefreshes) return;
+  if (!current()) return;
   installedModpacksCache = modpacks;
   installedGrid.replaceChildren(addModpackCard(), importModpackCard(), ...modpacks.map(buildInstalledModpackCard));
+  refocus(installedGrid, INSTALLED_ENTRIES, installedGridFocus);
+  installedGridFocus = null;
 }
 
 function actionCard(icon, text) {
   const card = button('modpack-card add-modpack-card');
+  card.dataset.action = text;
   card.append(element('span', 'add-icon', icon), element('span', 'add-card-text', text));
   return card;
 }
@@ -778,6 +976,8 @@ function buildInstalledModpackCard(m) {
   remove.dataset.delete = m.id;
   remove.addEventListener('click', async (event) => {
     event.stopPropagation();
+    // Taken before the button is disabled, which may take the focus away.
+    const spot = focusSpot(installedGrid, INSTALLED_ENTRIES);
     remove.disabled = true;
     try {
       await invoke('delete_modpack', { id: m.id });
@@ -785,7 +985,7 @@ function buildInstalledModpackCard(m) {
       remove.disabled = false;
       return;
     }
-    refreshInstalledModpackGrid();
+    refreshInstalledModpackGrid(spot);
   });
   remove.addEventListener('keydown', (event) => event.stopPropagation());
   const footer = element('div', 'modpack-card-footer');
@@ -802,9 +1002,6 @@ const newTitle = $('new-modpack-title');
 const newVersion = $('new-modpack-version');
 const newLoader = $('new-modpack-loader');
 const newLoaderVersion = $('new-modpack-loader-version');
-// Each lookup is numbered: only the newest one may fill its select.
-let loaderLookups = 0;
-let loaderVersionLookups = 0;
 
 function populateModpackVersionSelect() {
   const releases = allVersions.filter((v) => v.version_type === 'release');
@@ -812,12 +1009,12 @@ function populateModpackVersionSelect() {
 }
 
 function resetModpackLoaderVersionSelect() {
-  loaderVersionLookups++;
+  loaderVersionLookups.drop();
   setSelectLine(newLoaderVersion, "Choisis d'abord un loader");
 }
 
 function resetModpackLoaderSelects() {
-  loaderLookups++;
+  loaderLookups.drop();
   setSelectLine(newLoader, "Choisis d'abord une version");
   resetModpackLoaderVersionSelect();
 }
@@ -832,21 +1029,21 @@ async function onModpackVersionChange() {
   resetModpackLoaderSelects();
   const gameVersion = newVersion.value;
   if (!gameVersion) return;
-  const lookup = loaderLookups;
+  const current = loaderLookups.start();
   setSelectLine(newLoader, 'Recherche des loaders...');
   let loaders;
   try {
     loaders = await invoke('get_loaders_for_version', { gameVersion });
   } catch (error) {
-    if (lookup === loaderLookups) setSelectLine(newLoader, `Erreur (${errorText(error)})`);
+    if (current()) setSelectLine(newLoader, `Erreur (${errorText(error)})`);
     return;
   }
-  if (lookup !== loaderLookups) return;
+  if (!current()) return;
   if (loaders.length === 0) {
     setSelectLine(newLoader, 'Aucun loader disponible pour cette version');
     return;
   }
-  newLoader.replaceChildren(option('', 'Choisir un modloader...'), ...loaders.map((l) => option(l, LOADER_LABELS[l] ?? l)));
+  setSelectChoices(newLoader, [option('', 'Choisir un modloader...'), ...loaders.map((l) => option(l, LOADER_LABELS[l] ?? l))]);
   newLoader.disabled = false;
 }
 
@@ -854,21 +1051,21 @@ async function onModpackLoaderChange() {
   resetModpackLoaderVersionSelect();
   const loader = newLoader.value;
   if (!loader) return;
-  const lookup = loaderVersionLookups;
+  const current = loaderVersionLookups.start();
   setSelectLine(newLoaderVersion, 'Chargement...');
   let versions;
   try {
     versions = await invoke('get_loader_versions', { gameVersion: newVersion.value, loader });
   } catch (error) {
-    if (lookup === loaderVersionLookups) setSelectLine(newLoaderVersion, `Erreur (${errorText(error)})`);
+    if (current()) setSelectLine(newLoaderVersion, `Erreur (${errorText(error)})`);
     return;
   }
-  if (lookup !== loaderVersionLookups) return;
+  if (!current()) return;
   if (versions.length === 0) {
     setSelectLine(newLoaderVersion, 'Aucune version disponible');
     return;
   }
-  newLoaderVersion.replaceChildren(...versions.map((v) => option(v, v)));
+  setSelectChoices(newLoaderVersion, versions.map((v) => option(v, v)));
   newLoaderVersion.selectedIndex = 0;
   newLoaderVersion.disabled = false;
 }
@@ -946,29 +1143,35 @@ async function importCurseforgeModpack() {
 
 const detailOverlay = $('modpack-detail-overlay');
 const detailGrid = $('modpack-detail-grid');
-// Bumped whenever the overlay is drawn from a newer record, so that a late
-// side refresh never draws an older one over it.
-let detailDrawings = 0;
+// The card of the modpack shown, when the one that opened the overlay has been redrawn since.
+const detailLayer = modalLayer(detailOverlay, () =>
+  [...installedGrid.querySelectorAll('.installed-modpack-card')].find((card) => card.dataset.modpack === currentDetailModpackId),
+);
+const ITEM_ENTRIES = {
+  selector: '.content-item-card',
+  key: (card) => card.dataset.item,
+  target: (card) => card.querySelector('.content-item-remove'),
+};
 
 function openModpackDetail(m) {
   currentDetailModpackId = m.id;
   writeModpackDetailHeader(m);
   renderModpackDetailGrid(m);
-  detailOverlay.classList.remove('hidden');
-  const drawing = ++detailDrawings;
+  detailLayer.open();
+  const current = detailDrawings.start();
   invoke('refresh_modpack_side_info', { modpackId: m.id }).then(
     (fresh) => {
       if (!fresh) return;
       replaceCachedModpack(fresh);
-      const shown = !detailOverlay.classList.contains('hidden') && currentDetailModpackId === fresh.id;
-      if (shown && drawing === detailDrawings) renderModpackDetailGrid(fresh);
+      const shown = detailLayer.shown() && currentDetailModpackId === fresh.id;
+      if (shown && current()) renderModpackDetailGrid(fresh);
     },
     () => {},
   );
 }
 
-function closeModpackDetail() {
-  detailOverlay.classList.add('hidden');
+function closeModpackDetail(options) {
+  detailLayer.close(options);
 }
 
 function writeModpackDetailHeader(m) {
@@ -980,18 +1183,22 @@ function writeModpackDetailHeader(m) {
   $('modpack-detail-header').replaceChildren(iconElement(m.icon_url, 'modpack-detail-icon'), text);
 }
 
-function renderModpackDetailGrid(m) {
+// `lostSpot`: where the focus was before the caller's own action took it away.
+function renderModpackDetailGrid(m, lostSpot = null) {
+  const spot = focusSpot(detailGrid, ITEM_ENTRIES) ?? lostSpot;
   if (m.items.length === 0) {
     detailGrid.replaceChildren(
       element('div', 'modpack-detail-empty', 'Aucun contenu pour l\'instant — clique sur "Ajouter du contenu" pour en chercher sur Modrinth.'),
     );
-    return;
+  } else {
+    detailGrid.replaceChildren(...m.items.map((item) => contentItemCard(m, item)));
   }
-  detailGrid.replaceChildren(...m.items.map((item) => contentItemCard(m, item)));
+  refocus(detailGrid, ITEM_ENTRIES, spot, $('modpack-detail-add-btn'));
 }
 
 function contentItemCard(m, item) {
   const card = element('div', 'content-item-card');
+  card.dataset.item = item.id;
   const remove = button('remove-item-btn content-item-remove', '✕');
   remove.dataset.removeItem = item.id;
   remove.title = 'Retirer du modpack';
@@ -1017,6 +1224,8 @@ function contentItemCard(m, item) {
 }
 
 async function removeItem(m, item, remove) {
+  // Taken before the button is disabled, which may take the focus away.
+  const spot = focusSpot(detailGrid, ITEM_ENTRIES);
   remove.disabled = true;
   let updated;
   try {
@@ -1029,15 +1238,16 @@ async function removeItem(m, item, remove) {
   if (!updated) return;
   replaceCachedModpack(updated);
   if (currentDetailModpackId === updated.id) {
-    detailDrawings++;
-    renderModpackDetailGrid(updated);
+    detailDrawings.drop();
+    renderModpackDetailGrid(updated, spot);
   }
   refreshInstalledModpackGrid();
 }
 
 function onAddContent() {
   const modpackId = currentDetailModpackId;
-  closeModpackDetail();
+  // The card behind is about to be hidden with its tab.
+  closeModpackDetail({ giveFocusBack: false });
   switchView('mods');
   switchModsTab('modrinth');
   browsePanels.modrinth.prepareForAddingTo(modpackId);
@@ -1051,12 +1261,12 @@ function bindMods() {
   newLoader.addEventListener('change', onModpackLoaderChange);
   $('new-modpack-create-btn').addEventListener('click', onModpackCreate);
   $('new-modpack-cancel-btn').addEventListener('click', () => $('create-modpack-form').classList.add('hidden'));
-  $('modpack-detail-close').addEventListener('click', closeModpackDetail);
+  $('modpack-detail-close').addEventListener('click', () => closeModpackDetail());
   detailOverlay.addEventListener('click', (event) => {
     if (event.target === detailOverlay) closeModpackDetail();
   });
   document.addEventListener('keydown', (event) => {
-    if (event.key === 'Escape' && !detailOverlay.classList.contains('hidden')) closeModpackDetail();
+    if (event.key === 'Escape' && detailLayer.shown()) closeModpackDetail();
   });
   $('modpack-detail-add-btn').addEventListener('click', onAddContent);
 }
@@ -1086,21 +1296,111 @@ function hitCardFooter(hit, action) {
   return footer;
 }
 
+// A card button's text; a progress text, which may be long, is cut on the
+// button's one line and shown whole in the tooltip.
+function setCardButtonText(cardButton, text, { progress = false } = {}) {
+  cardButton.textContent = text;
+  if (progress) cardButton.title = text;
+  else cardButton.removeAttribute('title');
+}
+
+// A modpack hit card; "Installé" and closed when the project is installed from the panel's source.
+function modpackHitCard(hit, installed, onInstall) {
+  const card = hitCardStart(hit);
+  const install = button('card-btn', installed ? 'Installé' : 'Installer');
+  install.dataset.install = hit.project_id;
+  install.disabled = installed;
+  install.addEventListener('click', () => onInstall(install));
+  card.append(hitCardFooter(hit, install));
+  return card;
+}
+
+function contentHitCard(hit, onAdd) {
+  const card = hitCardStart(hit);
+  const add = button('card-btn', 'Ajouter');
+  add.dataset.add = hit.project_id;
+  add.addEventListener('click', () => onAdd(add));
+  card.append(badgeRow([sideBadgeHtml(hit.client_side, hit.server_side)]), hitCardFooter(hit, add));
+  return card;
+}
+
+// Installs a modpack hit with the panel's command, its progress on the hit's button.
+async function installHit(config, hit, install) {
+  install.disabled = true;
+  setCardButtonText(install, 'Installation...');
+  const stopListening = listen('download-progress', (payload) => setCardButtonText(install, String(payload), { progress: true }));
+  let result;
+  try {
+    result = await invoke(config.installCommand, { projectId: hit.project_id, title: hit.title, iconUrl: hit.icon_url || null });
+  } catch (error) {
+    stopListening();
+    alert(`Échec de l'installation : ${errorText(error)}`);
+    install.disabled = false;
+    setCardButtonText(install, 'Installer');
+    return;
+  }
+  stopListening();
+  setCardButtonText(install, 'Installé');
+  await refreshInstalledModpackGrid();
+  showUnresolvedModsAlert(result?.unresolved_mods);
+}
+
+// Adds a content hit to the modpack `modpackId` with the panel's command.
+async function addHit(config, hit, projectType, modpackId, add) {
+  if (!modpackId) {
+    alert('Crée d\'abord un modpack dans l\'onglet "Mes Modpacks" (le "+"), ou choisis-en un dans le menu déroulant.');
+    return;
+  }
+  add.disabled = true;
+  add.textContent = 'Ajout...';
+  let updated;
+  try {
+    updated = await invoke(config.addCommand, {
+      modpackId,
+      projectId: hit.project_id,
+      projectType,
+      title: hit.title,
+      description: hit.description || null,
+      iconUrl: hit.icon_url || null,
+      clientSide: hit.client_side || null,
+      serverSide: hit.server_side || null,
+    });
+  } catch (error) {
+    alert(`Échec de l'ajout : ${errorText(error)}`);
+    add.disabled = false;
+    add.textContent = 'Ajouter';
+    return;
+  }
+  add.textContent = 'Ajouté ✓';
+  replaceCachedModpack(updated);
+  refreshInstalledModpackGrid();
+}
+
+// The elements of a browse panel, by the ids of its configuration; the
+// optional ones are null on a panel without them.
+function browsePanelElements(config) {
+  const optional = (id) => (id ? $(id) : null);
+  return {
+    typeSelect: optional(config.typeSelect),
+    input: $(config.input),
+    searchButton: $(config.button),
+    addToRow: optional(config.addToRow),
+    addToSelect: optional(config.addToSelect),
+    grid: $(config.grid),
+  };
+}
+
 // One browse panel over its elements and commands; see the table of panels below.
 function createBrowsePanel(config) {
-  const typeSelect = config.typeSelect ? $(config.typeSelect) : null;
-  const input = $(config.input);
-  const searchButton = $(config.button);
-  const addToRow = config.addToRow ? $(config.addToRow) : null;
-  const addToSelect = config.addToSelect ? $(config.addToSelect) : null;
-  const grid = $(config.grid);
+  const { typeSelect, input, searchButton, addToRow, addToSelect, grid } = browsePanelElements(config);
   let selectedContentType = 'modpack';
-  let searches = 0;
+  // A search still running no longer owns the grid once a newer one starts or the grid shows something else.
+  const searches = newestWins();
 
   const gridLine = (text) => grid.replaceChildren(element('div', 'loading-text', text));
 
   function resetGridPlaceholder() {
-    searches++; // a search still running no longer owns the grid
+    searches.drop();
     gridLine('Recherche pour commencer.');
   }
 
@@ -1114,7 +1414,7 @@ function createBrowsePanel(config) {
     input.disabled = !chosen;
     searchButton.disabled = !chosen;
     if (!chosen) {
-      searches++;
+      searches.drop();
       gridLine(NO_TARGET_TEXT);
     }
   }
@@ -1133,86 +1433,17 @@ function createBrowsePanel(config) {
       installedModpacksCache.filter((m) => m.source === config.source).map((m) => m.modrinth_project_id),
     );
     grid.replaceChildren(
-      ...results.map((hit) => {
-        const card = hitCardStart(hit);
-        const install = button('card-btn', installed.has(hit.project_id) ? 'Installé' : 'Installer');
-        install.dataset.install = hit.project_id;
-        install.disabled = installed.has(hit.project_id);
-        install.addEventListener('click', () => installHit(hit, install));
-        card.append(hitCardFooter(hit, install));
-        return card;
-      }),
+      ...results.map((hit) => modpackHitCard(hit, installed.has(hit.project_id), (install) => installHit(config, hit, install))),
     );
-  }
-
-  async function installHit(hit, install) {
-    install.disabled = true;
-    install.textContent = 'Installation...';
-    const stopListening = listen('download-progress', (payload) => {
-      install.textContent = String(payload);
-    });
-    let result;
-    try {
-      result = await invoke(config.installCommand, { projectId: hit.project_id, title: hit.title, iconUrl: hit.icon_url || null });
-    } catch (error) {
-      stopListening();
-      alert(`Échec de l'installation : ${errorText(error)}`);
-      install.disabled = false;
-      install.textContent = 'Installer';
-      return;
-    }
-    stopListening();
-    install.textContent = 'Installé';
-    await refreshInstalledModpackGrid();
-    showUnresolvedModsAlert(result?.unresolved_mods);
   }
 
   function renderContentSearchResults(results, projectType) {
-    grid.replaceChildren(
-      ...results.map((hit) => {
-        const card = hitCardStart(hit);
-        const add = button('card-btn', 'Ajouter');
-        add.dataset.add = hit.project_id;
-        add.addEventListener('click', () => addHit(hit, projectType, add));
-        card.append(badgeRow([sideBadgeHtml(hit.client_side, hit.server_side)]), hitCardFooter(hit, add));
-        return card;
-      }),
-    );
-  }
-
-  async function addHit(hit, projectType, add) {
-    const modpackId = addToSelect ? addToSelect.value : '';
-    if (!modpackId) {
-      alert('Crée d\'abord un modpack dans l\'onglet "Mes Modpacks" (le "+"), ou choisis-en un dans le menu déroulant.');
-      return;
-    }
-    add.disabled = true;
-    add.textContent = 'Ajout...';
-    let updated;
-    try {
-      updated = await invoke(config.addCommand, {
-        modpackId,
-        projectId: hit.project_id,
-        projectType,
-        title: hit.title,
-        description: hit.description || null,
-        iconUrl: hit.icon_url || null,
-        clientSide: hit.client_side || null,
-        serverSide: hit.server_side || null,
-      });
-    } catch (error) {
-      alert(`Échec de l'ajout : ${errorText(error)}`);
-      add.disabled = false;
-      add.textContent = 'Ajouter';
-      return;
-    }
-    add.textContent = 'Ajouté ✓';
-    replaceCachedModpack(updated);
-    refreshInstalledModpackGrid();
+    const targetId = () => (addToSelect ? addToSelect.value : '');
+    grid.replaceChildren(...results.map((hit) => contentHitCard(hit, (add) => addHit(config, hit, projectType, targetId(), add))));
   }
 
   async function runSearch() {
-    const search = ++searches;
+    const current = searches.start();
     const projectType = selectedContentType;
     let target = null;
     if (projectType !== 'modpack') {
@@ -1233,11 +1464,11 @@ function createBrowsePanel(config) {
         loader: target ? target.loader : null,
       });
     } catch (error) {
-      if (search === searches) gridLine(`Recherche impossible (${errorText(error)}). Vérifie ta connexion.`);
+      if (current()) gridLine(`Recherche impossible (${errorText(error)}). Vérifie ta connexion.`);
       return;
     }
     // A newer search, or a change of type, owns the grid now.
-    if (search !== searches) return;
+    if (!current()) return;
     if (results.length === 0) gridLine('Aucun résultat ne correspond à cette recherche.');
     else if (projectType === 'modpack') renderModpackSearchResults(results);
     else renderContentSearchResults(results, projectType);
@@ -1316,7 +1547,6 @@ function createBrowsePanels() {
 const publishSelect = $('velmora-publish-select');
 const publishButton = $('velmora-publish-btn');
 const publishStatus = $('velmora-publish-status');
-let publishRunning = false;
 
 // A repository's full name as the code-hosting service writes it ("owner/name"):
 // only such a name becomes a link, so the address is always the service's page.

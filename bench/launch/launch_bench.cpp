@@ -13,6 +13,9 @@
 // the mirror, as small jars), about 6 MB and 600 entries; the version JSON
 // starts the fake loader and keeps only its "-D" JVM options, as the fake game
 // has no modules. The loader's own step of such a launch is also timed alone.
+// Then a fresh install of that loader (installer and libraries, about 20 MB,
+// from the mirror) beside the same install whose libraries are first fetched
+// one at a time, held whole, as the previous main did.
 //
 //   launch_bench [ROUNDS]      (default 5)
 #include <unistd.h>
@@ -22,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -34,7 +38,10 @@
 #include "launch/game_log.h"
 #include "launch/launch_game.h"
 #include "mirror.h"
+#include "platform/fs/files.h"
+#include "platform/http/client.h"
 #include "platform/process/child.h"
+#include "support/forge_installer.h"
 #include "support/modpack_state.h"
 #include "support/zip_builder.h"
 
@@ -91,7 +98,8 @@ double time_direct(const launch::LaunchParams& params) {
   double first_line = -1;
   char buffer[4096];
   for (ssize_t count; (count = ::read(out.get(), buffer, sizeof buffer)) > 0;) {
-    if (first_line < 0 && std::find(buffer, buffer + count, '\n') != buffer + count) first_line = ms_since(start);
+    if (first_line < 0 && std::find(buffer, buffer + count, '\n') != buffer + count)
+      first_line = ms_since(start);
   }
   child->wait_for(std::chrono::seconds(30));
   drain_err.join();
@@ -101,31 +109,41 @@ double time_direct(const launch::LaunchParams& params) {
 constexpr const char* forge_version = "47.2.0";
 constexpr const char* forge_libraries = "/forge-libraries/";
 
-// Every library of `libraries` with an artifact, pointed at the mirror's
-// `forge_libraries` folder, served from `root` as a small jar.
-void serve_libraries(nlohmann::json& libraries, const stdfs::path& root, const std::string& base) {
-  const std::string jar = test::build_zip({{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"}});
-  for (nlohmann::json& library : libraries) {
-    nlohmann::json* artifact = library.contains("downloads") ? &library["downloads"]["artifact"] : nullptr;
-    if (artifact == nullptr || !artifact->is_object()) continue;
-    const std::string path = (*artifact)["path"];
-    test::write_text(root / path, jar);
-    (*artifact)["url"] = base + forge_libraries + path;
-    (*artifact)["sha1"] = crypto::sha1_hex(jar);
-    (*artifact)["size"] = jar.size();
-  }
+// A jar of about a library's real size, the same bytes for the same path
+// (an incompressible stored entry, as the content of jars is).
+std::string library_bytes(const std::string& path, std::uint64_t size) {
+  std::seed_seq seed(path.begin(), path.end());
+  std::mt19937_64 random(seed);
+  std::string blob(size, '\0');
+  for (char& byte : blob) byte = static_cast<char>(random());
+  return test::build_zip(
+      {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"}, {"blob.bin", std::move(blob), 0}});
 }
 
-// A Forge 1.20.1 installer shaped as the real one, on the mirror.
-void publish_forge(test::Mirror& mirror, const stdfs::path& served) {
+// Every library of both documents with an artifact, served from `root` by
+// the mirror's `forge_libraries` folder; a path both list is one file (made
+// at the size the first one names).
+void serve_libraries(test::ForgeDocuments& documents, const stdfs::path& root, const std::string& base) {
+  std::map<std::string, std::string> made;
+  const auto bytes = [&made](const std::string& path, std::uint64_t size) {
+    auto [file, fresh] = made.try_emplace(path);
+    if (fresh) file->second = library_bytes(path, size);
+    return file->second;
+  };
+  for (nlohmann::json* libraries : {&documents.profile["libraries"], &documents.version["libraries"]})
+    test::point_libraries_at(*libraries, base + forge_libraries, bytes);
+  for (const auto& [path, file] : made) test::write_text(root / path, file);
+}
+
+// A Forge 1.20.1 installer shaped as the real one, on the mirror; gives its
+// documents.
+test::ForgeDocuments publish_forge(test::Mirror& mirror, const stdfs::path& served) {
   const std::string base = mirror.server.url();
-  nlohmann::json profile = nlohmann::json::parse(
-      test::read_text(test::fixture("loaders/forge/1.20.1-47.2.0.install_profile.json")));
-  nlohmann::json version =
-      nlohmann::json::parse(test::read_text(test::fixture("loaders/forge/1.20.1-47.2.0.version.json")));
+  test::ForgeDocuments documents = test::forge_1_20_1_documents();
+  nlohmann::json& profile = documents.profile;
+  nlohmann::json& version = documents.version;
   profile["processors"] = nlohmann::json::array();  // they need the real tools
-  serve_libraries(profile["libraries"], served, base);
-  serve_libraries(version["libraries"], served, base);
+  serve_libraries(documents, served, base);
   const std::string loader_path = "velmora/test/fake-loader/1/fake-loader-1.jar";
   test::write_text(served / loader_path, test::read_text(VELMORA_FAKE_LOADER_JAR));
   version["libraries"].push_back({{"name", "velmora.test:fake-loader:1"}, {"url", base + forge_libraries}});
@@ -146,6 +164,42 @@ void publish_forge(test::Mirror& mirror, const stdfs::path& served) {
     entries.push_back(
         {"net/minecraftforge/installer/Part" + std::to_string(i) + ".class", std::string(200, 'c')});
   mirror.publish_forge_installer("forge", "1.20.1", forge_version, test::build_zip(entries));
+  return documents;
+}
+
+// The previous main's library fetch, kept as the reference: one library after
+// the other through one client, each body held whole, its SHA-1 compared,
+// then written.
+void fetch_one_at_a_time(const test::ForgeDocuments& documents, const stdfs::path& libraries) {
+  http::Client client;
+  for (const nlohmann::json* list : {&documents.profile["libraries"], &documents.version["libraries"]})
+    for (const nlohmann::json& library : *list) {
+      if (!library.contains("downloads")) continue;
+      const nlohmann::json& artifact = library["downloads"]["artifact"];
+      const stdfs::path target = libraries / artifact["path"].get<std::string>();
+      std::error_code error;
+      if (stdfs::exists(target, error)) continue;
+      auto response = client.get(artifact["url"].get<std::string>());
+      if (!response || !response->ok() || crypto::sha1_hex(response->body) != artifact["sha1"]) {
+        std::fprintf(stderr, "reference fetch failed: %s\n", artifact["url"].get<std::string>().c_str());
+        continue;
+      }
+      stdfs::create_directories(target.parent_path(), error);
+      if (!fs::write_file_atomic(target, response->body)) std::fprintf(stderr, "reference write failed\n");
+    }
+}
+
+// A first install of the loader into an empty game folder, its libraries from
+// the mirror; with `reference`, they are fetched the previous main's way first.
+double time_fresh_install(const test::Mirror& mirror, const stdfs::path& game,
+                          const test::ForgeDocuments* reference) {
+  const forge_install::ForgeLikeRequest request{
+      game, "1.20.1", "forge", forge_version, "java", game / "versions/1.20.1/natives", nullptr};
+  const Clock::time_point start = Clock::now();
+  if (reference) fetch_one_at_a_time(*reference, game / "libraries");
+  auto info = forge_install::ensure_forge_like_installed(mirror.services(), request);
+  if (!info) std::fprintf(stderr, "fresh install failed: %s\n", info.error().text().c_str());
+  return ms_since(start);
 }
 
 // The installed loader's own step of a launch, timed alone.
@@ -156,6 +210,22 @@ double time_loader_step(const test::Mirror& mirror, const stdfs::path& game) {
   auto info = forge_install::ensure_forge_like_installed(mirror.services(), request);
   if (!info) std::fprintf(stderr, "loader step failed: %s\n", info.error().text().c_str());
   return ms_since(start);
+}
+
+// The distinct library files of both documents, and their total size.
+std::map<std::string, std::uint64_t> library_files(const test::ForgeDocuments& documents) {
+  std::map<std::string, std::uint64_t> files;
+  for (const nlohmann::json* list : {&documents.profile["libraries"], &documents.version["libraries"]})
+    for (const nlohmann::json& library : *list)
+      if (library.contains("downloads"))
+        files[library["downloads"]["artifact"]["path"]] = library["downloads"]["artifact"]["size"];
+  return files;
+}
+std::size_t library_count(const test::ForgeDocuments& documents) { return library_files(documents).size(); }
+double library_megabytes(const test::ForgeDocuments& documents) {
+  double bytes = 0;
+  for (const auto& [path, size] : library_files(documents)) bytes += static_cast<double>(size);
+  return bytes / 1e6;
 }
 
 double median(std::vector<double> values) {
@@ -175,7 +245,7 @@ int main(int argc, char** argv) {
   PersistedState profiles;
   profiles.profiles = {
       {"p-1", "Steve", "8667ba71-b85a-4004-af54-457a9734eed7", AuthKind::Offline, std::nullopt}};
-  publish_forge(mirror, dir / "served");
+  const test::ForgeDocuments documents = publish_forge(mirror, dir / "served");
   const stdfs::path pack_dir = dir / "data" / "modpacks" / "forge-pack";
   AppState state(
       Environment{dir / "config", dir / "data", mirror.services(), crypto::Sealer(dir / "keys" / "seal.key")},
@@ -206,8 +276,11 @@ int main(int argc, char** argv) {
   params.ram_mb = settings.ram_mb;
   stdfs::create_directories(params.working_dir);
 
-  std::vector<double> launched, direct, forge, loader_step;
+  std::vector<double> launched, direct, forge, loader_step, fresh, fresh_reference;
   for (int i = 0; i < rounds; ++i) {
+    const stdfs::path fresh_dir = dir / "fresh" / std::to_string(i);
+    fresh.push_back(time_fresh_install(mirror, fresh_dir / "jobs", nullptr));
+    fresh_reference.push_back(time_fresh_install(mirror, fresh_dir / "reference", &documents));
     launched.push_back(time_launch(state, game / launch::stdout_log_name));
     direct.push_back(time_direct(params));
     forge.push_back(time_launch(state, pack_dir / launch::stdout_log_name, "forge-pack"));
@@ -225,5 +298,10 @@ int main(int argc, char** argv) {
   std::printf("ratio Forge/vanilla: %.2f (goal: at most 1.1)\n", l > 0 ? f / l : 0.0);
   std::printf("of which the installed loader's own step: %.1f ms (median of %d)\n", median(loader_step),
               rounds);
+  const double n = median(fresh), r = median(fresh_reference);
+  std::printf("Forge %s, fresh install (%zu libraries, %.1f MB, from the mirror): %.1f ms (median of %d)\n",
+              forge_version, library_count(documents), library_megabytes(documents), n, rounds);
+  std::printf("  the same with the previous one-at-a-time library fetch: %.1f ms; ratio %.2f\n", r,
+              n > 0 ? r / n : 0.0);
   return 0;
 }

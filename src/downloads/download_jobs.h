@@ -1,7 +1,24 @@
-// Putting a list of files in place, many at once: library jars, mod files,
-// asset objects. Every installer that knows its files in advance goes
-// through here, so that presence tests, digests, size bounds, concurrency and
-// the order of texts and errors are the same everywhere.
+// Putting a list of files in place, many at once: library jars (the game's,
+// Fabric's and Quilt's, Forge's and NeoForge's, with their installer jars),
+// mod files, asset objects. Every installer that knows its files in advance
+// goes through here, so that presence tests, digests, size bounds,
+// concurrency and the order of texts and errors are the same everywhere.
+//
+// The file downloads that do not, and why:
+//   - a modpack item added by hand (modpacks/content/item_files.cpp): one file,
+//     straight to the transfer pool, which streams and checks it the same way;
+//   - the ".mrpack" archive (modpacks/install/install_modpack.cpp): streamed to
+//     a scratch file whatever its status, as an error page must fail as an
+//     invalid archive, and read there, never kept;
+//   - a shared modpack's archive (modpacks/sharing/client.cpp): through the
+//     code-hosting client, whose credentials must never follow a redirect to
+//     another origin;
+//   - a CurseForge modpack archive (modpacks/curseforge/import_commands.cpp)
+//     and the update package (shell/updater/updater.cpp): read into memory,
+//     bounded, because they are opened or signature-checked before anything
+//     of them is written.
+// Documents (manifests, version JSONs, profiles, API answers) are read into
+// memory through the HTTP client; they are no files.
 //
 // A job names one file: where it comes from, where it goes, and how to tell
 // that the file there is the right one. One call (`fetch_all`) or one walk

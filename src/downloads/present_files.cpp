@@ -1,22 +1,17 @@
 #include "downloads/present_files.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
 #include <thread>
 
-namespace velmora::downloads {
+#include "platform/fs/presence.h"
 
-bool is_present(const char* path) {
-  struct stat info {};
-  return ::stat(path, &info) == 0;
-}
+namespace velmora::downloads {
 
 namespace {
 
 bool in_place(const PresenceCheck& check) {
-  if (!is_present(check.path.c_str())) return false;
+  if (!fs::is_present(check.path.c_str())) return false;
   if (!check.digest || check.trust_present) return true;
   // An unreadable file counts as a mismatch: it is fetched again.
   auto digest = crypto::file_digest_hex(check.digest->algorithm, check.path);

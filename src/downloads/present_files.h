@@ -23,7 +23,4 @@ struct PresenceCheck {
 // One verdict per check, in the same order.
 std::vector<bool> files_in_place(const std::vector<PresenceCheck>& checks, std::size_t threads);
 
-// The file exists (its metadata can be read, links followed).
-bool is_present(const char* path);
-
 }  // namespace velmora::downloads

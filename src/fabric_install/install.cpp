@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "downloads/download_jobs.h"
-#include "downloads/present_files.h"
 #include "loaders/fabric_profile.h"
 #include "loaders/maven.h"
+#include "platform/fs/presence.h"
 #include "platform/fs/safe_path.h"
 #include "platform/http/transfer_pool.h"
 #include "platform/http/url.h"
@@ -67,7 +67,7 @@ LibraryPlan plan_libraries(const Window& window, const Services& services, const
     const auto path = fs::join_inside(libraries_dir, *relative);
     if (!path) continue;
     plan.classpath.push_back(*path);
-    if (planned.contains(*path) || downloads::is_present(path->c_str())) continue;
+    if (planned.contains(*path) || fs::is_present(path->c_str())) continue;
     planned.insert(*path);
     downloads::Job job;
     job.url = with_final_slash(library.url.value_or(services.maven_central)) + *relative;

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "downloads/download_jobs.h"
 #include "forge_install/data_map.h"
 #include "forge_install/install_lock.h"
 #include "forge_install/installer_archive.h"
@@ -26,31 +27,35 @@ std::unexpected<ForgeInstallError> fail(const std::expected<T, ForgeInstallError
   return std::unexpected(result.error());
 }
 
+// Streamed to its file through the job list, as the libraries are.
 std::expected<void, ForgeInstallError> download_installer(const Services& services,
                                                           const ForgeLikeRequest& request,
+                                                          http::TransferPool& pool,
                                                           const stdfs::path& target) {
   emit_progress(request.window,
                 "Téléchargement de l'installeur " + request.loader + " " + request.loader_version + "...");
-  http::Client client;
-  auto response =
-      client.get(installer_url(services, request.loader, request.game_version, request.loader_version));
-  if (!response) return std::unexpected(ForgeInstallError::network(response.error().text()));
-  if (!response->ok())
+  downloads::Job job;
+  job.url = installer_url(services, request.loader, request.game_version, request.loader_version);
+  job.destination = target;
+  std::vector<downloads::Job> jobs;
+  jobs.push_back(std::move(job));
+  auto fetched = downloads::fetch_all(pool, std::move(jobs));
+  if (fetched) return {};
+  if (fetched.error().error.status != 0)
     return std::unexpected(
         ForgeInstallError::no_installer(request.loader, request.loader_version, request.game_version));
-  if (auto written = fs::write_file_atomic(target, response->body); !written)
-    return std::unexpected(ForgeInstallError::disk(written.error()));
-  return {};
+  return std::unexpected(ForgeInstallError::download(fetched.error().error));
 }
 
 // The installer, downloaded when absent. One that is kept but cannot be
 // opened is removed, so that the next run fetches it again.
 std::expected<Installer, ForgeInstallError> load_installer(const Services& services,
                                                            const ForgeLikeRequest& request,
+                                                           http::TransferPool& pool,
                                                            const stdfs::path& path) {
   std::error_code error;
   if (!stdfs::exists(path, error))
-    if (auto fetched = download_installer(services, request, path); !fetched) return fail(fetched);
+    if (auto fetched = download_installer(services, request, pool, path); !fetched) return fail(fetched);
   auto bytes = fs::read_file(path);
   if (!bytes) return std::unexpected(ForgeInstallError::disk(bytes.error()));
   auto installer = Installer::open(std::move(*bytes));
@@ -63,6 +68,7 @@ struct ModernRun {
   const stdfs::path& work_dir;
   const Installer& installer;
   std::string repository;
+  http::TransferPool& pool;  // the installer, libraries, artifact references and steps of the run
 };
 
 stdfs::path version_json_path(const stdfs::path& game_dir, const std::string& id) {
@@ -115,17 +121,15 @@ std::expected<Info, ForgeInstallError> install_modern(const ModernRun& run, std:
   if (auto state = read_install_state(run.work_dir);
       state && state->completed() && stdfs::exists(version_json, error)) {
     emit_progress(request.window, "Modloader déjà installé.");
-    http::Client client;
     const Installer none = Installer::none();
-    return read_loader_version_json({libraries_dir, run.repository, &client, &none}, version_json);
+    return read_loader_version_json({libraries_dir, run.repository, &run.pool, &none}, version_json);
   }
 
-  http::Client client;
-  const LibraryContext context{libraries_dir, run.repository, &client, &run.installer};
+  const LibraryContext context{libraries_dir, run.repository, &run.pool, &run.installer};
   emit_progress(request.window, "Téléchargement des libraries du modloader...");
-  for (const ForgeLibrary& library : profile->libraries)
-    if (auto present = ensure_library(context, library.name, source_of(library)); !present)
-      return fail(present);
+  std::vector<WantedLibrary> wanted;
+  for (const ForgeLibrary& library : profile->libraries) wanted.push_back({library.name, source_of(library)});
+  if (auto present = ensure_libraries(context, wanted); !present) return fail(present);
   if (auto ran = run_steps(run, *profile, context); !ran) return fail(ran);
 
   emit_progress(request.window, "Finalisation de l'installation...");
@@ -152,7 +156,8 @@ std::expected<bool, ForgeInstallError> is_modern(std::string_view profile_text) 
 
 std::expected<Info, ForgeInstallError> install(const Services& services, const ForgeLikeRequest& request,
                                                const stdfs::path& work_dir) {
-  auto installer = load_installer(services, request, work_dir / "installer.jar");
+  http::TransferPool pool;
+  auto installer = load_installer(services, request, pool, work_dir / "installer.jar");
   if (!installer) return fail(installer);
   if (!installer->contains("install_profile.json"))
     return std::unexpected(ForgeInstallError::parse("install_profile.json manquant dans l'installeur"));
@@ -161,11 +166,10 @@ std::expected<Info, ForgeInstallError> install(const Services& services, const F
   auto modern = is_modern(*profile_text);
   if (!modern) return fail(modern);
   if (*modern)
-    return install_modern({request, work_dir, *installer, default_repository(services, request.loader)},
+    return install_modern({request, work_dir, *installer, default_repository(services, request.loader), pool},
                           *profile_text);
-  http::Client client;
   return install_legacy({&*installer, work_dir, request.game_dir, request.natives_dir,
-                         legacy_repository(services), &client, request.window});
+                         legacy_repository(services), &pool, request.window});
 }
 
 }  // namespace

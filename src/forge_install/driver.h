@@ -2,9 +2,10 @@
 // folder, and gives what the launch adds to the game's command line.
 //
 // The work folder keeps the installer ("installer.jar", downloaded once when
-// absent) and, once an install has finished, "state.json" (written last).
-// A modern installer (its profile has "processors") makes its libraries
-// present, resolves its data values, runs its client steps with `java`,
+// absent, streamed to its file) and, once an install has finished,
+// "state.json" (written last). One transfer pool serves every download of a
+// run. A modern installer (its profile has "processors") makes its libraries
+// present (fetched together), resolves its data values, runs its client steps with `java`,
 // copies the loader's version JSON to versions/{id}/{id}.json and reads the
 // launch information from it; an older one goes on in install_legacy.
 // Only one install runs per work folder at a time, in any process.

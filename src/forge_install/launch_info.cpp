@@ -126,12 +126,14 @@ std::expected<loaders::LoaderLaunchInfo, ForgeInstallError> read_loader_version_
   auto document = read_version_json(version_json);
   if (!document) return std::unexpected(document.error());
 
+  std::vector<WantedLibrary> wanted;
+  for (const ForgeLibrary& library : document->libraries)
+    wanted.push_back({library.name, source_of(library)});
+  auto paths = ensure_libraries(context, wanted);
+  if (!paths) return std::unexpected(paths.error());
   loaders::LoaderLaunchInfo info;
-  for (const ForgeLibrary& library : document->libraries) {
-    auto path = ensure_library(context, library.name, source_of(library));
-    if (!path) return std::unexpected(path.error());
-    if (*path) info.extra_classpath.push_back(std::move(**path));
-  }
+  for (std::optional<stdfs::path>& path : *paths)
+    if (path) info.extra_classpath.push_back(std::move(*path));
 
   const loaders::Placeholders values{{"library_directory", text::path_text(context.libraries_dir)},
                                      {"classpath_separator", ":"}};

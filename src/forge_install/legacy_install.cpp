@@ -34,37 +34,53 @@ std::expected<void, ForgeInstallError> copy_universal_jar(const LegacyInstallRun
   return {};
 }
 
-std::expected<void, ForgeInstallError> install_natives(const LibraryContext& context,
-                                                       const LegacyLibrary& library,
-                                                       const std::string& classifier,
+// A client library's file, or its natives jar for the system the game runs
+// on; none when the library is not for this client.
+struct LegacyFile {
+  WantedLibrary wanted;
+  const LegacyLibrary* natives_of = nullptr;  // set for a natives jar, whose files are then extracted
+};
+
+std::vector<LegacyFile> client_files(const std::vector<LegacyLibrary>& libraries) {
+  std::vector<LegacyFile> files;
+  for (const LegacyLibrary& library : libraries) {
+    if (!library.for_client()) continue;
+    const LibrarySource source{library.url, std::nullopt, std::nullopt, std::nullopt};
+    if (!library.natives) {
+      files.push_back({{library.name, source}, nullptr});
+      continue;
+    }
+    auto classifier = natives_classifier(*library.natives, versions::host_target().os_name);
+    if (classifier) files.push_back({{library.name + ":" + *classifier, source}, &library});
+  }
+  return files;
+}
+
+std::expected<void, ForgeInstallError> extract_natives(const LegacyLibrary& library, const stdfs::path& jar,
                                                        const stdfs::path& natives_dir) {
-  auto jar =
-      ensure_library(context, library.name + ":" + classifier, {library.url, std::nullopt, std::nullopt});
-  if (!jar) return std::unexpected(jar.error());
-  if (!*jar) return {};
   std::error_code error;
   stdfs::create_directories(natives_dir, error);
   if (error) return std::unexpected(ForgeInstallError::disk(error));
-  auto bytes = fs::read_file(**jar);
+  auto bytes = fs::read_file(jar);
   if (!bytes) return std::unexpected(ForgeInstallError::disk(bytes.error()));
   const std::vector<std::string> none;
   return extract_legacy_natives(std::move(*bytes), natives_dir,
                                 library.extract ? library.extract->exclude : none);
 }
 
-std::expected<void, ForgeInstallError> install_library(const LibraryContext& context,
-                                                       const LegacyLibrary& library,
-                                                       const stdfs::path& natives_dir) {
-  if (!library.for_client()) return {};
-  if (!library.natives) {
-    auto present = ensure_library(context, library.name, {library.url, std::nullopt, std::nullopt});
-    if (!present) return std::unexpected(present.error());
-    return {};
-  }
-  // Natives for the system the game runs on.
-  auto classifier = natives_classifier(*library.natives, versions::host_target().os_name);
-  if (!classifier) return {};
-  return install_natives(context, library, *classifier, natives_dir);
+// Every client library fetched at once, then each natives jar unpacked in list order.
+std::expected<void, ForgeInstallError> install_libraries(const LibraryContext& context,
+                                                         const std::vector<LegacyLibrary>& libraries,
+                                                         const stdfs::path& natives_dir) {
+  const std::vector<LegacyFile> files = client_files(libraries);
+  std::vector<WantedLibrary> wanted;
+  for (const LegacyFile& file : files) wanted.push_back(file.wanted);
+  auto paths = ensure_libraries(context, wanted);
+  if (!paths) return std::unexpected(paths.error());
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (files[i].natives_of && (*paths)[i])
+      if (auto done = extract_natives(*files[i].natives_of, *(*paths)[i], natives_dir); !done) return done;
+  return {};
 }
 
 }  // namespace
@@ -88,10 +104,9 @@ std::expected<loaders::LoaderLaunchInfo, ForgeInstallError> install_legacy(const
     return std::unexpected(copied.error());
 
   emit_progress(run.window, "Téléchargement des libraries...");
-  const LibraryContext context{libraries_dir, run.repository, run.client, run.installer};
-  for (const LegacyLibrary& library : profile->version_info.libraries)
-    if (auto done = install_library(context, library, run.natives_dir); !done)
-      return std::unexpected(done.error());
+  const LibraryContext context{libraries_dir, run.repository, run.pool, run.installer};
+  if (auto done = install_libraries(context, profile->version_info.libraries, run.natives_dir); !done)
+    return std::unexpected(done.error());
 
   if (auto written = write_install_state(
           run.work_dir, {profile->install.minecraft, "forge", profile->version_info.id, "completed"});

@@ -1,7 +1,7 @@
 // The install of an older Forge installer (no processors): the universal jar
 // copied out of the installer, the client libraries made present from the
-// game's libraries service, their natives for this system extracted, and
-// "state.json" written last.
+// game's libraries service (all fetched at once), then their natives for this
+// system extracted in list order, and "state.json" written last.
 //
 // Progress: "Extraction du jar universel...", "Téléchargement des
 // libraries...", "Modloader (légat) installé."; a finished install only
@@ -15,7 +15,7 @@
 #include "forge_install/error.h"
 #include "forge_install/installer_archive.h"
 #include "loaders/launch_info.h"
-#include "platform/http/client.h"
+#include "platform/http/transfer_pool.h"
 #include "platform/services/services.h"
 #include "progress/progress.h"
 
@@ -26,8 +26,8 @@ struct LegacyInstallRun {
   std::filesystem::path work_dir;
   std::filesystem::path game_dir;
   std::filesystem::path natives_dir;
-  std::string repository;  // the game's libraries service, with its final "/"
-  http::Client* client = nullptr;
+  std::string repository;              // the game's libraries service, with its final "/"
+  http::TransferPool* pool = nullptr;  // every download of the run
   Window window;
 };
 

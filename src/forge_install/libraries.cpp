@@ -1,13 +1,16 @@
 #include "forge_install/libraries.h"
 
 #include <algorithm>
+#include <set>
 #include <system_error>
 
+#include "downloads/download_jobs.h"
 #include "loaders/maven.h"
 #include "platform/crypto/digest.h"
 #include "platform/fs/files.h"
+#include "platform/fs/presence.h"
 #include "platform/fs/safe_path.h"
-#include "platform/http/transfer_pool.h"
+#include "platform/text/ascii.h"
 #include "platform/text/utf8.h"
 
 namespace velmora::forge_install {
@@ -21,41 +24,7 @@ std::optional<std::string> non_empty(const std::optional<std::string>& text) {
   return std::nullopt;
 }
 
-bool is_present(const stdfs::path& path) {
-  std::error_code error;
-  return stdfs::exists(path, error);
-}
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-  return text;
-}
-
-std::expected<void, ForgeInstallError> write(const stdfs::path& target, std::string_view bytes) {
-  if (auto written = fs::write_file_atomic(target, bytes); !written)
-    return std::unexpected(ForgeInstallError::disk(written.error()));
-  return {};
-}
-
-std::expected<void, ForgeInstallError> download(const LibraryContext& context, std::string_view coordinate,
-                                                const std::string& url,
-                                                const std::optional<std::string>& sha1,
-                                                const stdfs::path& target) {
-  auto response = context.client->get(url);
-  if (!response) return std::unexpected(ForgeInstallError::network(response.error().text()));
-  if (!response->ok())
-    return std::unexpected(ForgeInstallError::parse("library " + std::string(coordinate) + " introuvable (" +
-                                                    url + ", code " + std::to_string(response->status) +
-                                                    ")"));
-  if (sha1) {
-    const std::string received = crypto::sha1_hex(response->body);
-    if (received != lower(*sha1))
-      return std::unexpected(ForgeInstallError::network(
-          http::digest_mismatch_text(crypto::Algorithm::sha1, url, lower(*sha1), received)));
-  }
-  return write(target, response->body);
-}
+bool is_present(const stdfs::path& path) { return fs::is_present(path.c_str()); }
 
 std::optional<stdfs::path> library_path(const LibraryContext& context, std::string_view coordinate,
                                         std::string& relative) {
@@ -72,13 +41,57 @@ std::expected<void, ForgeInstallError> make_parent(const stdfs::path& target) {
   return {};
 }
 
+std::string download_url(const LibraryContext& context, const LibrarySource& source,
+                         const std::string& relative) {
+  if (source.artifact_url) return *source.artifact_url;
+  std::string url = source.repository.value_or(context.default_repository);
+  if (!url.ends_with('/')) url += '/';
+  return url + relative;
+}
+
+// How one wanted library becomes present, decided before anything is fetched.
+struct Step {
+  enum class Kind { settled, copy, fetch } kind = Kind::settled;
+  std::string coordinate;
+  std::string url;  // fetch
+  stdfs::path target;
+  std::string entry;  // copy: the installer's "maven/..." entry
+};
+
+downloads::Job job_of(const Step& step, const LibrarySource& source) {
+  downloads::Job job;
+  job.url = step.url;
+  job.destination = step.target;
+  if (source.sha1) job.digest = crypto::Digest{crypto::Algorithm::sha1, text::ascii_lower(*source.sha1)};
+  job.size = source.size;
+  job.trust_present = true;  // anything at the path counts, as for the libraries found present above
+  return job;
+}
+
+std::expected<void, ForgeInstallError> copy_from_installer(const LibraryContext& context, const Step& step) {
+  if (auto made = make_parent(step.target); !made) return made;
+  auto bytes = context.installer->read(step.entry);
+  if (!bytes) return std::unexpected(bytes.error());
+  if (auto written = fs::write_file_atomic(step.target, *bytes); !written)
+    return std::unexpected(ForgeInstallError::disk(written.error()));
+  return {};
+}
+
+ForgeInstallError fetch_error(const Step& step, const http::DownloadError& error) {
+  if (error.status != 0)
+    return ForgeInstallError::parse("library " + step.coordinate + " introuvable (" + step.url + ", code " +
+                                    std::to_string(error.status) + ")");
+  return ForgeInstallError::download(error);
+}
+
 }  // namespace
 
 LibrarySource source_of(const ForgeLibrary& library) {
-  LibrarySource source{library.url, std::nullopt, std::nullopt};
+  LibrarySource source{library.url, std::nullopt, std::nullopt, std::nullopt};
   if (const ForgeArtifact* artifact = library.artifact()) {
     source.artifact_url = artifact->url;
     source.sha1 = artifact->sha1;
+    source.size = artifact->size;
   }
   return source;
 }
@@ -94,34 +107,47 @@ LibrarySource find_source(const std::vector<ForgeLibrary>& libraries, std::strin
   return {};
 }
 
+std::expected<std::vector<std::optional<stdfs::path>>, ForgeInstallError> ensure_libraries(
+    const LibraryContext& context, const std::vector<WantedLibrary>& wanted) {
+  std::vector<std::optional<stdfs::path>> paths(wanted.size());
+  std::vector<Step> steps(wanted.size());
+  std::vector<downloads::Job> jobs;
+  std::set<stdfs::path> planned;  // a later library of the same path is served by the earlier one
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    std::string relative;
+    paths[i] = library_path(context, wanted[i].coordinate, relative);
+    if (!paths[i] || !planned.insert(*paths[i]).second || is_present(*paths[i])) continue;
+    Step& step = steps[i];
+    step.coordinate = wanted[i].coordinate;
+    step.target = *paths[i];
+    step.entry = "maven/" + relative;
+    if (context.installer && context.installer->contains(step.entry)) {
+      step.kind = Step::Kind::copy;
+      continue;
+    }
+    step.kind = Step::Kind::fetch;
+    step.url = download_url(context, wanted[i].source, relative);
+    jobs.push_back(job_of(step, wanted[i].source));
+  }
+  // Every download starts here; each library is then settled in list order.
+  downloads::JobWalk walk(*context.pool, std::move(jobs));
+  for (const Step& step : steps) {
+    if (step.kind == Step::Kind::copy) {
+      if (auto copied = copy_from_installer(context, step); !copied) return std::unexpected(copied.error());
+    } else if (step.kind == Step::Kind::fetch) {
+      if (auto fetched = walk.next(); !fetched)
+        return std::unexpected(fetch_error(step, fetched.error().error));
+    }
+  }
+  return paths;
+}
+
 std::expected<std::optional<stdfs::path>, ForgeInstallError> ensure_library(const LibraryContext& context,
                                                                             std::string_view coordinate,
                                                                             const LibrarySource& source) {
-  std::string relative;
-  const auto target = library_path(context, coordinate, relative);
-  if (!target) return std::optional<stdfs::path>{};
-  if (is_present(*target)) return target;
-  if (auto made = make_parent(*target); !made) return std::unexpected(made.error());
-
-  const std::string copy = "maven/" + relative;
-  if (context.installer && context.installer->contains(copy)) {
-    auto bytes = context.installer->read(copy);
-    if (!bytes) return std::unexpected(bytes.error());
-    if (auto written = write(*target, *bytes); !written) return std::unexpected(written.error());
-    return target;
-  }
-
-  std::string url;
-  if (source.artifact_url) {
-    url = *source.artifact_url;
-  } else {
-    url = source.repository.value_or(context.default_repository);
-    if (!url.ends_with('/')) url += '/';
-    url += relative;
-  }
-  if (auto fetched = download(context, coordinate, url, source.sha1, *target); !fetched)
-    return std::unexpected(fetched.error());
-  return target;
+  auto paths = ensure_libraries(context, {{std::string(coordinate), source}});
+  if (!paths) return std::unexpected(paths.error());
+  return std::move(paths->front());
 }
 
 std::expected<std::string, ForgeInstallError> resolve_artifact_ref(

@@ -1,19 +1,24 @@
-// Making a loader library present under the game's "libraries" folder.
+// Making loader libraries present under the game's "libraries" folder.
 //
-// `ensure_library` looks, in this order, at:
+// Each library is looked for, in this order, at:
 //   1. the file already there (anything at the path counts; never examined),
 //   2. the installer's own copy, entry "maven/{relative path}",
 //   3. the library's artifact URL,
 //   4. its repository (or the default one) + "/" + the relative path
 //      (a base that already ends in "/" gets no second one).
-// A download is written atomically and only for a 2xx answer; any other
-// status is the parse error "library {coordinate} introuvable ({url}, code
-// {status})" and writes nothing. When the library names a SHA-1, a download
-// with another digest is refused and nothing is kept. Nothing is retried and
-// no other source is tried after a failure. A coordinate without a relative
-// path, or whose path would leave "libraries", has no path: nothing happens.
+// The downloads of one call go through the shared job list
+// (downloads/download_jobs.h): they run at once, each body streams into a
+// temporary sibling and is renamed into place only for a 2xx answer whose
+// SHA-1 and size are the ones the document gives, when it gives them. Any
+// other status is the parse error "library {coordinate} introuvable ({url},
+// code {status})"; a refused body keeps nothing. The libraries are settled in
+// list order and the first failure in that order is the one reported (the
+// downloads still running are then stopped). Nothing is retried and no other
+// source is tried after a failure. A coordinate without a relative path, or
+// whose path would leave "libraries", has no path: nothing happens.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -24,7 +29,7 @@
 #include "forge_install/error.h"
 #include "forge_install/installer_archive.h"
 #include "forge_install/library_record.h"
-#include "platform/http/client.h"
+#include "platform/http/transfer_pool.h"
 
 namespace velmora::forge_install {
 
@@ -32,7 +37,7 @@ namespace velmora::forge_install {
 struct LibraryContext {
   std::filesystem::path libraries_dir;
   std::string default_repository;
-  http::Client* client = nullptr;  // one client for the whole run
+  http::TransferPool* pool = nullptr;  // one pool for the whole run
   const Installer* installer = nullptr;
 };
 
@@ -40,7 +45,14 @@ struct LibraryContext {
 struct LibrarySource {
   std::optional<std::string> repository;
   std::optional<std::string> artifact_url;
-  std::optional<std::string> sha1;  // of the artifact, when the document gives one
+  std::optional<std::string> sha1;    // of the artifact, when the document gives one
+  std::optional<std::uint64_t> size;  // likewise
+};
+
+// One library an install needs.
+struct WantedLibrary {
+  std::string coordinate;
+  LibrarySource source;
 };
 
 // The source a library record names: its "url" and artifact, even when empty.
@@ -49,8 +61,12 @@ LibrarySource source_of(const ForgeLibrary& library);
 // as absent. Nothing matching: no source.
 LibrarySource find_source(const std::vector<ForgeLibrary>& libraries, std::string_view coordinate);
 
-// The library's path once it is present, or none when the coordinate has no
-// path inside "libraries".
+// Each library's path once every one is present (none for a coordinate
+// without a path inside "libraries"), in the order asked.
+std::expected<std::vector<std::optional<std::filesystem::path>>, ForgeInstallError> ensure_libraries(
+    const LibraryContext& context, const std::vector<WantedLibrary>& wanted);
+
+// One library, as ensure_libraries.
 std::expected<std::optional<std::filesystem::path>, ForgeInstallError> ensure_library(
     const LibraryContext& context, std::string_view coordinate, const LibrarySource& source);
 

@@ -10,6 +10,12 @@ json::Result<std::optional<std::string>> read_digest(const json::Node& node) {
   return std::optional<std::string>();
 }
 
+// Only an unsigned integer counts as a length; another value is skipped too.
+json::Result<std::optional<std::uint64_t>> read_size(const json::Node& node) {
+  if (node.kind == json::Kind::unsigned_integer) return std::optional<std::uint64_t>(node.unsigned_integer());
+  return std::optional<std::uint64_t>();
+}
+
 }  // namespace
 
 const json::Table<ForgeArtifact>& json_table(json::For<ForgeArtifact>) {
@@ -19,6 +25,9 @@ const json::Table<ForgeArtifact>& json_table(json::For<ForgeArtifact>) {
                            json::field("sha1", &ForgeArtifact::sha1,
                                        json::Codec<std::optional<std::string>>{
                                            read_digest, json::write_as<std::optional<std::string>>}),
+                           json::field("size", &ForgeArtifact::size,
+                                       json::Codec<std::optional<std::uint64_t>>{
+                                           read_size, json::write_as<std::optional<std::uint64_t>>}),
                        });
   return table;
 }

@@ -1,14 +1,17 @@
 // The library record shared by a modern install profile and a loader's
 // version JSON:
 //
-//   {"name": "g:a:v", "url": "https://repo/", "downloads": {"artifact": {"url": "...", "sha1": "..."}}}
+//   {"name": "g:a:v", "url": "https://repo/",
+//    "downloads": {"artifact": {"url": "...", "sha1": "...", "size": 1234}}}
 //
 // "name" is required; "url", "downloads" and "artifact" may be absent or null;
 // an artifact needs its "url". The artifact's "sha1", when it is a string, is
-// the digest a download of the file must have; any other value of it is
-// ignored, like every key the records do not name ("path", "size").
+// the digest a download of the file must have, and its "size", when it is an
+// unsigned integer, the length; any other value of either is ignored, like
+// every key the records do not name ("path").
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -19,6 +22,7 @@ namespace velmora::forge_install {
 struct ForgeArtifact {
   std::string url;
   std::optional<std::string> sha1;
+  std::optional<std::uint64_t> size;
 };
 
 struct ForgeLibraryDownloads {

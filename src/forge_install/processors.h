@@ -38,7 +38,7 @@ namespace velmora::forge_install {
 
 // Everything one run of the processors shares.
 struct ProcessorRun {
-  const LibraryContext* libraries = nullptr;  // libraries folder, repository, client, installer
+  const LibraryContext* libraries = nullptr;  // libraries folder, repository, pool, installer
   std::filesystem::path game_dir;
   std::filesystem::path work_dir;  // holds "processors" (the logs)
   std::filesystem::path installer_path;

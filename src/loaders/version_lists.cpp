@@ -5,7 +5,7 @@
 
 #include "platform/http/charset.h"
 #include "platform/http/url.h"
-#include "platform/json/json.h"
+#include "platform/json/fields.h"
 
 namespace velmora::loaders {
 
@@ -18,18 +18,16 @@ struct LoaderEntry {
   LoaderBuild loader;
 };
 
-json::Result<LoaderEntry> read_entry(const json::Node& node) {
-  static const auto build =
-      json::Record<LoaderBuild>("FabricLikeLoaderVersion").text("version", &LoaderBuild::version);
-  static const auto entry = json::Record<LoaderEntry>("FabricLikeLoaderEntry")
-                                .required("loader", [](const json::Node& value, LoaderEntry& out) {
-                                  return json::Record<LoaderEntry>::assign(build.read(value), out.loader);
-                                });
-  return entry.read(node);
+const json::Table<LoaderBuild>& json_table(json::For<LoaderBuild>) {
+  static const json::Table<LoaderBuild> table("FabricLikeLoaderVersion",
+                                              {json::field("version", &LoaderBuild::version)});
+  return table;
 }
 
-json::Result<std::vector<LoaderEntry>> read_entries(const json::Node& node) {
-  return json::read_list<LoaderEntry>(node, read_entry);
+const json::Table<LoaderEntry>& json_table(json::For<LoaderEntry>) {
+  static const json::Table<LoaderEntry> table("FabricLikeLoaderEntry",
+                                              {json::field("loader", &LoaderEntry::loader)});
+  return table;
 }
 
 std::vector<http::Header> list_headers() { return {{"User-Agent", std::string(list_user_agent)}}; }
@@ -48,7 +46,8 @@ VersionList fetch_fabric_like_versions(std::string_view base, std::string_view g
   if (!response && http::is_body_error(response.error())) return std::vector<std::string>{};
   if (!response) return std::unexpected(response.error());
   if (!response->ok()) return std::vector<std::string>{};
-  auto entries = json::decode<std::vector<LoaderEntry>>(response->body, read_entries);
+  auto entries =
+      json::decode<std::vector<LoaderEntry>>(response->body, json::read_as<std::vector<LoaderEntry>>);
   std::vector<std::string> versions;
   if (!entries) return versions;
   for (LoaderEntry& entry : *entries) versions.push_back(std::move(entry.loader.version));

@@ -22,13 +22,13 @@ class DataValues : public testing::Test {
   DataValues() {
     context_.libraries_dir = dir_ / "libraries";
     context_.default_repository = server_.url() + "/maven/";
-    context_.client = &client_;
+    context_.pool = &pool_;
     context_.installer = &installer_;
   }
 
   test::FakeServer server_;
   test::TempDir dir_;
-  http::Client client_;
+  http::TransferPool pool_;
   Installer installer_ = *Installer::open(test::build_zip({{"data/client.lzma", "patches"}}));
   LibraryContext context_;
 };
@@ -94,8 +94,8 @@ TEST(RealProfiles, BuildEveryArgumentWithoutAReferenceLeft) {
     for (const auto& [key, entry] : profile->data)
       if (entry.client.starts_with('/')) entries.push_back({entry.client.substr(1), "data"});
     Installer installer = *Installer::open(test::build_zip(entries));
-    http::Client client;
-    LibraryContext context{dir / "libraries", "http://127.0.0.1:9/", &client, &installer};
+    http::TransferPool pool;
+    LibraryContext context{dir / "libraries", "http://127.0.0.1:9/", &pool, &installer};
     for (const ForgeLibrary& library : profile->libraries)
       if (auto path = loaders::maven_path(library.name)) test::write_text(dir / "libraries" / *path, "jar");
 

@@ -18,8 +18,7 @@ namespace {
 namespace stdfs = std::filesystem;
 using Texts = std::vector<std::string>;
 
-constexpr const char* forge_installer_path =
-    "/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar";
+const std::string forge_installer_path(test::forge_1_20_1_installer_path);
 
 Texts lines(const std::string& text) {
   Texts out;

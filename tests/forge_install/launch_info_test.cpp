@@ -76,7 +76,7 @@ class LoaderVersionJson : public testing::Test {
   LoaderVersionJson() {
     context_.libraries_dir = dir_ / "libraries";
     context_.default_repository = server_.url() + "/maven/";
-    context_.client = &client_;
+    context_.pool = &pool_;
     context_.installer = &installer_;
   }
   stdfs::path lib(std::string_view relative) const { return dir_ / "libraries" / relative; }
@@ -88,7 +88,7 @@ class LoaderVersionJson : public testing::Test {
 
   test::FakeServer server_;
   test::TempDir dir_;
-  http::Client client_;
+  http::TransferPool pool_;
   Installer installer_ = Installer::none();
   LibraryContext context_;
 };
@@ -177,9 +177,9 @@ TEST(RealVersionJson, ResolvesWithoutTheInstallsPlaceholders) {
     const stdfs::path file = dir / "v.json";
     test::write_text(file, document);
 
-    http::Client client;
+    http::TransferPool pool;
     Installer none = Installer::none();
-    LibraryContext context{dir / "libraries", "http://127.0.0.1:9/", &client, &none};
+    LibraryContext context{dir / "libraries", "http://127.0.0.1:9/", &pool, &none};
     auto info = read_loader_version_json(context, file);
     ASSERT_TRUE(info) << info.error().text();
     EXPECT_EQ(info->main_class, parsed->main_class);

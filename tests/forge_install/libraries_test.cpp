@@ -24,7 +24,7 @@ class Libraries : public testing::Test {
   Libraries() {
     context_.libraries_dir = dir_ / "libraries";
     context_.default_repository = server_.url() + "/default/";
-    context_.client = &client_;
+    context_.pool = &pool_;
     context_.installer = &installer_;
   }
 
@@ -48,7 +48,7 @@ class Libraries : public testing::Test {
 
   test::FakeServer server_;
   test::TempDir dir_;
-  http::Client client_;
+  http::TransferPool pool_;
   Installer installer_ = *Installer::open(test::build_zip(
       {{"maven/", ""},
        {"maven/net/minecraftforge/forge/47.2.0/forge-47.2.0-universal.jar", "from installer"}}));

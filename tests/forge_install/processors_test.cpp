@@ -44,7 +44,7 @@ class Processors : public testing::Test {
   Processors() {
     context_.libraries_dir = dir_ / "libraries";
     context_.default_repository = server_.url() + "/maven/";
-    context_.client = &client_;
+    context_.pool = &pool_;
     context_.installer = &installer_;
     run_.libraries = &context_;
     run_.game_dir = dir_.path();
@@ -74,7 +74,7 @@ class Processors : public testing::Test {
 
   test::FakeServer server_;
   test::TempDir dir_;
-  http::Client client_;
+  http::TransferPool pool_;
   Installer installer_ = *Installer::open(test::build_zip(
       {{std::string("maven/") + processor_path, test::read_text(VELMORA_FAKE_PROCESSOR_JAR)}}));
   std::vector<ForgeLibrary> libraries_{{"org.ow2.asm:asm:9.6", server_.url() + "/repo/", std::nullopt}};

@@ -300,7 +300,7 @@ describe('Home view', () => {
       assert.deepEqual(page.alerts, []);
     });
 
-    test('a progress text keeps the button’s look and height; a long one is cut and shown whole in the tooltip', async () => {
+    test('a progress text keeps the button’s look and height; a long one is cut and shown whole in the tooltip, a short one has none', async () => {
       const look = () =>
         page.$eval('#play-btn', (button) => {
           const label = button.querySelector('.play-btn-label') ?? button;
@@ -341,7 +341,7 @@ describe('Home view', () => {
           const busy = await look();
           assert.deepEqual(
             { height: busy.height, background: busy.background, color: busy.color, cut: busy.cut, title: busy.title },
-            { height: idle.height, background: 'rgb(95, 63, 184)', color: idle.color, cut, title: text },
+            { height: idle.height, background: 'rgb(95, 63, 184)', color: idle.color, cut, title: cut ? text : '' },
             text,
           );
         }

@@ -909,10 +909,18 @@ test('Velmora panel against the core: one launcher publishes, another finds, ins
   });
   const player = await startLauncher({ services: github.services() });
   const publishButton = (page) => page.$eval('#velmora-publish-btn', (b) => [b.textContent, b.disabled]);
-  // Clicks the publish button and waits for its end: the status line's last text.
+  // Clicks the publish button and waits for its end: the status line's last
+  // text. The service holds its answers until the test has seen the button
+  // closed, which a quick publish would otherwise have opened again.
   const publish = async (page) => {
-    await page.click('#velmora-publish-btn');
-    assert.equal(await page.isDisabled('#velmora-publish-btn'), true, 'closed while it runs');
+    const held = github.hold();
+    try {
+      await page.click('#velmora-publish-btn');
+      await held.reached;
+      assert.equal(await page.isDisabled('#velmora-publish-btn'), true, 'closed while it runs');
+    } finally {
+      held.release();
+    }
     await page.waitForFunction(() => !document.getElementById('velmora-publish-btn').disabled);
     return page.textContent('#velmora-publish-status');
   };

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <thread>
 
 #include "platform/crypto/digest.h"
+#include "platform/http/multi_calls.h"
 #include "platform/http/transfer_pool.h"
 #include "support/fake_server.h"
 #include "support/temp_dir.h"
@@ -319,6 +321,88 @@ TEST(TransferPool, RefusesOtherSchemes) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().text(), "builder error");
   EXPECT_FALSE(fsys::exists(dir / "h"));
+}
+
+// libcurl failing the multi handle itself: a perform that fails `failures`
+// times once `armed` is set; a failing call still runs the real one first, so
+// that what had arrived before counts.
+detail::MultiCalls failing_perform(std::atomic<bool>& armed, std::atomic<int>& failures) {
+  detail::MultiCalls calls;
+  calls.perform = [&armed, &failures](CURLM* multi, int* running) {
+    const bool fail = armed && failures > 0;
+    const CURLMcode code = curl_multi_perform(multi, running);
+    if (!fail) return code;
+    --failures;
+    return CURLM_OUT_OF_MEMORY;
+  };
+  return calls;
+}
+
+// Answers "/x" only once `answer` is set: no head can arrive before.
+void answer_when_set(FakeServer& server, std::promise<void>& answer) {
+  server.on("GET", "/x", [answered = answer.get_future().share()](const test::RecordedRequest&) {
+    answered.wait();
+    return Reply{200, "body", "application/octet-stream"};
+  });
+}
+
+TEST(TransferPool, AFailedMultiHandleFailsWhatIsInFlightAndTheNextTransfersStillRun) {
+  FakeServer server;
+  std::promise<void> answer;
+  answer_when_set(server, answer);
+  test::TempDir dir;
+  std::atomic<bool> armed{true};
+  std::atomic<int> failures{1};
+  TransferPool pool(4, {}, failing_perform(armed, failures));
+  auto fetched = pool.fetch(server.url() + "/x").get();
+  ASSERT_FALSE(fetched);
+  EXPECT_EQ(fetched.error().cause, "error sending request for url (" + server.url() + "/x)");
+  failures = 1;
+  auto downloaded = pool.download(file(server.url() + "/x", dir / "x")).get();
+  ASSERT_FALSE(downloaded);
+  EXPECT_EQ(downloaded.error().side, DownloadError::Side::network);
+  EXPECT_EQ(downloaded.error().text(), "error sending request for url (" + server.url() + "/x)");
+  EXPECT_EQ(entries_in(dir.path()), 0u);
+  // The handle failed once: the pool goes on with the next transfers.
+  answer.set_value();
+  EXPECT_TRUE(pool.download(file(server.url() + "/x", dir / "x")).get());
+  EXPECT_EQ(test::read_text(dir / "x"), "body");
+}
+
+TEST(TransferPool, AMultiHandleFailingAfterTheHeadIsABodyError) {
+  FakeServer server;
+  Reply hanging{200, std::string(1000, 'h'), "application/octet-stream"};
+  hanging.hang = true;
+  server.get("/slow", hanging);
+  test::TempDir dir;
+  std::atomic<bool> armed{false};
+  std::atomic<int> failures{2};
+  TransferPool pool(4, {}, failing_perform(armed, failures));
+  auto fetched = pool.fetch(server.url() + "/slow");
+  auto downloaded = pool.download(file(server.url() + "/slow", dir / "slow"));
+  while (server.hanging_count() < 2) std::this_thread::yield();
+  armed = true;  // both heads are sent: the next perform reads them, then fails
+  auto fetch_result = fetched.get();
+  auto download_result = downloaded.get();
+  server.release_hanging();
+  ASSERT_FALSE(fetch_result);
+  EXPECT_EQ(fetch_result.error().cause, "request or response body error");
+  ASSERT_FALSE(download_result);
+  EXPECT_EQ(download_result.error().text(), "request or response body error");
+  EXPECT_EQ(entries_in(dir.path()), 0u);
+}
+
+TEST(TransferPool, AFailedWaitFailsTheTransfersBeforeAnyAnswer) {
+  FakeServer server;
+  std::promise<void> answer;
+  answer_when_set(server, answer);
+  detail::MultiCalls calls;
+  calls.poll = [](CURLM*, int) { return CURLM_UNRECOVERABLE_POLL; };
+  TransferPool pool(4, {}, calls);
+  auto fetched = pool.fetch(server.url() + "/x").get();
+  answer.set_value();
+  ASSERT_FALSE(fetched);
+  EXPECT_EQ(fetched.error().cause, "error sending request for url (" + server.url() + "/x)");
 }
 
 }  // namespace

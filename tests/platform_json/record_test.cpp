@@ -1,8 +1,8 @@
-// Record readers over documents: the texts and places of every refusal, and
-// which fault wins when a document has both a reader's and a syntax fault.
+// Records read through their field tables: the texts and places of every
+// refusal, and which fault wins when a document has both a reader's and a syntax fault.
 #include <gtest/gtest.h>
 
-#include "platform/json/json.h"
+#include "platform/json/fields.h"
 #include "printing.h"
 
 namespace velmora::json {
@@ -15,32 +15,27 @@ struct Sample {
   std::optional<std::string> token;
   bool enabled = false;
   std::vector<std::uint64_t> sizes;
+  std::string channel = "release";
 };
 
-const Record<Sample>& sample_record() {
-  static const Record<Sample> record = [] {
-    Record<Sample> r("Sample");
-    r.u32("ram_mb", &Sample::ram_mb)
-        .text("name", &Sample::name)
-        .required("kind",
-                  [](const Node& n, Sample& s) {
-                    return Record<Sample>::assign(read_variant(n, {"Offline", "Microsoft"}), s.kind);
-                  })
-        .optional_text("token", &Sample::token)
-        .defaulted(
-            "enabled", [](const Node& n, Sample& s) { return Record<Sample>::assign(read_bool(n), s.enabled); },
-            [](Sample& s) { s.enabled = true; })
-        .optional("sizes", [](const Node& n, Sample& s) {
-          return Record<Sample>::assign(read_list<std::uint64_t>(n, read_u64), s.sizes);
-        });
-    return r;
-  }();
-  return record;
+const Table<Sample>& json_table(For<Sample>) {
+  const Codec<std::string> kind{[](const Node& n) {
+                                  return read_variant(n, {"Offline", "Microsoft"});
+                                },
+                                write_as<std::string>};
+  static const Table<Sample> table("Sample", {
+                                                 field("ram_mb", &Sample::ram_mb),
+                                                 field("name", &Sample::name),
+                                                 field("kind", &Sample::kind, kind),
+                                                 field("token", &Sample::token),
+                                                 field("enabled", &Sample::enabled).otherwise(true),
+                                                 field("sizes", &Sample::sizes).otherwise(),
+                                                 field("channel", &Sample::channel).otherwise_initialised(),
+                                             });
+  return table;
 }
 
-Result<Sample> decode_sample(std::string_view text) {
-  return decode<Sample>(text, [](const Node& n) { return sample_record().read(n); });
-}
+Result<Sample> decode_sample(std::string_view text) { return decode<Sample>(text); }
 
 struct Refusal {
   std::string document;
@@ -164,21 +159,24 @@ INSTANTIATE_TEST_SUITE_P(Fields, OptionalFields,
                                            Optionals{R"(, "token": "t", "enabled": false)", "t", false},
                                            Optionals{R"(, "enabled": true)", std::nullopt, true}));
 
-TEST(Record, StartsFromTheGivenInitialValue) {
-  Sample initial;
-  initial.token = "kept";
-  auto node = parse(R"({"ram_mb": 2, "name": "n", "kind": "Offline"})");
-  ASSERT_TRUE(node.has_value());
-  auto sample = sample_record().read(*node, initial);
-  ASSERT_TRUE(sample.has_value());
-  EXPECT_EQ(sample->token, "kept");
-  EXPECT_EQ(sample->ram_mb, 2u);
+TEST(Record, AnAbsentKeyCanKeepTheMembersInitialiser) {
+  const std::string required = R"({"ram_mb": 2, "name": "n", "kind": "Offline")";
+  auto absent = decode_sample(required + "}");
+  ASSERT_TRUE(absent.has_value()) << absent.error().text();
+  EXPECT_EQ(absent->channel, "release");
+  auto present = decode_sample(required + R"(, "channel": "snapshot"})");
+  ASSERT_TRUE(present.has_value()) << present.error().text();
+  EXPECT_EQ(present->channel, "snapshot");
+  // Kept when absent is not optional: null is still the wrong kind.
+  auto null = decode_sample(required + R"(, "channel": null})");
+  ASSERT_FALSE(null.has_value());
+  EXPECT_EQ(null.error().text(), "invalid type: null, expected a string at line 1 column 61");
 }
 
 TEST(Record, NodeBuiltInCodeGivesUnplacedTexts) {
   Node object;
   object.kind = Kind::object;
-  auto sample = sample_record().read(object);
+  auto sample = table_of<Sample>().read(object);
   ASSERT_FALSE(sample.has_value());
   EXPECT_EQ(sample.error().text(), "missing field `ram_mb`");
   Node text("4096");

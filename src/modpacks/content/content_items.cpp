@@ -7,6 +7,7 @@
 #include "modpacks/errors/modpack_error.h"
 #include "modpacks/modrinth/client.h"
 #include "modpacks/store/store.h"
+#include "platform/text/ascii.h"
 
 namespace velmora::modpacks {
 namespace {
@@ -52,8 +53,6 @@ std::string_view trim_unicode_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool wants_lookup(const ModpackContentItem& item) {
   return item.source == "curseforge" && item.project_type == "mod" && !item.client_side && !item.server_side;
 }
@@ -63,10 +62,7 @@ bool wants_lookup(const ModpackContentItem& item) {
 bool titles_match(std::string_view a, std::string_view b) {
   a = trim_unicode_space(a);
   b = trim_unicode_space(b);
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
+  return text::equal_ignoring_ascii_case(a, b);
 }
 
 std::optional<FoundSides> lookup_modrinth_sides(std::string_view api, std::string_view name,

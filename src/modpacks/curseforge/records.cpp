@@ -1,7 +1,8 @@
 #include "modpacks/curseforge/records.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "platform/text/ascii.h"
 
 namespace velmora::modpacks {
 
@@ -122,9 +123,7 @@ std::optional<std::string> sha1_of(const CurseForgeFileData& file) {
   auto hash = std::find_if(file.hashes.begin(), file.hashes.end(),
                            [](const CurseForgeFileHash& h) { return h.algo == 1; });
   if (hash == file.hashes.end()) return std::nullopt;
-  std::string hex = hash->value;
-  std::transform(hex.begin(), hex.end(), hex.begin(), [](unsigned char c) { return std::tolower(c); });
-  return hex;
+  return text::ascii_lower(hash->value);
 }
 
 }  // namespace velmora::modpacks

@@ -6,6 +6,7 @@
 
 #include "platform/http/charset.h"
 #include "platform/http/url.h"
+#include "platform/text/ascii.h"
 #include "platform/text/utf8.h"
 
 namespace velmora::sharing {
@@ -44,9 +45,7 @@ std::string origin_of(std::string_view url) {
     authority.remove_prefix(at + 1);
   std::string out(url.substr(0, scheme_end + 3));
   out.append(authority);
-  std::ranges::transform(out, out.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
+  return text::ascii_lower(out);
 }
 
 bool is_repository_part(std::string_view part) {

@@ -10,6 +10,7 @@
 #include "platform/fs/scratch_file.h"
 #include "platform/fs/walk.h"
 #include "platform/http/url.h"
+#include "platform/text/ascii.h"
 #include "platform/text/utf8.h"
 #include "modpacks/sharing/archive.h"
 #include "modpacks/sharing/client.h"
@@ -26,7 +27,7 @@ std::string slugify(std::string_view title) {
     // A whole UTF-8 sequence is one character outside ASCII: one "-".
     index += c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
     if (c < 0x80 && std::isalnum(c))
-      out.push_back(static_cast<char>(std::tolower(c)));
+      out.push_back(text::ascii_lower(static_cast<char>(c)));
     else if (out.empty() || out.back() != '-')
       out.push_back('-');
   }

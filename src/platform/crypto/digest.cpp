@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <stdexcept>
 
 #include "platform/fs/fd.h"
+#include "platform/text/ascii.h"
 
 namespace velmora::crypto {
 namespace {
@@ -87,11 +87,7 @@ std::string_view algorithm_name(Algorithm algorithm) {
   return "?";
 }
 
-bool same_hex(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
+bool same_hex(std::string_view a, std::string_view b) { return text::equal_ignoring_ascii_case(a, b); }
 
 std::expected<std::string, std::error_code> file_sha1_hex(const std::filesystem::path& path) {
   return file_digest_hex(Algorithm::sha1, path);

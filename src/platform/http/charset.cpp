@@ -7,19 +7,13 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/text/ascii.h"
+
 namespace velmora::http {
 
 namespace {
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowercase(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), lower);
-  return out;
-}
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
@@ -201,7 +195,7 @@ std::string decode_utf16(std::string_view bytes, Charset charset) {
 }  // namespace
 
 std::optional<Charset> charset_for_label(std::string_view label) {
-  const std::string wanted = lowercase(trim(label));
+  const std::string wanted = text::ascii_lower(trim(label));
   for (const Label& known : labels)
     if (known.name == wanted) return known.charset;
   return std::nullopt;
@@ -221,7 +215,7 @@ std::optional<std::string> charset_parameter(std::string_view content_type) {
     const std::string_view parameter = trim(content_type.substr(begin, semicolon - begin));
     const std::size_t equals = parameter.find('=');
     if (equals == std::string_view::npos) continue;
-    if (lowercase(trim(parameter.substr(0, equals))) != "charset") continue;
+    if (text::ascii_lower(trim(parameter.substr(0, equals))) != "charset") continue;
     std::string_view value = trim(parameter.substr(equals + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
       value = value.substr(1, value.size() - 2);

@@ -1,10 +1,11 @@
 #include "platform/http/curl_transfer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <mutex>
 #include <string_view>
+
+#include "platform/text/ascii.h"
 
 namespace velmora::http::detail {
 
@@ -36,11 +37,7 @@ std::optional<Error> refuse_headers(const std::vector<Header>& headers) {
   return std::nullopt;
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
+bool same_name(std::string_view a, std::string_view b) { return text::equal_ignoring_ascii_case(a, b); }
 
 namespace {
 
@@ -74,10 +71,7 @@ std::string origin_of(const std::string& base, const std::string& reference) {
     if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
         curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
         curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-      std::string lowered_host = host;
-      std::transform(lowered_host.begin(), lowered_host.end(), lowered_host.begin(),
-                     [](unsigned char c) { return std::tolower(c); });
-      origin = std::string(scheme) + "://" + lowered_host + ":" + port;
+      origin = std::string(scheme) + "://" + text::ascii_lower(host) + ":" + port;
     }
     curl_free(scheme);
     curl_free(host);

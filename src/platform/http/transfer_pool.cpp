@@ -13,6 +13,7 @@
 
 #include "platform/http/curl_transfer.h"
 #include "platform/http/file_writers.h"
+#include "platform/http/multi_calls.h"
 
 namespace velmora::http {
 
@@ -77,9 +78,10 @@ constexpr std::size_t max_unwritten = 2 * 1024 * 1024;
 }  // namespace
 
 struct TransferPool::Impl {
-  Impl(std::size_t limit, ClientOptions chosen)
+  Impl(std::size_t limit, ClientOptions chosen, detail::MultiCalls multi_calls)
       : max_parallel(std::max<std::size_t>(1, limit)),
         options(std::move(chosen)),
+        calls(std::move(multi_calls)),
         writers(writer_threads(max_parallel), max_unwritten) {
     detail::ensure_curl_ready();
     multi = curl_multi_init();
@@ -160,10 +162,27 @@ struct TransferPool::Impl {
         continue;
       }
       start_pending();
-      int running = 0;
-      curl_multi_perform(multi, &running);
-      settle_done();
-      if (!active.empty()) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+      if (!drive()) fail_active();
+    }
+  }
+
+  // One round of the multi handle: the transfers advanced, the finished ones
+  // settled, then a wait for the next event. False when libcurl fails the
+  // handle itself.
+  bool drive() {
+    int running = 0;
+    if (calls.perform(multi, &running) != CURLM_OK) return false;
+    settle_done();
+    return active.empty() || calls.poll(multi, 1000) == CURLM_OK;
+  }
+
+  // A failure of the multi handle is one of every transfer on it, rather than
+  // a loop that never ends them: each fails as a broken connection would where
+  // it stood (nothing received yet, or its body cut).
+  void fail_active() {
+    while (!active.empty()) {
+      const Active& slot = active.front();
+      finish(active.begin(), std::unexpected(detail::failure(slot.handle, CURLE_RECV_ERROR, slot.state)));
     }
   }
 
@@ -274,7 +293,10 @@ struct TransferPool::Impl {
     if (slot.state.head_complete && (status < 200 || status > 299)) {
       char* effective = nullptr;
       curl_easy_getinfo(slot.handle, CURLINFO_EFFECTIVE_URL, &effective);
-      return {network_error(status_error_text(status, effective ? effective : slot.state.url)), std::nullopt};
+      DownloadError refused =
+          network_error(status_error_text(status, effective ? effective : slot.state.url));
+      refused.status = status;
+      return {std::move(refused), std::nullopt};
     }
     if (outcome) return {};
     if (slot.state.sink_stopped)
@@ -284,6 +306,7 @@ struct TransferPool::Impl {
 
   std::size_t max_parallel;
   const ClientOptions options;
+  const detail::MultiCalls calls;
   // Declared before `active`, whose bodies it settles, so that it outlives them.
   detail::FileWriters writers;
   CURLM* multi = nullptr;
@@ -301,7 +324,9 @@ struct TransferPool::Impl {
 };
 
 TransferPool::TransferPool(std::size_t max_parallel, ClientOptions options)
-    : impl_(std::make_unique<Impl>(max_parallel, std::move(options))) {}
+    : TransferPool(max_parallel, std::move(options), detail::MultiCalls{}) {}
+TransferPool::TransferPool(std::size_t max_parallel, ClientOptions options, const detail::MultiCalls& calls)
+    : impl_(std::make_unique<Impl>(max_parallel, std::move(options), calls)) {}
 TransferPool::~TransferPool() = default;
 
 std::future<DownloadResult> TransferPool::download(FileDownload file) {

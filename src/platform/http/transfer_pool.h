@@ -46,6 +46,7 @@ struct DownloadError {
   enum class Side { network, disk };
   Side side = Side::network;
   std::string cause;
+  long status = 0;  // the answer's status when it was outside 2xx, else 0
   const std::string& text() const { return cause; }
 };
 
@@ -60,9 +61,18 @@ std::string size_mismatch_text(std::string_view url, std::uint64_t expected, std
 // The text of a transfer stopped by cancel_all() or cancel_group().
 inline constexpr std::string_view cancelled_text = "transfert annulé";
 
+namespace detail {
+struct MultiCalls;
+}
+
 class TransferPool {
  public:
   explicit TransferPool(std::size_t max_parallel = 16, ClientOptions options = {});
+  // With the multi handle driven through `calls` (multi_calls.h), for tests.
+  // Should libcurl fail the handle itself, every transfer on it fails with the
+  // text of where it stood: "error sending request for url (URL)" before the
+  // head arrived, "request or response body error" after.
+  TransferPool(std::size_t max_parallel, ClientOptions options, const detail::MultiCalls& calls);
   ~TransferPool();  // stops every transfer still running and waits for the worker
   TransferPool(const TransferPool&) = delete;
   TransferPool& operator=(const TransferPool&) = delete;

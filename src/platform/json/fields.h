@@ -17,6 +17,8 @@
 //   field(...).otherwise()               absent gives the value-initialised member
 //   field(...).otherwise(value)          absent gives `value`
 //   field(...).otherwise(function)       absent gives `function()`, at each reading
+//   field(...).otherwise_initialised()   absent leaves the member as the record's
+//                                        own initialiser set it (a default kept)
 //   field("key", &T::member, codec)      the member read and written by `codec`
 //                                        (an enum named by text, a tagged form)
 //
@@ -112,6 +114,33 @@ struct Shape<std::optional<X>> {
 template <class V>
 inline constexpr bool unsupported = false;
 
+// The walk of a table's reader: the object's members in document order,
+// a listed key seen twice is a duplicate, a listed key is read by its field,
+// other keys are skipped; then a required key never seen is missing, and an
+// unseen field with `when_absent` settles through it.
+template <class T, class F>
+Result<T> read_fields(const Node& node, const std::string& name, const std::vector<F>& fields, T record) {
+  if (node.kind != Kind::object) return std::unexpected(invalid_type(node, "struct " + name));
+  std::vector<bool> seen(fields.size(), false);
+  for (const Member& member : node.members()) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i].key != member.key) continue;
+      if (seen[i])
+        return std::unexpected(Error{"duplicate field `" + std::string(member.key) + "`", member.key_end});
+      seen[i] = true;
+      if (auto status = fields[i].read(member.value, record); !status) return std::unexpected(status.error());
+      break;
+    }
+  }
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (seen[i]) continue;
+    if (fields[i].required())
+      return std::unexpected(Error{"missing field `" + fields[i].key + "`", node.end});
+    if (fields[i].when_absent) fields[i].when_absent(record);
+  }
+  return record;
+}
+
 }  // namespace detail
 
 // Reads a value of any type listed above.
@@ -188,6 +217,11 @@ class FieldOf {
     fallback_ = [] { return V{}; };
     return *this;
   }
+  FieldOf& otherwise_initialised() {
+    fallback_ = nullptr;
+    keep_initialised_ = true;
+    return *this;
+  }
   template <class D>
   FieldOf& otherwise(D fallback) {
     if constexpr (std::is_invocable_r_v<V, D>)
@@ -208,6 +242,8 @@ class FieldOf {
     out.write = [member = member_, write = codec_.write](const T& record) { return write(record.*member); };
     if (fallback_)
       out.when_absent = [member = member_, fallback = fallback_](T& record) { record.*member = fallback(); };
+    else if (keep_initialised_)
+      out.when_absent = [](T&) {};
     return out;
   }
 
@@ -216,6 +252,7 @@ class FieldOf {
   V T::*member_;
   Codec<V> codec_;
   std::function<V()> fallback_;
+  bool keep_initialised_ = false;
 };
 
 // A key read and written by its member's type.

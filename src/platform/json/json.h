@@ -3,8 +3,8 @@
 // A document is tokenised into a compact tree (`Tree`, whose nodes are
 // `Node`s) that keeps every key in document order (duplicates included), the
 // kind of each number (unsigned, negative, floating: "4096.0" is floating)
-// and where each value begins and ends. Record readers (`Record<T>`) then walk an object in document order
-// and give the error texts of the launcher's files and commands:
+// and where each value begins and ends. Field tables (fields.h) then walk an
+// object in document order and give the error texts of the launcher's files and commands:
 //
 //   missing field `x`                      (at the object's closing brace)
 //   duplicate field `x`                    (at the repeated key)
@@ -322,113 +322,6 @@ Result<std::optional<T>> read_optional(const Node& node, const Reader<T>& inner)
 // A value that is no string at all is refused with "expected value", placed
 // before it, as a streaming reader of names does.
 Result<std::string> read_variant(const Node& node, const std::vector<std::string>& variants);
-
-namespace detail {
-
-// The walk shared by record readers: the object's members in document order,
-// a listed key seen twice is a duplicate, a listed key is read by its field,
-// other keys are skipped; then a required key never seen is missing, and an
-// unseen field with `when_absent` settles through it.
-template <class T, class F>
-Result<T> read_fields(const Node& node, const std::string& name, const std::vector<F>& fields, T record) {
-  if (node.kind != Kind::object) return std::unexpected(invalid_type(node, "struct " + name));
-  std::vector<bool> seen(fields.size(), false);
-  for (const Member& member : node.members()) {
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (fields[i].key != member.key) continue;
-      if (seen[i]) return std::unexpected(Error{"duplicate field `" + std::string(member.key) + "`", member.key_end});
-      seen[i] = true;
-      if (auto status = fields[i].read(member.value, record); !status) return std::unexpected(status.error());
-      break;
-    }
-  }
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (seen[i]) continue;
-    if (fields[i].required())
-      return std::unexpected(Error{"missing field `" + fields[i].key + "`", node.end});
-    if (fields[i].when_absent) fields[i].when_absent(record);
-  }
-  return record;
-}
-
-}  // namespace detail
-
-// Reads one JSON object into a record of type T, walking the object's members
-// in document order: a listed key seen twice is a duplicate, a listed key is
-// read by its reader, other keys are skipped; after the walk every required
-// key that was never seen is missing. (fields.h declares a record once for
-// reading and writing; this reader remains for read-only records.)
-template <class T>
-class Record {
- public:
-  using FieldReader = std::function<Status(const Node&, T&)>;
-
-  explicit Record(std::string struct_name) : name_(std::move(struct_name)) {}
-
-  // A key that must be present.
-  Record& required(std::string key, FieldReader read) {
-    fields_.push_back({std::move(key), std::move(read), Presence::required, {}});
-    return *this;
-  }
-  // A key that may be absent: `read` runs only when present (null included).
-  Record& optional(std::string key, FieldReader read) {
-    fields_.push_back({std::move(key), std::move(read), Presence::optional, {}});
-    return *this;
-  }
-  // A key that may be absent, with what to do then.
-  Record& defaulted(std::string key, FieldReader read, std::function<void(T&)> when_absent) {
-    fields_.push_back({std::move(key), std::move(read), Presence::defaulted, std::move(when_absent)});
-    return *this;
-  }
-
-  // Shorthands over members of T.
-  Record& text(std::string key, std::string T::*member) {
-    return required(std::move(key), [member](const Node& n, T& r) { return assign(read_string(n), r.*member); });
-  }
-  Record& optional_text(std::string key, std::optional<std::string> T::*member) {
-    return optional(std::move(key), [member](const Node& n, T& r) {
-      return assign(read_optional<std::string>(n, read_string), r.*member);
-    });
-  }
-  Record& u32(std::string key, std::uint32_t T::*member) {
-    return required(std::move(key), [member](const Node& n, T& r) { return assign(read_u32(n), r.*member); });
-  }
-  Record& u64(std::string key, std::uint64_t T::*member) {
-    return required(std::move(key), [member](const Node& n, T& r) { return assign(read_u64(n), r.*member); });
-  }
-  Record& boolean(std::string key, bool T::*member) {
-    return required(std::move(key), [member](const Node& n, T& r) { return assign(read_bool(n), r.*member); });
-  }
-
-  Result<T> read(const Node& node, T initial = T{}) const;
-
-  // "struct Name", as the expected part of a type error.
-  std::string expected() const { return "struct " + name_; }
-
-  template <class V>
-  static Status assign(Result<V> value, V& target) {
-    if (!value) return std::unexpected(value.error());
-    target = std::move(*value);
-    return {};
-  }
-
- private:
-  enum class Presence { required, optional, defaulted };
-  struct Field {
-    std::string key;
-    FieldReader read;
-    Presence presence;
-    std::function<void(T&)> when_absent;
-    bool required() const { return presence == Presence::required; }
-  };
-  std::string name_;
-  std::vector<Field> fields_;
-};
-
-template <class T>
-Result<T> Record<T>::read(const Node& node, T initial) const {
-  return detail::read_fields(node, name_, fields_, std::move(initial));
-}
 
 // True when `reader_error` lies before `syntax` in the text.
 bool comes_first(const Error& reader_error, const Error& syntax);

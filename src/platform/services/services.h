@@ -1,6 +1,7 @@
 // Every outside endpoint and key the launcher talks to, in one value.
 //
-// Defaults are the public hosts (built in from CMake cache variables). An
+// Defaults are the public hosts (built in from the CMake cache variables of
+// cmake/services.cmake), given by each member's initialiser. An
 // optional "services.json" in the configuration folder overrides any of them
 // (a mirror, or a loopback server in tests); it is read, never written. Every
 // client takes its Services as a parameter.
@@ -15,37 +16,37 @@
 namespace velmora {
 
 struct Services {
-  std::string game_meta;           // https://piston-meta.mojang.com
-  std::string game_libraries;      // https://libraries.minecraft.net
-  std::string game_assets;         // https://resources.download.minecraft.net
-  std::string maven_central;       // https://repo1.maven.org/maven2/ (with the final "/")
-  std::string fabric_meta;         // https://meta.fabricmc.net
-  std::string quilt_meta;          // https://meta.quiltmc.org
-  std::string forge_maven;         // https://maven.minecraftforge.net
-  std::string neoforge_maven;      // https://maven.neoforged.net
-  std::string modrinth_api;        // https://api.modrinth.com/v2
-  std::string curseforge_api;      // https://api.curseforge.com
-  std::string github_api;          // https://api.github.com
-  std::string github_uploads;      // https://uploads.github.com
-  std::string github_web;          // https://github.com
-  std::string microsoft_login;     // https://login.microsoftonline.com
-  std::string xbox_user_auth;      // https://user.auth.xboxlive.com
-  std::string xbox_xsts;           // https://xsts.auth.xboxlive.com
-  std::string minecraft_services;  // https://api.minecraftservices.com
-  std::string microsoft_client_id;
-  std::string curseforge_api_key;
-  std::string updater_host;
-  std::string updater_owner;
-  std::string updater_public_key;  // empty: no update check
-  std::vector<std::string> java_roots;  // /usr/lib/jvm, /usr/java, /opt/java
+  std::string game_meta = defaults::game_meta;
+  std::string game_libraries = defaults::game_libraries;
+  std::string game_assets = defaults::game_assets;
+  std::string maven_central = defaults::maven_central;  // with the final "/"
+  std::string fabric_meta = defaults::fabric_meta;
+  std::string quilt_meta = defaults::quilt_meta;
+  std::string forge_maven = defaults::forge_maven;
+  std::string neoforge_maven = defaults::neoforge_maven;
+  std::string modrinth_api = defaults::modrinth_api;
+  std::string curseforge_api = defaults::curseforge_api;
+  std::string github_api = defaults::github_api;
+  std::string github_uploads = defaults::github_uploads;
+  std::string github_web = defaults::github_web;
+  std::string microsoft_login = defaults::microsoft_login;
+  std::string xbox_user_auth = defaults::xbox_user_auth;
+  std::string xbox_xsts = defaults::xbox_xsts;
+  std::string minecraft_services = defaults::minecraft_services;
+  std::string microsoft_client_id = defaults::microsoft_client_id;
+  std::string curseforge_api_key = defaults::curseforge_api_key;
+  std::string updater_host = defaults::updater_host;
+  std::string updater_owner = defaults::updater_owner;
+  std::string updater_public_key = defaults::updater_public_key;  // empty: no update check
+  std::vector<std::string> java_roots = {"/usr/lib/jvm", "/usr/java", "/opt/java"};
   // How the Xbox Live requests name the services: "SiteName" of the user
   // authentication and the two "RelyingParty" values.
-  std::string xbox_site_name = defaults::xbox_site_name;                    // user.auth.xboxlive.com
-  std::string xbox_relying_party = defaults::xbox_relying_party;            // http://auth.xboxlive.com
-  std::string minecraft_relying_party = defaults::minecraft_relying_party;  // rp://api.minecraftservices.com/
+  std::string xbox_site_name = defaults::xbox_site_name;
+  std::string xbox_relying_party = defaults::xbox_relying_party;
+  std::string minecraft_relying_party = defaults::minecraft_relying_party;
 
   // The built-in defaults.
-  static Services defaults();
+  static Services defaults() { return {}; }
 };
 
 // The defaults overridden by "services.json" in `config_dir`, when that file

@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <utility>
+
+#include "platform/text/ascii.h"
 
 namespace velmora::shell {
 
@@ -40,12 +41,6 @@ const EmbeddedAsset* exact(std::span<const EmbeddedAsset> table, std::string_vie
   auto found =
       std::find_if(table.begin(), table.end(), [key](const EmbeddedAsset& a) { return a.key == key; });
   return found == table.end() ? nullptr : &*found;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
 }
 
 bool is_png(std::string_view bytes) {
@@ -90,7 +85,7 @@ std::string media_type(std::string_view key, std::string_view bytes) {
       {".woff2", "font/woff2"},
       {".txt", "text/plain"},
   }};
-  std::string name = lower(key);
+  std::string name = text::ascii_lower(key);
   for (const auto& [extension, type] : by_extension)
     if (name.ends_with(extension)) return std::string(type);
   return "application/octet-stream";

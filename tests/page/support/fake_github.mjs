@@ -3,7 +3,7 @@
 // uploaded to them, so that what one launcher publishes another can find,
 // install and later bring up to date. One service plays the API, the upload
 // host and the download host.
-import { FakeService } from './fake_services.mjs';
+import { FakeService, settleable } from './fake_services.mjs';
 
 const REPO = '([^/]+/[^/]+)';
 
@@ -37,6 +37,35 @@ export class FakeGitHub {
     return this.service.requests;
   }
 
+  // Holds every answer from now on until release() is called; `reached`
+  // settles once a request waits, so a test sees the page while it is busy.
+  hold() {
+    const gate = settleable();
+    const arrival = settleable();
+    this.#gate = { gate: gate.promise, arrived: arrival.resolve };
+    return {
+      reached: arrival.promise,
+      release: () => {
+        this.#gate = null;
+        gate.resolve();
+      },
+    };
+  }
+
+  #gate = null;
+
+  // A route's handler behind the hold of hold().
+  #held(handler) {
+    return async (...args) => {
+      const held = this.#gate;
+      if (held) {
+        held.arrived();
+        await held.gate;
+      }
+      return handler(...args);
+    };
+  }
+
   #authorised(request) {
     return request.headers.authorization === `Bearer ${this.token}` || request.headers.authorization === `token ${this.token}`;
   }
@@ -50,7 +79,12 @@ export class FakeGitHub {
     const json = (value, status = 200) => ({ status, type: 'application/json', body: JSON.stringify(value) });
     const denied = json({ message: 'Bad credentials' }, 401);
     const missing = json({ message: 'Not Found' }, 404);
-    const s = this.service;
+    const service = this.service;
+    // Every route answers through the hold.
+    const s = {
+      on: (method, path, handler) => service.on(method, path, this.#held(handler)),
+      onMatch: (method, pattern, handler) => service.onMatch(method, pattern, this.#held(handler)),
+    };
 
     s.on('GET', '/user', (request) => (this.#authorised(request) ? json({ login: this.login, id: 1 }) : denied));
     s.on('POST', '/user/repos', (request) => {

@@ -3,6 +3,15 @@
 import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
 
+// A promise and the function that settles it.
+export function settleable() {
+  let resolve;
+  const promise = new Promise((settle) => {
+    resolve = settle;
+  });
+  return { promise, resolve };
+}
+
 export class FakeService {
   constructor() {
     this.routes = new Map();
@@ -43,20 +52,14 @@ export class FakeService {
 
   // A route whose answers wait until release() is called.
   hold(method, path, handler) {
-    let release;
-    const gate = new Promise((resolve) => {
-      release = resolve;
-    });
-    let arrived;
-    const reached = new Promise((resolve) => {
-      arrived = resolve;
-    });
+    const gate = settleable();
+    const arrival = settleable();
     this.on(method, path, async (request) => {
-      arrived();
-      await gate;
+      arrival.resolve();
+      await gate.promise;
       return handler(request);
     });
-    return { release, reached };
+    return { release: gate.resolve, reached: arrival.promise };
   }
 
   count(method, path) {

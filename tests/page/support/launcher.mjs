@@ -2,6 +2,7 @@
 // loopback bridge, and the page open in Chromium.
 import { startBridge, makeHome } from './bridge.mjs';
 import { closeChromium, openBrowser, openLauncher } from './browser.mjs';
+import { FakeService, MANIFEST_PATH, VERSION_ENTRIES, versionManifest } from './fake_services.mjs';
 
 export { closeChromium };
 
@@ -20,6 +21,24 @@ export async function startLauncher({ services = {}, files = {} } = {}) {
       await browser.close();
       await bridge.stop();
       home.remove();
+    },
+  };
+}
+
+// A launcher whose core fetches the small version list from a fake mirror
+// (`launcher.mirror`), once the page has it; closing it stops the mirror too.
+export async function startLauncherWithVersions(options = {}) {
+  const mirror = await new FakeService().start();
+  mirror.json(MANIFEST_PATH, versionManifest(mirror, VERSION_ENTRIES));
+  const launcher = await startLauncher({ ...options, services: { game_meta: mirror.url, ...options.services } });
+  await launcher.page.locator('#version-list .version-row').first().waitFor({ state: 'attached' });
+  const close = launcher.close;
+  return {
+    ...launcher,
+    mirror,
+    async close() {
+      await close();
+      await mirror.stop();
     },
   };
 }

@@ -11,8 +11,8 @@ import { dirname, join } from 'node:path';
 // `env` adds to (or overrides) the environment of every start of the copy.
 // files: { 'config/modpacks.json': '...', ... } written into the portable folder
 // first, or a function of that folder giving them (for records naming its paths).
-export async function startPortableLauncher({ services, env: extra = {}, files = {} }) {
-  const program = process.env.VELMORA_LAUNCHER;
+// `program` is the executable to copy, the built launcher by default.
+export async function startPortableLauncher({ services, env: extra = {}, files = {}, program = process.env.VELMORA_LAUNCHER }) {
   if (!program) throw new Error('VELMORA_LAUNCHER is not set (run this test through ctest)');
   const root = mkdtempSync(join(tmpdir(), 'velmora-real-window-'));
   const folder = join(root, 'Velmora');

@@ -1,0 +1,146 @@
+// The Mods view's paint in the real window, for the page of ui/ beside the
+// page before the paint work: each launcher copy (its page packed with the
+// probe, see probe.js) starts portable under the virtual display at 900x600,
+// with 200 installed modpacks (their folders in place), one of them holding
+// 500 items, and every icon served by a loopback fake. The probe times the
+// view switch, the overlay and two scripted scrolls and saves its figures as
+// the settings' game folder, read back here from "settings.json".
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { FakeService } from '../../tests/page/support/fake_services.mjs';
+import { contentItem, modpackRecord } from '../../tests/page/support/launcher.mjs';
+import { findWindow, until } from '../../tests/real_window/support/display.mjs';
+import { startPortableLauncher } from '../../tests/real_window/support/portable_launcher.mjs';
+
+const MODPACKS = 200;
+const ITEMS = 500;
+const ITEMS_PER_PACK = 3;
+const REPORT_PREFIX = 'velmora-bench:';
+// A slow page on a loaded machine takes minutes over its rounds.
+const REPORT_WAIT_MS = 15 * 60_000;
+const GOALS = { mods: 250, overlay: 300, scroll: 30 };
+
+const LOADERS = [
+  ['fabric', '0.15.11'],
+  ['forge', '47.2.0'],
+  ['quilt', null],
+  ['neoforge', '20.4.80'],
+];
+const TYPES = ['mod', 'mod', 'mod', 'resourcepack', 'shader', 'datapack'];
+const SIDES = [['required', 'required'], ['required', 'unsupported'], ['unsupported', 'required'], [null, null]];
+
+function item(pack, n, icons) {
+  const [client, server] = SIDES[n % SIDES.length];
+  const type = TYPES[n % TYPES.length];
+  return contentItem({
+    id: `${pack}-item-${n}`,
+    title: `Contenu numéro ${n} avec un titre assez long pour être coupé`,
+    description: n % 5 === 0 ? null : `Ce contenu ajoute ${n} blocs, des recettes et une nouvelle dimension à explorer entre amis.`,
+    icon_url: `${icons}/icons/${pack}-${n}.png`,
+    project_type: type,
+    filename: `contenu-${n}.jar`,
+    version_number: n % 3 === 0 ? null : `1.${n % 10}.${n % 7}`,
+    source: n % 2 === 0 ? 'modrinth' : 'curseforge',
+    client_side: type === 'mod' ? client : null,
+    server_side: type === 'mod' ? server : null,
+  });
+}
+
+// "modpacks.json" and one folder per modpack (its items' files inside).
+function storeFiles(icons) {
+  return (folder) => {
+    const files = {};
+    const records = [];
+    for (let p = 0; p < MODPACKS; p++) {
+      const id = `pack-${p}`;
+      const count = p === 0 ? ITEMS : ITEMS_PER_PACK;
+      const items = Array.from({ length: count }, (_, n) => item(id, n, icons));
+      const [loader, loaderVersion] = LOADERS[p % LOADERS.length];
+      const modsDir = join(folder, 'data', 'modpacks', id);
+      for (const it of items) files[join('data', 'modpacks', id, 'mods', it.filename)] = 'jar';
+      records.push(
+        modpackRecord({
+          id,
+          title: `Modpack ${p}${p % 7 === 0 ? ' : une aventure technique et magique' : ''}`,
+          icon_url: `${icons}/icons/${id}.png`,
+          loader,
+          loader_version: loaderVersion,
+          mods_dir: modsDir,
+          source: p % 3 === 0 ? 'curseforge' : 'modrinth',
+          items,
+        }),
+      );
+    }
+    files['config/modpacks.json'] = JSON.stringify({ modpacks: records }, null, 2);
+    return files;
+  };
+}
+
+// A 128 x 128 icon with enough detail to cost what a real one costs to decode.
+function iconPicture(work) {
+  const path = join(work, 'icon.png');
+  execFileSync('convert', ['-size', '128x128', '-seed', '7', 'plasma:fractal', path]);
+  return readFileSync(path);
+}
+
+// The probe's figures once it has saved them.
+function savedReport(config) {
+  const path = join(config, 'settings.json');
+  if (!existsSync(path)) return undefined;
+  const gameDir = JSON.parse(readFileSync(path, 'utf8')).game_dir ?? '';
+  return gameDir.startsWith(REPORT_PREFIX) ? JSON.parse(gameDir.slice(REPORT_PREFIX.length)) : undefined;
+}
+
+async function runPage(program, icons) {
+  const services = Object.fromEntries(
+    ['game_meta', 'modrinth_api', 'curseforge_api', 'github_api', 'fabric_meta', 'quilt_meta'].map((key) => [key, icons]),
+  );
+  const launcher = await startPortableLauncher({ program, services, files: storeFiles(icons) });
+  try {
+    const window = await findWindow('Velmora Launcher', { timeoutMs: 60_000 });
+    if (window.width !== 900 || window.height !== 600) throw new Error(`window of ${window.width}x${window.height}`);
+    const report = await until('the probe\'s figures', () => savedReport(launcher.config), { timeoutMs: REPORT_WAIT_MS, pauseMs: 500 });
+    if (report.error) throw new Error(report.error);
+    return report;
+  } catch (error) {
+    error.message += `\nlauncher output:\n${launcher.output()}`;
+    throw error;
+  } finally {
+    await launcher.stop();
+  }
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const ms = (values) => `${median(values).toFixed(0)} ms (${Math.min(...values).toFixed(0)}-${Math.max(...values).toFixed(0)})`;
+const fps = (value) => `${value.toFixed(1)} fps`;
+
+function printTable(before, current) {
+  const rows = [
+    ['Mods view painted', ms(before.mods), ms(current.mods), `<= ${GOALS.mods} ms`],
+    [`${ITEMS}-item overlay painted`, ms(before.overlay), ms(current.overlay), `<= ${GOALS.overlay} ms`],
+    ['Mods view scroll', fps(before.scroll), fps(current.scroll), `>= ${GOALS.scroll} fps`],
+    ['Overlay scroll', fps(before.overlayScroll), fps(current.overlayScroll), ''],
+  ];
+  const head = ['', 'before', 'now', 'goal'];
+  const widths = head.map((_, c) => Math.max(...[head, ...rows].map((row) => row[c].length)));
+  const line = (row) => row.map((cell, c) => cell.padEnd(widths[c])).join('   ').trimEnd();
+  console.log(`Mods view, real window 900x600, ${current.modpacks} modpacks, one of ${current.items} items`);
+  console.log('(paint: median of the rounds, min-max in brackets)');
+  console.log(line(head));
+  for (const row of rows) console.log(line(row));
+}
+
+const work = mkdtempSync(join(tmpdir(), 'velmora-bench-page-'));
+const fake = await new FakeService().start();
+try {
+  const icon = iconPicture(work);
+  fake.onMatch('GET', /\/icons\/.+\.png/, () => ({ type: 'image/png', body: icon }));
+  const before = await runPage(process.env.VELMORA_BENCH_LAUNCHER_BEFORE, fake.url);
+  const current = await runPage(process.env.VELMORA_BENCH_LAUNCHER_CURRENT, fake.url);
+  printTable(before, current);
+} finally {
+  await fake.stop();
+  rmSync(work, { recursive: true, force: true });
+}

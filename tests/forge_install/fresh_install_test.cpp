@@ -1,0 +1,279 @@
+// A fresh Forge 1.20.1 install from the real install profile and version JSON,
+// one stand-in step in place of the real tools, every library on a loopback
+// Maven.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <set>
+
+#include "forge_install/driver.h"
+#include "platform/crypto/digest.h"
+#include "platform/fs/files.h"
+#include "support/fake_server.h"
+#include "support/forge_installer.h"
+#include "support/progress_recorder.h"
+#include "support/temp_dir.h"
+
+namespace velmora::forge_install {
+namespace {
+
+namespace stdfs = std::filesystem;
+using Texts = std::vector<std::string>;
+
+const std::string installer_path = "/forge" + std::string(test::forge_1_20_1_installer_path);
+const std::string library_jar = test::build_zip({{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"}});
+
+test::Reply jar(std::string body) { return test::Reply{200, std::move(body), "application/java-archive"}; }
+
+// The installer of the documents, with the fake processor as the one client
+// step; that jar is also a profile library with an address, which the
+// installer's own copy must win over.
+struct ForgeShape {
+  test::ForgeDocuments documents = test::forge_1_20_1_documents();
+  std::vector<std::string> paths;  // of every library the Maven serves
+
+  explicit ForgeShape(const std::string& maven) {
+    documents.profile["processors"] =
+        nlohmann::json::array({{{"sides", {"client"}},
+                                {"jar", test::fake_processor_coordinate},
+                                {"classpath", {documents.profile["libraries"][0]["name"]}},
+                                {"args", {"--output", "{PATCHED}", "patched"}}}});
+    const auto small_jar = [](const std::string&, std::uint64_t) { return library_jar; };
+    for (nlohmann::json* libraries : {&documents.profile["libraries"], &documents.version["libraries"]})
+      for (test::ServedLibrary& served : test::point_libraries_at(*libraries, maven, small_jar))
+        if (std::find(paths.begin(), paths.end(), served.path) == paths.end()) paths.push_back(served.path);
+    documents.profile["libraries"].push_back(
+        {{"name", test::fake_processor_coordinate},
+         {"downloads", {{"artifact", {{"url", maven + "velmora/fake-processor/1/fake-processor-1.jar"}}}}}});
+  }
+  std::string installer() const {
+    return test::modern_installer(documents.profile.dump(), documents.version.dump());
+  }
+};
+
+ForgeLikeRequest request_in(const stdfs::path& game, Window window) {
+  ForgeLikeRequest request;
+  request.game_dir = game;
+  request.game_version = "1.20.1";
+  request.loader = "forge";
+  request.loader_version = "47.2.0";
+  request.java = VELMORA_JAVA;
+  request.natives_dir = game / "versions" / "1.20.1" / "natives";
+  request.window = std::move(window);
+  return request;
+}
+
+// Every regular file under `folder`.
+std::set<stdfs::path> files_under(const stdfs::path& folder) {
+  std::set<stdfs::path> files;
+  std::error_code ignored;
+  for (const auto& entry : stdfs::recursive_directory_iterator(folder, ignored))
+    if (entry.is_regular_file()) files.insert(entry.path());
+  return files;
+}
+
+class FreshForgeInstall : public testing::Test {
+ protected:
+  FreshForgeInstall() {
+    services_.forge_maven = server_.url() + "/forge";
+    server_.get(installer_path, jar(shape_.installer()));
+  }
+  auto install() { return ensure_forge_like_installed(services_, request_in(dir_.path(), recorder_)); }
+  stdfs::path lib(std::string_view relative) const { return dir_ / "libraries" / relative; }
+
+  test::FakeServer server_;
+  test::TempDir dir_;
+  Services services_ = Services::defaults();
+  ForgeShape shape_{server_.url() + "/maven/"};
+  std::shared_ptr<test::ProgressRecorder> recorder_ = std::make_shared<test::ProgressRecorder>();
+};
+
+// Holds every answer back until `wanted` requests wait at the same time; a
+// fetch that comes alone is never answered well (503 after a bound that only
+// keeps a broken build from hanging).
+class Rendezvous {
+ public:
+  explicit Rendezvous(std::size_t wanted) : wanted_(wanted) {}
+  test::Reply answer() {
+    std::unique_lock lock(mutex_);
+    most_ = std::max(most_, ++waiting_);
+    met_.notify_all();
+    const bool met = met_.wait_for(lock, std::chrono::seconds(30), [&] { return most_ >= wanted_; });
+    --waiting_;
+    return met ? jar(library_jar) : test::Reply{503, "alone", "text/plain"};
+  }
+  std::size_t most() const {
+    std::lock_guard lock(mutex_);
+    return most_;
+  }
+
+ private:
+  const std::size_t wanted_;
+  mutable std::mutex mutex_;
+  std::condition_variable met_;
+  std::size_t waiting_ = 0, most_ = 0;
+};
+
+TEST_F(FreshForgeInstall, LibrariesAreFetchedTogetherAndTheInstallersCopyComesFirst) {
+  Rendezvous rendezvous(8);
+  for (const std::string& path : shape_.paths)
+    server_.on("GET", "/maven/" + path, [&](const test::RecordedRequest&) { return rendezvous.answer(); });
+  auto info = install();
+  ASSERT_TRUE(info) << info.error().text();
+  EXPECT_GE(rendezvous.most(), 8u);
+  EXPECT_EQ(
+      recorder_->texts(),
+      (Texts{"Téléchargement de l'installeur forge 47.2.0...", "Téléchargement des libraries du modloader...",
+             "Préparation des données d'installation...", "Étape d'installation du modloader 1/1...",
+             "Finalisation de l'installation...", "Modloader installé."}));
+  for (const std::string& path : shape_.paths) EXPECT_EQ(test::read_text(lib(path)), library_jar) << path;
+  EXPECT_EQ(test::read_text(lib("velmora/fake-processor/1/fake-processor-1.jar")),
+            test::read_text(VELMORA_FAKE_PROCESSOR_JAR));
+  std::size_t library_requests = 0;
+  for (const auto& request : server_.requests()) {
+    EXPECT_NE(request.path, "/maven/velmora/fake-processor/1/fake-processor-1.jar");
+    library_requests += request.path.starts_with("/maven/");
+  }
+  EXPECT_EQ(library_requests, shape_.paths.size());  // a library both documents list is fetched once
+  EXPECT_EQ(info->extra_classpath.size(), shape_.documents.version["libraries"].size());
+  EXPECT_TRUE(stdfs::exists(dir_ / "forge_cache" / "forge-1.20.1-47.2.0" / "state.json"));
+}
+
+TEST_F(FreshForgeInstall, ABodyThatIsNotTheDocumentsIsRefusedAndNothingIsKept) {
+  server_.serve_folder("/maven/", (dir_ / "served").string());
+  for (const std::string& path : shape_.paths) test::write_text(dir_ / "served" / path, library_jar);
+  const std::size_t broken = 10;  // a library of the install profile
+  nlohmann::json& artifact = shape_.documents.profile["libraries"][broken]["downloads"]["artifact"];
+  const std::string path = artifact["path"], url = artifact["url"];
+  const std::string same_size(library_jar.size(), 'x');
+  const std::string size = std::to_string(library_jar.size());
+  struct Case {
+    const char* what;
+    std::string served;
+    bool with_sha1;
+    std::string text;  // the start of the error text
+  };
+  const Case cases[] = {
+      {"another SHA-1", same_size, true,
+       "erreur réseau: empreinte SHA-1 inattendue pour " + url + " (attendue " +
+           crypto::sha1_hex(library_jar) + ", reçue " + crypto::sha1_hex(same_size) + ")"},
+      {"longer, no SHA-1", library_jar + "more", false,
+       "erreur réseau: taille inattendue pour " + url + " (attendue " + size + " octets, reçue "},
+      {"shorter, no SHA-1", library_jar.substr(1), false,
+       "erreur réseau: taille inattendue pour " + url + " (attendue " + size + " octets, reçue "},
+  };
+  for (const Case& c : cases) {
+    stdfs::remove_all(dir_ / "libraries");
+    stdfs::remove_all(dir_ / "forge_cache");
+    if (!c.with_sha1) artifact.erase("sha1");
+    server_.get(installer_path, jar(shape_.installer()));
+    server_.get("/maven/" + path, jar(c.served));
+    auto failed = install();
+    ASSERT_FALSE(failed) << c.what;
+    EXPECT_TRUE(failed.error().text().starts_with(c.text)) << c.what << ": " << failed.error().text();
+    EXPECT_FALSE(stdfs::exists(lib(path))) << c.what;
+    EXPECT_TRUE(files_under(lib(path).parent_path()).empty()) << c.what;  // no temporary either
+    for (const stdfs::path& file : files_under(dir_ / "libraries"))
+      EXPECT_FALSE(fs::is_temporary_sibling_name(file.filename().string())) << c.what << ": " << file;
+    EXPECT_FALSE(stdfs::exists(dir_ / "forge_cache" / "forge-1.20.1-47.2.0" / "state.json")) << c.what;
+  }
+}
+
+// The Maven in a child process of its own, forked before this one starts any
+// thread, so that the peak memory of this process is the install's alone.
+class MavenProcess {
+ public:
+  explicit MavenProcess(const stdfs::path& root) {
+    int ports[2], stop[2];
+    if (::pipe(ports) != 0 || ::pipe(stop) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ports[0]);
+      ::close(stop[1]);
+      {
+        test::FakeServer server;
+        server.serve_folder("/", root.string());
+        const int port = server.port();
+        (void)!::write(ports[1], &port, sizeof port);
+        char ignored;
+        while (::read(stop[0], &ignored, 1) > 0) {
+        }
+      }
+      ::_exit(0);
+    }
+    ::close(ports[1]);
+    ::close(stop[0]);
+    stop_ = stop[1];
+    if (::read(ports[0], &port_, sizeof port_) != sizeof port_) port_ = 0;
+    ::close(ports[0]);
+  }
+  ~MavenProcess() {
+    if (stop_ >= 0) ::close(stop_);  // the child ends on end of file
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  int stop_ = -1;
+  int port_ = 0;
+};
+
+// Peak resident memory of this process so far, in bytes.
+std::uint64_t peak_memory() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+  return 0;
+}
+
+TEST(FreshForgeInstallMemory, AFortyMegabyteLibraryIsNeverHeldWhole) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's own bookkeeping holds freed memory";
+#endif
+  test::TempDir dir;
+  const stdfs::path served = dir / "served";
+  MavenProcess maven(served);
+  ASSERT_NE(maven.port(), 0);
+  ForgeShape shape(maven.url() + "/maven/");
+  for (const std::string& path : shape.paths) test::write_text(served / "maven" / path, library_jar);
+
+  // The big one, written in pieces: this process never holds it either.
+  nlohmann::json& artifact = shape.documents.profile["libraries"][0]["downloads"]["artifact"];
+  const stdfs::path big = served / "maven" / artifact["path"].get<std::string>();
+  constexpr std::uint64_t big_size = 40u * 1024 * 1024;
+  {
+    std::ofstream out(big, std::ios::binary | std::ios::trunc);
+    std::mt19937_64 random(40);
+    std::string piece(1 << 20, '\0');
+    for (std::uint64_t written = 0; written < big_size; written += piece.size()) {
+      for (char& byte : piece) byte = static_cast<char>(random());
+      out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    }
+  }
+  artifact["sha1"] = crypto::file_sha1_hex(big).value_or("");
+  artifact["size"] = big_size;
+  test::write_text(served / stdfs::path(installer_path).relative_path(), shape.installer());
+
+  Services services = Services::defaults();
+  services.forge_maven = maven.url() + "/forge";
+  const std::uint64_t before = peak_memory();
+  auto info = ensure_forge_like_installed(services, request_in(dir / "game", nullptr));
+  const std::uint64_t after = peak_memory();
+  ASSERT_TRUE(info) << info.error().text();
+  EXPECT_EQ(stdfs::file_size(dir / "game" / "libraries" / artifact["path"].get<std::string>()), big_size);
+  EXPECT_LT(after, 64u * 1024 * 1024) << "peak before the install: " << before;
+  EXPECT_LT(after - before, big_size / 2) << "peak before the install: " << before;
+}
+
+}  // namespace
+}  // namespace velmora::forge_install
