@@ -14,11 +14,9 @@
 namespace velmora::fs {
 namespace {
 
-using test::mode_of;
 using test::names_in;
 using test::read_text;
 using test::TempDir;
-using test::Umask;
 using test::write_text;
 
 enum class Form { path, folder_descriptor };
@@ -48,7 +46,7 @@ TEST_P(AtomicFileForms, CommittedContentAppearsWholeWithTheModeAsked) {
       {{0666, Sync::durable}, 0644},  // the umask still applies
       {{0600, Sync::durable}, 0600},
   };
-  Umask umask(022);
+  test::Umask umask(022);
   for (const Case& c : cases) {
     TempDir dir;
     write_text(dir / "data.json", "old content");
@@ -59,7 +57,7 @@ TEST_P(AtomicFileForms, CommittedContentAppearsWholeWithTheModeAsked) {
     EXPECT_EQ(read_text(dir / "data.json"), "old content");
     ASSERT_TRUE(file->commit());
     EXPECT_EQ(read_text(dir / "data.json"), "new " + std::string(300000, 'x'));
-    EXPECT_EQ(mode_of(dir / "data.json"), c.expected);
+    EXPECT_EQ(test::mode_of(dir / "data.json"), c.expected);
     EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"data.json"});
     EXPECT_EQ(file->fd(), -1);
   }

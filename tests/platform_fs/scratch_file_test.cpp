@@ -13,7 +13,6 @@
 namespace velmora::fs {
 namespace {
 
-using test::names_in;
 using test::read_text;
 using test::TempDir;
 using test::write_text;
@@ -39,9 +38,9 @@ TEST(ScratchFile, FileGoesWithTheLastOwner) {
     ScratchFile other(dir / "other.mrpack");
     write_text(other.path(), "other");
     other = std::move(moved);  // the file `other` held goes now
-    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{path.filename().string()});
+    EXPECT_EQ(test::names_in(dir.path()), std::set<std::string>{path.filename().string()});
   }
-  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{});
+  EXPECT_EQ(test::names_in(dir.path()), std::set<std::string>{});
 }
 
 TEST(ScratchFile, LinkAtItsNameIsRemovedNotFollowed) {
@@ -51,7 +50,7 @@ TEST(ScratchFile, LinkAtItsNameIsRemovedNotFollowed) {
     const ScratchFile file(dir / "modpack.zip");
     std::filesystem::create_symlink(dir / "outside" / "keep.txt", file.path());
   }
-  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"outside"});
+  EXPECT_EQ(test::names_in(dir.path()), std::set<std::string>{"outside"});
   EXPECT_EQ(read_text(dir / "outside" / "keep.txt"), "keep");
 }
 
