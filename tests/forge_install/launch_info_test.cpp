@@ -158,7 +158,9 @@ TEST_F(LoaderVersionJson, Failures) {
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().text(), "erreur de parsing: library a:gone:1 introuvable (" + server_.url() +
                                      "/maven/a/gone/1/gone-1.jar, code 404)");
-  EXPECT_EQ(server_.request_count(), 1u);
+  // The libraries are fetched together: the one after may have been asked
+  // for, but nothing of it is kept once the first has failed.
+  EXPECT_FALSE(stdfs::exists(dir_ / "libraries" / "a" / "after" / "1" / "after-1.jar"));
 }
 
 // The real documents, their libraries already present: nothing is fetched and
