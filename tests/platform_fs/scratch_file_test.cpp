@@ -1,7 +1,9 @@
 #include "platform/fs/scratch_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <set>
 #include <string>
 #include <utility>
@@ -52,6 +54,24 @@ TEST(ScratchFile, LinkAtItsNameIsRemovedNotFollowed) {
   }
   EXPECT_EQ(test::names_in(dir.path()), std::set<std::string>{"outside"});
   EXPECT_EQ(read_text(dir / "outside" / "keep.txt"), "keep");
+}
+
+TEST(UnnamedFile, HoldsDataButNoNameInItsFolder) {
+  TempDir dir;
+  write_text(dir / "kept.txt", "k");
+  {
+    auto file = open_unnamed_file(dir.path());
+    ASSERT_TRUE(file) << file.error().message();
+    ASSERT_EQ(::write(file->get(), "deflated", 8), 8);
+    EXPECT_EQ(test::names_in(dir.path()), std::set<std::string>{"kept.txt"});
+    char back[8] = {};
+    ASSERT_EQ(::pread(file->get(), back, sizeof back, 0), 8);
+    EXPECT_EQ(std::string(back, sizeof back), "deflated");
+  }
+  EXPECT_EQ(test::names_in(dir.path()), std::set<std::string>{"kept.txt"});
+  auto missing = open_unnamed_file(dir / "missing");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().value(), ENOENT);
 }
 
 }  // namespace

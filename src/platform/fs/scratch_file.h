@@ -3,9 +3,19 @@
 // given (files.h), so what a crash leaves behind is swept at start-up.
 #pragma once
 
+#include <expected>
 #include <filesystem>
+#include <system_error>
+
+#include "platform/fs/fd.h"
 
 namespace velmora::fs {
+
+// A work file with no name in `folder`, open for reading and writing: nothing
+// is left of it once its descriptor is closed, whatever ends the process. On
+// a file system without unnamed files, a temporary sibling name is made and
+// removed at once.
+std::expected<Fd, std::error_code> open_unnamed_file(const std::filesystem::path& folder);
 
 class ScratchFile {
  public:

@@ -49,7 +49,7 @@ std::expected<std::vector<std::string>, std::error_code> list_names(Fd folder) {
 
 class Walker {
  public:
-  explicit Walker(OnError on_error) : on_error_(on_error) {}
+  Walker(OnError on_error, const Prune& prune) : on_error_(on_error), prune_(prune) {}
 
   // Visits the folder open at `folder` (whose path from the root is `at`).
   std::expected<void, std::error_code> visit(const Fd& folder, const std::filesystem::path& at) {
@@ -72,7 +72,7 @@ class Walker {
     const std::filesystem::path relative = at.empty() ? std::filesystem::path(name) : at / name;
     const EntryKind kind = kind_of(info.st_mode);
     entries.push_back({relative, kind, static_cast<std::uint64_t>(info.st_size), modified_at(info)});
-    if (kind != EntryKind::folder) return {};
+    if (kind != EntryKind::folder || (prune_ && prune_(entries.back()))) return {};
     Fd inner(::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!inner) return failed(last_error());
     return visit(inner, relative);
@@ -84,7 +84,14 @@ class Walker {
   }
 
   OnError on_error_;
+  const Prune& prune_;
 };
+
+std::unexpected<std::error_code> failure(int error) {
+  return std::unexpected(std::error_code(error, std::system_category()));
+}
+
+bool is_step(const std::filesystem::path& step) { return !step.empty() && step != "." && step != ".."; }
 
 }  // namespace
 
@@ -92,9 +99,37 @@ std::expected<std::vector<WalkEntry>, std::error_code> walk(const std::filesyste
                                                             OnError on_error) {
   Fd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder) return std::unexpected(last_error());
-  Walker walker(on_error);
-  if (auto done = walker.visit(folder, {}); !done) return std::unexpected(done.error());
+  return walk(folder, on_error);
+}
+
+std::expected<std::vector<WalkEntry>, std::error_code> walk(const Fd& root, OnError on_error,
+                                                            const Prune& prune) {
+  Walker walker(on_error, prune);
+  if (auto done = walker.visit(root, {}); !done) return std::unexpected(done.error());
   return std::move(walker.entries);
+}
+
+std::expected<Fd, std::error_code> open_walked_file(const Fd& root, const std::filesystem::path& relative) {
+  if (relative.is_absolute() || !is_step(relative.filename())) return failure(EINVAL);
+  Fd parent;  // none while the file is in the root itself
+  for (const std::filesystem::path& step : relative.parent_path()) {
+    if (!is_step(step)) return failure(EINVAL);
+    Fd next(::openat(parent ? parent.get() : root.get(), step.c_str(),
+                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next) return std::unexpected(last_error());
+    parent = std::move(next);
+  }
+  // O_NONBLOCK: a pipe standing in the file's place must not hold the open.
+  Fd file(::openat(parent ? parent.get() : root.get(), relative.filename().c_str(),
+                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file) return std::unexpected(last_error());
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return std::unexpected(last_error());
+  if (S_ISDIR(info.st_mode)) return failure(EISDIR);
+  if (!S_ISREG(info.st_mode)) return failure(EINVAL);
+  if (::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK) != 0)
+    return std::unexpected(last_error());
+  return file;
 }
 
 }  // namespace velmora::fs
