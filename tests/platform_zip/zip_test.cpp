@@ -1,12 +1,17 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zip.h>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 
 #include "platform/zip/reader.h"
 #include "platform/zip/writer.h"
+#include "support/fs_checks.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 
@@ -223,6 +228,176 @@ TEST(ZipWriter, AnUnclosedArchiveLeavesTheOldFile) {
   }
   EXPECT_EQ(test::read_text(dir / "out.zip"), "old");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// A folder of the kinds of files a modpack holds: incompressible jars (one
+// larger than what an entry keeps in memory), text, an empty file.
+std::vector<std::string> write_mixed_folder(const std::filesystem::path& folder) {
+  std::mt19937 random(42);
+  std::vector<std::string> names;
+  auto add = [&](const std::string& name, const std::string& content) {
+    test::write_text(folder / name, content);
+    names.push_back(name);
+  };
+  for (int i = 0; i < 12; ++i) {
+    std::string jar(i == 5 ? 5 * 1024 * 1024 + 3 : 20000 + 7000 * i, '\0');
+    for (char& c : jar) c = static_cast<char>(random() & 0xFF);
+    add("mods/mod-" + std::to_string(i) + ".jar", jar);
+  }
+  add("config/options.txt", sample(600000, 9));
+  add("config/empty.toml", "");
+  std::string lines;
+  for (int i = 0; lines.size() < 3 * 1024 * 1024; ++i) lines += "key" + std::to_string(i % 977) + " = true\n";
+  add("config/long.toml", lines);
+  return names;
+}
+
+// The same entries written by libzip alone, deflating them itself.
+void write_with_libzip(const std::filesystem::path& path, const std::filesystem::path& folder,
+                       const std::vector<std::string>& names, const std::string& bytes, std::time_t time) {
+  int code = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
+  ASSERT_NE(archive, nullptr);
+  auto settle = [&](zip_int64_t index, bool deflate) {
+    ASSERT_GE(index, 0);
+    const auto at = static_cast<zip_uint64_t>(index);
+    if (deflate) ASSERT_EQ(zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, 6), 0);
+    ASSERT_EQ(zip_file_set_mtime(archive, at, time, 0), 0);
+    ASSERT_EQ(zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX, 0100644u << 16), 0);
+  };
+  settle(zip_dir_add(archive, "mods/", ZIP_FL_ENC_UTF_8), false);
+  for (const std::string& name : names)
+    settle(zip_file_add(archive, name.c_str(), zip_source_file(archive, (folder / name).c_str(), 0, -1),
+                        ZIP_FL_ENC_UTF_8),
+           true);
+  settle(zip_file_add(archive, "manifest.json", zip_source_buffer(archive, bytes.data(), bytes.size(), 0),
+                      ZIP_FL_ENC_UTF_8),
+         true);
+  ASSERT_EQ(zip_close(archive), 0);
+}
+
+// The entries deflated ahead on worker threads are written as libzip itself
+// deflates them, whatever the number of threads; the work files that hold a
+// large entry's data leave no name behind.
+TEST(ZipWriter, AnyNumberOfThreadsWritesLibzipsOwnBytes) {
+  test::TempDir dir;
+  const std::filesystem::path folder = dir / "pack";
+  const std::vector<std::string> names = write_mixed_folder(folder);
+  const std::string manifest = sample(70000, 4);
+  const std::time_t fixed = 1600000000;
+  write_with_libzip(dir / "libzip.zip", folder, names, manifest, fixed);
+  const std::string expected = test::read_text(dir / "libzip.zip");
+  for (unsigned threads : {1u, 3u, 8u}) {
+    const std::filesystem::path path = dir / ("threads-" + std::to_string(threads) + ".zip");
+    auto writer = Writer::create(path, {6, fixed, 0100644, threads});
+    ASSERT_TRUE(writer) << writer.error().text();
+    ASSERT_TRUE(writer->add_directory("mods/"));
+    for (const std::string& name : names) ASSERT_TRUE(writer->add_file(name, folder / name));
+    ASSERT_TRUE(writer->add_bytes("manifest.json", manifest));
+    auto closed = writer->close();
+    ASSERT_TRUE(closed) << closed.error().text();
+    EXPECT_TRUE(test::read_text(path) == expected) << threads << " threads";
+  }
+  EXPECT_EQ(test::names_in(dir.path()),
+            (std::set<std::string>{"libzip.zip", "pack", "threads-1.zip", "threads-3.zip", "threads-8.zip"}));
+}
+
+// Each file is read once: its tap sees every byte packed, and the produced
+// entry is made only once every file before it has been read.
+TEST(ZipWriter, TapsSeeTheContentBeforeTheProducedEntryIsMade) {
+  test::TempDir dir;
+  const std::vector<std::string> names = write_mixed_folder(dir / "pack");
+  std::vector<std::uint64_t> seen(names.size(), 0);
+  auto writer = Writer::create(dir / "out.zip", {6, std::nullopt, std::nullopt, 4});
+  ASSERT_TRUE(writer);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::filesystem::path source = dir / "pack" / names[i];
+    ASSERT_TRUE(writer->add_file(
+        names[i],
+        [source]() -> std::expected<fs::Fd, std::error_code> {
+          return fs::Fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+        },
+        [&seen, i](std::string_view piece) { seen[i] += piece.size(); }));
+  }
+  ASSERT_TRUE(writer->add_produced("index.txt", [&] {
+    std::string index;
+    for (std::size_t i = 0; i < names.size(); ++i) index += names[i] + " " + std::to_string(seen[i]) + "\n";
+    return index;
+  }));
+  ASSERT_TRUE(writer->close());
+
+  std::string expected;
+  for (const std::string& name : names)
+    expected += name + " " + std::to_string(std::filesystem::file_size(dir / "pack" / name)) + "\n";
+  auto archive = Archive::open_file(dir / "out.zip");
+  ASSERT_TRUE(archive);
+  ASSERT_EQ(archive->size(), names.size() + 1);
+  EXPECT_EQ(archive->entry(names.size())->name, "index.txt");
+  EXPECT_EQ(*archive->read_all(names.size()), expected);
+  EXPECT_EQ(*archive->read_all(5), test::read_text(dir / "pack" / names[5]));
+}
+
+// A source that cannot be opened or read, among many deflated at once, fails
+// the close with the system's error; no archive, temporary or work file is
+// left, and an old target stays as it was.
+TEST(ZipWriter, ASourceThatFailsFailsTheCloseAndLeavesNothing) {
+  test::TempDir dir;
+  const std::vector<std::string> names = write_mixed_folder(dir / "pack");
+  std::filesystem::create_directories(dir / "out");
+  test::write_text(dir / "out" / "old.zip", "old");
+  const struct {
+    const char* label;
+    std::size_t failing;
+    std::filesystem::path opened;  // what the failing entry's opener opens
+    int error;
+  } cases[] = {{"refused open", 3, {}, EACCES},
+               {"a folder read", 9, dir / "pack" / "mods", EISDIR},
+               {"the first entry", 0, {}, EACCES},
+               {"the last entry", names.size() - 1, {}, EACCES}};
+  for (const auto& c : cases) {
+    auto writer = Writer::create(dir / "out" / "old.zip", {6, std::nullopt, std::nullopt, 8});
+    ASSERT_TRUE(writer);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      std::filesystem::path source = dir / "pack" / names[i];
+      if (i == c.failing) source = c.opened;
+      ASSERT_TRUE(writer->add_file(names[i], [source]() -> std::expected<fs::Fd, std::error_code> {
+        if (source.empty()) return std::unexpected(std::error_code(EACCES, std::system_category()));
+        return fs::Fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+      }));
+    }
+    auto closed = writer->close();
+    ASSERT_FALSE(closed) << c.label;
+    EXPECT_EQ(closed.error().source.value(), c.error) << c.label;
+    EXPECT_EQ(closed.error().text(), std::error_code(c.error, std::system_category()).message() +
+                                         " (os error " + std::to_string(c.error) + ")")
+        << c.label;
+    EXPECT_EQ(test::names_in(dir / "out"), std::set<std::string>{"old.zip"}) << c.label;
+    EXPECT_EQ(test::read_text(dir / "out" / "old.zip"), "old") << c.label;
+  }
+}
+
+// A disk that takes no more (here the process's file size limit) fails the
+// close with libzip's write error, whether the archive or a work file hits
+// it; nothing is left. Checked in a child: the limit binds the whole process.
+TEST(ZipWriter, AFullDiskFailsTheCloseAndLeavesNothing) {
+  test::TempDir dir;
+  const std::vector<std::string> names = write_mixed_folder(dir / "pack");
+  std::filesystem::create_directories(dir / "out");
+  const auto check = [&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1024 * 1024, 1024 * 1024};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(10);
+    auto writer = Writer::create(dir / "out" / "a.zip", {6, std::nullopt, std::nullopt, 8});
+    if (!writer) std::_Exit(11);
+    for (const std::string& name : names)
+      if (!writer->add_file(name, dir / "pack" / name)) std::_Exit(12);
+    auto closed = writer->close();
+    if (closed || closed.error().source) std::_Exit(13);
+    if (closed.error().text() != "Write error: File too large") std::_Exit(14);
+    std::_Exit(test::names_in(dir / "out").empty() ? 0 : 15);
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(check(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -4,17 +4,29 @@
 // for the same content: one deflate level, one time and one mode for every
 // entry (an archive shared between players needs level 6, a fixed time and
 // mode 100644).
+//
+// Entries are only named until close(): then their content is read and
+// deflated on `threads` worker threads, a few entries ahead of the one being
+// written, and libzip writes each entry's deflated data, in the order of the
+// entries, as it would have deflated it itself (zlib's raw deflate with
+// libzip's settings). The bytes of the archive are therefore the same for any
+// number of threads. Memory stays bounded: the start of an entry's deflated
+// data waits in memory, the rest of a large one in an unnamed work file
+// beside the target, which the system removes however the writer ends.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
+#include "platform/fs/fd.h"
 #include "platform/zip/reader.h"
 
 namespace velmora::zip {
@@ -28,6 +40,31 @@ struct WriterOptions {
   // The Unix mode of every entry, folders included (0100644: a plain file
   // readable by all); none: libzip's own.
   std::optional<std::uint32_t> unix_mode;
+  // The threads that deflate the entries while the archive is written (0
+  // counts as 1).
+  unsigned threads = 1;
+};
+
+// As many threads as the machine has cores, at most 8.
+unsigned all_cores_threads();
+
+// Gives an entry's source open for reading; called on a worker thread when
+// the entry's turn comes, so that only the files being deflated are open.
+using Opener = std::function<std::expected<fs::Fd, std::error_code>()>;
+// Sees each piece of a file entry's content as it is read, in order, on the
+// thread that deflates it.
+using Tap = std::function<void(std::string_view piece)>;
+// Gives an entry's content when the writer reaches it, once every entry
+// before it has been read and written (an index of what came before).
+using Producer = std::function<std::string()>;
+
+// Why close() failed: `source` is set when an entry's source could not be
+// opened or read (the system's error, which `cause` tells too); otherwise the
+// archive could not be written (libzip's wording).
+struct WriteError {
+  std::string cause;
+  std::error_code source;
+  const std::string& text() const { return cause; }
 };
 
 class Writer {
@@ -40,10 +77,16 @@ class Writer {
 
   // `name` uses "/" between folders; adding a name twice replaces the first.
   Result<void> add_bytes(std::string_view name, std::string bytes);
+  // The file at `source`, opened when its entry is deflated.
   Result<void> add_file(std::string_view name, const std::filesystem::path& source);
+  // The file `open` gives, its content shown to `tap` (if any) as it is read.
+  Result<void> add_file(std::string_view name, Opener open, Tap tap = {});
+  Result<void> add_produced(std::string_view name, Producer produce);
   Result<void> add_directory(std::string_view name);
-  // Writes the archive and renames it over the target.
-  Result<void> close();
+  // Reads, deflates and writes every entry, then renames the archive over the
+  // target. On failure the workers stop at once and nothing is left but the
+  // old target, if any.
+  std::expected<void, WriteError> close();
 
  private:
   struct Impl;
