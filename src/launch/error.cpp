@@ -1,6 +1,7 @@
 #include "launch/error.h"
 
 #include "errors/forms.h"
+#include "modpacks/store/folders.h"
 
 namespace velmora::launch {
 
@@ -9,8 +10,7 @@ std::string loader_not_supported_text(std::string_view loader) {
 }
 
 std::string foreign_modpack_folder_text(std::string_view folder, std::string_view modpacks) {
-  return errors::disk("le dossier du modpack \"" + std::string(folder) +
-                      "\" n'est pas dans le dossier des modpacks \"" + std::string(modpacks) + "\"");
+  return errors::disk(modpacks::foreign_modpack_folder_cause(folder, modpacks));
 }
 
 std::string LaunchError::text() const {

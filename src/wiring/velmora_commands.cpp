@@ -47,7 +47,7 @@ bridge::Outcome publish(bridge::Context& context, const bridge::Arguments& args)
   auto record = copy_modpack(context, args.text("modpackId"));
   if (!record) return std::unexpected(modpacks::NotFound{}.text());
   const std::string token = context.state.settings.copy().github_token;
-  auto published = publish_to_github(context.state.env.services, *record, token);
+  auto published = publish_to_github(context.state.env.services, context.state.env.data_dir, *record, token);
   if (!published) return std::unexpected(published.error().text());
   auto stored = store_result(context, std::move(*published));
   if (!stored) return std::unexpected(stored.error());

@@ -5,8 +5,13 @@
 
 #include <chrono>
 #include <ctime>
+#include <fstream>
+#include <map>
+#include <random>
 #include <set>
 
+#include "platform/crypto/digest.h"
+#include "platform/fs/beneath.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 
@@ -16,6 +21,20 @@ namespace {
 using test::TempDir;
 
 const char* const minimal_manifest = R"({"entries": []})";
+
+fs::Fd open_folder(const std::filesystem::path& path) {
+  auto folder = fs::open_folder(path);
+  EXPECT_TRUE(folder) << path;
+  return folder ? std::move(*folder) : fs::Fd();
+}
+
+// A maker that keeps the digests it was given and writes `text`.
+ManifestMaker keeping(std::vector<std::string>& digests, std::string text) {
+  return [&digests, text](const std::vector<std::string>& given) {
+    digests = given;
+    return text;
+  };
+}
 
 TEST(VelmoraArchive, RoundTripPutsManifestLastWithDeflatedEntries) {
   TempDir dir;
@@ -27,9 +46,12 @@ TEST(VelmoraArchive, RoundTripPutsManifestLastWithDeflatedEntries) {
   std::filesystem::permissions(dir / "pack/c.txt", std::filesystem::perms::owner_all);
   VelmoraManifest manifest;
   manifest.entries = {{"a/b.txt", "1", "override"}, {"c.txt", "2", "item", "id"}};
-  ASSERT_TRUE(write_velmora_archive(dir / "modpack.zip",
-                                    {{"a/b.txt", dir / "pack/a/b.txt"}, {"c.txt", dir / "pack/c.txt"}},
-                                    manifest_text(manifest)));
+  std::vector<std::string> digests;
+  ASSERT_TRUE(write_velmora_archive(dir / "modpack.zip", open_folder(dir / "pack"),
+                                    {{"a/b.txt", "a/b.txt"}, {"c.txt", "c.txt"}},
+                                    keeping(digests, manifest_text(manifest)), {2, std::time(nullptr)}));
+  EXPECT_EQ(digests, (std::vector<std::string>{crypto::sha256_hex("bee"),
+                                               crypto::sha256_hex(std::string(5000, 'c'))}));
 
   auto raw = zip::Archive::open_file(dir / "modpack.zip");
   ASSERT_TRUE(raw);
@@ -56,11 +78,66 @@ TEST(VelmoraArchive, RoundTripPutsManifestLastWithDeflatedEntries) {
 
 TEST(VelmoraArchive, MissingSourceFileIsADiskError) {
   TempDir dir;
+  std::filesystem::create_directories(dir / "pack");
+  std::vector<std::string> digests;
   auto written =
-      write_velmora_archive(dir / "modpack.zip", {{"gone.txt", dir / "gone.txt"}}, minimal_manifest);
+      write_velmora_archive(dir / "modpack.zip", open_folder(dir / "pack"), {{"gone.txt", "gone.txt"}},
+                            keeping(digests, minimal_manifest), {1, 0});
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().kind, VelmoraError::Kind::Disk);
+  EXPECT_EQ(written.error().text(), "erreur disque: No such file or directory (os error 2)");
   EXPECT_FALSE(std::filesystem::exists(dir / "modpack.zip"));
+}
+
+// The archive a publish makes on every core is the one it makes on a single
+// thread, byte for byte, with the same manifest digests: a folder of
+// incompressible jars, text, an empty file and one large file.
+TEST(VelmoraArchive, ManyThreadsWriteTheSameBytesAsOne) {
+  TempDir dir;
+  const std::filesystem::path pack = dir / "pack";
+  std::mt19937_64 random(7);
+  std::vector<ArchiveFile> files;
+  auto add = [&](const std::string& name, const std::string& content) {
+    test::write_text(pack / name, content);
+    files.push_back({name, name});
+  };
+  for (int i = 0; i < 40; ++i) {
+    std::string jar(10000 + 90000 * (i % 7) + (i == 13 ? 4 * 1024 * 1024 : 0), '\0');
+    for (char& c : jar) c = static_cast<char>(random());
+    add("mods/mod-" + std::to_string(i) + ".jar", jar);
+  }
+  std::string text;
+  for (int i = 0; text.size() < 2'000'000; ++i) text += "option." + std::to_string(i % 313) + "=true\n";
+  add("config/options.txt", text);
+  add("config/empty.json", "");
+  {
+    // Several hundred megabytes of lines that deflate well, quick to make.
+    std::string block;
+    for (int i = 0; block.size() < 1024 * 1024; ++i)
+      block += "entity minecraft:zombie " + std::to_string(i % 4093) + "\n";
+    std::ofstream out(pack / "world.dat", std::ios::binary);
+    for (int i = 0; i < 300; ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    files.push_back({"world.dat", "world.dat"});
+  }
+
+  std::map<unsigned, std::vector<std::string>> digests;
+  std::map<unsigned, std::string> bytes;
+  for (unsigned threads : {1u, 8u}) {
+    const auto target = dir / ("threads-" + std::to_string(threads) + ".zip");
+    auto written = write_velmora_archive(target, open_folder(pack), files,
+                                         keeping(digests[threads], minimal_manifest), {threads, 1600000000});
+    ASSERT_TRUE(written) << written.error().text();
+    bytes[threads] = test::read_text(target);
+  }
+  EXPECT_TRUE(bytes[1] == bytes[8]) << bytes[1].size() << " and " << bytes[8].size() << " bytes";
+  EXPECT_EQ(digests[1], digests[8]);
+  ASSERT_EQ(digests[1].size(), files.size());
+  EXPECT_EQ(digests[1][13], crypto::sha256_hex(test::read_text(pack / "mods/mod-13.jar")));
+  EXPECT_EQ(digests[1][41], crypto::sha256_hex(""));
+  auto archive = VelmoraArchive::open(dir / "threads-8.zip");
+  ASSERT_TRUE(archive) << archive.error().text();
+  EXPECT_EQ(archive->file_names().size(), files.size());
+  EXPECT_EQ(archive->read("mods/mod-13.jar"), test::read_text(pack / "mods/mod-13.jar"));
 }
 
 TEST(VelmoraArchive, ReaderFileMapRules) {

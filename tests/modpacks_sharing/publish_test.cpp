@@ -1,11 +1,15 @@
 #include "modpacks/sharing/publish.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <set>
 
 #include "fake_github.h"
 #include "platform/crypto/digest.h"
+#include "platform/fs/beneath.h"
+#include "support/fs_checks.h"
 #include "support/temp_dir.h"
 #include "modpacks/sharing/archive.h"
 #include "modpacks/sharing/manifest.h"
@@ -47,7 +51,7 @@ TEST(PublishNames, NextReleaseTag) {
     EXPECT_EQ(next_release_tag("1.20.1", previous), expected) << previous.value_or("(none)");
 }
 
-TEST(PublishFiles, LeavesOutLinksManifestsAndTokenHoldingLogs) {
+TEST(PublishFiles, LeavesOutLinksManifestsTokenHoldingLogsAndTheGamesOutputFolders) {
   TempDir dir;
   const auto folder = dir / "pack";
   test::write_text(folder / "mods/a.jar", "a");
@@ -59,22 +63,52 @@ TEST(PublishFiles, LeavesOutLinksManifestsAndTokenHoldingLogs) {
   test::write_text(folder / "logs/java-stderr.log", "token");
   test::write_text(folder / "hs_err_pid4242.log", "token");
   test::write_text(folder / "hs_err_pid.txt", "kept");
+  // The game's own output folders at the root, not those of the same name below it.
+  test::write_text(folder / "logs/latest.log", "<Alice> hello");
+  test::write_text(folder / "logs/2024-12-01-1.log.gz", "chat");
+  test::write_text(folder / "crash-reports/crash-2024-12-01_10.00.00-client.txt", "user name, system");
+  test::write_text(folder / "config/logs", "kept");
+  test::write_text(folder / "kubejs/logs/server.txt", "kept");
+  test::write_text(folder / "config/crash-reports/notes.txt", "kept");
   test::write_text(dir / "outside/secret.txt", "s");
   std::filesystem::create_symlink(dir / "outside", folder / "linked-folder");
   std::filesystem::create_symlink(dir / "outside/secret.txt", folder / "linked-file.txt");
 
-  auto files = collect_modpack_files(folder);
+  auto opened = fs::open_folder(folder);
+  ASSERT_TRUE(opened);
+  auto files = collect_modpack_files(*opened);
   ASSERT_TRUE(files) << files.error().text();
   std::set<std::string> relative;
   for (const auto& file : *files) relative.insert(file.generic_string());
   EXPECT_EQ(relative, (std::set<std::string>{"mods/a.jar", "options.txt", ".velmora_manifest.json.bak",
-                                             "hs_err_pid.txt"}));
-  EXPECT_TRUE(collect_modpack_files(dir / "absent")->empty());
+                                             "hs_err_pid.txt", "config/logs", "kubejs/logs/server.txt",
+                                             "config/crash-reports/notes.txt"}));
+}
+
+TEST(PublishFiles, TheGamesOutputFoldersAreLeftOutAtTheRootOnly) {
+  using fs::EntryKind;
+  const struct {
+    const char* relative;
+    EntryKind kind;
+    bool left_out;
+  } cases[] = {{"logs", EntryKind::folder, true},
+               {"crash-reports", EntryKind::folder, true},
+               {"logs", EntryKind::file, false},
+               {"config/logs", EntryKind::folder, false},
+               {"Logs", EntryKind::folder, false},
+               {"crash-reports", EntryKind::file, false},
+               {"mods/java-stdout.log", EntryKind::file, true},
+               {"mods", EntryKind::folder, false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(is_left_out(fs::WalkEntry{c.relative, c.kind, 0, {}}), c.left_out) << c.relative;
 }
 
 struct Published {
   FakeGitHub github;
   TempDir dir;
+  std::filesystem::path data = dir / "data";
+  std::filesystem::path modpacks = data / "modpacks";
+  std::filesystem::path pack = modpacks / "pack";
   InstalledModpack record;
 
   Published() {
@@ -84,28 +118,39 @@ struct Published {
     record.loader = "fabric";
     record.loader_version = "0.15.7";
     record.version_number = "1.0";
-    record.mods_dir = (dir / "pack").string();
+    record.mods_dir = pack.string();
     record.items = {
         {"item-a", "Sodium", "Rapide", std::nullopt, "mod", "sodium.jar", "0.5", "modrinth"},
         {"item-s", "Shader", std::nullopt, "https://i", "shader", "bsl.zip", std::nullopt, "modrinth"},
         {"item-gone", "Absent", std::nullopt, std::nullopt, "mod", "gone.jar", std::nullopt, "modrinth"}};
-    test::write_text(dir / "pack/mods/sodium.jar", "SODIUM");
-    test::write_text(dir / "pack/shaderpacks/bsl.zip", "BSL");
-    test::write_text(dir / "pack/config/sodium.json", "{}");
-    test::write_text(dir / "pack/java-stdout.log", "accessToken ey...");
+    test::write_text(pack / "mods/sodium.jar", "SODIUM");
+    test::write_text(pack / "shaderpacks/bsl.zip", "BSL");
+    test::write_text(pack / "config/sodium.json", "{}");
+    test::write_text(pack / "java-stdout.log", "accessToken ey...");
   }
+
+  Result<InstalledModpack> publish(const InstalledModpack& which, std::string_view with = token) {
+    return publish_to_github(github.services(), data, which, with);
+  }
+  Result<InstalledModpack> publish() { return publish(record); }
 
   std::vector<std::string> api_calls() const {
     std::vector<std::string> out;
     for (const auto& request : github.api.requests()) out.push_back(request.method + " " + request.path);
     return out;
   }
+  std::size_t request_count() const { return github.api.request_count() + github.uploads.request_count(); }
+  bool made_a_release() const {
+    for (const std::string& call : api_calls())
+      if (call.ends_with("/releases")) return true;
+    return false;
+  }
 };
 
 TEST(Publish, FirstPublishMakesTheRepositoryAndUploadsTheArchive) {
   Published p;
   p.github.serve_publishing("alice", full_name);
-  auto published = publish_to_github(p.github.services(), p.record, "  " + token + "\n");
+  auto published = p.publish(p.record, "  " + token + "\n");
   ASSERT_TRUE(published) << published.error().text();
 
   const std::string repo = "/repos/" + full_name;
@@ -139,7 +184,7 @@ TEST(Publish, FirstPublishMakesTheRepositoryAndUploadsTheArchive) {
   test::write_text(p.dir / "uploaded.zip", uploads[0].body);
   auto archive = VelmoraArchive::open(p.dir / "uploaded.zip");
   ASSERT_TRUE(archive) << archive.error().text();
-  EXPECT_EQ(manifest_text(archive->manifest()), test::read_text(p.dir / "pack/.velmora_manifest.json"));
+  EXPECT_EQ(manifest_text(archive->manifest()), test::read_text(p.pack / ".velmora_manifest.json"));
   std::set<std::string> names;
   for (const auto& name : archive->file_names()) names.insert(name);
   EXPECT_EQ(names, (std::set<std::string>{"mods/sodium.jar", "shaderpacks/bsl.zip", "config/sodium.json"}));
@@ -163,14 +208,12 @@ TEST(Publish, FirstPublishMakesTheRepositoryAndUploadsTheArchive) {
   EXPECT_EQ(published->items, p.record.items);
   EXPECT_EQ(published->version_number, "1.0");
   // The archive was written beside the folder and is gone.
-  EXPECT_EQ(
-      std::distance(std::filesystem::directory_iterator(p.dir.path()), std::filesystem::directory_iterator()),
-      2);
+  EXPECT_EQ(test::names_in(p.modpacks), std::set<std::string>{"pack"});
 
   // The second publish goes straight to the release, under the next tag.
   p.github.api.clear_requests();
   p.github.uploads.clear_requests();
-  auto second = publish_to_github(p.github.services(), *published, token);
+  auto second = p.publish(*published);
   ASSERT_TRUE(second) << second.error().text();
   EXPECT_EQ(p.api_calls(), (std::vector<std::string>{"POST " + repo + "/releases"}));
   EXPECT_EQ(p.github.uploads.requests().at(0).path, repo + "/releases/2/assets");
@@ -178,7 +221,7 @@ TEST(Publish, FirstPublishMakesTheRepositoryAndUploadsTheArchive) {
 
   // A tag that exists already reuses its release and replaces its archive.
   p.github.api.clear_requests();
-  auto again = publish_to_github(p.github.services(), *published, token);
+  auto again = p.publish(*published);
   ASSERT_TRUE(again) << again.error().text();
   const auto calls = p.api_calls();
   ASSERT_EQ(calls.size(), 3u);
@@ -191,7 +234,7 @@ TEST(Publish, FirstPublishMakesTheRepositoryAndUploadsTheArchive) {
 TEST(Publish, ExistingRepositoryIsTakenOverWithAReadme) {
   Published p;
   p.github.serve_publishing("alice", full_name, true);
-  auto published = publish_to_github(p.github.services(), p.record, token);
+  auto published = p.publish();
   ASSERT_TRUE(published) << published.error().text();
   const std::string repo = "/repos/" + full_name;
   EXPECT_EQ(p.api_calls(),
@@ -217,8 +260,8 @@ TEST(Publish, RefusalsBeforeAnyRequest) {
   for (const Case& c : cases) {
     Published p;
     p.github.serve_publishing("alice", full_name);
-    if (!c.folder) std::filesystem::remove_all(p.dir / "pack");
-    auto published = publish_to_github(p.github.services(), p.record, c.token);
+    if (!c.folder) std::filesystem::remove_all(p.pack);
+    auto published = p.publish(p.record, c.token);
     ASSERT_FALSE(published) << c.text;
     EXPECT_TRUE(published.error().text().starts_with(c.text)) << published.error().text();
     EXPECT_EQ(published.error().text().find("ghp_"), std::string::npos);
@@ -229,7 +272,7 @@ TEST(Publish, RefusalsBeforeAnyRequest) {
 TEST(Publish, ServiceRefusalsAndForeignUploadAddresses) {
   Published p;
   p.github.api.get("/user", test::Reply{401, R"({"message":"Bad credentials"})"});
-  auto refused = publish_to_github(p.github.services(), p.record, token);
+  auto refused = p.publish();
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text(),
             R"(l'API GitHub a renvoyé une erreur (code 401): {"message":"Bad credentials"})");
@@ -241,14 +284,14 @@ TEST(Publish, ServiceRefusalsAndForeignUploadAddresses) {
     return test::Reply{201, R"({"tag_name":"1.20.1-1","upload_url":")" + p.github.downloads.url() +
                                 R"(/steal{?name}","assets":[]})"};
   });
-  auto foreign = publish_to_github(p.github.services(), stored, token);
+  auto foreign = p.publish(stored);
   ASSERT_FALSE(foreign);
   EXPECT_EQ(foreign.error().kind, VelmoraError::Kind::Archive);
   EXPECT_EQ(p.github.downloads.request_count(), 0u);
   EXPECT_EQ(foreign.error().text().find(token), std::string::npos);
 
   stored.velmora_repo = "alice/../../user";
-  auto bad_name = publish_to_github(p.github.services(), stored, token);
+  auto bad_name = p.publish(stored);
   ASSERT_FALSE(bad_name);
   EXPECT_EQ(bad_name.error().kind, VelmoraError::Kind::NotFound);
 }
@@ -279,14 +322,117 @@ TEST(Publish, TheArchiveIsRemovedWhenALaterStepFails) {
     p.github.uploads.on("POST", "/repos/alice/pack/releases/9/assets", [&](const test::RecordedRequest&) {
       return test::Reply{c.upload_status, "refusé", "text/plain"};
     });
-    auto published = publish_to_github(p.github.services(), stored, token);
+    auto published = p.publish(stored);
     ASSERT_FALSE(published) << c.label;
     EXPECT_EQ(published.error().text(), c.text) << c.label;
-    std::set<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(p.dir.path()))
-      left.insert(entry.path().filename().string());
-    EXPECT_EQ(left, std::set<std::string>{"pack"}) << c.label;
-    EXPECT_FALSE(std::filesystem::exists(p.dir / "pack/.velmora_manifest.json")) << c.label;
+    EXPECT_EQ(test::names_in(p.modpacks), std::set<std::string>{"pack"}) << c.label;
+    EXPECT_FALSE(std::filesystem::exists(p.pack / ".velmora_manifest.json")) << c.label;
+  }
+}
+
+// A record edited by hand to name another folder is refused before any
+// request, with the launch's text: outside the data folder, the modpacks
+// folder itself, a link there to elsewhere, a step through such a link, a
+// file, a way out through "..".
+TEST(Publish, AFolderOtherThanTheRecordsOwnIsRefusedBeforeAnyRequest) {
+  Published p;
+  p.github.serve_publishing("alice", full_name);
+  test::write_text(p.dir / "elsewhere/id_ed25519", "PRIVATE KEY");
+  std::filesystem::create_directory_symlink(p.dir / "elsewhere", p.modpacks / "link");
+  test::write_text(p.modpacks / "file.txt", "f");
+  const std::string modpacks_text = p.modpacks.string();
+  for (const std::filesystem::path& folder :
+       {p.dir / "elsewhere", p.modpacks, p.modpacks / "link", p.modpacks / "link/sub",
+        p.modpacks / "file.txt", p.pack / "../../../elsewhere", std::filesystem::path("relative/pack")}) {
+    InstalledModpack record = p.record;
+    record.mods_dir = folder.string();
+    auto published = p.publish(record);
+    ASSERT_FALSE(published) << folder;
+    EXPECT_EQ(published.error().text(), "erreur disque: le dossier du modpack \"" + folder.string() +
+                                            "\" n'est pas dans le dossier des modpacks \"" + modpacks_text +
+                                            "\"")
+        << folder;
+    EXPECT_EQ(p.request_count(), 0u) << folder;
+  }
+}
+
+// The walk's files are read through descriptors from the folder it opened:
+// a file swapped for a link after the walk (here while the repository is
+// made), or a folder on its way swapped for one, fails the publish with the
+// disk error before any release, and the link's target is never sent.
+TEST(Publish, AFileSwappedForALinkAfterTheWalkIsNeverReadThroughIt) {
+  const struct {
+    const char* label;
+    std::filesystem::path swapped;  // below the modpack folder
+    std::filesystem::path target;   // what the link then points to, below the test folder
+    std::string text;
+  } cases[] = {
+      {"a file", "config/sodium.json", "secret/id_ed25519",
+       "erreur disque: Too many levels of symbolic links (os error 40)"},
+      {"a folder on the way", "shaderpacks", "secret", "erreur disque: Not a directory (os error 20)"},
+  };
+  for (const auto& c : cases) {
+    Published p;
+    p.github.serve_publishing("alice", full_name);
+    test::write_text(p.dir / "secret/id_ed25519", "PRIVATE KEY");
+    test::write_text(p.dir / "secret/bsl.zip", "PRIVATE KEY");
+    p.github.api.on("POST", "/user/repos", [&](const test::RecordedRequest&) {
+      std::filesystem::remove_all(p.pack / c.swapped);
+      std::filesystem::create_symlink(p.dir.path() / c.target, p.pack / c.swapped);
+      return test::Reply{201, "{}"};
+    });
+    auto published = p.publish();
+    ASSERT_FALSE(published) << c.label;
+    EXPECT_EQ(published.error().text(), c.text) << c.label;
+    EXPECT_EQ(p.api_calls(), (std::vector<std::string>{"GET /user", "POST /user/repos",
+                                                       "PUT /repos/" + full_name + "/topics"}))
+        << c.label;
+    EXPECT_EQ(p.github.uploads.request_count(), 0u) << c.label;
+    EXPECT_EQ(test::names_in(p.modpacks), std::set<std::string>{"pack"}) << c.label;
+    EXPECT_FALSE(std::filesystem::exists(p.pack / ".velmora_manifest.json")) << c.label;
+  }
+}
+
+// Checked in a child process that gives up the superuser's rights first:
+// permissions bind only an ordinary user. A modpack folder or a folder in it
+// that cannot be listed fails before any request (an empty or partial release
+// would make every subscriber delete their files); a file that cannot be read
+// fails before any release. Nothing is left beside the folder. The game's
+// "logs" folder is not even entered.
+TEST(Publish, WhatCannotBeListedOrReadFailsWithTheDiskError) {
+  const struct {
+    const char* label;
+    std::filesystem::path locked;  // below the modpack folder ("" for itself)
+    bool requests;                 // the repository is made before the failure
+    bool fails;
+  } cases[] = {{"the modpack folder", "", false, true},
+               {"a folder in it", "config", false, true},
+               {"a file", "mods/sodium.jar", true, true},
+               {"the game's logs folder", "logs", true, false}};
+  for (const auto& c : cases) {
+    Published p;
+    p.github.serve_publishing("alice", full_name);
+    test::write_text(p.pack / "logs/latest.log", "chat");
+    for (const std::filesystem::path& folder : {p.dir.path(), p.data, p.modpacks})
+      std::filesystem::permissions(folder, std::filesystem::perms(0777));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(p.pack))
+      std::filesystem::permissions(entry.path(), std::filesystem::perms(entry.is_directory() ? 0777 : 0666));
+    std::filesystem::permissions(p.pack, std::filesystem::perms(0777));
+    std::filesystem::permissions(p.pack / c.locked, std::filesystem::perms::none);
+    const auto check = [&] {
+      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(10);
+      auto published = p.publish();
+      if (published.has_value() == c.fails) std::_Exit(11);
+      if (c.fails && published.error().text() != "erreur disque: Permission denied (os error 13)")
+        std::_Exit(12);
+      if ((p.request_count() > 0) != c.requests) std::_Exit(13);
+      if (c.fails && (p.made_a_release() || p.github.uploads.request_count() > 0)) std::_Exit(14);
+      if (test::names_in(p.modpacks) != std::set<std::string>{"pack"}) std::_Exit(15);
+      std::_Exit(0);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(check(), testing::ExitedWithCode(0), "") << c.label;
+    std::filesystem::permissions(p.pack / c.locked, std::filesystem::perms::owner_all);
   }
 }
 

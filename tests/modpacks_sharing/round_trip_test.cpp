@@ -33,7 +33,7 @@ TEST(SharedModpackRoundTrip, UpdateKeepsTheUsersFilesAndFollowsTheRelease) {
   FakeGitHub github;
   github.serve_publishing("alice", full_name);
   TempDir dir;
-  const auto origin = dir / "origin";
+  const auto origin = dir / "modpacks" / "origin";
   InstalledModpack source;
   source.id = "0b8f2c9e-0000-4000-8000-000000000000";
   source.title = "Pack";
@@ -47,7 +47,7 @@ TEST(SharedModpackRoundTrip, UpdateKeepsTheUsersFilesAndFollowsTheRelease) {
   write_text(origin / "config/c.toml", "c=1");
   write_text(origin / "options.txt", "fov=70");
 
-  auto r1 = publish_to_github(github.services(), source, "token");
+  auto r1 = publish_to_github(github.services(), dir.path(), source, "token");
   ASSERT_TRUE(r1) << r1.error().text();
 
   auto installed =
@@ -75,7 +75,7 @@ TEST(SharedModpackRoundTrip, UpdateKeepsTheUsersFilesAndFollowsTheRelease) {
   InstalledModpack next = *r1;
   next.items = {source.items[0],
                 {"item-d", "D", std::nullopt, std::nullopt, "mod", "d.jar", "1", "modrinth"}};
-  auto r2 = publish_to_github(github.services(), next, "token");
+  auto r2 = publish_to_github(github.services(), dir.path(), next, "token");
   ASSERT_TRUE(r2) << r2.error().text();
   EXPECT_EQ(r2->velmora_release_tag, "1.20.1-2");
 

@@ -1,8 +1,8 @@
 #include "modpacks/sharing/archive.h"
 
-#include <ctime>
-
+#include "platform/crypto/digest.h"
 #include "platform/fs/atomic_file.h"
+#include "platform/fs/walk.h"
 #include "platform/zip/writer.h"
 
 namespace velmora::sharing {
@@ -19,26 +19,35 @@ bool is_folder_name(std::string_view name) {
 
 }  // namespace
 
-Result<void> write_velmora_archive(const std::filesystem::path& target, const std::vector<ArchiveFile>& files,
-                                   std::string manifest_json) {
-  // One deflate level, one time and one mode for every entry, the time read once.
-  const zip::WriterOptions options{6, std::time(nullptr), 0100644};
+Result<void> write_velmora_archive(const std::filesystem::path& target, const fs::Fd& folder,
+                                   const std::vector<ArchiveFile>& files, const ManifestMaker& make_manifest,
+                                   const ArchiveWriting& writing) {
+  // One deflate level, one time and one mode for every entry.
+  const zip::WriterOptions options{6, writing.time, 0100644, writing.threads};
   auto writer = zip::Writer::create(target, options);
   if (!writer) return std::unexpected(archive_error("échec d'écriture de l'archive: ", writer.error()));
+  // Each file's digest follows the bytes read for its entry, on the thread that deflates it.
+  std::vector<crypto::Hasher> hashers;
+  hashers.reserve(files.size());
   for (const ArchiveFile& file : files) {
-    // libzip reads the source only when the archive is closed; a file that
-    // vanished meanwhile would fail there with a vaguer text.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file.source, error))
-      return std::unexpected(
-          VelmoraError::disk(error ? error : std::make_error_code(std::errc::no_such_file_or_directory)));
-    if (auto added = writer->add_file(file.name, file.source); !added)
-      return std::unexpected(archive_error("échec d'écriture de l'archive: ", added.error()));
+    crypto::Hasher& hasher = hashers.emplace_back(crypto::Algorithm::sha256);
+    auto added = writer->add_file(
+        file.name, [&folder, &file] { return fs::open_walked_file(folder, file.relative); },
+        [&hasher](std::string_view piece) { hasher.update(piece); });
+    if (!added) return std::unexpected(archive_error("échec d'écriture de l'archive: ", added.error()));
   }
-  if (auto added = writer->add_bytes(archive_manifest_name, std::move(manifest_json)); !added)
+  auto manifest = [&] {
+    std::vector<std::string> digests;
+    for (crypto::Hasher& hasher : hashers) digests.push_back(hasher.finish_hex());
+    return make_manifest(digests);
+  };
+  if (auto added = writer->add_produced(archive_manifest_name, manifest); !added)
     return std::unexpected(archive_error("échec d'écriture de l'archive: ", added.error()));
-  if (auto closed = writer->close(); !closed)
-    return std::unexpected(archive_error("échec de finalisation de l'archive: ", closed.error()));
+  if (auto closed = writer->close(); !closed) {
+    if (closed.error().source) return std::unexpected(VelmoraError::disk(closed.error().source));
+    return std::unexpected(
+        VelmoraError::archive("échec de finalisation de l'archive: " + closed.error().text()));
+  }
   return {};
 }
 

@@ -2,7 +2,11 @@
 // "manifest.json" last. The archive lives in a file on both sides, so neither
 // a publish nor an install holds the whole modpack in memory.
 //
-// Written: deflate entries, no folder entries, names as given. Read: the
+// Written: deflate entries, no folder entries, names as given, the files
+// deflated on several threads into the same bytes as on one. Each file is
+// read once, through the descriptor opened below the modpack folder without
+// following a link (fs/walk.h: open_walked_file), and the manifest's digests
+// are taken from the very bytes packed. Read: the
 // manifest is read and checked before anything else; the file map keeps every
 // other entry by its exact name (a later entry of one name wins), leaving out
 // folder entries (a name ending in "/" or "\") and every "manifest.json" at
@@ -16,12 +20,15 @@
 #pragma once
 
 #include <cstddef>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/fs/fd.h"
 #include "platform/zip/reader.h"
 #include "modpacks/sharing/error.h"
 #include "modpacks/sharing/manifest.h"
@@ -29,13 +36,26 @@
 namespace velmora::sharing {
 
 struct ArchiveFile {
-  std::string name;              // the entry's name, "/" between parts
-  std::filesystem::path source;  // the file packed under it
+  std::string name;                // the entry's name, "/" between parts
+  std::filesystem::path relative;  // the file packed under it, below the folder
 };
 
-// Writes the archive to `target` (through a temporary sibling).
-Result<void> write_velmora_archive(const std::filesystem::path& target, const std::vector<ArchiveFile>& files,
-                                   std::string manifest_json);
+// Makes the manifest's text from the files' SHA-256 digests (lower-case hex,
+// in the order of the files).
+using ManifestMaker = std::function<std::string(const std::vector<std::string>& digests)>;
+
+struct ArchiveWriting {
+  unsigned threads = 1;  // that deflate the files
+  std::time_t time = 0;  // of every entry
+};
+
+// Writes the archive of `files`, read below the folder open at `folder`, to
+// `target` (through a temporary sibling), then the manifest `make_manifest`
+// gives as the last entry. A file that cannot be opened or read fails with
+// the disk error, before anything is in place.
+Result<void> write_velmora_archive(const std::filesystem::path& target, const fs::Fd& folder,
+                                   const std::vector<ArchiveFile>& files, const ManifestMaker& make_manifest,
+                                   const ArchiveWriting& writing);
 
 class VelmoraArchive {
  public:

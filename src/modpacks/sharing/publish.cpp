@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <ctime>
 #include <map>
 
+#include "modpacks/store/folders.h"
 #include "modpacks/store/store.h"
-#include "platform/crypto/digest.h"
 #include "platform/fs/scratch_file.h"
 #include "platform/fs/walk.h"
 #include "platform/http/url.h"
+#include "platform/zip/writer.h"
 #include "platform/text/ascii.h"
 #include "platform/text/utf8.h"
 #include "modpacks/sharing/archive.h"
@@ -63,24 +65,33 @@ std::string next_release_tag(std::string_view game_version, const std::optional<
   return prefix + std::to_string(n);
 }
 
-bool is_left_out(std::string_view name) {
+namespace {
+
+bool is_left_out_file(std::string_view name) {
   return name == local_manifest_name || name == "java-stdout.log" || name == "java-stderr.log" ||
          (name.starts_with("hs_err_pid") && name.ends_with(".log"));
 }
 
-Result<std::vector<std::filesystem::path>> collect_modpack_files(const std::filesystem::path& folder) {
-  // Links are reported, never followed; a folder that cannot be listed is left out.
-  auto entries = fs::walk(folder, fs::OnError::skip);
-  if (!entries) {
-    if (entries.error() == std::errc::no_such_file_or_directory ||
-        entries.error() == std::errc::permission_denied)
-      return std::vector<std::filesystem::path>{};
-    return std::unexpected(VelmoraError::disk(entries.error()));
-  }
+// The game's own output folders, at the root only: a "logs" deeper down is a mod's.
+bool is_game_output_folder(const std::filesystem::path& relative) {
+  return relative.has_filename() && !relative.has_parent_path() &&
+         (relative == "logs" || relative == "crash-reports");
+}
+
+}  // namespace
+
+bool is_left_out(const fs::WalkEntry& entry) {
+  if (entry.kind == fs::EntryKind::folder) return is_game_output_folder(entry.relative);
+  return is_left_out_file(entry.relative.filename().native());
+}
+
+Result<std::vector<std::filesystem::path>> collect_modpack_files(const fs::Fd& folder) {
+  // Links are reported, never followed; a folder that cannot be listed fails.
+  auto entries = fs::walk(folder, fs::OnError::stop, is_left_out);
+  if (!entries) return std::unexpected(VelmoraError::disk(entries.error()));
   std::vector<std::filesystem::path> files;
   for (const fs::WalkEntry& entry : *entries) {
-    if (entry.kind == fs::EntryKind::file && !is_left_out(entry.relative.filename().native()))
-      files.push_back(entry.relative);
+    if (entry.kind == fs::EntryKind::file && !is_left_out(entry)) files.push_back(entry.relative);
   }
   return files;
 }
@@ -94,36 +105,32 @@ std::string manifest_path(const std::filesystem::path& relative) {
   return path;
 }
 
-struct Packed {
-  VelmoraManifest manifest;
-  std::vector<ArchiveFile> files;
-};
+std::vector<ArchiveFile> archive_files(const std::vector<std::filesystem::path>& files) {
+  std::vector<ArchiveFile> out;
+  for (const std::filesystem::path& relative : files) out.push_back({manifest_path(relative), relative});
+  return out;
+}
 
-Result<Packed> pack_folder(const InstalledModpack& record) {
-  const std::filesystem::path folder(record.mods_dir);
-  auto files = collect_modpack_files(folder);
-  if (!files) return std::unexpected(files.error());
+// The manifest of the packed files: an item's entry for a file an item of
+// the record names, an override's for every other.
+VelmoraManifest manifest_of(const InstalledModpack& record, const std::vector<ArchiveFile>& files,
+                            const std::vector<std::string>& digests) {
   std::map<std::string, const ModpackContentItem*> items_by_path;
   for (const ModpackContentItem& item : record.items)
     items_by_path[modpacks::item_relative_path(item)] = &item;
-
-  Packed packed;
-  for (const std::filesystem::path& relative : *files) {
-    const std::filesystem::path file = folder / relative;
-    const std::string path = manifest_path(relative);
-    auto digest = crypto::file_digest_hex(crypto::Algorithm::sha256, file);
-    if (!digest) return std::unexpected(VelmoraError::disk(digest.error()));
-    VelmoraManifestEntry entry{path, *digest, "override"};
+  VelmoraManifest manifest;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string& path = files[i].name;
+    VelmoraManifestEntry entry{path, digests[i], "override"};
     if (auto found = items_by_path.find(path); found != items_by_path.end()) {
       const ModpackContentItem& item = *found->second;
-      entry = {path,          *digest,           "item",
+      entry = {path,          digests[i],        "item",
                item.id,       item.title,        item.description,
                item.icon_url, item.project_type, item.version_number};
     }
-    packed.manifest.entries.push_back(std::move(entry));
-    packed.files.push_back({path, file});
+    manifest.entries.push_back(std::move(entry));
   }
-  return packed;
+  return manifest;
 }
 
 http::Request json_request(std::string method, std::string url, const json::Value& body) {
@@ -211,18 +218,28 @@ Result<void> upload_archive(GitHubClient& client, const GitHubRelease& release,
   return {};
 }
 
+// The record's own folder, open; any other is refused as the launch refuses it.
+Result<fs::Fd> open_record_folder(const std::filesystem::path& data_dir, const InstalledModpack& record) {
+  auto folder = modpacks::open_own_modpack_folder(record.mods_dir, data_dir);
+  if (folder) return std::move(*folder);
+  if (!folder.error().refused) return std::unexpected(VelmoraError::disk(folder.error().error));
+  return std::unexpected(VelmoraError::disk(modpacks::foreign_modpack_folder_cause(
+      record.mods_dir, text::path_text(modpacks::modpacks_dir(data_dir)))));
+}
+
 }  // namespace
 
-Result<InstalledModpack> publish_to_github(const Services& services, const InstalledModpack& record,
-                                           std::string_view token) {
+Result<InstalledModpack> publish_to_github(const Services& services, const std::filesystem::path& data_dir,
+                                           const InstalledModpack& record, std::string_view token,
+                                           const PublishOptions& options) {
   if (trim_unicode(token).empty()) return std::unexpected(VelmoraError::missing_token());
   auto client = GitHubClient::authenticated(services, token);
   if (!client) return std::unexpected(client.error());
-  const std::filesystem::path folder(record.mods_dir);
-  std::error_code error;
-  if (!std::filesystem::is_directory(folder, error))
-    return std::unexpected(
-        VelmoraError::disk(error ? error : std::make_error_code(std::errc::no_such_file_or_directory)));
+  auto folder = open_record_folder(data_dir, record);
+  if (!folder) return std::unexpected(folder.error());
+  auto listed = collect_modpack_files(*folder);
+  if (!listed) return std::unexpected(listed.error());
+  const std::vector<ArchiveFile> files = archive_files(*listed);
   InstalledModpack copy = modpacks::clone_installed_modpack(record);
 
   std::string full_name;
@@ -236,12 +253,16 @@ Result<InstalledModpack> publish_to_github(const Services& services, const Insta
   }
   const std::string tag = next_release_tag(copy.game_version, copy.velmora_release_tag);
 
-  auto packed = pack_folder(copy);
-  if (!packed) return std::unexpected(packed.error());
-  // The archive is written beside the folder, never inside what is packed.
-  fs::ScratchFile archive(folder.parent_path() / archive_asset_name);
-  if (auto written = write_velmora_archive(archive.path(), packed->files, manifest_text(packed->manifest));
-      !written)
+  // The archive is written in the modpacks folder, never inside what is packed.
+  fs::ScratchFile archive(modpacks::modpacks_dir(data_dir) / archive_asset_name);
+  VelmoraManifest manifest;
+  const auto make_manifest = [&](const std::vector<std::string>& digests) {
+    manifest = manifest_of(copy, files, digests);
+    return manifest_text(manifest);
+  };
+  const ArchiveWriting writing{options.threads != 0 ? options.threads : zip::all_cores_threads(),
+                               std::time(nullptr)};
+  if (auto written = write_velmora_archive(archive.path(), *folder, files, make_manifest, writing); !written)
     return std::unexpected(written.error());
 
   auto release = make_release(*client, services, full_name, copy, tag);
@@ -254,8 +275,10 @@ Result<InstalledModpack> publish_to_github(const Services& services, const Insta
                   {}});
   if (auto uploaded = upload_archive(*client, *release, archive.path()); !uploaded)
     return std::unexpected(uploaded.error());
-  if (auto written = write_local_manifest(folder, packed->manifest); !written)
-    return std::unexpected(written.error());
+  // Written where the folder was opened, not through the record's own spelling.
+  auto own = modpacks::own_modpack_folder(record.mods_dir, data_dir);
+  if (!own) return std::unexpected(open_record_folder(data_dir, record).error());
+  if (auto written = write_local_manifest(*own, manifest); !written) return std::unexpected(written.error());
 
   copy.modrinth_project_id = full_name;
   copy.velmora_repo = full_name;

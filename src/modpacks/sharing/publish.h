@@ -4,12 +4,19 @@
 // each publish adds a release tagged "{game version}-{n}" whose asset
 // "modpack.zip" holds the folder's files and the manifest.
 //
+// Only the record's own folder is published: a real folder below the data
+// folder's "modpacks", reached without following a link (store/folders.h);
+// any other is refused before any request, as the launch refuses it. Its
+// files are read through descriptors from that folder, never by path again.
+//
 // Left out of the archive: symbolic links (never followed), every
 // ".velmora_manifest.json", the game's output copies "java-stdout.log" and
 // "java-stderr.log" and JVM crash logs "hs_err_pid*.log", which can hold the
-// game's access token. A modpack whose folder is missing fails before any
-// request: an empty release would make every subscriber's update delete
-// their files.
+// game's access token, and the game's "logs" and "crash-reports" folders at
+// the modpack's root, which hold the player's name, chat and system details.
+// A modpack whose folder is missing, or whose folder or a folder in it cannot
+// be listed, fails with the disk error before any request: an empty or partial
+// release would make every subscriber's update delete their files.
 #pragma once
 
 #include <filesystem>
@@ -19,6 +26,8 @@
 #include <vector>
 
 #include "modpacks/store/records.h"
+#include "platform/fs/fd.h"
+#include "platform/fs/walk.h"
 #include "platform/services/services.h"
 #include "modpacks/sharing/error.h"
 
@@ -32,16 +41,22 @@ std::string short_id(std::string_view id);
 // "{game_version}-{n}": n follows the number of a previous tag of the same
 // game version ("+" allowed, at most 4294967295), else 1.
 std::string next_release_tag(std::string_view game_version, const std::optional<std::string>& previous);
-// Whether a file of this name is never packed.
-bool is_left_out(std::string_view file_name);
-// Every file below `folder` that is packed, relative to it, in the walk's
-// order; a folder that cannot be listed is skipped.
-Result<std::vector<std::filesystem::path>> collect_modpack_files(const std::filesystem::path& folder);
+// Whether an entry of the modpack folder's walk is never packed (a folder
+// left out is not entered).
+bool is_left_out(const fs::WalkEntry& entry);
+// Every file below the folder open at `folder` that is packed, relative to
+// it, in the walk's order; a folder that cannot be listed fails the whole.
+Result<std::vector<std::filesystem::path>> collect_modpack_files(const fs::Fd& folder);
+
+struct PublishOptions {
+  unsigned threads = 0;  // that deflate the archive; 0: as many as the cores, at most 8
+};
 
 // Publishes a copy of `record` with `token` and gives the copy with its
 // repository, tag, source "velmora" and publisher flag set; the store is not
-// touched.
-Result<InstalledModpack> publish_to_github(const Services& services, const InstalledModpack& record,
-                                           std::string_view token);
+// touched. `data_dir` is the data folder whose "modpacks" holds the folder.
+Result<InstalledModpack> publish_to_github(const Services& services, const std::filesystem::path& data_dir,
+                                           const InstalledModpack& record, std::string_view token,
+                                           const PublishOptions& options = {});
 
 }  // namespace velmora::sharing

@@ -34,20 +34,38 @@ std::optional<std::string> written_steps(const std::filesystem::path& mods_dir,
   return steps_below(parent / folder.filename(), real_root);
 }
 
-// The record's own folder, opened without following a link below the root.
+// A step that is a link or no folder, or a name that is not safe, is the
+// record's fault; anything else is the disk's.
+bool is_refusal(const std::error_code& error) {
+  return error == std::errc::too_many_symbolic_link_levels || error == std::errc::not_a_directory ||
+         error == std::errc::invalid_argument;
+}
+
 std::optional<fs::Fd> open_own_folder(const std::filesystem::path& mods_dir,
-                                            const std::filesystem::path& data_dir) {
-  const std::filesystem::path root_path = modpacks_dir(data_dir);
-  auto steps = written_steps(mods_dir, root_path);
-  if (!steps) return std::nullopt;
-  auto root = fs::open_folder(root_path);
-  if (!root) return std::nullopt;
-  auto folder = fs::open_folder_beneath(*root, *steps);
+                                      const std::filesystem::path& data_dir) {
+  auto folder = open_own_modpack_folder(mods_dir, data_dir);
   if (!folder) return std::nullopt;
   return std::move(*folder);
 }
 
 }  // namespace
+
+std::expected<fs::Fd, OwnFolderFailure> open_own_modpack_folder(const std::filesystem::path& mods_dir,
+                                                                const std::filesystem::path& data_dir) {
+  const std::filesystem::path root_path = modpacks_dir(data_dir);
+  auto steps = written_steps(mods_dir, root_path);
+  if (!steps) return std::unexpected(OwnFolderFailure{true, {}});
+  auto root = fs::open_folder(root_path);
+  if (!root) return std::unexpected(OwnFolderFailure{false, root.error()});
+  auto folder = fs::open_folder_beneath(*root, *steps);
+  if (!folder) return std::unexpected(OwnFolderFailure{is_refusal(folder.error()), folder.error()});
+  return std::move(*folder);
+}
+
+std::string foreign_modpack_folder_cause(std::string_view mods_dir, std::string_view modpacks) {
+  return "le dossier du modpack \"" + std::string(mods_dir) + "\" n'est pas dans le dossier des modpacks \"" +
+         std::string(modpacks) + "\"";
+}
 
 std::optional<std::string> own_modpack_steps(const std::filesystem::path& mods_dir,
                                              const std::filesystem::path& data_dir) {
@@ -77,12 +95,7 @@ std::expected<std::filesystem::path, OwnFolderFailure> make_own_modpack_folder(
   auto root = fs::open_folder(root_path);
   if (!root) return std::unexpected(OwnFolderFailure{false, root.error()});
   auto folder = fs::make_folder_beneath(*root, *steps);
-  if (!folder) {
-    const bool refused = folder.error() == std::errc::too_many_symbolic_link_levels ||
-                         folder.error() == std::errc::not_a_directory ||
-                         folder.error() == std::errc::invalid_argument;
-    return std::unexpected(OwnFolderFailure{refused, folder.error()});
-  }
+  if (!folder) return std::unexpected(OwnFolderFailure{is_refusal(folder.error()), folder.error()});
   return root_path / *steps;
 }
 

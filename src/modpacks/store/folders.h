@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "modpacks/store/records.h"
+#include "platform/fs/fd.h"
 
 namespace velmora::modpacks {
 
@@ -31,13 +33,24 @@ std::optional<std::filesystem::path> own_modpack_folder(const std::filesystem::p
                                                         const std::filesystem::path& data_dir);
 bool is_own_modpack_folder(const std::filesystem::path& mods_dir, const std::filesystem::path& data_dir);
 
-// Why a record's folder cannot be played in: `refused` when it lies outside
-// the data folder's "modpacks", or a step of it is a link or not a folder;
-// otherwise `error` says why a missing step could not be made.
+// Why a record's folder cannot be used: `refused` when it lies outside the
+// data folder's "modpacks", or a step of it is a link or not a folder;
+// otherwise `error` says why the folder (or a missing step) could not be
+// opened or made.
 struct OwnFolderFailure {
   bool refused = false;
   std::error_code error;
 };
+
+// The record's own folder, opened for reading: every step below the data
+// folder's "modpacks" entered without following a link, nothing made. A
+// folder that is missing or cannot be opened is an `error`, not a refusal.
+std::expected<fs::Fd, OwnFolderFailure> open_own_modpack_folder(const std::filesystem::path& mods_dir,
+                                                                const std::filesystem::path& data_dir);
+
+// The cause told when a record's folder is refused: "le dossier du modpack
+// \"{mods_dir}\" n'est pas dans le dossier des modpacks \"{modpacks}\"".
+std::string foreign_modpack_folder_cause(std::string_view mods_dir, std::string_view modpacks);
 
 // The record's own folder made ready for the game to run in: every step
 // below the data folder's "modpacks" entered without following a link, the
