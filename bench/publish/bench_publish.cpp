@@ -1,9 +1,12 @@
 // Publishes a synthetic 500 MB modpack folder (several hundred files: jars
 // and packs that do not compress, configuration, language and log-like files
-// that do) to a loopback code-hosting service, and prints the time and the
-// publish's peak resident memory (goal: under 100 MB). The service writes
-// the uploaded archive to disk as it arrives; its manifest is then checked
-// against the folder's local manifest, byte for byte.
+// that do) to a loopback code-hosting service twice in the same run: with the
+// archive deflated on one thread, then on every core (at most 8). Prints the
+// time and the peak resident memory of each publish (goal: a quarter of the
+// single thread's time on 8 cores, under 100 MB) and the load average it ran
+// under. The service writes each uploaded archive to disk as it arrives; its
+// manifest is then checked against the folder's local manifest, byte for
+// byte, and the two archives' entries against each other.
 //
 //   bench_publish [work folder]   (default: a fresh folder under /tmp)
 #include <httplib.h>
@@ -14,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -22,6 +26,8 @@
 
 #include "modpacks/store/records.h"
 #include "platform/services/services.h"
+#include "platform/zip/reader.h"
+#include "platform/zip/writer.h"
 #include "support/loopback.h"
 #include "modpacks/sharing/archive.h"
 #include "modpacks/sharing/manifest.h"
@@ -84,9 +90,14 @@ std::size_t build_folder(const fsys::path& folder, velmora::InstalledModpack& re
   return total;
 }
 
+// The archive of the `n`th upload.
+fsys::path uploaded_archive(const fsys::path& work, int n) {
+  return work / ("uploaded-" + std::to_string(n) + ".zip");
+}
+
 // The API and the uploads of the service on one loopback origin, in a child
-// process of its own; the upload goes to `uploaded` as it arrives.
-pid_t serve(int port, const std::string& full_name, const fsys::path& uploaded) {
+// process of its own; each upload goes to its numbered file as it arrives.
+pid_t serve(int port, const std::string& full_name, const fsys::path& work) {
   std::fflush(stdout);
   const pid_t child = ::fork();
   if (child != 0) return child;
@@ -111,7 +122,8 @@ pid_t serve(int port, const std::string& full_name, const fsys::path& uploaded) 
   server.Post("/uploads/.*",
               [&](const httplib::Request&, httplib::Response& res, const httplib::ContentReader& read) {
                 const auto start = std::chrono::steady_clock::now();
-                std::ofstream out(uploaded, std::ios::binary | std::ios::trunc);
+                static int uploads = 0;
+                std::ofstream out(uploaded_archive(work, ++uploads), std::ios::binary | std::ios::trunc);
                 std::uint64_t received = 0;
                 read([&](const char* data, std::size_t size) {
                   out.write(data, static_cast<std::streamsize>(size));
@@ -126,6 +138,70 @@ pid_t serve(int port, const std::string& full_name, const fsys::path& uploaded) 
               });
   server.listen("127.0.0.1", port);
   std::_Exit(0);
+}
+
+struct Publish {
+  double seconds = 0;
+  double cpu_seconds = 0;  // user and system, all threads
+  double peak_mb = 0;
+  bool ok = false;
+};
+
+double seconds_of(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
+// One publish with the archive deflated on `threads` threads, in a child
+// process so that its peak memory is its own.
+Publish publish_once(const velmora::Services& services, const fsys::path& data_dir,
+                     const velmora::InstalledModpack& record, unsigned threads) {
+  ::sync();
+  const auto start = std::chrono::steady_clock::now();
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    auto published =
+        velmora::sharing::publish_to_github(services, data_dir, record, "bench-token", {threads});
+    if (!published) std::fprintf(stderr, "publish failed: %s\n", published.error().text().c_str());
+    std::_Exit(published ? 0 : 1);
+  }
+  int status = 0;
+  rusage usage{};
+  ::wait4(child, &status, 0, &usage);
+  return {seconds_since(start), seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime),
+          static_cast<double>(usage.ru_maxrss) / 1024.0, WIFEXITED(status) && WEXITSTATUS(status) == 0};
+}
+
+// The archive arrived whole: it opens, its manifest is the folder's local one.
+bool archive_matches_folder(const fsys::path& uploaded, const velmora::InstalledModpack& record) {
+  auto archive = velmora::sharing::VelmoraArchive::open(uploaded);
+  std::ifstream local(fsys::path(record.mods_dir) / velmora::sharing::local_manifest_name, std::ios::binary);
+  const std::string local_text((std::istreambuf_iterator<char>(local)), std::istreambuf_iterator<char>());
+  return archive && velmora::sharing::manifest_text(archive->manifest()) == local_text &&
+         archive->manifest().entries.size() == 480;
+}
+
+// The entries of the two archives, names, sizes and deflated sizes alike
+// (their times are those of each publish).
+bool same_entries(const fsys::path& a, const fsys::path& b) {
+  auto first = velmora::zip::Archive::open_file(a);
+  auto second = velmora::zip::Archive::open_file(b);
+  if (!first || !second || first->size() != second->size()) return false;
+  for (std::size_t i = 0; i < first->size(); ++i) {
+    auto x = first->entry(i);
+    auto y = second->entry(i);
+    if (!x || !y || x->name != y->name || x->size != y->size || x->compressed_size != y->compressed_size)
+      return false;
+  }
+  return true;
+}
+
+std::string load_average() {
+  double load[3] = {};
+  if (::getloadavg(load, 3) != 3) return "unknown";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
+  return text;
 }
 
 }  // namespace
@@ -149,55 +225,47 @@ int main(int argc, char** argv) {
   const int port = velmora::bench::free_port();
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
   const std::string full_name = "bench/velmora-modpack-bench-5f0c2a1e";
-  const fsys::path uploaded = work / "uploaded.zip";
-  const pid_t server = serve(port, full_name, uploaded);
+  const pid_t server = serve(port, full_name, work);
   for (int i = 0;
        i < 200 && velmora::bench::run({"curl", "-s", "-f", "-o", "/dev/null", base + "/user"}) != 0; ++i)
     ::usleep(20'000);
+  velmora::Services services = velmora::Services::defaults();
+  services.github_api = base;
+  services.github_uploads = base + "/uploads";
 
-  // The publish, in a child process so that its peak memory is its own.
-  ::sync();
-  const auto start = std::chrono::steady_clock::now();
-  std::fflush(stdout);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    velmora::Services services = velmora::Services::defaults();
-    services.github_api = base;
-    services.github_uploads = base + "/uploads";
-    auto published = velmora::sharing::publish_to_github(services, record, "bench-token");
-    if (!published) std::fprintf(stderr, "publish failed: %s\n", published.error().text().c_str());
-    std::_Exit(published ? 0 : 1);
-  }
-  int status = 0;
-  rusage usage{};
-  ::wait4(child, &status, 0, &usage);
-  const double took = seconds_since(start);
+  const unsigned cores = velmora::zip::all_cores_threads();
+  std::printf("load average before: %s (%u cores used by the parallel writer)\n", load_average().c_str(),
+              cores);
+  const Publish single = publish_once(services, work, record, 1);
+  const bool single_ok = single.ok && archive_matches_folder(uploaded_archive(work, 1), record);
+  const Publish parallel = publish_once(services, work, record, cores);
+  const bool parallel_ok = parallel.ok && archive_matches_folder(uploaded_archive(work, 2), record);
+  std::printf("load average after:  %s\n", load_average().c_str());
   ::kill(server, SIGTERM);
   ::waitpid(server, nullptr, 0);
-  bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const bool same =
+      single_ok && parallel_ok && same_entries(uploaded_archive(work, 1), uploaded_archive(work, 2));
+  if (!single_ok || !parallel_ok) std::fprintf(stderr, "an uploaded archive differs from the folder\n");
+  if (single_ok && parallel_ok && !same) std::fprintf(stderr, "the two archives' entries differ\n");
 
-  std::error_code error;
-  const auto archive_size = fsys::file_size(uploaded, error);
-  if (ok) {
-    // The archive arrived whole: it opens, and its manifest is the local one.
-    auto archive = velmora::sharing::VelmoraArchive::open(uploaded);
-    std::ifstream local(fsys::path(record.mods_dir) / velmora::sharing::local_manifest_name,
-                        std::ios::binary);
-    const std::string local_text((std::istreambuf_iterator<char>(local)), std::istreambuf_iterator<char>());
-    ok = archive && velmora::sharing::manifest_text(archive->manifest()) == local_text &&
-         archive->manifest().entries.size() == 480;
-    if (!ok) std::fprintf(stderr, "the uploaded archive differs from the folder\n");
-  }
   std::size_t left_beside = 0;
   for (const auto& entry : fsys::directory_iterator(work / "modpacks"))
     left_beside += entry.path() != record.mods_dir;
 
-  std::printf("publish (walk, digests, archive, release, upload): %.2f s%s\n", took, ok ? "" : " (FAILED)");
-  std::printf("uploaded archive:          %.1f MB (%.0f MB/s of folder)\n",
-              static_cast<double>(error ? 0 : archive_size) / 1e6, static_cast<double>(total) / 1e6 / took);
+  std::error_code error;
+  const auto archive_size = fsys::file_size(uploaded_archive(work, 2), error);
+  std::printf("publish (walk, digests, archive, release, upload):\n");
+  std::printf("  one thread:   %6.2f s (cpu %5.2f s), peak resident memory %5.1f MB%s\n", single.seconds,
+              single.cpu_seconds, single.peak_mb, single_ok ? "" : " (FAILED)");
+  std::printf("  %u threads:    %6.2f s (cpu %5.2f s), peak resident memory %5.1f MB%s\n", cores,
+              parallel.seconds, parallel.cpu_seconds, parallel.peak_mb, parallel_ok ? "" : " (FAILED)");
+  std::printf("  ratio:        %6.2f of the single thread's time (goal: at most 0.25 on 8 cores)\n",
+              parallel.seconds / single.seconds);
+  std::printf("uploaded archive:          %.1f MB (%.0f MB/s of folder on %u threads), same entries: %s\n",
+              static_cast<double>(error ? 0 : archive_size) / 1e6,
+              static_cast<double>(total) / 1e6 / parallel.seconds, cores, same ? "yes" : "NO");
   std::printf("files left beside folder:  %zu\n", left_beside);
-  std::printf("peak resident memory:      %.1f MB (goal: under 100 MB)\n",
-              static_cast<double>(usage.ru_maxrss) / 1024.0);
+  std::printf("goal for the peak memory:  under 100 MB\n");
   if (argc <= 1) fsys::remove_all(work);
-  return ok && left_beside == 0 ? 0 : 1;
+  return same && left_beside == 0 ? 0 : 1;
 }
