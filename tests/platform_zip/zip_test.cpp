@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <csignal>
@@ -398,6 +400,54 @@ TEST(ZipWriter, AFullDiskFailsTheCloseAndLeavesNothing) {
   };
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(check(), testing::ExitedWithCode(0), "");
+}
+
+TEST(ZipWriter, AnArchiveWithoutEntriesIsItsEndRecordAlone) {
+  test::TempDir dir;
+  test::write_text(dir / "out.zip", "old");
+  auto writer = Writer::create(dir / "out.zip");
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(writer->close());
+  EXPECT_EQ(test::read_text(dir / "out.zip"), std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+  EXPECT_EQ(test::names_in(dir.path()), std::set<std::string>{"out.zip"});
+}
+
+// The archive has no name until it is whole: a process ended while its
+// entries are deflated and written (here killed when the writer reaches an
+// entry made on the spot, halfway through) leaves nothing in the target's
+// folder, neither the archive nor a work file.
+TEST(ZipWriter, AProcessEndedWhileWritingLeavesNothing) {
+  test::TempDir dir;
+  const std::vector<std::string> names = write_mixed_folder(dir / "pack");
+  std::filesystem::create_directories(dir / "out");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto writer = Writer::create(dir / "out" / "a.zip", {6, std::nullopt, std::nullopt, 8});
+    if (!writer) std::_Exit(1);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (i == 8 && !writer->add_produced("halfway.txt", [&] {
+            (void)!::write(ready[1], "x", 1);
+            ::pause();
+            return std::string();
+          }))
+        std::_Exit(2);
+      if (!writer->add_file(names[i], dir / "pack" / names[i])) std::_Exit(3);
+    }
+    (void)writer->close();
+    std::_Exit(4);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(test::names_in(dir / "out").empty());
 }
 
 }  // namespace

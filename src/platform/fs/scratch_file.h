@@ -3,6 +3,8 @@
 // given (files.h), so what a crash leaves behind is swept at start-up.
 #pragma once
 
+#include <sys/types.h>
+
 #include <expected>
 #include <filesystem>
 #include <system_error>
@@ -11,10 +13,17 @@
 
 namespace velmora::fs {
 
-// A work file with no name in `folder`, open for reading and writing: nothing
-// is left of it once its descriptor is closed, whatever ends the process. On
-// a file system without unnamed files, a temporary sibling name is made and
-// removed at once.
+// A file with no name in `folder` (O_TMPFILE), open for reading and writing:
+// nothing is left of it once its descriptor is closed, whatever ends the
+// process. EOPNOTSUPP on a file system without such files.
+std::expected<Fd, std::error_code> open_nameless_file(const std::filesystem::path& folder,
+                                                      mode_t mode = 0600);
+// Gives the nameless file open at `file` the name `path`, which must not exist.
+std::expected<void, std::error_code> name_nameless_file(const Fd& file, const std::filesystem::path& path);
+
+// A work file with no name in `folder`, for data read back and thrown away:
+// nameless where the file system allows, else made under a temporary sibling
+// name removed at once.
 std::expected<Fd, std::error_code> open_unnamed_file(const std::filesystem::path& folder);
 
 class ScratchFile {

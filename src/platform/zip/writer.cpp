@@ -15,6 +15,7 @@
 #include "platform/fs/fd.h"
 #include "platform/fs/files.h"
 #include "platform/zip/deflate_jobs.h"
+#include "platform/zip/output.h"
 
 namespace velmora::zip {
 
@@ -130,16 +131,15 @@ struct Slot {
 };
 
 struct Writer::Impl {
+  std::unique_ptr<Output> output;  // outlives the archive, whose source writes into it
   zip_t* archive = nullptr;
   std::filesystem::path target;
-  std::filesystem::path temp;
   WriterOptions options;
   std::deque<Slot> slots;             // kept alive until the archive is gone
   std::vector<Slot*> by_index;        // libzip's entry index -> its slot (none: a folder)
   std::optional<WriteError> failure;  // the first failure of an entry
   ~Impl() {
     if (archive) zip_discard(archive);
-    if (!temp.empty()) std::remove(temp.c_str());
   }
 
   Result<void> add_entry(std::string_view name, DeflateInput input) {
@@ -209,17 +209,20 @@ Result<Writer> Writer::create(const std::filesystem::path& path, const WriterOpt
   auto impl = std::make_unique<Impl>();
   impl->options = options;
   impl->target = path;
-  impl->temp = fs::temporary_sibling(path);
-  int code = 0;
-  impl->archive = zip_open(impl->temp.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
+  auto output = Output::create(path);
+  if (!output) return std::unexpected(Error{fs::disk_error_text(output.error())});
+  impl->output = std::move(*output);
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = impl->output->source(&error);
+  if (source) impl->archive = zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, &error);
   if (!impl->archive) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
+    if (source) zip_source_free(source);
     std::string text = zip_error_strerror(&error);
     zip_error_fini(&error);
-    impl->temp.clear();
     return std::unexpected(Error{text});
   }
+  zip_error_fini(&error);
   return Writer(std::move(impl));
 }
 
@@ -262,20 +265,8 @@ std::expected<void, WriteError> Writer::close() {
   if (!impl_->archive) return std::unexpected(WriteError{"archive déjà fermée", {}});
   if (auto written = impl_->write_entries(); !written) return written;
   impl_->archive = nullptr;
-  // An archive with no entry is not written by libzip; write an empty one.
-  std::error_code missing;
-  if (!std::filesystem::exists(impl_->temp, missing)) {
-    static constexpr char empty_archive[22] = {'P', 'K', 5, 6};
-    if (auto written =
-            fs::write_file_atomic(impl_->target, std::string_view(empty_archive, sizeof empty_archive));
-        !written)
-      return std::unexpected(WriteError{fs::disk_error_text(written.error()), {}});
-    impl_->temp.clear();
-    return {};
-  }
-  if (std::rename(impl_->temp.c_str(), impl_->target.c_str()) != 0)
-    return std::unexpected(WriteError{fs::disk_error_text(fs::last_error()), {}});
-  impl_->temp.clear();
+  if (auto placed = impl_->output->put_in_place(); !placed)
+    return std::unexpected(WriteError{fs::disk_error_text(placed.error()), {}});
   return {};
 }
 
