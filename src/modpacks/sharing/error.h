@@ -3,7 +3,10 @@
 //   MissingToken  jeton d'accès personnel GitHub manquant — colle-en un dans
 //                 les Paramètres (scope "public_repo")
 //   Network       erreur réseau: {the HTTP client's text}
-//   Disk          erreur disque: {the system's text}
+//   Disk          erreur disque: {the system's text}; for a record whose folder
+//                 is not its own (store/folders.h), as the launch says it:
+//                 erreur disque: le dossier du modpack "{folder}" n'est pas
+//                 dans le dossier des modpacks "{modpacks}"
 //   Api           l'API GitHub a renvoyé une erreur (code {status}): {body}
 //   Archive       archive Velmora invalide: {detail}
 //   NotFound      dépôt Velmora introuvable, sans Release publiée, ou sans modpack.zip
