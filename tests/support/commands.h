@@ -3,6 +3,8 @@
 #pragma once
 
 #include <expected>
+#include <future>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,16 @@ class Commands {
   // `args` holds the page's camelCase keys.
   bridge::Outcome call(std::string_view name, const json::Value& args, Window window = nullptr) {
     return dispatch_and_wait(bridge_, name, args.dump(), std::move(window));
+  }
+
+  // Starts a command; its answer comes through the future (task commands run
+  // on a thread of their own meanwhile).
+  std::future<bridge::Outcome> start(std::string_view name, const json::Value& args, Window window = nullptr) {
+    auto answer = std::make_shared<std::promise<bridge::Outcome>>();
+    auto settled = answer->get_future();
+    bridge_.dispatch(name, args.dump(), std::move(window),
+                     [answer](bridge::Outcome outcome) { answer->set_value(std::move(outcome)); });
+    return settled;
   }
 
   // The record a command answers, read back as the page would, or its failure text.
