@@ -13,6 +13,7 @@
 #include "platform/crypto/digest.h"
 #include "support/commands.h"
 #include "support/held_reply.h"
+#include "support/modpack_state.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 
@@ -35,12 +36,7 @@ class OverlappingCommands : public testing::Test {
     commands_ = std::make_unique<test::Commands>(*state_);
 
     test::write_text(folder_ / "mods" / "old.jar", "old");
-    InstalledModpack pack;
-    pack.id = "pack";
-    pack.title = "Pack";
-    pack.game_version = "1.20.1";
-    pack.loader = "fabric";
-    pack.mods_dir = folder_.string();
+    InstalledModpack pack = test::custom_modpack("pack", "fabric", std::nullopt, folder_);
     pack.source = "velmora";
     pack.velmora_repo = repo;
     pack.velmora_release_tag = "t1";
