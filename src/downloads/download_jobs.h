@@ -13,7 +13,7 @@
 //   - a shared modpack's archive (modpacks/sharing/client.cpp): through the
 //     code-hosting client, whose credentials must never follow a redirect to
 //     another origin;
-//   - a CurseForge modpack archive (modpacks/curseforge/import_commands.cpp)
+//   - a CurseForge modpack archive (modpacks/curseforge/archive_sources.cpp)
 //     and the update package (shell/updater/updater.cpp): read into memory,
 //     bounded, because they are opened or signature-checked before anything
 //     of them is written.

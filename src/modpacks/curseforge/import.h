@@ -24,10 +24,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_state.h"
+#include <filesystem>
 #include "modpacks/errors/modpack_error.h"
 #include "modpacks/store/records.h"
 #include "platform/json/json.h"
+#include "platform/services/services.h"
 #include "progress/progress.h"
 
 namespace velmora::modpacks {
@@ -48,7 +49,8 @@ std::pair<std::string, std::optional<std::string>> split_loader_id(std::string_v
 // The archive's bytes into a new modpack under the data folder's "modpacks"
 // (source "curseforge", an empty project id, the manifest's name, version,
 // game version and primary loader, or "inconnu" without one).
-std::expected<CurseForgeImportOutcome, ModpackError> import_curseforge_zip(const Environment& env,
+std::expected<CurseForgeImportOutcome, ModpackError> import_curseforge_zip(const Services& services,
+                                                                           const std::filesystem::path& data_dir,
                                                                            std::string bytes,
                                                                            const Window& window);
 

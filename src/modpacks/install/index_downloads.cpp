@@ -14,11 +14,6 @@
 namespace velmora::modpacks {
 namespace {
 
-ModpackError download_error(const http::DownloadError& error) {
-  return error.side == http::DownloadError::Side::disk ? ModpackError::disk(error.cause)
-                                                       : ModpackError::network(error.cause);
-}
-
 bool occupied(const std::filesystem::path& target) {
   std::error_code error;
   return std::filesystem::symlink_status(target, error).type() != std::filesystem::file_type::not_found;
@@ -75,7 +70,7 @@ std::expected<void, ModpackError> download_index_files(const std::vector<MrpackF
   Plan planned = plan(files, folder, window);
   http::TransferPool pool;
   auto fetched = downloads::fetch_all(pool, std::move(planned.jobs));
-  if (!fetched) return std::unexpected(download_error(fetched.error().error));
+  if (!fetched) return std::unexpected(fetched.error().error.as<ModpackError>());
   if (planned.stop) return std::unexpected(*planned.stop);
   return {};
 }

@@ -65,11 +65,12 @@ void emit_config_copy_progress(const Window& window) {
   emit_progress(window, "Copie des fichiers de configuration...");
 }
 
-std::expected<InstalledModpack, ModpackError> install_modpack(AppState& state, const Window& window,
-                                                              const InstallRequest& request) {
+std::expected<InstalledModpack, ModpackError> install_modpack(const Services& services,
+                                                              const std::filesystem::path& data_dir,
+                                                              const Window& window, const InstallRequest& request) {
   emit_progress(window, "Récupération des versions du modpack...");
   auto versions =
-      fetch_project_versions(state.env.services.modrinth_api, request.project_id, std::nullopt, std::nullopt);
+      fetch_project_versions(services.modrinth_api, request.project_id, std::nullopt, std::nullopt);
   if (!versions) return std::unexpected(versions.error());
   auto picked = pick_first_version_file(*versions);
   if (!picked) return std::unexpected(picked.error());
@@ -77,7 +78,7 @@ std::expected<InstalledModpack, ModpackError> install_modpack(AppState& state, c
   emit_progress(window, "Téléchargement de l'archive .mrpack...");
   InstalledModpack record;
   record.id = new_id();
-  const std::filesystem::path root = modpacks_dir(state.env.data_dir);
+  const std::filesystem::path root = modpacks_dir(data_dir);
   // On disk beside the modpack folders for as long as the install reads it.
   const fs::ScratchFile archive_file(root / (record.id + ".mrpack"));
   if (auto fetched = fetch_archive(picked->url, archive_file); !fetched)
@@ -111,9 +112,6 @@ std::expected<InstalledModpack, ModpackError> install_modpack(AppState& state, c
   record.items = items_from_mrpack(contents.index.files);
 
   emit_progress(window, "Modpack installé.");
-  auto store = state.modpacks.lock();
-  store->modpacks.push_back(clone_installed_modpack(record));
-  save_modpacks(*store);
   return record;
 }
 

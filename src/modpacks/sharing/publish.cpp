@@ -229,9 +229,17 @@ Result<fs::Fd> open_record_folder(const std::filesystem::path& data_dir, const I
 
 }  // namespace
 
-Result<InstalledModpack> publish_to_github(const Services& services, const std::filesystem::path& data_dir,
-                                           const InstalledModpack& record, std::string_view token,
-                                           const PublishOptions& options) {
+void Publication::apply_to(InstalledModpack& record) const {
+  record.modrinth_project_id = repository;
+  record.velmora_repo = repository;
+  record.velmora_release_tag = release_tag;
+  record.velmora_is_publisher = true;
+  record.source = "velmora";
+}
+
+Result<Publication> publish_to_github(const Services& services, const std::filesystem::path& data_dir,
+                                      const InstalledModpack& record, std::string_view token,
+                                      const PublishOptions& options) {
   if (trim_unicode(token).empty()) return std::unexpected(VelmoraError::missing_token());
   auto client = GitHubClient::authenticated(services, token);
   if (!client) return std::unexpected(client.error());
@@ -240,24 +248,23 @@ Result<InstalledModpack> publish_to_github(const Services& services, const std::
   auto listed = collect_modpack_files(*folder);
   if (!listed) return std::unexpected(listed.error());
   const std::vector<ArchiveFile> files = archive_files(*listed);
-  InstalledModpack copy = modpacks::clone_installed_modpack(record);
 
   std::string full_name;
-  if (copy.velmora_repo) {
-    if (!is_repository_full_name(*copy.velmora_repo)) return std::unexpected(VelmoraError::not_found());
-    full_name = *copy.velmora_repo;
+  if (record.velmora_repo) {
+    if (!is_repository_full_name(*record.velmora_repo)) return std::unexpected(VelmoraError::not_found());
+    full_name = *record.velmora_repo;
   } else {
-    auto made = make_repository(*client, services, copy);
+    auto made = make_repository(*client, services, record);
     if (!made) return std::unexpected(made.error());
     full_name = std::move(*made);
   }
-  const std::string tag = next_release_tag(copy.game_version, copy.velmora_release_tag);
+  const std::string tag = next_release_tag(record.game_version, record.velmora_release_tag);
 
   // The archive is written in the modpacks folder, never inside what is packed.
   fs::ScratchFile archive(modpacks::modpacks_dir(data_dir) / archive_asset_name);
   VelmoraManifest manifest;
   const auto make_manifest = [&](const std::vector<std::string>& digests) {
-    manifest = manifest_of(copy, files, digests);
+    manifest = manifest_of(record, files, digests);
     return manifest_text(manifest);
   };
   const ArchiveWriting writing{options.threads != 0 ? options.threads : zip::all_cores_threads(),
@@ -265,7 +272,7 @@ Result<InstalledModpack> publish_to_github(const Services& services, const std::
   if (auto written = write_velmora_archive(archive.path(), *folder, files, make_manifest, writing); !written)
     return std::unexpected(written.error());
 
-  auto release = make_release(*client, services, full_name, copy, tag);
+  auto release = make_release(*client, services, full_name, record, tag);
   if (!release) return std::unexpected(release.error());
   if (const GitHubAsset* old = modpack_asset(*release))
     send_ignored(*client,
@@ -280,12 +287,7 @@ Result<InstalledModpack> publish_to_github(const Services& services, const std::
   if (!own) return std::unexpected(open_record_folder(data_dir, record).error());
   if (auto written = write_local_manifest(*own, manifest); !written) return std::unexpected(written.error());
 
-  copy.modrinth_project_id = full_name;
-  copy.velmora_repo = full_name;
-  copy.velmora_release_tag = tag;
-  copy.velmora_is_publisher = true;
-  copy.source = "velmora";
-  return copy;
+  return Publication{full_name, tag};
 }
 
 }  // namespace velmora::sharing

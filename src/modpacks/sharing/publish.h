@@ -52,11 +52,20 @@ struct PublishOptions {
   unsigned threads = 0;  // that deflate the archive; 0: as many as the cores, at most 8
 };
 
-// Publishes a copy of `record` with `token` and gives the copy with its
-// repository, tag, source "velmora" and publisher flag set; the store is not
-// touched. `data_dir` is the data folder whose "modpacks" holds the folder.
-Result<InstalledModpack> publish_to_github(const Services& services, const std::filesystem::path& data_dir,
-                                           const InstalledModpack& record, std::string_view token,
-                                           const PublishOptions& options = {});
+// What a publish changes in the modpack's record.
+struct Publication {
+  std::string repository;  // "owner/name"
+  std::string release_tag;
+
+  // Onto `record` as it stands: its project id and repository the
+  // repository's full name, the tag, the publisher flag, source "velmora".
+  void apply_to(InstalledModpack& record) const;
+};
+
+// Publishes `record`'s folder with `token`; the store is not touched.
+// `data_dir` is the data folder whose "modpacks" holds the folder.
+Result<Publication> publish_to_github(const Services& services, const std::filesystem::path& data_dir,
+                                      const InstalledModpack& record, std::string_view token,
+                                      const PublishOptions& options = {});
 
 }  // namespace velmora::sharing

@@ -1,4 +1,4 @@
-#include "modpacks/curseforge/import_commands.h"
+#include "modpacks/curseforge/archive_sources.h"
 
 #include <utility>
 
@@ -12,13 +12,6 @@ namespace {
 
 // Modpack archives can be far larger than the API's documents.
 constexpr std::size_t max_archive_bytes = std::size_t{1} << 30;
-
-CurseForgeImportOutcome store(AppState& state, CurseForgeImportOutcome outcome) {
-  auto modpacks = state.modpacks.lock();
-  modpacks->modpacks.push_back(clone_installed_modpack(outcome.modpack));
-  save_modpacks(*modpacks);
-  return outcome;
-}
 
 std::expected<std::string, ModpackError> fetch_archive(const CurseForgeApi& api, std::uint64_t project_id,
                                                        const Window& window) {
@@ -38,32 +31,30 @@ std::expected<std::string, ModpackError> fetch_archive(const CurseForgeApi& api,
 
 }  // namespace
 
-std::expected<CurseForgeImportOutcome, std::string> import_curseforge_modpack(AppState& state,
-                                                                              const Window& window,
-                                                                              const std::string& zip_path) {
+std::expected<CurseForgeImportOutcome, ModpackError> import_curseforge_modpack(
+    const Services& services, const std::filesystem::path& data_dir, const Window& window,
+    const std::string& zip_path) {
   emit_progress(window, "Lecture de l'archive...");
   auto bytes = fs::read_file(zip_path);
-  if (!bytes) return std::unexpected(ModpackError::disk(bytes.error()).text());
-  auto outcome = import_curseforge_zip(state.env, std::move(*bytes), window);
-  if (!outcome) return std::unexpected(outcome.error().text());
-  return store(state, std::move(*outcome));
+  if (!bytes) return std::unexpected(ModpackError::disk(bytes.error()));
+  return import_curseforge_zip(services, data_dir, std::move(*bytes), window);
 }
 
-std::expected<CurseForgeImportOutcome, std::string> install_curseforge_modpack(
-    AppState& state, const Window& window, const CurseForgeInstallRequest& request) {
+std::expected<CurseForgeImportOutcome, ModpackError> install_curseforge_modpack(
+    const Services& services, const std::filesystem::path& data_dir, const Window& window,
+    const CurseForgeInstallRequest& request) {
   const std::optional<std::uint64_t> project_id = parse_curseforge_id(request.project_id);
-  if (!project_id) return std::unexpected(std::string(invalid_curseforge_id));
+  if (!project_id) return std::unexpected(ModpackError::invalid_curseforge_id());
   emit_progress(window, "Récupération de la dernière version du modpack...");
-  const Services& services = state.env.services;
   auto archive =
       fetch_archive(CurseForgeApi{services.curseforge_api, services.curseforge_api_key}, *project_id, window);
-  if (!archive) return std::unexpected(archive.error().text());
-  auto outcome = import_curseforge_zip(state.env, std::move(*archive), window);
-  if (!outcome) return std::unexpected(outcome.error().text());
+  if (!archive) return std::unexpected(archive.error());
+  auto outcome = import_curseforge_zip(services, data_dir, std::move(*archive), window);
+  if (!outcome) return outcome;
   outcome->modpack.modrinth_project_id = std::to_string(*project_id);
   outcome->modpack.title = request.title;
   outcome->modpack.icon_url = request.icon_url;
-  return store(state, std::move(*outcome));
+  return outcome;
 }
 
 }  // namespace velmora::modpacks
