@@ -46,6 +46,12 @@ Result<void> write_local_manifest(const std::filesystem::path& folder, const Vel
   return {};
 }
 
+Result<void> write_local_manifest(const fs::Fd& folder, const VelmoraManifest& manifest) {
+  if (auto written = fs::write_file_atomic_in(folder, local_manifest_name, manifest_text(manifest)); !written)
+    return std::unexpected(VelmoraError::disk(written.error()));
+  return {};
+}
+
 VelmoraManifest read_local_manifest(const std::filesystem::path& folder) {
   auto text = fs::read_file(folder / local_manifest_name);
   if (!text) return {};

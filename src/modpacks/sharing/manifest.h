@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "modpacks/store/records.h"
+#include "platform/fs/fd.h"
 #include "platform/json/fields.h"
 #include "modpacks/sharing/error.h"
 
@@ -56,6 +57,8 @@ json::Result<VelmoraManifest> parse_manifest(std::string_view text);
 // Writes ".velmora_manifest.json" into `folder`, which must exist (nothing is
 // created for it).
 Result<void> write_local_manifest(const std::filesystem::path& folder, const VelmoraManifest& manifest);
+// The same into the folder open at `folder`.
+Result<void> write_local_manifest(const fs::Fd& folder, const VelmoraManifest& manifest);
 // The folder's local manifest; a missing, unreadable or invalid file reads as
 // an empty manifest of version 1.
 VelmoraManifest read_local_manifest(const std::filesystem::path& folder);

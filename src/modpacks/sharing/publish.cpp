@@ -11,9 +11,9 @@
 #include "platform/fs/scratch_file.h"
 #include "platform/fs/walk.h"
 #include "platform/http/url.h"
-#include "platform/zip/writer.h"
 #include "platform/text/ascii.h"
 #include "platform/text/utf8.h"
+#include "platform/zip/writer.h"
 #include "modpacks/sharing/archive.h"
 #include "modpacks/sharing/client.h"
 #include "modpacks/sharing/manifest.h"
@@ -282,10 +282,9 @@ Result<Publication> publish_to_github(const Services& services, const std::files
                   {}});
   if (auto uploaded = upload_archive(*client, *release, archive.path()); !uploaded)
     return std::unexpected(uploaded.error());
-  // Written where the folder was opened, not through the record's own spelling.
-  auto own = modpacks::own_modpack_folder(record.mods_dir, data_dir);
-  if (!own) return std::unexpected(open_record_folder(data_dir, record).error());
-  if (auto written = write_local_manifest(*own, manifest); !written) return std::unexpected(written.error());
+  // Into the folder the files were read from, whatever its path leads to now.
+  if (auto written = write_local_manifest(*folder, manifest); !written)
+    return std::unexpected(written.error());
 
   return Publication{full_name, tag};
 }
