@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 #include "platform/zip/reader.h"
 #include "support/harness_commands.h"
 #include "support/portable_harness.h"
+#include "support/zip_builder.h"
 
 namespace velmora {
 namespace {
@@ -146,6 +148,41 @@ TEST_F(CurseForgeThroughHarness, TheRealExportImportsThenItsFabricPackLaunches) 
   mirror_.publish_fabric("1.18.1", "0.12.11");
   const std::string log = test::launch_modpack(harness_, "1.18.1", pack["id"], pack_dir);
   EXPECT_EQ(log.rfind("fake-loader started\n", 0), 0u) << log;
+}
+
+// A 1 MB archive whose manifest honestly unpacks to a gibibyte of white
+// space, and an endless archive past the 96 MiB the API announces: each is
+// refused, nothing is recorded, and the process never holds either (its peak
+// stays far below both).
+TEST_F(CurseForgeThroughHarness, OversizedArchivesAreRefusedInLittleMemory) {
+  const stdfs::path huge = harness_ / "huge.zip";
+  test::write_zip(huge, {{"manifest.json", "{}", 8, std::uint64_t{1} << 30}});
+  const test::HarnessRun imported = run("import_curseforge_modpack", {{"zipPath", huge.string()}});
+  EXPECT_NE(imported.status, 0);
+  EXPECT_EQ(imported.out,
+            "fichier .mrpack invalide: entrée \"manifest.json\" trop volumineuse (plus de 16777216 octets)\n");
+  EXPECT_LT(imported.peak_memory_kb, 64 * 1024);
+
+  const std::uint64_t announced = 96 * 1024 * 1024;
+  services_.get("/v1/mods/306/files", answer(200, R"({"data": [{"id": 77, "fileName": "pack.zip",
+      "displayName": "Pack", "downloadUrl": ")" + cdn("endless.zip") + R"(", "fileLength": )" +
+                                                      std::to_string(announced) + "}]}"));
+  test::Reply endless = answer(200, std::string(64 * 1024, 'e'), "application/zip");
+  endless.endless = true;
+  services_.get("/cdn/endless.zip", endless);
+  const test::HarnessRun installed =
+      run("install_curseforge_modpack", {{"projectId", "306"}, {"title", "Pack"}, {"iconUrl", nullptr}});
+  EXPECT_NE(installed.status, 0);
+  EXPECT_TRUE(installed.out.starts_with("erreur réseau: taille inattendue pour " + cdn("endless.zip") +
+                                        " (attendue " + std::to_string(announced) + " octets, reçue "))
+      << installed.out;
+  EXPECT_LT(installed.peak_memory_kb, 64 * 1024);
+  std::cout << "peak memory: import " << imported.peak_memory_kb << " KB, install " << installed.peak_memory_kb
+            << " KB\n";
+
+  EXPECT_EQ(ok("list_installed_modpacks", nlohmann::json::object()), nlohmann::json::array());
+  const stdfs::path modpacks = harness_ / "data" / "modpacks";
+  EXPECT_TRUE(!stdfs::exists(modpacks) || stdfs::is_empty(modpacks));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -101,6 +102,45 @@ TEST_F(ModpacksThroughHarness, CustomPackItemInstallAndLaunchOfTheInstalledFabri
 
   const std::string log = test::launch_modpack(harness_, "1.20.1", installed["id"], pack_dir);
   EXPECT_EQ(log.rfind("fake-loader started\n", 0), 0u) << log;
+}
+
+// A 1 MB archive whose index honestly unpacks to a gibibyte of white space,
+// and an endless archive past the 96 MiB its version file announces: each is
+// refused, nothing is recorded nor left, and the process never holds either.
+TEST_F(ModpacksThroughHarness, OversizedArchivesAreRefusedInLittleMemory) {
+  mirror_.server.get("/cdn/huge.mrpack",
+                     answer(200, test::build_zip({{"modrinth.index.json", "{}", 8, std::uint64_t{1} << 30}}),
+                            "application/zip"));
+  publish_version("huge", url("/cdn/huge.mrpack"), "huge.mrpack");
+  const test::HarnessRun huge = run("install_modpack", {{"projectId", "huge"}, {"title", "P"}, {"iconUrl", nullptr}});
+  EXPECT_NE(huge.status, 0);
+  EXPECT_EQ(huge.out,
+            "fichier .mrpack invalide: entrée \"modrinth.index.json\" trop volumineuse (plus de 16777216 octets)\n");
+  EXPECT_LT(huge.peak_memory_kb, 64 * 1024);
+
+  const std::uint64_t announced = 96 * 1024 * 1024;
+  mirror_.server.get(
+      "/v2/project/endless/version",
+      answer(200, R"([{"id": "v1", "version_number": "1", "game_versions": ["1.20.1"], "loaders": ["fabric"],
+                      "files": [{"url": ")" + url("/cdn/endless.mrpack") +
+                      R"(", "filename": "endless.mrpack", "primary": true, "size": )" + std::to_string(announced) +
+                      "}]}]"));
+  test::Reply endless = answer(200, std::string(64 * 1024, 'e'), "application/zip");
+  endless.endless = true;
+  mirror_.server.get("/cdn/endless.mrpack", endless);
+  const test::HarnessRun cut =
+      run("install_modpack", {{"projectId", "endless"}, {"title", "P"}, {"iconUrl", nullptr}});
+  EXPECT_NE(cut.status, 0);
+  EXPECT_TRUE(cut.out.starts_with("erreur réseau: taille inattendue pour " + url("/cdn/endless.mrpack") +
+                                  " (attendue " + std::to_string(announced) + " octets, reçue "))
+      << cut.out;
+  EXPECT_LT(cut.peak_memory_kb, 64 * 1024);
+  std::cout << "peak memory: huge index " << huge.peak_memory_kb << " KB, endless archive " << cut.peak_memory_kb
+            << " KB\n";
+
+  EXPECT_EQ(ok("list_installed_modpacks", nlohmann::json::object()), nlohmann::json::array());
+  for (const auto& entry : stdfs::recursive_directory_iterator(harness_ / "data" / "modpacks"))
+    EXPECT_FALSE(entry.path().filename().string().find(".mrpack") != std::string::npos) << entry.path();
 }
 
 }  // namespace

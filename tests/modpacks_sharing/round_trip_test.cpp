@@ -182,5 +182,28 @@ TEST(SharedModpackUpdate, ChangedEntriesWithoutALocalManifest) {
             1);
 }
 
+// An update downloads the same way: an endless asset stops past its
+// announced size, and nothing is written or left behind.
+TEST(SharedModpackUpdate, AnEndlessAssetStopsPastItsAnnouncedSize) {
+  FakeGitHub github;
+  TempDir dir;
+  const auto folder = dir / "modpacks/pack";
+  write_text(folder / "mods/a.jar", "A1");
+  InstalledModpack record;
+  record.id = "p";
+  record.mods_dir = folder.string();
+  record.velmora_repo = "alice/pack";
+  record.velmora_release_tag = "t1";
+  github.add_release("alice/pack", {"t2", std::nullopt, {{1, "modpack.zip", std::string(200000, 'e'), true}}});
+  auto updated = update_velmora_modpack(github.services(), record);
+  ASSERT_FALSE(updated);
+  EXPECT_TRUE(updated.error().text().starts_with("erreur réseau: taille inattendue pour "))
+      << updated.error().text();
+  EXPECT_NE(updated.error().text().find(" (attendue 200000 octets, reçue "), std::string::npos);
+  EXPECT_EQ(read_text(folder / "mods/a.jar"), "A1");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "modpacks"), std::filesystem::directory_iterator()),
+            1);  // the folder alone: no scratch file
+}
+
 }  // namespace
 }  // namespace velmora::sharing

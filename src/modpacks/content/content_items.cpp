@@ -87,7 +87,8 @@ std::expected<InstalledModpack, std::string> add_item_to_modpack(AppState& state
   if (!picked) return std::unexpected(picked.error().text());
   auto target = place_for(*modpack, request.project_type, picked->filename);
   if (!target) return std::unexpected(target.error().text());
-  if (auto done = download_to(picked->url, *target); !done) return std::unexpected(done.error().text());
+  if (auto done = download_to(picked->url, *target, std::nullopt, picked->size); !done)
+    return std::unexpected(done.error().text());
 
   ModpackContentItem item;
   item.id = new_id();

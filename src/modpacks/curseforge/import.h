@@ -18,6 +18,7 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,11 +46,13 @@ json::Value outcome_value(const CurseForgeImportOutcome& outcome);
 // without one is the loader alone.
 std::pair<std::string, std::optional<std::string>> split_loader_id(std::string_view id);
 
-// The archive's bytes into a new modpack under the data folder's "modpacks"
-// (source "curseforge", an empty project id, the manifest's name, version,
-// game version and primary loader, or "inconnu" without one).
+// The archive in `archive_file` (read there, never loaded whole; one that
+// cannot be opened is the disk error) into a new modpack under the data
+// folder's "modpacks" (source "curseforge", an empty project id, the
+// manifest's name, version, game version and primary loader, or "inconnu"
+// without one).
 std::expected<CurseForgeImportOutcome, ModpackError> import_curseforge_zip(const Environment& env,
-                                                                           std::string bytes,
+                                                                           const std::filesystem::path& archive_file,
                                                                            const Window& window);
 
 }  // namespace velmora::modpacks

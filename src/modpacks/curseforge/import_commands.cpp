@@ -1,17 +1,18 @@
 #include "modpacks/curseforge/import_commands.h"
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
+#include "modpacks/content/item_files.h"
 #include "modpacks/curseforge/client.h"
 #include "modpacks/store/store.h"
-#include "platform/fs/files.h"
+#include "platform/fs/scratch_file.h"
 #include "platform/http/client.h"
+#include "platform/http/file_stream.h"
 
 namespace velmora::modpacks {
 namespace {
-
-// Modpack archives can be far larger than the API's documents.
-constexpr std::size_t max_archive_bytes = std::size_t{1} << 30;
 
 CurseForgeImportOutcome store(AppState& state, CurseForgeImportOutcome outcome) {
   auto modpacks = state.modpacks.lock();
@@ -20,20 +21,27 @@ CurseForgeImportOutcome store(AppState& state, CurseForgeImportOutcome outcome) 
   return outcome;
 }
 
-std::expected<std::string, ModpackError> fetch_archive(const CurseForgeApi& api, std::uint64_t project_id,
-                                                       const Window& window) {
-  http::ClientOptions options;
-  options.limits.max_body = max_archive_bytes;
-  http::Client client(std::move(options));
+// Streamed to a scratch file named after `scratch_name` whatever its status
+// (an error page fails as an invalid archive when it is read), stopping past
+// the size the API announces for it.
+std::expected<fs::ScratchFile, ModpackError> fetch_archive(const CurseForgeApi& api, std::uint64_t project_id,
+                                                           const Window& window,
+                                                           const std::filesystem::path& scratch_name) {
+  http::Client client;
   auto file = fetch_curseforge_latest_file(client, api, project_id, std::nullopt, std::nullopt);
   if (!file) return std::unexpected(file.error());
   if (!file->download_url)
     return std::unexpected(
         ModpackError::invalid_archive("téléchargement tiers désactivé par l'auteur pour ce modpack"));
   emit_progress(window, "Téléchargement de l'archive du modpack...");
-  auto response = client.get(browser_url(*file->download_url));
-  if (!response) return std::unexpected(ModpackError::network(response.error().text()));
-  return std::move(response->body);
+  fs::ScratchFile archive(scratch_name);
+  std::error_code error;
+  std::filesystem::create_directories(archive.path().parent_path(), error);
+  if (error) return std::unexpected(ModpackError::disk(error));
+  auto streamed = http::stream_to_file(client, {"GET", browser_url(*file->download_url), {}, {}},
+                                       {archive.path(), file->file_length});
+  if (!streamed) return std::unexpected(download_failure(streamed.error()));
+  return archive;
 }
 
 }  // namespace
@@ -42,9 +50,7 @@ std::expected<CurseForgeImportOutcome, std::string> import_curseforge_modpack(Ap
                                                                               const Window& window,
                                                                               const std::string& zip_path) {
   emit_progress(window, "Lecture de l'archive...");
-  auto bytes = fs::read_file(zip_path);
-  if (!bytes) return std::unexpected(ModpackError::disk(bytes.error()).text());
-  auto outcome = import_curseforge_zip(state.env, std::move(*bytes), window);
+  auto outcome = import_curseforge_zip(state.env, zip_path, window);
   if (!outcome) return std::unexpected(outcome.error().text());
   return store(state, std::move(*outcome));
 }
@@ -55,10 +61,10 @@ std::expected<CurseForgeImportOutcome, std::string> install_curseforge_modpack(
   if (!project_id) return std::unexpected(std::string(invalid_curseforge_id));
   emit_progress(window, "Récupération de la dernière version du modpack...");
   const Services& services = state.env.services;
-  auto archive =
-      fetch_archive(CurseForgeApi{services.curseforge_api, services.curseforge_api_key}, *project_id, window);
+  auto archive = fetch_archive(CurseForgeApi{services.curseforge_api, services.curseforge_api_key}, *project_id,
+                               window, modpacks_dir(state.env.data_dir) / "curseforge.zip");
   if (!archive) return std::unexpected(archive.error().text());
-  auto outcome = import_curseforge_zip(state.env, std::move(*archive), window);
+  auto outcome = import_curseforge_zip(state.env, archive->path(), window);
   if (!outcome) return std::unexpected(outcome.error().text());
   outcome->modpack.modrinth_project_id = std::to_string(*project_id);
   outcome->modpack.title = request.title;

@@ -49,7 +49,8 @@ std::expected<InstalledModpack, std::string> add_curseforge_item_to_modpack(
         ModpackError::invalid_archive("téléchargement tiers désactivé par l'auteur pour ce fichier").text());
   auto target = place_for(*modpack, request.project_type, file->file_name);
   if (!target) return std::unexpected(target.error().text());
-  if (auto done = download_to(browser_url(*file->download_url), *target, sha1_of(*file)); !done)
+  if (auto done = download_to(browser_url(*file->download_url), *target, sha1_of(*file), file->file_length);
+      !done)
     return std::unexpected(done.error().text());
 
   std::optional<FoundSides> sides;
