@@ -135,9 +135,7 @@ TEST(FetchAll, KeepsOnlyWhatPassesItsTest) {
 // past `max_size` (2 GiB unless told) and leaves nothing at its destination.
 TEST(FetchAll, AJobWithoutASizeIsBoundedAllTheSame) {
   FakeServer server;
-  Reply endless{200, std::string(16 * 1024, 'e'), "application/octet-stream"};
-  endless.endless = true;
-  server.get("/endless", endless);
+  server.get("/endless", test::endless_reply());
   test::TempDir dir;
   Job next = job(server.url() + "/endless", dir / "mods" / "endless.jar");
   EXPECT_EQ(next.max_size, http::max_file_bytes);

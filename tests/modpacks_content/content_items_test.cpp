@@ -155,9 +155,7 @@ TEST_F(ContentItems, AnEndlessFileStopsPastItsAnnouncedSize) {
               Reply{200, R"([{"id": "ver1", "version_number": "1", "game_versions": ["1.20.1"], "loaders": ["fabric"],
                  "files": [{"url": ")" + server_.url() + R"(/cdn/endless", "filename": "endless.jar",
                  "primary": true, "size": 300000}]}])"});
-  Reply endless{200, std::string(16 * 1024, 'e'), "application/java-archive"};
-  endless.endless = true;
-  server_.get("/cdn/endless", endless);
+  server_.get("/cdn/endless", test::endless_reply("application/java-archive"));
   auto added = add_item_to_modpack(*state_, request("endless", "mod"));
   ASSERT_FALSE(added);
   EXPECT_TRUE(added.error().starts_with("erreur réseau: taille inattendue pour " + server_.url() +

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <iostream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -157,28 +156,19 @@ TEST_F(CurseForgeThroughHarness, TheRealExportImportsThenItsFabricPackLaunches) 
 TEST_F(CurseForgeThroughHarness, OversizedArchivesAreRefusedInLittleMemory) {
   const stdfs::path huge = harness_ / "huge.zip";
   test::write_zip(huge, {{"manifest.json", "{}", 8, std::uint64_t{1} << 30}});
-  const test::HarnessRun imported = run("import_curseforge_modpack", {{"zipPath", huge.string()}});
-  EXPECT_NE(imported.status, 0);
-  EXPECT_EQ(imported.out,
-            "fichier .mrpack invalide: entrée \"manifest.json\" trop volumineuse (plus de 16777216 octets)\n");
-  EXPECT_LT(imported.peak_memory_kb, 64 * 1024);
+  test::expect_refused_in_little_memory(
+      run("import_curseforge_modpack", {{"zipPath", huge.string()}}),
+      "fichier .mrpack invalide: entrée \"manifest.json\" trop volumineuse (plus de 16777216 octets)\n");
 
   const std::uint64_t announced = 96 * 1024 * 1024;
   services_.get("/v1/mods/306/files", answer(200, R"({"data": [{"id": 77, "fileName": "pack.zip",
       "displayName": "Pack", "downloadUrl": ")" + cdn("endless.zip") + R"(", "fileLength": )" +
                                                       std::to_string(announced) + "}]}"));
-  test::Reply endless = answer(200, std::string(64 * 1024, 'e'), "application/zip");
-  endless.endless = true;
-  services_.get("/cdn/endless.zip", endless);
-  const test::HarnessRun installed =
-      run("install_curseforge_modpack", {{"projectId", "306"}, {"title", "Pack"}, {"iconUrl", nullptr}});
-  EXPECT_NE(installed.status, 0);
-  EXPECT_TRUE(installed.out.starts_with("erreur réseau: taille inattendue pour " + cdn("endless.zip") +
-                                        " (attendue " + std::to_string(announced) + " octets, reçue "))
-      << installed.out;
-  EXPECT_LT(installed.peak_memory_kb, 64 * 1024);
-  std::cout << "peak memory: import " << imported.peak_memory_kb << " KB, install " << installed.peak_memory_kb
-            << " KB\n";
+  services_.get("/cdn/endless.zip", test::endless_reply("application/zip"));
+  test::expect_refused_in_little_memory(
+      run("install_curseforge_modpack", {{"projectId", "306"}, {"title", "Pack"}, {"iconUrl", nullptr}}),
+      "erreur réseau: taille inattendue pour " + cdn("endless.zip") + " (attendue " + std::to_string(announced) +
+          " octets, reçue ");
 
   EXPECT_EQ(ok("list_installed_modpacks", nlohmann::json::object()), nlohmann::json::array());
   const stdfs::path modpacks = harness_ / "data" / "modpacks";

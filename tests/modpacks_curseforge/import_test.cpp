@@ -456,9 +456,7 @@ TEST_F(CurseForgeInstall, FailuresBeforeTheImportMakeNoFolder) {
 TEST_F(CurseForgeInstall, AnEndlessArchiveStopsPastItsAnnouncedSize) {
   server_.get("/v1/mods/306/files", Reply{200, R"({"data": [{"id": 77, "fileName": "pack.zip",
       "displayName": "Pack 2.1", "downloadUrl": ")" + cdn("endless.zip") + R"(", "fileLength": 400000}]})"});
-  Reply endless{200, std::string(16 * 1024, 'e'), "application/zip"};
-  endless.endless = true;
-  server_.get("/cdn/endless.zip", endless);
+  server_.get("/cdn/endless.zip", test::endless_reply("application/zip"));
   auto failed = install("306");
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().starts_with("erreur réseau: taille inattendue pour " + cdn("endless.zip") +

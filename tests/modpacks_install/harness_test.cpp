@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,12 +39,15 @@ class ModpacksThroughHarness : public testing::Test {
     return test::answer_of(harness_, command, arguments);
   }
 
-  void publish_version(const std::string& project, const std::string& file_url, const std::string& filename) {
+  // The project's one version, whose file announces `size` when given.
+  void publish_version(const std::string& project, const std::string& file_url, const std::string& filename,
+                       std::optional<std::uint64_t> size = std::nullopt) {
+    const std::string announced = size ? R"(, "size": )" + std::to_string(*size) : "";
     mirror_.server.get(
         "/v2/project/" + project + "/version",
         answer(200, R"([{"id": "v1", "version_number": "1.0.0", "game_versions": ["1.20.1"],
                          "loaders": ["fabric"], "files": [{"url": ")" +
-                        file_url + R"(", "filename": ")" + filename + R"(", "primary": true}]}])"));
+                        file_url + R"(", "filename": ")" + filename + R"(", "primary": true)" + announced + "}]}]"));
   }
 
   test::PortableHarness harness_{VELMORA_INVOKE_PATH};
@@ -112,31 +115,17 @@ TEST_F(ModpacksThroughHarness, OversizedArchivesAreRefusedInLittleMemory) {
                      answer(200, test::build_zip({{"modrinth.index.json", "{}", 8, std::uint64_t{1} << 30}}),
                             "application/zip"));
   publish_version("huge", url("/cdn/huge.mrpack"), "huge.mrpack");
-  const test::HarnessRun huge = run("install_modpack", {{"projectId", "huge"}, {"title", "P"}, {"iconUrl", nullptr}});
-  EXPECT_NE(huge.status, 0);
-  EXPECT_EQ(huge.out,
-            "fichier .mrpack invalide: entrée \"modrinth.index.json\" trop volumineuse (plus de 16777216 octets)\n");
-  EXPECT_LT(huge.peak_memory_kb, 64 * 1024);
+  test::expect_refused_in_little_memory(
+      run("install_modpack", {{"projectId", "huge"}, {"title", "P"}, {"iconUrl", nullptr}}),
+      "fichier .mrpack invalide: entrée \"modrinth.index.json\" trop volumineuse (plus de 16777216 octets)\n");
 
   const std::uint64_t announced = 96 * 1024 * 1024;
-  mirror_.server.get(
-      "/v2/project/endless/version",
-      answer(200, R"([{"id": "v1", "version_number": "1", "game_versions": ["1.20.1"], "loaders": ["fabric"],
-                      "files": [{"url": ")" + url("/cdn/endless.mrpack") +
-                      R"(", "filename": "endless.mrpack", "primary": true, "size": )" + std::to_string(announced) +
-                      "}]}]"));
-  test::Reply endless = answer(200, std::string(64 * 1024, 'e'), "application/zip");
-  endless.endless = true;
-  mirror_.server.get("/cdn/endless.mrpack", endless);
-  const test::HarnessRun cut =
-      run("install_modpack", {{"projectId", "endless"}, {"title", "P"}, {"iconUrl", nullptr}});
-  EXPECT_NE(cut.status, 0);
-  EXPECT_TRUE(cut.out.starts_with("erreur réseau: taille inattendue pour " + url("/cdn/endless.mrpack") +
-                                  " (attendue " + std::to_string(announced) + " octets, reçue "))
-      << cut.out;
-  EXPECT_LT(cut.peak_memory_kb, 64 * 1024);
-  std::cout << "peak memory: huge index " << huge.peak_memory_kb << " KB, endless archive " << cut.peak_memory_kb
-            << " KB\n";
+  publish_version("endless", url("/cdn/endless.mrpack"), "endless.mrpack", announced);
+  mirror_.server.get("/cdn/endless.mrpack", test::endless_reply("application/zip"));
+  test::expect_refused_in_little_memory(
+      run("install_modpack", {{"projectId", "endless"}, {"title", "P"}, {"iconUrl", nullptr}}),
+      "erreur réseau: taille inattendue pour " + url("/cdn/endless.mrpack") + " (attendue " +
+          std::to_string(announced) + " octets, reçue ");
 
   EXPECT_EQ(ok("list_installed_modpacks", nlohmann::json::object()), nlohmann::json::array());
   for (const auto& entry : stdfs::recursive_directory_iterator(harness_ / "data" / "modpacks"))

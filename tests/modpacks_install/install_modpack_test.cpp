@@ -304,9 +304,7 @@ TEST_F(InstallModpack, AnEndlessArchiveStopsPastItsAnnouncedSize) {
               Reply{200, R"([{"id": "v9", "version_number": "3.1.4", "game_versions": ["1.20.1"], "loaders": ["fabric"],
                 "files": [{"url": ")" + cdn("pack.mrpack") + R"(", "filename": "pack.mrpack", "primary": true,
                 "size": 500000}]}])"});
-  Reply endless{200, std::string(16 * 1024, 'e'), "application/zip"};
-  endless.endless = true;
-  server_.get("/cdn/pack.mrpack", endless);
+  server_.get("/cdn/pack.mrpack", test::endless_reply("application/zip"));
   auto installed = install();
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.error().text().rfind("erreur réseau: taille inattendue pour " + cdn("pack.mrpack") +
@@ -321,9 +319,7 @@ TEST_F(InstallModpack, AnEndlessArchiveStopsPastItsAnnouncedSize) {
 // An index entry without "fileSize" is bounded all the same (2 GiB unless
 // told otherwise): its endless body stops past the bound and nothing stays.
 TEST_F(InstallModpack, AnIndexFileWithoutASizeStopsPastTheBound) {
-  Reply endless{200, std::string(16 * 1024, 'e'), "application/java-archive"};
-  endless.endless = true;
-  server_.get("/cdn/endless.jar", endless);
+  server_.get("/cdn/endless.jar", test::endless_reply("application/java-archive"));
   auto index = parse_mrpack_index(index_text({{"mods/endless.jar", {cdn("endless.jar")}, "", ""}}, fabric_deps));
   ASSERT_TRUE(index) << index.error().text();
   ASSERT_FALSE(index->files.at(0).file_size);

@@ -18,12 +18,6 @@ using test::FakeServer;
 using test::Reply;
 namespace fsys = std::filesystem;
 
-Reply endless_reply() {
-  Reply reply{200, std::string(16 * 1024, 'e'), "application/octet-stream"};
-  reply.endless = true;
-  return reply;
-}
-
 struct StreamCase {
   const char* label;
   std::string path;
@@ -38,7 +32,7 @@ struct StreamCase {
 // bound stops an endless body. A short body is not judged here.
 TEST(StreamToFile, WritesWhatComesWithinItsBound) {
   FakeServer server;
-  server.get("/endless", endless_reply());
+  server.get("/endless", test::endless_reply());
   server.get("/pack", Reply{200, std::string(5000, 'p'), "application/zip"});
   server.get("/missing", Reply{404, "<html>Not Found</html>", "text/html"});
   const std::string url = server.url();

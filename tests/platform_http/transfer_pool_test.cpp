@@ -279,9 +279,7 @@ TEST(TransferPool, AKnownSizeBoundsTheBody) {
 TEST(TransferPool, WithoutAKnownSizeTheBoundStopsAnEndlessBody) {
   FakeServer server;
   test::TempDir dir;
-  Reply endless{200, std::string(16 * 1024, 'e'), "application/octet-stream"};
-  endless.endless = true;
-  server.get("/endless", endless);
+  server.get("/endless", test::endless_reply());
   server.get("/small", Reply{200, std::string(1000, 's'), "application/octet-stream"});
   EXPECT_EQ(FileDownload{}.max_size, std::uint64_t{2} << 30);
   TransferPool pool;

@@ -24,4 +24,12 @@ inline nlohmann::json answer_of(const PortableHarness& harness, const std::strin
   return ran.status == 0 ? nlohmann::json::parse(ran.out) : nlohmann::json();
 }
 
+// A command refused with a text that starts with `text_start`, whose process
+// never grew past 64 MiB (what it refused was never held in memory).
+inline void expect_refused_in_little_memory(const HarnessRun& ran, const std::string& text_start) {
+  EXPECT_NE(ran.status, 0);
+  EXPECT_TRUE(ran.out.starts_with(text_start)) << ran.out;
+  EXPECT_LT(ran.peak_memory_kb, 64 * 1024) << "peak resident memory, in KB";
+}
+
 }  // namespace velmora::test
