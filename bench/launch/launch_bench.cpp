@@ -73,7 +73,7 @@ double time_launch(AppState& state, const stdfs::path& log,
     }
   });
   auto launched = launch::launch_game(state, nullptr, {"p-1", "1.20.1", std::move(modpack)});
-  if (!launched) std::fprintf(stderr, "launch failed: %s\n", launched.error().c_str());
+  if (!launched) std::fprintf(stderr, "launch failed: %s\n", launched.error().text().c_str());
   const auto give_up = Clock::now() + std::chrono::seconds(30);
   while (!seen && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   seen = true;
@@ -258,7 +258,7 @@ int main(int argc, char** argv) {
   for (std::optional<std::string> modpack :
        {std::optional<std::string>(), std::optional<std::string>("forge-pack")})
     if (auto first = launch::launch_game(state, nullptr, {"p-1", "1.20.1", modpack}); !first) {
-      std::fprintf(stderr, "install failed: %s\n", first.error().c_str());
+      std::fprintf(stderr, "install failed: %s\n", first.error().text().c_str());
       return 1;
     }
 

@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "modpacks/install/install_modpack.h"
 #include "platform/crypto/digest.h"
 #include "platform/json/json.h"
@@ -150,14 +149,8 @@ int main(int argc, char** argv) {
     if (child == 0) {
       velmora::Services services = velmora::Services::defaults();
       services.modrinth_api = base + "/v2";
-      fsys::create_directories(work / "config");
-      velmora::AppState state(
-          velmora::Environment{work / "config", data, services, velmora::crypto::Sealer(work / "seal.key")},
-          velmora::AppSettings{},
-          velmora::PersistedModpacks{{}, (work / "config" / "modpacks.json").string()},
-          velmora::PersistedState{});
       const velmora::Window steps = round == 1 ? std::make_shared<StepClock>() : nullptr;
-      auto installed = velmora::modpacks::install_modpack(state, steps, {"bench", "Bench", std::nullopt});
+      auto installed = velmora::modpacks::install_modpack(services, data, steps, {"bench", "Bench", std::nullopt});
       if (!installed) std::fprintf(stderr, "install failed: %s\n", installed.error().text().c_str());
       std::fflush(stdout);
       std::_Exit(installed ? 0 : 1);

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "app/records.h"
-#include "modpacks/store/records.h"
+#include "modpacks/store/modpack_store.h"
 #include "platform/crypto/seal.h"
 #include "platform/services/services.h"
 
@@ -64,7 +64,7 @@ struct AppState {
 
   const Environment env;
   Guarded<AppSettings> settings;
-  Guarded<PersistedModpacks> modpacks;
+  modpacks::ModpackStore modpacks;  // the installed modpacks, with a lock of its own
   Guarded<PersistedState> profiles;
 };
 

@@ -11,7 +11,7 @@
 //     modpack's archive (modpacks/sharing/client.cpp, through the code-hosting
 //     client, whose credentials must never follow a redirect to another
 //     origin) and a CurseForge modpack archive
-//     (modpacks/curseforge/import_commands.cpp): streamed to a scratch file
+//     (modpacks/curseforge/archive_sources.cpp): streamed to a scratch file
 //     whatever their status (http/file_stream.h), as an error page must fail
 //     as an invalid archive, and read there, never kept;
 //   - the update package (shell/updater/updater.cpp): read into memory,

@@ -82,12 +82,6 @@ LibraryPlan plan_libraries(const Window& window, const Services& services, const
   return plan;
 }
 
-FabricInstallError from_download(const downloads::Failure& failure) {
-  if (failure.error.side == http::DownloadError::Side::disk)
-    return FabricInstallError::disk(failure.error.cause);
-  return FabricInstallError::network(failure.error.cause);
-}
-
 }  // namespace
 
 std::string profile_url(const Services& services, std::string_view game_version, std::string_view loader,
@@ -119,7 +113,7 @@ std::expected<loaders::LoaderLaunchInfo, FabricInstallError> ensure_fabric_like_
 
   LibraryPlan plan = plan_libraries(window, services, game_dir, name, profile->libraries);
   if (auto fetched = downloads::fetch_all(pool, std::move(plan.jobs)); !fetched)
-    return std::unexpected(from_download(fetched.error()));
+    return std::unexpected(fetched.error().error.as<FabricInstallError>());
   emit_progress(window, name + " " + version + " installé.");
   return loaders::LoaderLaunchInfo{.main_class = profile->client_main_class(),
                                    .extra_classpath = std::move(plan.classpath)};

@@ -44,7 +44,7 @@ std::expected<void, ForgeInstallError> download_installer(const Services& servic
   if (fetched.error().error.status != 0)
     return std::unexpected(
         ForgeInstallError::no_installer(request.loader, request.loader_version, request.game_version));
-  return std::unexpected(ForgeInstallError::download(fetched.error().error));
+  return std::unexpected(fetched.error().error.as<ForgeInstallError>());
 }
 
 // The installer, downloaded when absent, and opened from its file. One that

@@ -41,10 +41,6 @@ ForgeInstallError ForgeInstallError::parse(std::string detail) {
   return {Kind::parse, std::move(detail), {}, {}, {}, {}, {}};
 }
 
-ForgeInstallError ForgeInstallError::download(const http::DownloadError& error) {
-  return error.side == http::DownloadError::Side::disk ? disk(error.cause) : network(error.cause);
-}
-
 ForgeInstallError ForgeInstallError::step_failed(std::string coordinate, std::optional<int> exit_code) {
   return {Kind::step_failed, std::move(coordinate), exit_code, {}, {}, {}, {}};
 }

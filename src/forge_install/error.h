@@ -15,8 +15,6 @@
 #include <string>
 #include <system_error>
 
-#include "platform/http/transfer_pool.h"
-
 namespace velmora::forge_install {
 
 struct ForgeInstallError {
@@ -34,8 +32,6 @@ struct ForgeInstallError {
   // The system's message for `error`, as every disk text of the launcher gives it.
   static ForgeInstallError disk(const std::error_code& error);
   static ForgeInstallError parse(std::string detail);
-  // A failed file download: network or disk, by the side it failed on.
-  static ForgeInstallError download(const http::DownloadError& error);
   static ForgeInstallError step_failed(std::string coordinate, std::optional<int> exit_code);
   static ForgeInstallError step_killed(std::string coordinate, int signal);
   static ForgeInstallError no_installer(std::string loader, std::string loader_version,

@@ -81,7 +81,7 @@ ForgeInstallError fetch_error(const Step& step, const http::DownloadError& error
   if (error.status != 0)
     return ForgeInstallError::parse("library " + step.coordinate + " introuvable (" + step.url + ", code " +
                                     std::to_string(error.status) + ")");
-  return ForgeInstallError::download(error);
+  return error.as<ForgeInstallError>();
 }
 
 }  // namespace

@@ -1,21 +1,40 @@
 #include "launch/error.h"
 
 #include "errors/forms.h"
+#include "modpacks/store/store.h"
+#include "platform/fs/files.h"
+#include "platform/process/error.h"
 
 namespace velmora::launch {
 
-std::string loader_not_supported_text(std::string_view loader) {
-  return "Loader \"" + std::string(loader) + "\" non supporté.";
-}
-
-std::string foreign_modpack_folder_text(std::string_view folder, std::string_view modpacks) {
-  return errors::disk("le dossier du modpack \"" + std::string(folder) +
-                      "\" n'est pas dans le dossier des modpacks \"" + std::string(modpacks) + "\"");
+std::string LaunchRefusal::text() const {
+  switch (kind) {
+    case Kind::profile_not_found:
+      return "Profil introuvable";
+    case Kind::modpack_not_found:
+      return modpacks::NotFound{}.text();
+    case Kind::loader_version_missing:
+      return "version de loader manquante pour ce modpack";
+    case Kind::loader_not_supported:
+      return "Loader \"" + subject + "\" non supporté.";
+    case Kind::foreign_folder:
+      return errors::disk("le dossier du modpack \"" + subject + "\" n'est pas dans le dossier des modpacks \"" +
+                          modpacks + "\"");
+    case Kind::folder_not_made:
+      return errors::disk(fs::disk_error_text(error));
+    case Kind::no_current_folder:
+      return process::Error{error}.text();
+  }
+  return {};
 }
 
 std::string LaunchError::text() const {
   if (kind == Kind::spawn) return "erreur au lancement du processus: " + cause;
   return "le jeu a quitté immédiatement après le lancement (code " + status.text() + "). Sortie Java :\n" + output;
+}
+
+std::string LaunchFailure::text() const {
+  return std::visit([](const auto& error) { return error.text(); }, cause);
 }
 
 }  // namespace velmora::launch

@@ -1,6 +1,7 @@
-// The launch's own failure texts. Every other failure of a launch is the text
-// of the step that failed (the version install, the Java search, the loader
-// install), unchanged.
+// Why a launch did not start the game (`LaunchFailure`): the error of the
+// step that failed (the version install, the Java search, the loader
+// install, the game start), with its own text unchanged, or one of the
+// launch's own refusals (`LaunchRefusal`):
 //
 //   the profile is not in the store      "Profil introuvable"
 //   the modpack is not in the store      "modpack introuvable" (the store's own)
@@ -9,6 +10,8 @@
 //   the modpack's folder is not one of the launcher's own (edited by hand, say)
 //                                        "erreur disque: le dossier du modpack \"{folder}\"
 //                                         n'est pas dans le dossier des modpacks \"{modpacks}\""
+//   that folder cannot be made           "erreur disque: {the system's text}"
+//   the current folder is unreadable     "{the system's text} (os error N)"
 //
 // The game start (`LaunchError`):
 //   spawn         "erreur au lancement du processus: {cause}"
@@ -17,15 +20,34 @@
 
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <variant>
 
+#include "forge_install/error.h"
+#include "java/error.h"
+#include "loaders/fabric_error.h"
 #include "platform/process/exit_status.h"
+#include "versions/error.h"
 
 namespace velmora::launch {
 
-inline constexpr std::string_view profile_not_found_text = "Profil introuvable";
-inline constexpr std::string_view loader_version_missing_text = "version de loader manquante pour ce modpack";
-std::string loader_not_supported_text(std::string_view loader);
-std::string foreign_modpack_folder_text(std::string_view folder, std::string_view modpacks);
+struct LaunchRefusal {
+  enum class Kind {
+    profile_not_found,
+    modpack_not_found,
+    loader_version_missing,
+    loader_not_supported,
+    foreign_folder,
+    folder_not_made,
+    no_current_folder,
+  };
+  Kind kind = Kind::profile_not_found;
+  std::string subject;       // loader_not_supported: the loader; foreign_folder: the record's folder
+  std::string modpacks;      // foreign_folder: the data folder's "modpacks"
+  std::error_code error;     // folder_not_made, no_current_folder
+
+  std::string text() const;
+};
 
 struct LaunchError {
   enum class Kind { spawn, exited_early };
@@ -33,6 +55,14 @@ struct LaunchError {
   std::string cause;           // spawn: the system's text
   process::ExitStatus status;  // exited_early
   std::string output;          // exited_early: the error log, or the output log when that is blank
+
+  std::string text() const;
+};
+
+struct LaunchFailure {
+  std::variant<LaunchRefusal, LaunchError, versions::VersionError, java::JavaNotFound,
+               loaders::FabricInstallError, forge_install::ForgeInstallError>
+      cause;
 
   std::string text() const;
 };

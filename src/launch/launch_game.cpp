@@ -2,7 +2,6 @@
 
 #include <system_error>
 
-#include "errors/forms.h"
 #include "fabric_install/install.h"
 #include "forge_install/driver.h"
 #include "java/find_java.h"
@@ -10,8 +9,6 @@
 #include "loaders/launch_info.h"
 #include "modpacks/store/folders.h"
 #include "modpacks/store/store.h"
-#include "platform/fs/files.h"
-#include "platform/process/error.h"
 #include "platform/text/utf8.h"
 #include "versions/installer.h"
 
@@ -20,7 +17,18 @@ namespace velmora::launch {
 namespace {
 
 namespace stdfs = std::filesystem;
-using Failure = std::unexpected<std::string>;
+using Refusal = LaunchRefusal::Kind;
+
+// Any step's error as the launch's failure.
+template <class Error>
+std::unexpected<LaunchFailure> failed(Error error) {
+  return std::unexpected(LaunchFailure{std::move(error)});
+}
+
+std::unexpected<LaunchFailure> refused(Refusal kind, std::string subject = {}, std::string modpacks = {},
+                                       std::error_code error = {}) {
+  return failed(LaunchRefusal{kind, std::move(subject), std::move(modpacks), error});
+}
 
 std::optional<Profile> find_profile(AppState& state, const std::string& id) {
   auto profiles = state.profiles.lock();
@@ -29,44 +37,37 @@ std::optional<Profile> find_profile(AppState& state, const std::string& id) {
   return std::nullopt;
 }
 
-std::optional<InstalledModpack> find_modpack(AppState& state, const std::string& id) {
-  auto modpacks = state.modpacks.lock();
-  for (const InstalledModpack& modpack : modpacks->modpacks)
-    if (modpack.id == id) return modpack;
-  return std::nullopt;
-}
-
-std::expected<stdfs::path, std::string> absolute_game_dir(const std::string& game_dir) {
+std::expected<stdfs::path, LaunchFailure> absolute_game_dir(const std::string& game_dir) {
   const stdfs::path path(game_dir);
   if (path.is_absolute()) return path;
   std::error_code error;
   const stdfs::path current = stdfs::current_path(error);
-  if (error) return Failure(process::Error{error}.text());
+  if (error) return refused(Refusal::no_current_folder, {}, {}, error);
   return current / path;
 }
 
 // The modpack's loader installed, as the values it adds to the launch.
-std::expected<loaders::LoaderLaunchInfo, std::string> loader_launch_info(AppState& state, const Window& window,
-                                                                         const stdfs::path& game_dir,
-                                                                         const std::string& version,
-                                                                         const InstalledModpack& modpack,
-                                                                         const LaunchParams& params) {
-  if (!modpack.loader_version) return Failure(std::string(loader_version_missing_text));
+std::expected<loaders::LoaderLaunchInfo, LaunchFailure> loader_launch_info(AppState& state, const Window& window,
+                                                                           const stdfs::path& game_dir,
+                                                                           const std::string& version,
+                                                                           const InstalledModpack& modpack,
+                                                                           const LaunchParams& params) {
+  if (!modpack.loader_version) return refused(Refusal::loader_version_missing);
   const std::string& loader = modpack.loader;
   if (loader == "fabric" || loader == "quilt") {
     auto installed = fabric_install::ensure_fabric_like_installed(window, state.env.services, game_dir, version,
                                                                   loader, *modpack.loader_version);
-    if (!installed) return Failure(installed.error().text());
+    if (!installed) return failed(installed.error());
     return std::move(*installed);
   }
   if (loader == "forge" || loader == "neoforge") {
     const forge_install::ForgeLikeRequest forge{
         game_dir, version, loader, *modpack.loader_version, params.java_path, params.natives_dir, window};
     auto installed = forge_install::ensure_forge_like_installed(state.env.services, forge);
-    if (!installed) return Failure(installed.error().text());
+    if (!installed) return failed(installed.error());
     return std::move(*installed);
   }
-  return Failure(loader_not_supported_text(loader));
+  return refused(Refusal::loader_not_supported, loader);
 }
 
 // One loader result applied to the start values, whatever the loader.
@@ -78,11 +79,11 @@ void apply_loader(loaders::LoaderLaunchInfo info, LaunchParams& params) {
 }
 
 // The modpack's loader, applied to the start values.
-std::expected<void, std::string> install_loader(AppState& state, const Window& window, const stdfs::path& game_dir,
-                                                const std::string& version, const InstalledModpack& modpack,
-                                                LaunchParams& params) {
+std::expected<void, LaunchFailure> install_loader(AppState& state, const Window& window, const stdfs::path& game_dir,
+                                                  const std::string& version, const InstalledModpack& modpack,
+                                                  LaunchParams& params) {
   auto info = loader_launch_info(state, window, game_dir, version, modpack, params);
-  if (!info) return Failure(info.error());
+  if (!info) return std::unexpected(std::move(info.error()));
   apply_loader(std::move(*info), params);
   return {};
 }
@@ -90,31 +91,30 @@ std::expected<void, std::string> install_loader(AppState& state, const Window& w
 // The modpack's folder, where the game runs and its logs are written. The
 // record may have been edited by hand: only a real folder below the data
 // folder's "modpacks" is played in (made when missing), never another one.
-std::expected<stdfs::path, std::string> play_folder(const AppState& state, const std::string& mods_dir) {
+std::expected<stdfs::path, LaunchFailure> play_folder(const AppState& state, const std::string& mods_dir) {
   auto folder = modpacks::make_own_modpack_folder(mods_dir, state.env.data_dir);
   if (folder) return std::move(*folder);
   if (folder.error().refused)
-    return Failure(
-        foreign_modpack_folder_text(mods_dir, text::path_text(modpacks::modpacks_dir(state.env.data_dir))));
-  return Failure(errors::disk(fs::disk_error_text(folder.error().error)));
+    return refused(Refusal::foreign_folder, mods_dir, text::path_text(modpacks::modpacks_dir(state.env.data_dir)));
+  return refused(Refusal::folder_not_made, {}, {}, folder.error().error);
 }
 
 }  // namespace
 
-std::expected<void, std::string> launch_game(AppState& state, const Window& window, const LaunchRequest& request,
-                                             const LaunchOptions& options) {
+std::expected<void, LaunchFailure> launch_game(AppState& state, const Window& window, const LaunchRequest& request,
+                                               const LaunchOptions& options) {
   auto profile = find_profile(state, request.profile_id);
-  if (!profile) return Failure(std::string(profile_not_found_text));
+  if (!profile) return refused(Refusal::profile_not_found);
   const AppSettings settings = state.settings.copy();
   auto game_dir = absolute_game_dir(settings.game_dir);
-  if (!game_dir) return Failure(game_dir.error());
+  if (!game_dir) return std::unexpected(std::move(game_dir.error()));
 
   auto version = versions::ensure_version_installed(window, state.env.services, *game_dir, request.version);
-  if (!version) return Failure(version.error().text());
+  if (!version) return failed(version.error());
 
   emit_progress(window, "Recherche d'une installation Java " + std::to_string(version->java_major) + "...");
   auto java = java::find_java(version->java_major, java::JavaSearch::from(state.env.services));
-  if (!java) return Failure(java.error().text());
+  if (!java) return failed(java.error());
 
   LaunchParams params;
   params.profile = std::move(*profile);
@@ -132,17 +132,17 @@ std::expected<void, std::string> launch_game(AppState& state, const Window& wind
   params.ram_mb = settings.ram_mb;
 
   if (request.modpack_id) {
-    auto modpack = find_modpack(state, *request.modpack_id);
-    if (!modpack) return Failure(modpacks::NotFound{}.text());
+    auto modpack = state.modpacks.find(*request.modpack_id);
+    if (!modpack) return refused(Refusal::modpack_not_found);
     if (auto loaded = install_loader(state, window, *game_dir, request.version, *modpack, params); !loaded)
-      return Failure(loaded.error());
+      return loaded;
     auto folder = play_folder(state, modpack->mods_dir);
-    if (!folder) return Failure(folder.error());
+    if (!folder) return std::unexpected(std::move(folder.error()));
     params.working_dir = std::move(*folder);
   }
 
   dedupe_classpath(params.classpath);
-  if (auto started = spawn_game(params, options.watch); !started) return Failure(started.error().text());
+  if (auto started = spawn_game(params, options.watch); !started) return failed(started.error());
   return {};
 }
 

@@ -45,7 +45,7 @@ struct LaunchOptions {
   WatchOptions watch;
 };
 
-std::expected<void, std::string> launch_game(AppState& state, const Window& window, const LaunchRequest& request,
-                                             const LaunchOptions& options = {});
+std::expected<void, LaunchFailure> launch_game(AppState& state, const Window& window, const LaunchRequest& request,
+                                               const LaunchOptions& options = {});
 
 }  // namespace velmora::launch

@@ -14,7 +14,6 @@ namespace velmora::versions {
 
 // A failed download job as the version installer reports it: `disk` for
 // the disk side, `network` for everything else.
-VersionError from_download(const downloads::Failure& failure);
 
 // Keeps a present file when no digest is given or its SHA-1 equals `sha1`
 // (compared without regard to case);

@@ -158,12 +158,12 @@ class Installer {
     }
 
     downloads::JobWalk walk(*pool_, std::move(jobs));
-    if (auto client = walk.next(); !client) return std::unexpected(from_download(client.error()));
+    if (auto client = walk.next(); !client) return std::unexpected(client.error().error.as<VersionError>());
     std::error_code error;
     fsys::create_directories(natives_dir_, error);
     if (error) return std::unexpected(VersionError::disk(error));
     for (const std::optional<NativesStep>& step : natives) {
-      if (auto done = walk.next(); !done) return std::unexpected(from_download(done.error()));
+      if (auto done = walk.next(); !done) return std::unexpected(done.error().error.as<VersionError>());
       if (step)
         if (auto done = extract(*step); !done) return done;
     }
@@ -235,7 +235,7 @@ class Installer {
     downloads::JobWalk walk(*pool_, std::move(jobs));
     for (std::size_t position : positions) {
       auto outcome = walk.next();
-      if (!outcome) return std::unexpected(from_download(outcome.error()));
+      if (!outcome) return std::unexpected(outcome.error().error.as<VersionError>());
       if (*outcome == downloads::Outcome::fetched && position % 50 == 0)
         say("Assets " + std::to_string(position) + "/" + std::to_string(m) + "...");
     }
@@ -256,7 +256,7 @@ class Installer {
     std::vector<downloads::Job> jobs;
     jobs.push_back(std::move(job));
     if (auto done = downloads::fetch_all(*pool_, std::move(jobs)); !done)
-      return std::unexpected(from_download(done.error()));
+      return std::unexpected(done.error().error.as<VersionError>());
     return loaders::substitute_placeholders(config.argument, {{"path", file.string()}});
   }
 

@@ -2,9 +2,10 @@
 
 #include "app/app_state.h"
 #include "modpacks/curseforge/client.h"
-#include "modpacks/curseforge/import_commands.h"
+#include "modpacks/curseforge/archive_sources.h"
 #include "modpacks/curseforge/items.h"
 #include "modpacks/store/store.h"
+#include "wiring/modpack_outcomes.h"
 
 namespace velmora {
 namespace {
@@ -27,32 +28,41 @@ Outcome search_curseforge_content(Context& context, const Arguments& args) {
 }
 
 Outcome add_curseforge_item_to_modpack(Context& context, const Arguments& args) {
+  const auto project_id = modpacks::parse_curseforge_id(args.text("projectId"));
+  if (!project_id) return std::unexpected(modpacks::ModpackError::invalid_curseforge_id().text());
   const modpacks::CurseForgeItemRequest request{args.text("modpackId"),
-                                                args.text("projectId"),
+                                                *project_id,
                                                 args.text("projectType"),
                                                 args.text("title"),
                                                 args.optional_text("description"),
                                                 args.optional_text("iconUrl")};
-  auto modpack = modpacks::add_curseforge_item_to_modpack(context.state, request);
-  if (!modpack) return std::unexpected(modpack.error());
-  return modpacks::modpack_value(*modpack);
+  auto modpack = context.state.modpacks.find(request.modpack_id);
+  if (!modpack) return std::unexpected(modpacks::NotFound{}.text());
+  return stored_item(context.state.modpacks, request.modpack_id,
+                     modpacks::fetch_curseforge_item(context.state.env.services, *modpack, request));
 }
 
-Outcome import_outcome(const std::expected<modpacks::CurseForgeImportOutcome, std::string>& outcome) {
-  if (!outcome) return std::unexpected(outcome.error());
+// The imported record stored, then the outcome as the page gets it.
+Outcome stored_import(Context& context,
+                      std::expected<modpacks::CurseForgeImportOutcome, modpacks::ModpackError> outcome) {
+  if (!outcome) return std::unexpected(outcome.error().text());
+  context.state.modpacks.add(outcome->modpack);
   return modpacks::outcome_value(*outcome);
 }
 
 Outcome import_curseforge_modpack(Context& context, const Arguments& args) {
-  return import_outcome(
-      modpacks::import_curseforge_modpack(context.state, context.window, args.text("zipPath")));
+  const Environment& env = context.state.env;
+  return stored_import(context, modpacks::import_curseforge_modpack(env.services, env.data_dir, context.window,
+                                                                    args.text("zipPath")));
 }
 
 Outcome install_curseforge_modpack(Context& context, const Arguments& args) {
-  return import_outcome(modpacks::install_curseforge_modpack(
-      context.state, context.window,
-      modpacks::CurseForgeInstallRequest{args.text("projectId"), args.text("title"),
-                                         args.optional_text("iconUrl")}));
+  const Environment& env = context.state.env;
+  return stored_import(
+      context, modpacks::install_curseforge_modpack(
+                   env.services, env.data_dir, context.window,
+                   modpacks::CurseForgeInstallRequest{args.text("projectId"), args.text("title"),
+                                                      args.optional_text("iconUrl")}));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@ void register_launch_commands(bridge::Registry& registry, LaunchOptions options)
   registry.add("launch_game", [options](bridge::Context& ctx, const bridge::Arguments& args) -> bridge::Outcome {
     const LaunchRequest request{args.text("profileId"), args.text("version"), args.optional_text("modpackId")};
     auto launched = launch_game(ctx.state, ctx.window, request, options);
-    if (!launched) return std::unexpected(launched.error());
+    if (!launched) return std::unexpected(launched.error().text());
     return json::Value(nullptr);
   });
 }

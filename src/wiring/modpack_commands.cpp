@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/app_state.h"
 #include "modpacks/content/content_items.h"
 #include "modpacks/content/custom_modpack.h"
 #include "modpacks/install/install_modpack.h"
 #include "modpacks/modrinth/client.h"
 #include "modpacks/store/store.h"
+#include "wiring/modpack_outcomes.h"
 
 namespace velmora {
 namespace {
@@ -15,17 +17,6 @@ namespace {
 using bridge::Arguments;
 using bridge::Context;
 using bridge::Outcome;
-
-template <class T, class E>
-Outcome modpack_outcome(const std::expected<T, E>& result) {
-  if (!result) {
-    if constexpr (std::is_same_v<E, std::string>)
-      return std::unexpected(result.error());
-    else
-      return std::unexpected(result.error().text());
-  }
-  return modpacks::modpack_value(*result);
-}
 
 Outcome search_modpacks(Context& context, const Arguments& args) {
   auto hits = modpacks::search_modrinth(context.state.env.services.modrinth_api, args.text("query"),
@@ -53,16 +44,21 @@ Outcome get_modpack_versions(Context& context, const Arguments& args) {
 }
 
 Outcome install_modpack(Context& context, const Arguments& args) {
-  return modpack_outcome(modpacks::install_modpack(
-      context.state, context.window,
-      modpacks::InstallRequest{args.text("projectId"), args.text("title"), args.optional_text("iconUrl")}));
+  const Environment& env = context.state.env;
+  return stored_new_modpack(
+      context.state.modpacks,
+      modpacks::install_modpack(
+          env.services, env.data_dir, context.window,
+          modpacks::InstallRequest{args.text("projectId"), args.text("title"), args.optional_text("iconUrl")}));
 }
 
 Outcome create_custom_modpack(Context& context, const Arguments& args) {
-  return modpack_outcome(modpacks::create_custom_modpack(
-      context.state,
-      modpacks::CustomModpackRequest{args.text("title"), args.text("gameVersion"), args.text("loader"),
-                                     args.optional_text("loaderVersion")}));
+  return stored_new_modpack(
+      context.state.modpacks,
+      modpacks::create_custom_modpack(
+          context.state.env.data_dir,
+          modpacks::CustomModpackRequest{args.text("title"), args.text("gameVersion"), args.text("loader"),
+                                         args.optional_text("loaderVersion")}));
 }
 
 Outcome add_item_to_modpack(Context& context, const Arguments& args) {
@@ -74,11 +70,19 @@ Outcome add_item_to_modpack(Context& context, const Arguments& args) {
                                          args.optional_text("iconUrl"),
                                          args.optional_text("clientSide"),
                                          args.optional_text("serverSide")};
-  return modpack_outcome(modpacks::add_item_to_modpack(context.state, request));
+  auto modpack = context.state.modpacks.find(request.modpack_id);
+  if (!modpack) return std::unexpected(modpacks::NotFound{}.text());
+  return stored_item(context.state.modpacks, request.modpack_id,
+                     modpacks::fetch_modrinth_item(context.state.env.services, *modpack, request));
 }
 
 Outcome refresh_modpack_side_info(Context& context, const Arguments& args) {
-  return modpack_outcome(modpacks::refresh_modpack_side_info(context.state, args.text("modpackId")));
+  const std::string& id = args.text("modpackId");
+  auto modpack = context.state.modpacks.find(id);
+  if (!modpack) return std::unexpected(modpacks::NotFound{}.text());
+  auto updates = modpacks::find_missing_sides(context.state.env.services.modrinth_api, *modpack);
+  if (updates.empty()) return modpacks::modpack_value(*modpack);
+  return modpack_outcome(modpacks::apply_side_info(context.state.modpacks, id, updates));
 }
 
 }  // namespace

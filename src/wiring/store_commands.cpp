@@ -65,48 +65,30 @@ Outcome save_settings(Context& context, const Arguments& args) {
 }
 
 Outcome list_installed_modpacks(Context& context, const Arguments&) {
-  std::vector<InstalledModpack> modpacks;
-  {
-    auto store = context.state.modpacks.lock();
-    modpacks = modpacks::clone_installed_modpacks(store->modpacks);
-  }
   json::Value out = json::Value::array();
-  for (const InstalledModpack& modpack : modpacks) out.push_back(modpacks::modpack_value(modpack));
+  for (const InstalledModpack& modpack : context.state.modpacks.list()) out.push_back(modpacks::modpack_value(modpack));
   return out;
 }
 
 Outcome delete_modpack(Context& context, const Arguments& args) {
-  auto store = context.state.modpacks.lock();
-  auto& list = store->modpacks;
-  const std::string& id = args.text("id");
-  auto found = std::find_if(list.begin(), list.end(), [&](const InstalledModpack& modpack) { return modpack.id == id; });
-  if (found == list.end()) return json::Value(nullptr);
-  const std::filesystem::path folder(found->mods_dir);
-  list.erase(found);
-  modpacks::save_modpacks(*store);
-  modpacks::delete_modpack_folder(folder, context.state.env.data_dir);
+  if (auto removed = context.state.modpacks.remove(args.text("id")))
+    modpacks::delete_modpack_folder(removed->mods_dir, context.state.env.data_dir);
   return json::Value(nullptr);
 }
 
 Outcome remove_item_from_modpack(Context& context, const Arguments& args) {
-  const std::string& modpack_id = args.text("modpackId");
   const std::string& item_id = args.text("itemId");
-  InstalledModpack after;
-  ModpackContentItem removed;
-  {
-    auto store = context.state.modpacks.lock();
-    InstalledModpack* modpack = modpacks::find_modpack(*store, modpack_id);
-    if (modpack == nullptr) return json::Value(nullptr);
-    auto& items = modpack->items;
-    auto found = std::find_if(items.begin(), items.end(), [&](const ModpackContentItem& item) { return item.id == item_id; });
-    if (found == items.end()) return json::Value(nullptr);
+  std::optional<ModpackContentItem> removed;
+  auto after = context.state.modpacks.change(args.text("modpackId"), [&](InstalledModpack& modpack) {
+    auto found = std::ranges::find(modpack.items, item_id, &ModpackContentItem::id);
+    if (found == modpack.items.end()) return false;
     removed = std::move(*found);
-    items.erase(found);
-    after = modpacks::clone_installed_modpack(*modpack);
-    modpacks::save_modpacks(*store);
-  }
-  modpacks::delete_item_file(after.mods_dir, removed, context.state.env.data_dir);
-  return modpacks::modpack_value(after);
+    modpack.items.erase(found);
+    return true;
+  });
+  if (!after || !removed) return json::Value(nullptr);
+  modpacks::delete_item_file(after->mods_dir, *removed, context.state.env.data_dir);
+  return modpacks::modpack_value(*after);
 }
 
 }  // namespace

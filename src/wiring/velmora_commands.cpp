@@ -5,6 +5,7 @@
 #include "modpacks/sharing/publish.h"
 #include "modpacks/sharing/search_install.h"
 #include "modpacks/sharing/update.h"
+#include "wiring/modpack_outcomes.h"
 
 namespace velmora::sharing {
 
@@ -21,47 +22,39 @@ bridge::Outcome install(bridge::Context& context, const bridge::Arguments& args)
   auto record = install_velmora_modpack(context.state.env.services,
                                         modpacks::modpacks_dir(context.state.env.data_dir), request);
   if (!record) return std::unexpected(record.error().text());
-  {
-    auto store = context.state.modpacks.lock();
-    store->modpacks.push_back(modpacks::clone_installed_modpack(*record));
-    modpacks::save_modpacks(*store);
-  }
+  context.state.modpacks.add(*record);
   return modpacks::modpack_value(*record);
 }
 
-std::optional<InstalledModpack> copy_modpack(bridge::Context& context, const std::string& id) {
-  auto store = context.state.modpacks.lock();
-  const InstalledModpack* found = modpacks::find_modpack(*store, id);
-  if (!found) return std::nullopt;
-  return modpacks::clone_installed_modpack(*found);
-}
-
-std::expected<InstalledModpack, std::string> store_result(bridge::Context& context, InstalledModpack record) {
-  auto store = context.state.modpacks.lock();
-  auto stored = modpacks::replace_modpack(*store, std::move(record));
-  if (!stored) return std::unexpected(stored.error().text());
-  return std::move(*stored);
-}
-
 bridge::Outcome publish(bridge::Context& context, const bridge::Arguments& args) {
-  auto record = copy_modpack(context, args.text("modpackId"));
+  const std::string& id = args.text("modpackId");
+  auto record = context.state.modpacks.find(id);
   if (!record) return std::unexpected(modpacks::NotFound{}.text());
   const std::string token = context.state.settings.copy().github_token;
   auto published = publish_to_github(context.state.env.services, *record, token);
   if (!published) return std::unexpected(published.error().text());
-  auto stored = store_result(context, std::move(*published));
-  if (!stored) return std::unexpected(stored.error());
-  return modpacks::modpack_value(*stored);
+  return modpack_outcome(context.state.modpacks.change(id, [&](InstalledModpack& current) {
+    published->apply_to(current);
+    return true;
+  }));
 }
 
 bridge::Outcome update(bridge::Context& context, const bridge::Arguments& args) {
-  auto record = copy_modpack(context, args.text("modpackId"));
+  const std::string& id = args.text("modpackId");
+  modpacks::ModpackStore& store = context.state.modpacks;
+  auto record = store.find(id);
   if (!record) return std::unexpected(modpacks::NotFound{}.text());
-  auto updated = update_velmora_modpack(context.state.env.services, *record);
+  const FolderGate gate = [&](const std::function<void()>& write) {
+    return store.while_stored(id, [&](const InstalledModpack&) { write(); }).has_value();
+  };
+  auto updated = update_velmora_modpack(context.state.env.services, *record, gate);
   if (!updated) return std::unexpected(updated.error().text());
   if (updated->already_up_to_date) return up_to_date_value();
-  auto stored = store_result(context, updated->modpack);
-  if (!stored) return std::unexpected(stored.error());
+  auto stored = store.change(id, [&](InstalledModpack& current) {
+    updated->apply_to(current);
+    return true;
+  });
+  if (!stored) return std::unexpected(stored.error().text());
   return outcome_value(*updated, *stored);
 }
 

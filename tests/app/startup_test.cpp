@@ -125,7 +125,7 @@ TEST(Startup, MakeAppStateHandsOverTheLoadedStores) {
   auto state = test::load_temp_state(dir);
   EXPECT_EQ(state->settings.copy().ram_mb, 1234u);
   EXPECT_EQ(state->env.config_dir, dir / "config");
-  EXPECT_EQ(state->modpacks.copy().path, (dir / "config" / "modpacks.json").string());
+  EXPECT_EQ(state->modpacks.path(), (dir / "config" / "modpacks.json").string());
 }
 
 // A temporary file as an interrupted write leaves it, last changed at `when`.

@@ -39,7 +39,10 @@ class LaunchGame : public testing::Test {
 
   std::expected<void, std::string> launch(std::string version, std::optional<std::string> modpack = std::nullopt,
                                           std::string profile = "p-1") {
-    return launch_game(*state_, window_, {std::move(profile), std::move(version), std::move(modpack)}, options_);
+    auto launched =
+        launch_game(*state_, window_, {std::move(profile), std::move(version), std::move(modpack)}, options_);
+    if (!launched) return std::unexpected(launched.error().text());
+    return {};
   }
 
   static InstalledModpack modpack(std::string id, std::string loader, std::optional<std::string> loader_version,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/commands.h"
 #include "support/fake_server.h"
 #include "support/modpack_state.h"
 
@@ -55,9 +56,22 @@ class ContentItems : public testing::Test {
     server_.get("/cdn/" + project, Reply{200, "bytes of " + project, "application/java-archive"});
   }
 
-  AddItemRequest request(std::string project, std::string type) const {
-    return AddItemRequest{"pack-1", std::move(project), std::move(type), "Un mod",
-                          "desc",   std::nullopt,       "required",      std::nullopt};
+  // add_item_to_modpack as the page calls it; the modpack as it answers.
+  std::expected<InstalledModpack, std::string> add(const std::string& project, const std::string& type,
+                                                   const std::string& modpack_id = "pack-1") {
+    return test::Commands(*state_).modpack(
+        "add_item_to_modpack", {{"modpackId", modpack_id},
+                                {"projectId", project},
+                                {"projectType", type},
+                                {"title", "Un mod"},
+                                {"description", "desc"},
+                                {"iconUrl", nullptr},
+                                {"clientSide", "required"},
+                                {"serverSide", nullptr}});
+  }
+
+  std::expected<InstalledModpack, std::string> refresh(const std::string& modpack_id) {
+    return test::Commands(*state_).modpack("refresh_modpack_side_info", {{"modpackId", modpack_id}});
   }
 
   std::vector<test::RecordedRequest> requests_to(const std::string& path) const {
@@ -91,7 +105,7 @@ TEST_F(ContentItems, TheFileGoesToItsTypesFolderAndTheItemIsRecorded) {
   for (const Case& c : cases) {
     const std::string project = "p-" + c.type;
     list_versions(project, c.type + ".jar");
-    auto added = add_item_to_modpack(*state_, request(project, c.type));
+    auto added = add(project, c.type);
     ASSERT_TRUE(added) << c.type << ": " << added.error();
     EXPECT_EQ(requests_to("/v2/project/" + project + "/version").at(0).query, c.query) << c.type;
     EXPECT_TRUE(requests_to("/cdn/" + project).at(0).header("user-agent").find("velmora") ==
@@ -108,14 +122,14 @@ TEST_F(ContentItems, TheFileGoesToItsTypesFolderAndTheItemIsRecorded) {
     EXPECT_EQ(item.client_side, "required");
     EXPECT_FALSE(item.server_side);
   }
-  EXPECT_EQ(state_->modpacks.copy().modpacks.at(0).items.size(), cases.size());
+  EXPECT_EQ(state_->modpacks.list().at(0).items.size(), cases.size());
   EXPECT_NE(test::read_text(dir_ / "config" / "modpacks.json").find("\"shader.jar\""), std::string::npos);
 }
 
 TEST_F(ContentItems, AddingOneProjectTwiceGivesTwoItemsAndOneFile) {
   list_versions("sodium", "sodium.jar");
-  auto first = add_item_to_modpack(*state_, request("sodium", "mod"));
-  auto second = add_item_to_modpack(*state_, request("sodium", "mod"));
+  auto first = add("sodium", "mod");
+  auto second = add("sodium", "mod");
   ASSERT_TRUE(first && second);
   ASSERT_EQ(second->items.size(), 2u);
   EXPECT_NE(second->items[0].id, second->items[1].id);
@@ -126,25 +140,25 @@ TEST_F(ContentItems, APickedNameThatIsNoPlainNameWritesNothing) {
   for (const std::string name : {"../x.jar", "sub/x.jar", "..\\\\x.jar", "..", "/tmp/x.jar", ""}) {
     server_.clear_requests();
     list_versions("evil", name);
-    auto added = add_item_to_modpack(*state_, request("evil", "mod"));
+    auto added = add("evil", "mod");
     ASSERT_FALSE(added) << name;
     EXPECT_EQ(added.error().rfind("erreur disque: ", 0), 0u) << added.error();
     EXPECT_TRUE(requests_to("/cdn/evil").empty()) << name;
   }
   EXPECT_FALSE(stdfs::exists(dir_ / "data"));
   EXPECT_FALSE(stdfs::exists(dir_ / "config" / "modpacks.json"));
-  EXPECT_TRUE(state_->modpacks.copy().modpacks.at(0).items.empty());
+  EXPECT_TRUE(state_->modpacks.list().at(0).items.empty());
 }
 
 TEST_F(ContentItems, AnErrorStatusFromTheDownloadKeepsAndRecordsNothing) {
   list_versions("gone", "gone.jar");
   server_.get("/cdn/gone", Reply{404, "<html>not found</html>", "text/html"});
-  auto added = add_item_to_modpack(*state_, request("gone", "mod"));
+  auto added = add("gone", "mod");
   ASSERT_FALSE(added);
   EXPECT_EQ(added.error(), "erreur réseau: HTTP status client error (404 Not Found) for url (" +
                                server_.url() + "/cdn/gone)");
   EXPECT_FALSE(stdfs::exists(pack_dir_ / "mods" / "gone.jar"));
-  EXPECT_TRUE(state_->modpacks.copy().modpacks.at(0).items.empty());
+  EXPECT_TRUE(state_->modpacks.list().at(0).items.empty());
   EXPECT_FALSE(stdfs::exists(dir_ / "config" / "modpacks.json"));
 }
 
@@ -156,13 +170,13 @@ TEST_F(ContentItems, AnEndlessFileStopsPastItsAnnouncedSize) {
                  "files": [{"url": ")" + server_.url() + R"(/cdn/endless", "filename": "endless.jar",
                  "primary": true, "size": 300000}]}])"});
   server_.get("/cdn/endless", test::endless_reply("application/java-archive"));
-  auto added = add_item_to_modpack(*state_, request("endless", "mod"));
+  auto added = add("endless", "mod");
   ASSERT_FALSE(added);
   EXPECT_TRUE(added.error().starts_with("erreur réseau: taille inattendue pour " + server_.url() +
                                         "/cdn/endless (attendue 300000 octets, reçue "))
       << added.error();
   EXPECT_TRUE(stdfs::is_empty(pack_dir_ / "mods"));
-  EXPECT_TRUE(state_->modpacks.copy().modpacks.at(0).items.empty());
+  EXPECT_TRUE(state_->modpacks.list().at(0).items.empty());
 }
 
 // An address of another scheme says so, and nothing is read or written.
@@ -172,35 +186,33 @@ TEST_F(ContentItems, AFileAddressOfAnotherSchemeIsRefusedByName) {
   server_.get("/v2/project/local/version",
               Reply{200, R"([{"id": "ver1", "version_number": "1", "game_versions": ["1.20.1"], "loaders": ["fabric"],
                  "files": [{"url": ")" + local + R"(", "filename": "local.jar", "primary": true}]}])"});
-  auto added = add_item_to_modpack(*state_, request("local", "mod"));
+  auto added = add("local", "mod");
   ASSERT_FALSE(added);
   EXPECT_EQ(added.error(), "erreur réseau: adresse non prise en charge (" + local + ")");
   EXPECT_FALSE(stdfs::exists(pack_dir_ / "mods" / "local.jar"));
-  EXPECT_TRUE(state_->modpacks.copy().modpacks.at(0).items.empty());
+  EXPECT_TRUE(state_->modpacks.list().at(0).items.empty());
 }
 
 TEST_F(ContentItems, UnknownModpackAsksNothing) {
-  AddItemRequest unknown = request("sodium", "mod");
-  unknown.modpack_id = "nope";
-  EXPECT_EQ(add_item_to_modpack(*state_, unknown).error(), "modpack introuvable");
-  EXPECT_EQ(refresh_modpack_side_info(*state_, "nope").error(), "modpack introuvable");
+  EXPECT_EQ(add("sodium", "mod", "nope").error(), "modpack introuvable");
+  EXPECT_EQ(refresh("nope").error(), "modpack introuvable");
   EXPECT_EQ(server_.request_count(), 0u);
 }
 
 TEST_F(ContentItems, AModpackDeletedDuringTheDownloadKeepsTheFileWithoutAnItem) {
   list_versions("late", "late.jar");
   server_.on("GET", "/cdn/late", [this](const test::RecordedRequest&) {
-    state_->modpacks.lock()->modpacks.clear();
+    state_->modpacks.remove("pack-1");
     return Reply{200, "late bytes", "application/java-archive"};
   });
-  EXPECT_EQ(add_item_to_modpack(*state_, request("late", "mod")).error(), "modpack introuvable");
+  EXPECT_EQ(add("late", "mod").error(), "modpack introuvable");
   EXPECT_EQ(test::read_text(pack_dir_ / "mods" / "late.jar"), "late bytes");
-  EXPECT_FALSE(stdfs::exists(dir_ / "config" / "modpacks.json"));
+  EXPECT_TRUE(state_->modpacks.list().empty());
 }
 
 TEST_F(ContentItems, NoFittingVersionIsTheNoVersionText) {
   server_.get("/v2/project/old/version", Reply{200, "[]"});
-  EXPECT_EQ(add_item_to_modpack(*state_, request("old", "mod")).error(),
+  EXPECT_EQ(add("old", "mod").error(),
             "aucune version disponible pour ce modpack");
 }
 
@@ -235,7 +247,7 @@ TEST_F(ContentItems, RefreshStoresTheSidesOfTheFirstMatchingHit) {
     return Reply{200, hits({hit("Sideless", "")})};
   });
 
-  auto refreshed = refresh_modpack_side_info(*state_, "pack-1");
+  auto refreshed = refresh("pack-1");
   ASSERT_TRUE(refreshed) << refreshed.error();
   EXPECT_EQ(server_.request_count(), 3u);
   const auto search = server_.requests().at(0);
@@ -249,7 +261,7 @@ TEST_F(ContentItems, RefreshStoresTheSidesOfTheFirstMatchingHit) {
     EXPECT_FALSE(refreshed->items[i].client_side) << i;
     EXPECT_FALSE(refreshed->items[i].server_side) << i;
   }
-  EXPECT_EQ(state_->modpacks.copy().modpacks.at(0), *refreshed);
+  EXPECT_EQ(state_->modpacks.list().at(0), *refreshed);
   EXPECT_TRUE(stdfs::exists(dir_ / "config" / "modpacks.json"));
 }
 
@@ -263,7 +275,7 @@ TEST_F(ContentItems, RefreshWithNothingToLookUpSendsAndWritesNothing) {
   modrinth_item.source = "modrinth";
   pack.items = {sided, pack_of_textures, modrinth_item};
   reset({pack});
-  auto refreshed = refresh_modpack_side_info(*state_, "pack-1");
+  auto refreshed = refresh("pack-1");
   ASSERT_TRUE(refreshed);
   EXPECT_EQ(*refreshed, pack);
   EXPECT_EQ(server_.request_count(), 0u);
@@ -275,7 +287,7 @@ TEST_F(ContentItems, RefreshWhenTheSearchFailsStoresNothing) {
   pack.items = {curseforge_mod("i1", "JEI")};
   reset({pack});
   server_.get("/v2/search", Reply{500, "oops", "text/plain"});
-  auto refreshed = refresh_modpack_side_info(*state_, "pack-1");
+  auto refreshed = refresh("pack-1");
   ASSERT_TRUE(refreshed);
   EXPECT_EQ(*refreshed, pack);
   EXPECT_FALSE(stdfs::exists(dir_ / "config" / "modpacks.json"));

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "support/commands.h"
 #include "support/modpack_state.h"
 
 namespace velmora::modpacks {
@@ -12,11 +13,22 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
+// create_custom_modpack as the page calls it.
+std::expected<InstalledModpack, std::string> create(AppState& state, const std::string& title,
+                                                    const std::string& loader,
+                                                    const std::optional<std::string>& loader_version) {
+  return test::Commands(state).modpack(
+      "create_custom_modpack", {{"title", title},
+                                {"gameVersion", "1.20.1"},
+                                {"loader", loader},
+                                {"loaderVersion", loader_version ? json::Value(*loader_version) : json::Value()}});
+}
+
 TEST(CustomModpack, FolderRecordAndStoreFile) {
   test::TempDir dir;
   auto state = test::modpack_state(dir, "http://127.0.0.1:1/v2");
-  auto made = create_custom_modpack(*state, {"Mon pack", "1.20.1", "fabric", std::nullopt});
-  ASSERT_TRUE(made) << made.error().text();
+  auto made = create(*state, "Mon pack", "fabric", std::nullopt);
+  ASSERT_TRUE(made) << made.error();
   EXPECT_EQ(made->id.size(), 36u);
   EXPECT_EQ(made->mods_dir, (dir / "data" / "modpacks" / made->id).string());
   EXPECT_TRUE(stdfs::is_directory(made->mods_dir));
@@ -29,7 +41,7 @@ TEST(CustomModpack, FolderRecordAndStoreFile) {
   EXPECT_FALSE(made->loader_version);
   EXPECT_EQ(made->source, "custom");
   EXPECT_TRUE(made->items.empty());
-  EXPECT_EQ(state->modpacks.copy().modpacks, std::vector<InstalledModpack>{*made});
+  EXPECT_EQ(state->modpacks.list(), std::vector<InstalledModpack>{*made});
 
   const auto file = nlohmann::json::parse(test::read_text(dir / "config" / "modpacks.json"));
   ASSERT_EQ(file["modpacks"].size(), 1u);
@@ -41,23 +53,23 @@ TEST(CustomModpack, FolderRecordAndStoreFile) {
 TEST(CustomModpack, TwoWithOneTitleAreTwoModpacks) {
   test::TempDir dir;
   auto state = test::modpack_state(dir, "http://127.0.0.1:1/v2");
-  auto first = create_custom_modpack(*state, {"Pack", "1.20.1", "quilt", "0.26.0"});
-  auto second = create_custom_modpack(*state, {"Pack", "1.20.1", "quilt", "0.26.0"});
+  auto first = create(*state, "Pack", "quilt", "0.26.0");
+  auto second = create(*state, "Pack", "quilt", "0.26.0");
   ASSERT_TRUE(first && second);
   EXPECT_NE(first->id, second->id);
   EXPECT_NE(first->mods_dir, second->mods_dir);
   EXPECT_EQ(first->loader_version, "0.26.0");
-  EXPECT_EQ(state->modpacks.copy().modpacks.size(), 2u);
+  EXPECT_EQ(state->modpacks.list().size(), 2u);
 }
 
 TEST(CustomModpack, AFolderThatCannotBeMadeRecordsNothing) {
   test::TempDir dir;
   test::write_text(dir / "data", "a file where the data folder belongs");
   auto state = test::modpack_state(dir, "http://127.0.0.1:1/v2");
-  auto made = create_custom_modpack(*state, {"Pack", "1.20.1", "fabric", std::nullopt});
+  auto made = create(*state, "Pack", "fabric", std::nullopt);
   ASSERT_FALSE(made);
-  EXPECT_EQ(made.error().text().rfind("erreur disque: ", 0), 0u);
-  EXPECT_TRUE(state->modpacks.copy().modpacks.empty());
+  EXPECT_EQ(made.error().rfind("erreur disque: ", 0), 0u);
+  EXPECT_TRUE(state->modpacks.list().empty());
   EXPECT_FALSE(stdfs::exists(dir / "config" / "modpacks.json"));
 }
 

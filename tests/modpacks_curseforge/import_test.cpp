@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "modpacks/curseforge/import_commands.h"
+#include "modpacks/curseforge/archive_sources.h"
 #include "modpacks/store/store.h"
 #include "platform/crypto/digest.h"
+#include "support/commands.h"
 #include "support/fake_server.h"
 #include "support/modpack_state.h"
 #include "support/progress_recorder.h"
@@ -78,10 +79,26 @@ class CurseForgeImport : public testing::Test {
     server_.on("POST", "/v1/mods", [reply](const test::RecordedRequest&) { return reply; });
   }
 
+  // The page's answer read back as the outcome it stands for.
+  static std::expected<CurseForgeImportOutcome, std::string> outcome_of(const bridge::Outcome& answer) {
+    if (!answer) return std::unexpected(answer.error());
+    auto modpack = json::decode<InstalledModpack>((*answer)["modpack"].dump());
+    if (!modpack) return std::unexpected("not an outcome: " + answer->dump());
+    CurseForgeImportOutcome outcome{std::move(*modpack), {}};
+    for (const json::Value& name : (*answer)["unresolved_mods"]) outcome.unresolved_mods.push_back(name);
+    return outcome;
+  }
+
+  // import_curseforge_modpack as the page calls it.
+  std::expected<CurseForgeImportOutcome, std::string> import_file(const stdfs::path& archive) {
+    return outcome_of(test::Commands(*state_).call("import_curseforge_modpack",
+                                                   {{"zipPath", archive.string()}}, recorder_));
+  }
+
   std::expected<CurseForgeImportOutcome, std::string> import(const std::vector<test::ZipEntry>& entries) {
     const stdfs::path archive = dir_ / "pack.zip";
     test::write_zip(archive, entries);
-    return import_curseforge_modpack(*state_, recorder_, archive.string());
+    return import_file(archive);
   }
 
   std::vector<test::RecordedRequest> requests_under(const std::string& prefix) const {
@@ -167,7 +184,7 @@ TEST_F(CurseForgeImport, DownloadedFoundOnModrinthAndUnresolvedMods) {
   ASSERT_NE(infos, mods.end());
   EXPECT_EQ(infos->body, R"({"modIds":[101,202,303]})");
 
-  const auto stored = state_->modpacks.lock()->modpacks;
+  const auto stored = state_->modpacks.list();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0], pack);
   EXPECT_NE(test::read_text(dir_ / "config" / "modpacks.json").find("\"source\": \"curseforge\""),
@@ -303,7 +320,7 @@ TEST_F(CurseForgeImport, FailuresKeepWhatWasWrittenAndRecordNothing) {
     EXPECT_EQ(test::read_text(folders[0] / "options.txt"), "fov") << c.name;
     EXPECT_EQ(test::read_text(folders[0] / "mods" / "modmenu.jar"), "menu bytes") << c.name;
     EXPECT_FALSE(stdfs::exists(folders[0] / "mods" / "b.jar")) << c.name;
-    EXPECT_TRUE(state_->modpacks.lock()->modpacks.empty()) << c.name;
+    EXPECT_TRUE(state_->modpacks.list().empty()) << c.name;
     stdfs::remove_all(folders[0]);
   }
 }
@@ -317,7 +334,7 @@ TEST_F(CurseForgeImport, ADamagedOverrideIsADiskErrorWithNoPartialFile) {
   damaged[test::entry_data_offset(damaged, "overrides/config/big.toml")] ^= 0x5A;
   const stdfs::path archive = dir_ / "damaged.zip";
   test::write_text(archive, damaged);
-  auto failed = import_curseforge_modpack(*state_, recorder_, archive.string());
+  auto failed = import_file(archive);
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().starts_with("erreur disque: ")) << failed.error();
   const std::vector<stdfs::path> folders = pack_folders();
@@ -328,16 +345,16 @@ TEST_F(CurseForgeImport, ADamagedOverrideIsADiskErrorWithNoPartialFile) {
   for (const auto& entry : stdfs::recursive_directory_iterator(folders[0]))
     names.push_back(entry.path().filename().string());
   EXPECT_EQ(names.size(), 2u);  // "options.txt" and the "config" folder, no temporary
-  EXPECT_TRUE(state_->modpacks.lock()->modpacks.empty());
+  EXPECT_TRUE(state_->modpacks.list().empty());
 }
 
 TEST_F(CurseForgeImport, UnreadableArchivesMakeNoFolder) {
-  EXPECT_TRUE(import_curseforge_modpack(*state_, recorder_, (dir_ / "none.zip").string())
+  EXPECT_TRUE(import_file(dir_ / "none.zip")
                   .error()
                   .starts_with("erreur disque: "));
   const stdfs::path junk = dir_ / "junk.zip";
   test::write_text(junk, "<html>not found</html>");
-  EXPECT_TRUE(import_curseforge_modpack(*state_, recorder_, junk.string())
+  EXPECT_TRUE(import_file(junk)
                   .error()
                   .starts_with("fichier .mrpack invalide: archive illisible: "));
   EXPECT_TRUE(pack_folders().empty());
@@ -353,7 +370,7 @@ TEST_F(CurseForgeImport, AManifestPastTheDocumentLimitIsRefusedBeforeItIsRead) {
   EXPECT_EQ(failed.error(),
             "fichier .mrpack invalide: entrée \"manifest.json\" trop volumineuse (plus de 16777216 octets)");
   EXPECT_TRUE(pack_folders().empty());
-  EXPECT_TRUE(state_->modpacks.lock()->modpacks.empty());
+  EXPECT_TRUE(state_->modpacks.list().empty());
   EXPECT_EQ(server_.request_count(), 0u);
 }
 
@@ -372,8 +389,10 @@ class CurseForgeInstall : public CurseForgeImport {
 
   std::expected<CurseForgeImportOutcome, std::string> install(
       std::string id, std::optional<std::string> icon = std::nullopt) {
-    return install_curseforge_modpack(*state_, recorder_,
-                                      CurseForgeInstallRequest{std::move(id), "Titre", icon});
+    return outcome_of(test::Commands(*state_).call(
+        "install_curseforge_modpack",
+        {{"projectId", id}, {"title", "Titre"}, {"iconUrl", icon ? json::Value(*icon) : json::Value()}},
+        recorder_));
   }
 };
 
@@ -417,7 +436,7 @@ TEST_F(CurseForgeInstall, TheNewestFileIsImportedUnderThePagesTitle) {
   EXPECT_EQ(second->modpack.icon_url, std::nullopt);
   EXPECT_NE(second->modpack.id, pack.id);
   EXPECT_NE(second->modpack.mods_dir, pack.mods_dir);
-  const auto stored = state_->modpacks.lock()->modpacks;
+  const auto stored = state_->modpacks.list();
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(stored[0], pack);
   EXPECT_EQ(stored[1], second->modpack);
@@ -447,7 +466,7 @@ TEST_F(CurseForgeInstall, FailuresBeforeTheImportMakeNoFolder) {
   server_.get("/v1/mods/306/files", Reply{401, "{}"});
   EXPECT_TRUE(install("306").error().starts_with("l'API CurseForge a renvoyé une erreur (code 401)"));
   EXPECT_TRUE(pack_folders().empty());
-  EXPECT_TRUE(state_->modpacks.lock()->modpacks.empty());
+  EXPECT_TRUE(state_->modpacks.list().empty());
 }
 
 // The archive is streamed to a scratch file and bounded by the size the API
@@ -463,7 +482,7 @@ TEST_F(CurseForgeInstall, AnEndlessArchiveStopsPastItsAnnouncedSize) {
                                          " (attendue 400000 octets, reçue "))
       << failed.error();
   EXPECT_TRUE(pack_folders().empty());  // no scratch file either
-  EXPECT_TRUE(state_->modpacks.lock()->modpacks.empty());
+  EXPECT_TRUE(state_->modpacks.list().empty());
 }
 
 TEST(SplitLoaderId, SplitsAtTheFirstDash) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "modpacks/curseforge/client.h"
+#include "support/commands.h"
 #include "support/fake_server.h"
 #include "support/modpack_state.h"
 
@@ -62,9 +63,15 @@ class CurseForgeItems : public testing::Test {
                                R"(", "displayName": "Sodium 0.5", "downloadUrl": )" + url + extra + "}]}"});
   }
 
-  CurseForgeItemRequest request(std::string project_id, std::string type) const {
-    return CurseForgeItemRequest{"pack-1", std::move(project_id), std::move(type), "Sodium",
-                                 "desc",   std::nullopt};
+  // add_curseforge_item_to_modpack as the page calls it; the modpack as it answers.
+  std::expected<InstalledModpack, std::string> add(const std::string& project_id, const std::string& type,
+                                                   const std::string& modpack_id = "pack-1") {
+    return test::Commands(*state_).modpack("add_curseforge_item_to_modpack", {{"modpackId", modpack_id},
+                                                                              {"projectId", project_id},
+                                                                              {"projectType", type},
+                                                                              {"title", "Sodium"},
+                                                                              {"description", "desc"},
+                                                                              {"iconUrl", nullptr}});
   }
 
   std::vector<test::RecordedRequest> requests_to(const std::string& path) const {
@@ -84,7 +91,7 @@ class CurseForgeItems : public testing::Test {
 
 TEST_F(CurseForgeItems, ProjectIdsThatDoNotParseAreRefusedBeforeAnything) {
   for (const char* id : {"abc", "", "-5", "+", " 306", "3 06", "18446744073709551616"}) {
-    auto refused = add_curseforge_item_to_modpack(*state_, request(id, "mod"));
+    auto refused = add(id, "mod");
     ASSERT_FALSE(refused) << id;
     EXPECT_EQ(refused.error(), "id de mod CurseForge invalide") << id;
   }
@@ -96,7 +103,7 @@ TEST_F(CurseForgeItems, ProjectIdsThatDoNotParseAreRefusedBeforeAnything) {
 
 TEST_F(CurseForgeItems, AFabricModGoesIntoModsWithItsSides) {
   offer("sodium.jar", cdn(), R"(, "hashes": [{"value": ")" + std::string(jar_sha1) + R"(", "algo": 1}])");
-  auto stored = add_curseforge_item_to_modpack(*state_, request("+306", "mod"));
+  auto stored = add("+306", "mod");
   ASSERT_TRUE(stored) << stored.error();
   EXPECT_EQ(requests_to("/v1/mods/306/files").at(0).query, "pageSize=1&gameVersion=1.20.1&modLoaderType=4");
   const auto download = requests_to("/cdn/file.jar");
@@ -112,7 +119,7 @@ TEST_F(CurseForgeItems, AFabricModGoesIntoModsWithItsSides) {
   EXPECT_EQ(item.description, "desc");
   EXPECT_EQ(item.client_side, "required");
   EXPECT_EQ(item.server_side, "unsupported");
-  EXPECT_EQ(state_->modpacks.lock()->modpacks.at(0).items.size(), 1u);
+  EXPECT_EQ(state_->modpacks.list().at(0).items.size(), 1u);
 }
 
 TEST_F(CurseForgeItems, OtherTypesHaveNoLoaderFilterAndNoSides) {
@@ -124,7 +131,7 @@ TEST_F(CurseForgeItems, OtherTypesHaveNoLoaderFilterAndNoSides) {
        std::vector<Case>{{"resourcepack", "resourcepacks"}, {"modpack", "mods"}, {"Mod", "mods"}}) {
     server_.clear_requests();
     offer("pack.zip", cdn());
-    auto stored = add_curseforge_item_to_modpack(*state_, request("306", c.type));
+    auto stored = add("306", c.type);
     ASSERT_TRUE(stored) << stored.error();
     EXPECT_EQ(requests_to("/v1/mods/306/files").at(0).query, "pageSize=1&gameVersion=1.20.1") << c.type;
     EXPECT_TRUE(requests_to("/v2/search").empty()) << c.type;
@@ -152,19 +159,18 @@ TEST_F(CurseForgeItems, RefusedFilesWriteAndRecordNothing) {
   };
   for (const Case& c : cases) {
     offer(c.file_name, c.url, c.extra);
-    auto refused = add_curseforge_item_to_modpack(*state_, request("306", "mod"));
+    auto refused = add("306", "mod");
     ASSERT_FALSE(refused) << c.file_name;
     EXPECT_TRUE(refused.error().starts_with(c.text_start)) << refused.error();
   }
   EXPECT_FALSE(stdfs::exists(pack_dir_ / "mods" / "a.jar"));
   EXPECT_FALSE(stdfs::exists(dir_ / "data" / "modpacks" / "a.jar"));
-  EXPECT_TRUE(state_->modpacks.lock()->modpacks.at(0).items.empty());
+  EXPECT_TRUE(state_->modpacks.list().at(0).items.empty());
 }
 
 TEST_F(CurseForgeItems, AnUnknownModpackSendsNothing) {
-  CurseForgeItemRequest unknown = request("306", "mod");
-  unknown.modpack_id = "nope";
-  EXPECT_EQ(add_curseforge_item_to_modpack(*state_, unknown).error(), "modpack introuvable");
+  EXPECT_EQ(add("306", "mod", "nope").error(), "modpack introuvable");
+  EXPECT_EQ(add("abc", "mod", "nope").error(), "id de mod CurseForge invalide");
   EXPECT_EQ(server_.request_count(), 0u);
 }
 

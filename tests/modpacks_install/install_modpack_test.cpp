@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/crypto/digest.h"
+#include "support/commands.h"
 #include "support/fake_server.h"
 #include "support/modpack_state.h"
 #include "support/progress_recorder.h"
@@ -72,8 +73,11 @@ class InstallModpack : public testing::Test {
     server_.get("/cdn/pack.mrpack", Reply{200, test::build_zip(archive_entries), "application/zip"});
   }
 
-  std::expected<InstalledModpack, ModpackError> install() {
-    return install_modpack(*state_, window_, InstallRequest{"proj", "Mon modpack", "https://cdn/icon.png"});
+  // install_modpack as the page calls it.
+  std::expected<InstalledModpack, std::string> install() {
+    return test::Commands(*state_).modpack(
+        "install_modpack", {{"projectId", "proj"}, {"title", "Mon modpack"}, {"iconUrl", "https://cdn/icon.png"}},
+        window_);
   }
 
   std::size_t requests_to(const std::string& path) const {
@@ -119,7 +123,7 @@ TEST_F(InstallModpack, ProgressRecordAndFiles) {
   publish({{"modrinth.index.json", index_text(files, fabric_deps)}, {"overrides/config/a.toml", "a = 1"}});
 
   auto installed = install();
-  ASSERT_TRUE(installed) << installed.error().text();
+  ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(recorder_->texts(),
             (std::vector<std::string>{"Récupération des versions du modpack...",
                                       "Téléchargement de l'archive .mrpack...",
@@ -153,7 +157,7 @@ TEST_F(InstallModpack, ProgressRecordAndFiles) {
   EXPECT_EQ(requests_to("/cdn/pack.mrpack"), 1u);
   EXPECT_TRUE(files_named(".mrpack").empty());  // the downloaded archive is gone
 
-  EXPECT_EQ(state_->modpacks.copy().modpacks, std::vector<InstalledModpack>{*installed});
+  EXPECT_EQ(state_->modpacks.list(), std::vector<InstalledModpack>{*installed});
   EXPECT_NE(test::read_text(dir_ / "config" / "modpacks.json").find(installed->id), std::string::npos);
 }
 
@@ -166,7 +170,7 @@ TEST_F(InstallModpack, OverrideBeatsIndexAndADuplicatePathIsFetchedOnce) {
   publish({{"modrinth.index.json", index_text(files, fabric_deps)},
            {"overrides/config/options.txt", "override"}});
   auto installed = install();
-  ASSERT_TRUE(installed) << installed.error().text();
+  ASSERT_TRUE(installed) << installed.error();
   const stdfs::path folder = installed->mods_dir;
   EXPECT_EQ(test::read_text(folder / "config" / "options.txt"), "override");
   EXPECT_EQ(test::read_text(folder / "mods" / "a.jar"), "first");
@@ -192,7 +196,7 @@ TEST_F(InstallModpack, NamesThatLeaveTheFolderAreWrittenNowhere) {
            {"overrides/../evil-5.txt", "x"},
            {"overrides/a/../../evil-6.txt", "x"}});
   auto installed = install();
-  ASSERT_TRUE(installed) << installed.error().text();
+  ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(requests_to("/cdn/evil.jar"), 0u);
   EXPECT_TRUE(files_named("evil").empty());
   EXPECT_FALSE(stdfs::exists("/tmp/evil-3.jar"));
@@ -233,9 +237,9 @@ TEST_F(InstallModpack, AFileThatCannotBeTrustedFailsWithNothingRecorded) {
     publish({{"modrinth.index.json", index_text({c.file}, fabric_deps)}});
     auto installed = install();
     ASSERT_FALSE(installed) << c.file.downloads[0];
-    EXPECT_EQ(installed.error().text().rfind(c.error_start, 0), 0u) << installed.error().text();
+    EXPECT_EQ(installed.error().rfind(c.error_start, 0), 0u) << installed.error();
     EXPECT_TRUE(files_named("m.jar").empty()) << c.file.downloads[0];
-    EXPECT_TRUE(state_->modpacks.copy().modpacks.empty());
+    EXPECT_TRUE(state_->modpacks.list().empty());
     EXPECT_FALSE(stdfs::exists(dir_ / "config" / "modpacks.json"));
     EXPECT_NE(recorder_->texts().back(), "Modpack installé.");
   }
@@ -252,7 +256,7 @@ TEST_F(InstallModpack, TheFirstFailureInIndexOrderIsReported) {
   publish({{"modrinth.index.json", index_text(files, fabric_deps)}});
   auto installed = install();
   ASSERT_FALSE(installed);
-  EXPECT_NE(installed.error().text().find("gone-1.jar"), std::string::npos) << installed.error().text();
+  EXPECT_NE(installed.error().find("gone-1.jar"), std::string::npos) << installed.error();
   const auto texts = recorder_->texts();
   EXPECT_EQ(std::vector<std::string>(texts.begin() + 3, texts.end()),
             (std::vector<std::string>{"Fichier 1/3...", "Fichier 2/3..."}));
@@ -267,19 +271,19 @@ TEST_F(InstallModpack, AFolderThatCannotBeMadeIsTheDiskErrorBeforeItsEntryIsAnno
   publish({{"modrinth.index.json", index_text(files, fabric_deps)}, {"overrides/mods", "not a folder"}});
   auto installed = install();
   ASSERT_FALSE(installed);
-  EXPECT_EQ(installed.error().text().rfind("erreur disque: ", 0), 0u) << installed.error().text();
+  EXPECT_EQ(installed.error().rfind("erreur disque: ", 0), 0u) << installed.error();
   const auto texts = recorder_->texts();
   EXPECT_EQ(std::vector<std::string>(texts.begin() + 3, texts.end()),
             std::vector<std::string>{"Fichier 1/2..."});
   EXPECT_EQ(requests_to("/cdn/a.jar"), 0u);
-  EXPECT_TRUE(state_->modpacks.copy().modpacks.empty());
+  EXPECT_TRUE(state_->modpacks.list().empty());
 }
 
 TEST_F(InstallModpack, NoVersionsLeavesNoFolder) {
   server_.get("/v2/project/proj/version", Reply{200, "[]"});
   auto installed = install();
   ASSERT_FALSE(installed);
-  EXPECT_EQ(installed.error().text(), "aucune version disponible pour ce modpack");
+  EXPECT_EQ(installed.error(), "aucune version disponible pour ce modpack");
   EXPECT_EQ(recorder_->texts(), std::vector<std::string>{"Récupération des versions du modpack..."});
   EXPECT_FALSE(stdfs::exists(modpacks()));
 }
@@ -290,10 +294,10 @@ TEST_F(InstallModpack, AnHtmlPageInPlaceOfTheArchive) {
     server_.get("/cdn/pack.mrpack", Reply{status, "<!doctype html><p>Not here</p>", "text/html"});
     auto installed = install();
     ASSERT_FALSE(installed);
-    EXPECT_EQ(installed.error().text().rfind("fichier .mrpack invalide: archive illisible: ", 0), 0u)
-        << installed.error().text();
+    EXPECT_EQ(installed.error().rfind("fichier .mrpack invalide: archive illisible: ", 0), 0u)
+        << installed.error();
   }
-  EXPECT_TRUE(state_->modpacks.copy().modpacks.empty());
+  EXPECT_TRUE(state_->modpacks.list().empty());
   EXPECT_TRUE(files_named(".mrpack").empty());
 }
 
@@ -307,13 +311,11 @@ TEST_F(InstallModpack, AnEndlessArchiveStopsPastItsAnnouncedSize) {
   server_.get("/cdn/pack.mrpack", test::endless_reply("application/zip"));
   auto installed = install();
   ASSERT_FALSE(installed);
-  EXPECT_EQ(installed.error().text().rfind("erreur réseau: taille inattendue pour " + cdn("pack.mrpack") +
-                                               " (attendue 500000 octets, reçue ",
-                                           0),
-            0u)
-      << installed.error().text();
+  EXPECT_TRUE(installed.error().starts_with("erreur réseau: taille inattendue pour " + cdn("pack.mrpack") +
+                                            " (attendue 500000 octets, reçue "))
+      << installed.error();
   EXPECT_TRUE(stdfs::is_empty(modpacks()));  // neither the scratch file nor a modpack folder
-  EXPECT_TRUE(state_->modpacks.copy().modpacks.empty());
+  EXPECT_TRUE(state_->modpacks.list().empty());
 }
 
 // An index entry without "fileSize" is bounded all the same (2 GiB unless
@@ -338,16 +340,16 @@ TEST_F(InstallModpack, AnIndexPastTheDocumentLimitIsRefusedBeforeItIsRead) {
   publish({{"modrinth.index.json", index_text({}, fabric_deps), 8, std::uint64_t{1} << 30}});
   auto installed = install();
   ASSERT_FALSE(installed);
-  EXPECT_EQ(installed.error().text(),
+  EXPECT_EQ(installed.error(),
             "fichier .mrpack invalide: entrée \"modrinth.index.json\" trop volumineuse (plus de 16777216 octets)");
-  EXPECT_TRUE(state_->modpacks.copy().modpacks.empty());
+  EXPECT_TRUE(state_->modpacks.list().empty());
   EXPECT_TRUE(files_named(".mrpack").empty());
 }
 
 TEST_F(InstallModpack, AnIndexWithoutLoaderOrGameVersion) {
   publish({{"modrinth.index.json", R"({"files": [], "dependencies": {}})"}});
   auto installed = install();
-  ASSERT_TRUE(installed) << installed.error().text();
+  ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(installed->loader, "inconnu");
   EXPECT_FALSE(installed->loader_version);
   EXPECT_EQ(installed->game_version, "inconnue");
@@ -362,7 +364,7 @@ TEST_F(InstallModpack, InstallingTwiceGivesTwoRecords) {
   ASSERT_TRUE(first && second);
   EXPECT_NE(first->id, second->id);
   EXPECT_NE(first->mods_dir, second->mods_dir);
-  EXPECT_EQ(state_->modpacks.copy().modpacks.size(), 2u);
+  EXPECT_EQ(state_->modpacks.list().size(), 2u);
   EXPECT_EQ(requests_to("/cdn/a.jar"), 2u);
 }
 

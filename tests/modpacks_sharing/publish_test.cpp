@@ -155,13 +155,15 @@ TEST(Publish, FirstPublishMakesTheRepositoryAndUploadsTheArchive) {
     }
   }
 
-  EXPECT_EQ(published->source, "velmora");
-  EXPECT_EQ(published->velmora_is_publisher, true);
-  EXPECT_EQ(published->velmora_release_tag, "1.20.1-1");
-  EXPECT_EQ(published->velmora_repo, full_name);
-  EXPECT_EQ(published->modrinth_project_id, full_name);
-  EXPECT_EQ(published->items, p.record.items);
-  EXPECT_EQ(published->version_number, "1.0");
+  InstalledModpack record = p.record;
+  published->apply_to(record);
+  EXPECT_EQ(record.source, "velmora");
+  EXPECT_EQ(record.velmora_is_publisher, true);
+  EXPECT_EQ(record.velmora_release_tag, "1.20.1-1");
+  EXPECT_EQ(record.velmora_repo, full_name);
+  EXPECT_EQ(record.modrinth_project_id, full_name);
+  EXPECT_EQ(record.items, p.record.items);
+  EXPECT_EQ(record.version_number, "1.0");
   // The archive was written beside the folder and is gone.
   EXPECT_EQ(
       std::distance(std::filesystem::directory_iterator(p.dir.path()), std::filesystem::directory_iterator()),
@@ -170,15 +172,15 @@ TEST(Publish, FirstPublishMakesTheRepositoryAndUploadsTheArchive) {
   // The second publish goes straight to the release, under the next tag.
   p.github.api.clear_requests();
   p.github.uploads.clear_requests();
-  auto second = publish_to_github(p.github.services(), *published, token);
+  auto second = publish_to_github(p.github.services(), record, token);
   ASSERT_TRUE(second) << second.error().text();
   EXPECT_EQ(p.api_calls(), (std::vector<std::string>{"POST " + repo + "/releases"}));
   EXPECT_EQ(p.github.uploads.requests().at(0).path, repo + "/releases/2/assets");
-  EXPECT_EQ(second->velmora_release_tag, "1.20.1-2");
+  EXPECT_EQ(second->release_tag, "1.20.1-2");
 
   // A tag that exists already reuses its release and replaces its archive.
   p.github.api.clear_requests();
-  auto again = publish_to_github(p.github.services(), *published, token);
+  auto again = publish_to_github(p.github.services(), record, token);
   ASSERT_TRUE(again) << again.error().text();
   const auto calls = p.api_calls();
   ASSERT_EQ(calls.size(), 3u);

@@ -36,6 +36,27 @@ InstalledModpack installed_copy(const std::filesystem::path& folder, std::option
   return record;
 }
 
+// An update whose every write is let through, with the record it leaves.
+struct Updated : VelmoraUpdate {
+  InstalledModpack modpack;
+};
+
+Result<Updated> update(const Services& services, const InstalledModpack& record) {
+  auto update = update_velmora_modpack(services, record, [](const std::function<void()>& write) {
+    write();
+    return true;
+  });
+  if (!update) return std::unexpected(update.error());
+  Updated updated{*update, record};
+  update->apply_to(updated.modpack);
+  return updated;
+}
+
+InstalledModpack published(InstalledModpack record, const Publication& publication) {
+  publication.apply_to(record);
+  return record;
+}
+
 std::vector<std::string> item_ids(const InstalledModpack& record) {
   std::vector<std::string> ids;
   for (const auto& item : record.items) ids.push_back(item.id);
@@ -72,7 +93,7 @@ TEST(SharedModpackRoundTrip, UpdateKeepsTheUsersFilesAndFollowsTheRelease) {
 
   // Asked before anything new is published: nothing to download.
   const std::size_t downloads_before = github.downloads.request_count();
-  auto same = update_velmora_modpack(github.services(), *installed);
+  auto same = update(github.services(), *installed);
   ASSERT_TRUE(same) << same.error().text();
   EXPECT_TRUE(same->already_up_to_date);
   EXPECT_EQ(json::compact(outcome_value(*same, *installed)), R"({"status":"already_up_to_date"})");
@@ -85,14 +106,14 @@ TEST(SharedModpackRoundTrip, UpdateKeepsTheUsersFilesAndFollowsTheRelease) {
   write_text(origin / "config/c.toml", "c=2");
   std::filesystem::remove(origin / "mods/b.jar");
   write_text(origin / "mods/d.jar", "D1");
-  InstalledModpack next = *r1;
+  InstalledModpack next = published(source, *r1);
   next.items = {source.items[0],
                 {"item-d", "D", std::nullopt, std::nullopt, "mod", "d.jar", "1", "modrinth"}};
   auto r2 = publish_to_github(github.services(), next, "token");
   ASSERT_TRUE(r2) << r2.error().text();
-  EXPECT_EQ(r2->velmora_release_tag, "1.20.1-2");
+  EXPECT_EQ(r2->release_tag, "1.20.1-2");
 
-  auto updated = update_velmora_modpack(github.services(), *installed);
+  auto updated = update(github.services(), *installed);
   ASSERT_TRUE(updated) << updated.error().text();
   EXPECT_FALSE(updated->already_up_to_date);
   EXPECT_EQ(updated->files_changed, 3u);  // c.toml and d.jar written, b.jar removed
@@ -111,7 +132,7 @@ TEST(SharedModpackRoundTrip, UpdateKeepsTheUsersFilesAndFollowsTheRelease) {
   EXPECT_EQ(outcome["modpack"]["velmora_release_tag"], "1.20.1-2");
 
   const std::size_t downloads_after = github.downloads.request_count();
-  auto again = update_velmora_modpack(github.services(), updated->modpack);
+  auto again = update(github.services(), updated->modpack);
   ASSERT_TRUE(again);
   EXPECT_TRUE(again->already_up_to_date);
   EXPECT_EQ(github.downloads.request_count(), downloads_after);
@@ -138,7 +159,7 @@ TEST(SharedModpackUpdate, DroppedFilesGoOnlyWhenUnchangedAndInside) {
   std::vector<test::ZipEntry> entries = {{"manifest.json", manifest_text(remote)}};
   github.add_release("alice/pack", {"t2", std::nullopt, {{1, "modpack.zip", test::build_zip(entries)}}});
 
-  auto updated = update_velmora_modpack(github.services(), record);
+  auto updated = update(github.services(), record);
   ASSERT_TRUE(updated) << updated.error().text();
   EXPECT_EQ(updated->files_changed, 1u);
   EXPECT_FALSE(present(folder / "gone.txt"));
@@ -169,7 +190,7 @@ TEST(SharedModpackUpdate, ChangedEntriesWithoutALocalManifest) {
          test::build_zip(
              {{"mods/a.jar", "A2"}, {"../evil.txt", "evil"}, {"manifest.json", manifest_text(remote)}})}}});
 
-  auto updated = update_velmora_modpack(github.services(), record);
+  auto updated = update(github.services(), record);
   ASSERT_TRUE(updated) << updated.error().text();
   EXPECT_EQ(updated->files_changed,
             1u);  // only a.jar: the absent file is not counted, the escaping one not written
@@ -196,7 +217,7 @@ TEST(SharedModpackUpdate, AnEndlessAssetStopsPastItsAnnouncedSize) {
   const auto folder = dir / "modpacks/pack";
   write_text(folder / "mods/a.jar", "A1");
   github.add_release("alice/pack", {"t2", std::nullopt, {{1, "modpack.zip", std::string(200000, 'e'), true}}});
-  auto updated = update_velmora_modpack(github.services(), installed_copy(folder, "t1"));
+  auto updated = update(github.services(), installed_copy(folder, "t1"));
   ASSERT_FALSE(updated);
   EXPECT_TRUE(updated.error().text().starts_with("erreur réseau: taille inattendue pour "))
       << updated.error().text();

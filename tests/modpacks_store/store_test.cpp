@@ -1,4 +1,5 @@
 #include "modpacks/store/folders.h"
+#include "modpacks/store/modpack_store.h"
 #include "modpacks/store/store.h"
 
 #include <gtest/gtest.h>
@@ -238,20 +239,25 @@ TEST(ContentPlacement, ItemFileNeverLeavesTheModpackFolder) {
 TEST(StoreOperations, UnknownModpackIdChangesAndWritesNothing) {
   TempDir dir;
   const std::string path = (dir / "modpacks.json").string();
-  PersistedModpacks store{*parse_modpacks(full_document), path};
-  const auto before = store;
+  ModpackStore store(PersistedModpacks{*parse_modpacks(full_document), path});
+  const auto before = store.list();
   EXPECT_EQ(push_modpack_item(store, "B", ModpackContentItem{}).error().text(), "modpack introuvable");
-  InstalledModpack stranger;
-  stranger.id = "nobody";
-  EXPECT_FALSE(replace_modpack(store, stranger));
+  EXPECT_FALSE(store.change("nobody", [](InstalledModpack& record) {
+    record.title = "changed";
+    return true;
+  }));
   EXPECT_FALSE(apply_side_info(store, "nobody", {}));
-  EXPECT_EQ(store, before);
+  EXPECT_FALSE(store.remove("nobody"));
+  bool ran = false;
+  EXPECT_FALSE(store.while_stored("nobody", [&](const InstalledModpack&) { ran = true; }));
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(store.list(), before);
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST(StoreOperations, PushAndReplaceSaveAndReturnCopies) {
+TEST(StoreOperations, ChangesApplyOntoTheRecordAsItStandsAndSave) {
   TempDir dir;
-  PersistedModpacks store{*parse_modpacks(full_document), (dir / "modpacks.json").string()};
+  ModpackStore store(PersistedModpacks{*parse_modpacks(full_document), (dir / "modpacks.json").string()});
   ModpackContentItem item;
   item.id = "new";
   item.title = "Iris";
@@ -259,21 +265,44 @@ TEST(StoreOperations, PushAndReplaceSaveAndReturnCopies) {
   ASSERT_TRUE(pushed);
   ASSERT_EQ(pushed->items.size(), 1u);
   EXPECT_EQ(pushed->items.back().id, "new");
-  EXPECT_EQ(parse_modpacks(read_text(store.path))->at(1).items.at(0).title, "Iris");
+  EXPECT_EQ(parse_modpacks(read_text(store.path()))->at(1).items.at(0).title, "Iris");
 
-  InstalledModpack changed = store.modpacks.at(0);
-  changed.title = "Renamed";
-  auto replaced = replace_modpack(store, changed);
-  ASSERT_TRUE(replaced);
-  EXPECT_EQ(store.modpacks.at(0).title, "Renamed");  // same place in the list
-  EXPECT_EQ(store.modpacks.at(1).id, "b");
-  EXPECT_EQ(parse_modpacks(read_text(store.path))->at(0).title, "Renamed");
+  // A change made from a copy taken before the push keeps the pushed item.
+  const InstalledModpack copy = *store.find("b");
+  auto renamed = store.change("b", [&](InstalledModpack& current) {
+    current.title = copy.title + " renamed";
+    return true;
+  });
+  ASSERT_TRUE(renamed);
+  EXPECT_EQ(renamed->items.size(), 1u);
+  EXPECT_EQ(store.list().at(1).title, copy.title + " renamed");  // same place in the list
+  EXPECT_EQ(parse_modpacks(read_text(store.path()))->at(1).title, copy.title + " renamed");
+
+  // A change that changes nothing does not save.
+  std::filesystem::remove(store.path());
+  ASSERT_TRUE(store.change("b", [](InstalledModpack&) { return false; }));
+  EXPECT_FALSE(std::filesystem::exists(store.path()));
+}
+
+TEST(StoreOperations, RemovedRecordsAreGivenBackAndNoLongerReached) {
+  TempDir dir;
+  ModpackStore store(PersistedModpacks{*parse_modpacks(full_document), (dir / "modpacks.json").string()});
+  const std::string id = store.list().at(0).id;
+  auto removed = store.remove(id);
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(removed->id, id);
+  EXPECT_EQ(store.list().size(), 1u);
+  EXPECT_EQ(parse_modpacks(read_text(store.path()))->size(), 1u);
+  EXPECT_FALSE(store.find(id));
+  EXPECT_FALSE(store.while_stored(id, [](const InstalledModpack&) {}));
+  store.add(*removed);
+  EXPECT_EQ(store.list().back().id, id);
 }
 
 TEST(StoreOperations, SideInfoReplacesBothSidesAndAlwaysSaves) {
   TempDir dir;
-  PersistedModpacks store{*parse_modpacks(full_document), (dir / "modpacks.json").string()};
-  const std::string id = store.modpacks.at(0).id;
+  ModpackStore store(PersistedModpacks{*parse_modpacks(full_document), (dir / "modpacks.json").string()});
+  const std::string id = store.list().at(0).id;
   auto result = apply_side_info(store, id,
                                 {{"item-1", std::nullopt, "optional"},
                                  {"ghost", "required", "required"},
@@ -284,11 +313,11 @@ TEST(StoreOperations, SideInfoReplacesBothSidesAndAlwaysSaves) {
   EXPECT_EQ(result->items.at(0).server_side, "optional");
   EXPECT_EQ(result->items.at(1).client_side, "required");  // the later update wins
   EXPECT_EQ(result->items.at(1).server_side, "required");
-  EXPECT_EQ(parse_modpacks(read_text(store.path))->at(0), *result);
+  EXPECT_EQ(parse_modpacks(read_text(store.path()))->at(0), *result);
 
-  std::filesystem::remove(store.path);
+  std::filesystem::remove(store.path());
   ASSERT_TRUE(apply_side_info(store, id, {{"ghost", "x", "y"}}));
-  EXPECT_TRUE(std::filesystem::exists(store.path));
+  EXPECT_TRUE(std::filesystem::exists(store.path()));
 }
 
 TEST(StoreOperations, NewIdsAreRandomVersionFourTexts) {

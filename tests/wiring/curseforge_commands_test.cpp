@@ -113,7 +113,7 @@ TEST_F(CurseForgeCommands, ImportAndInstallAnswerTheOutcomeAndReportProgress) {
       << answer;
   EXPECT_EQ(recorder->texts().front(), "Lecture de l'archive...");
   EXPECT_EQ(recorder->texts().back(), "Modpack importé.");
-  EXPECT_EQ(state_->modpacks.lock()->modpacks.size(), 2u);
+  EXPECT_EQ(state_->modpacks.list().size(), 2u);
 
   server_.get("/v1/mods/306/files", Reply{200, R"({"data": [{"fileName": "p.zip", "displayName": "P 1",
       "downloadUrl": null}]})"});

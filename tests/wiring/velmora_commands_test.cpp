@@ -31,8 +31,7 @@ class VelmoraCommands : public ::testing::Test {
     pack.game_version = "1.20.1";
     pack.loader = "fabric";
     pack.mods_dir = folder.string();
-    auto store = state->modpacks.lock();
-    store->modpacks.push_back(pack);
+    state->modpacks.add(pack);
   }
 
   bridge::Outcome call(std::string_view name,
@@ -47,7 +46,7 @@ class VelmoraCommands : public ::testing::Test {
   }
 
   void set_token(std::string token) { state->settings.lock()->github_token = std::move(token); }
-  std::vector<InstalledModpack> stored() { return state->modpacks.copy().modpacks; }
+  std::vector<InstalledModpack> stored() { return state->modpacks.list(); }
 
   test::TempDir temp;
   test::FakeGitHub github;

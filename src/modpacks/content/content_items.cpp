@@ -1,7 +1,6 @@
 #include "modpacks/content/content_items.h"
 
 #include <utility>
-#include <vector>
 
 #include "modpacks/content/item_files.h"
 #include "modpacks/errors/modpack_error.h"
@@ -75,20 +74,17 @@ std::optional<FoundSides> lookup_modrinth_sides(std::string_view api, std::strin
   return std::nullopt;
 }
 
-std::expected<InstalledModpack, std::string> add_item_to_modpack(AppState& state,
-                                                                 const AddItemRequest& request) {
-  const std::optional<InstalledModpack> modpack = copy_of(state, request.modpack_id);
-  if (!modpack) return std::unexpected(NotFound{}.text());
-
+std::expected<ModpackContentItem, ModpackError> fetch_modrinth_item(const Services& services,
+                                                                    const InstalledModpack& modpack,
+                                                                    const AddItemRequest& request) {
   const std::optional<std::string> loader =
-      request.project_type == "mod" ? std::optional<std::string>(modpack->loader) : std::nullopt;
-  auto picked =
-      pick_version_file(state.env.services.modrinth_api, request.project_id, modpack->game_version, loader);
-  if (!picked) return std::unexpected(picked.error().text());
-  auto target = place_for(*modpack, request.project_type, picked->filename);
-  if (!target) return std::unexpected(target.error().text());
+      request.project_type == "mod" ? std::optional<std::string>(modpack.loader) : std::nullopt;
+  auto picked = pick_version_file(services.modrinth_api, request.project_id, modpack.game_version, loader);
+  if (!picked) return std::unexpected(picked.error());
+  auto target = place_for(modpack, request.project_type, picked->filename);
+  if (!target) return std::unexpected(target.error());
   if (auto done = download_to(picked->url, *target, std::nullopt, picked->size); !done)
-    return std::unexpected(done.error().text());
+    return std::unexpected(done.error());
 
   ModpackContentItem item;
   item.id = new_id();
@@ -101,32 +97,18 @@ std::expected<InstalledModpack, std::string> add_item_to_modpack(AppState& state
   item.source = "modrinth";
   item.client_side = request.client_side;
   item.server_side = request.server_side;
-
-  auto store = state.modpacks.lock();
-  auto stored = push_modpack_item(*store, request.modpack_id, std::move(item));
-  if (!stored) return std::unexpected(stored.error().text());
-  return std::move(*stored);
+  return item;
 }
 
-std::expected<InstalledModpack, std::string> refresh_modpack_side_info(AppState& state,
-                                                                       std::string_view modpack_id) {
-  std::optional<InstalledModpack> modpack = copy_of(state, modpack_id);
-  if (!modpack) return std::unexpected(NotFound{}.text());
-
+std::vector<SideUpdate> find_missing_sides(std::string_view api, const InstalledModpack& modpack) {
   std::vector<SideUpdate> updates;
-  for (const ModpackContentItem& item : modpack->items) {
+  for (const ModpackContentItem& item : modpack.items) {
     if (!wants_lookup(item)) continue;
-    auto found = lookup_modrinth_sides(state.env.services.modrinth_api, item.title, modpack->game_version,
-                                       modpack->loader);
+    auto found = lookup_modrinth_sides(api, item.title, modpack.game_version, modpack.loader);
     if (found && (found->client_side || found->server_side))
       updates.push_back(SideUpdate{item.id, found->client_side, found->server_side});
   }
-  if (updates.empty()) return std::move(*modpack);
-
-  auto store = state.modpacks.lock();
-  auto stored = apply_side_info(*store, modpack_id, updates);
-  if (!stored) return std::unexpected(stored.error().text());
-  return std::move(*stored);
+  return updates;
 }
 
 }  // namespace velmora::modpacks

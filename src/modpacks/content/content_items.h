@@ -1,10 +1,8 @@
 // Content items added one by one from Modrinth, and the client and server
 // sides of a modpack's CurseForge mods looked up on Modrinth by name.
 //
-// Both commands copy the modpack out of the store at their start and hand
-// their result back through the store's operations at their end; the lock is
-// never held across a request or a file write. Errors are the French texts
-// the page shows: "modpack introuvable" or a ModpackError's text.
+// Both work on a copy of the modpack's record and give what the command
+// stores: a new item (push_modpack_item) or side updates (apply_side_info).
 #pragma once
 
 #include <expected>
@@ -12,8 +10,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_state.h"
+#include <vector>
+
+#include "modpacks/errors/modpack_error.h"
 #include "modpacks/store/records.h"
+#include "modpacks/store/store.h"
+#include "platform/services/services.h"
 
 namespace velmora::modpacks {
 
@@ -30,16 +32,16 @@ struct AddItemRequest {
 
 // Picks the project's file for the modpack's game version (and its loader
 // when the type is exactly "mod"), downloads it into the type's content
-// folder and records the item. The picked name must be one plain file name;
-// a download answered outside 200-299 is the network error and nothing is
-// written or recorded.
-std::expected<InstalledModpack, std::string> add_item_to_modpack(AppState& state,
-                                                                 const AddItemRequest& request);
+// folder and gives the item for it (source "modrinth", a new id). The picked
+// name must be one plain file name; a download answered outside 200-299 is
+// the network error and nothing is written.
+std::expected<ModpackContentItem, ModpackError> fetch_modrinth_item(const Services& services,
+                                                                    const InstalledModpack& modpack,
+                                                                    const AddItemRequest& request);
 
-// Fills the sides of the modpack's CurseForge mods that have none, one
-// Modrinth search per such mod; stores only when something was found.
-std::expected<InstalledModpack, std::string> refresh_modpack_side_info(AppState& state,
-                                                                       std::string_view modpack_id);
+// The sides of the modpack's CurseForge mods that have none, one Modrinth
+// search per such mod; only the mods for which something was found.
+std::vector<SideUpdate> find_missing_sides(std::string_view api, const InstalledModpack& modpack);
 
 struct FoundSides {
   std::optional<std::string> client_side;

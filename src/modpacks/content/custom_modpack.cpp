@@ -8,11 +8,11 @@
 
 namespace velmora::modpacks {
 
-std::expected<InstalledModpack, ModpackError> create_custom_modpack(AppState& state,
+std::expected<InstalledModpack, ModpackError> create_custom_modpack(const std::filesystem::path& data_dir,
                                                                     CustomModpackRequest request) {
   InstalledModpack record;
   record.id = new_id();
-  const std::filesystem::path folder = modpacks_dir(state.env.data_dir) / record.id;
+  const std::filesystem::path folder = modpacks_dir(data_dir) / record.id;
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return std::unexpected(ModpackError::disk(error));
@@ -24,10 +24,6 @@ std::expected<InstalledModpack, ModpackError> create_custom_modpack(AppState& st
   record.loader_version = std::move(request.loader_version);
   record.mods_dir = folder.string();
   record.source = "custom";
-
-  auto store = state.modpacks.lock();
-  store->modpacks.push_back(clone_installed_modpack(record));
-  save_modpacks(*store);
   return record;
 }
 

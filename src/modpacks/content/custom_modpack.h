@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app_state.h"
+#include <filesystem>
 #include "modpacks/errors/modpack_error.h"
 #include "modpacks/store/records.h"
 
@@ -20,10 +20,9 @@ struct CustomModpackRequest {
 };
 
 // Creates the folder "modpacks/<new id>" in the data folder (parents
-// included), then appends the record (source "custom", version
-// "personnalisé", no items) to the store and saves it. A folder that cannot
-// be made is the disk error, with nothing recorded.
-std::expected<InstalledModpack, ModpackError> create_custom_modpack(AppState& state,
+// included) and gives the record to store (source "custom", version
+// "personnalisé", no items). A folder that cannot be made is the disk error.
+std::expected<InstalledModpack, ModpackError> create_custom_modpack(const std::filesystem::path& data_dir,
                                                                     CustomModpackRequest request);
 
 }  // namespace velmora::modpacks

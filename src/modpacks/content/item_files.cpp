@@ -8,18 +8,6 @@
 #include "platform/http/transfer_pool.h"
 
 namespace velmora::modpacks {
-ModpackError download_failure(const http::DownloadError& error) {
-  return error.side == http::DownloadError::Side::disk ? ModpackError::disk(error.cause)
-                                                       : ModpackError::network(error.cause);
-}
-
-std::optional<InstalledModpack> copy_of(AppState& state, std::string_view modpack_id) {
-  auto store = state.modpacks.lock();
-  const InstalledModpack* found = find_modpack(*store, modpack_id);
-  if (found == nullptr) return std::nullopt;
-  return clone_installed_modpack(*found);
-}
-
 std::expected<std::filesystem::path, ModpackError> place_for(const InstalledModpack& modpack,
                                                              std::string_view project_type,
                                                              std::string_view filename) {
@@ -41,7 +29,7 @@ std::expected<void, ModpackError> download_to(const std::string& url, const std:
       pool.download(
               http::FileDownload{.url = url, .target = target, .digest = sha1.transform(as_digest), .size = size})
           .get();
-  if (!done) return std::unexpected(download_failure(done.error()));
+  if (!done) return std::unexpected(done.error().as<ModpackError>());
   return {};
 }
 

@@ -1,6 +1,6 @@
 // The steps every one-by-one content item shares, whatever service it comes
-// from: copying the modpack out of the store, placing the item's file in the
-// folder of its type, and downloading it there.
+// from: placing the item's file in the folder of its type, and downloading it
+// there.
 #pragma once
 
 #include <cstdint>
@@ -10,25 +10,17 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_state.h"
 #include "modpacks/errors/modpack_error.h"
 #include "modpacks/store/records.h"
 #include "platform/http/transfer_pool.h"
 
 namespace velmora::modpacks {
 
-// A copy of the modpack with that id, the store locked only meanwhile.
-std::optional<InstalledModpack> copy_of(AppState& state, std::string_view modpack_id);
-
 // The item's path in the content folder of its type, that folder created. A
 // name that is not one plain file name is the disk error, nothing created.
 std::expected<std::filesystem::path, ModpackError> place_for(const InstalledModpack& modpack,
                                                              std::string_view project_type,
                                                              std::string_view filename);
-
-// A failed file download as the modpack error: the disk side as "erreur
-// disque", everything else as "erreur réseau".
-ModpackError download_failure(const http::DownloadError& error);
 
 // Streams `url` to `target` through a temporary sibling: kept only for a
 // 2xx answer and, when `sha1` is given, matching bytes. The body stops past

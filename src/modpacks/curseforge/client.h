@@ -77,11 +77,9 @@ std::map<std::uint64_t, CurseForgeModInfo> fetch_curseforge_mods(http::Client& c
 ModpackSearchResult curseforge_hit_to_result(const CurseForgeSearchHit& hit);
 
 // A project id the page sends back: decimal digits with one optional leading
-// "+" (leading zeros kept out of the value), at most 2^64 - 1; none otherwise.
+// "+" (leading zeros kept out of the value), at most 2^64 - 1; none otherwise
+// (ModpackError::invalid_curseforge_id is the commands' answer then).
 std::optional<std::uint64_t> parse_curseforge_id(std::string_view text);
-
-// The "id de mod CurseForge invalide" text for an id that does not parse.
-inline constexpr std::string_view invalid_curseforge_id = "id de mod CurseForge invalide";
 
 // A download address as a browser sends it: space, quotes, angle brackets,
 // braces, backtick, control bytes and non-ASCII bytes percent-encoded; every

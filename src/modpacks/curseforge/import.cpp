@@ -87,8 +87,8 @@ std::string final_text(std::size_t unresolved) {
 // The work of one import once the archive is read and its folder named.
 class Import {
  public:
-  Import(const Environment& env, const Window& window, const CurseForgeManifest& manifest)
-      : services_(env.services),
+  Import(const Services& services, const Window& window, const CurseForgeManifest& manifest)
+      : services_(services),
         window_(window),
         manifest_(manifest),
         loader_(manifest_loader(manifest.minecraft)) {}
@@ -172,19 +172,20 @@ std::pair<std::string, std::optional<std::string>> split_loader_id(std::string_v
   return {std::string(id.substr(0, dash)), std::string(id.substr(dash + 1))};
 }
 
-std::expected<CurseForgeImportOutcome, ModpackError> import_curseforge_zip(const Environment& env,
+std::expected<CurseForgeImportOutcome, ModpackError> import_curseforge_zip(const Services& services,
+                                                                           const std::filesystem::path& data_dir,
                                                                            const stdfs::path& archive_file,
                                                                            const Window& window) {
   auto archive = read_archive(archive_file);
   if (!archive) return std::unexpected(archive.error());
   std::string id = new_id();
-  const stdfs::path folder = modpacks_dir(env.data_dir) / id;
+  const stdfs::path folder = modpacks_dir(data_dir) / id;
   if (auto made = make_folder(folder); !made) return std::unexpected(made.error());
   emit_config_copy_progress(window);
   if (auto written = write_overrides(archive->archive, archive->overrides, folder); !written)
     return std::unexpected(written.error());
 
-  Import import(env, window, archive->manifest);
+  Import import(services, window, archive->manifest);
   auto outcome = import.run(folder);
   if (!outcome) return outcome;
   import.fill(outcome->modpack, std::move(id), folder);

@@ -25,10 +25,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_state.h"
 #include "modpacks/errors/modpack_error.h"
 #include "modpacks/store/records.h"
 #include "platform/json/json.h"
+#include "platform/services/services.h"
 #include "progress/progress.h"
 
 namespace velmora::modpacks {
@@ -51,7 +51,8 @@ std::pair<std::string, std::optional<std::string>> split_loader_id(std::string_v
 // folder's "modpacks" (source "curseforge", an empty project id, the
 // manifest's name, version, game version and primary loader, or "inconnu"
 // without one).
-std::expected<CurseForgeImportOutcome, ModpackError> import_curseforge_zip(const Environment& env,
+std::expected<CurseForgeImportOutcome, ModpackError> import_curseforge_zip(const Services& services,
+                                                                           const std::filesystem::path& data_dir,
                                                                            const std::filesystem::path& archive_file,
                                                                            const Window& window);
 

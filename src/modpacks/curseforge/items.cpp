@@ -30,38 +30,27 @@ ModpackContentItem item_of(const CurseForgeItemRequest& request, const CurseForg
 
 }  // namespace
 
-std::expected<InstalledModpack, std::string> add_curseforge_item_to_modpack(
-    AppState& state, const CurseForgeItemRequest& request) {
-  const std::optional<std::uint64_t> project_id = parse_curseforge_id(request.project_id);
-  if (!project_id) return std::unexpected(std::string(invalid_curseforge_id));
-  const std::optional<InstalledModpack> modpack = copy_of(state, request.modpack_id);
-  if (!modpack) return std::unexpected(NotFound{}.text());
-
-  const Services& services = state.env.services;
+std::expected<ModpackContentItem, ModpackError> fetch_curseforge_item(const Services& services,
+                                                                      const InstalledModpack& modpack,
+                                                                      const CurseForgeItemRequest& request) {
   const bool is_mod = request.project_type == "mod";
   http::Client client;
   auto file = fetch_curseforge_latest_file(
-      client, CurseForgeApi{services.curseforge_api, services.curseforge_api_key}, *project_id,
-      modpack->game_version, is_mod ? std::optional<std::string>(modpack->loader) : std::nullopt);
-  if (!file) return std::unexpected(file.error().text());
+      client, CurseForgeApi{services.curseforge_api, services.curseforge_api_key}, request.project_id,
+      modpack.game_version, is_mod ? std::optional<std::string>(modpack.loader) : std::nullopt);
+  if (!file) return std::unexpected(file.error());
   if (!file->download_url)
     return std::unexpected(
-        ModpackError::invalid_archive("téléchargement tiers désactivé par l'auteur pour ce fichier").text());
-  auto target = place_for(*modpack, request.project_type, file->file_name);
-  if (!target) return std::unexpected(target.error().text());
+        ModpackError::invalid_archive("téléchargement tiers désactivé par l'auteur pour ce fichier"));
+  auto target = place_for(modpack, request.project_type, file->file_name);
+  if (!target) return std::unexpected(target.error());
   if (auto done = download_to(browser_url(*file->download_url), *target, sha1_of(*file), file->file_length);
       !done)
-    return std::unexpected(done.error().text());
+    return std::unexpected(done.error());
 
   std::optional<FoundSides> sides;
-  if (is_mod)
-    sides =
-        lookup_modrinth_sides(services.modrinth_api, request.title, modpack->game_version, modpack->loader);
-
-  auto store = state.modpacks.lock();
-  auto stored = push_modpack_item(*store, request.modpack_id, item_of(request, *file, sides));
-  if (!stored) return std::unexpected(stored.error().text());
-  return std::move(*stored);
+  if (is_mod) sides = lookup_modrinth_sides(services.modrinth_api, request.title, modpack.game_version, modpack.loader);
+  return item_of(request, *file, sides);
 }
 
 }  // namespace velmora::modpacks

@@ -57,7 +57,7 @@ std::expected<ModFiles, ModpackError> fetch_mod_files(const CurseForgeApi& api,
   if (resolved.stop) pending.push_back(resolving_text(resolved.files.size() + 1, n));
 
   auto fetched = downloads::fetch_all(pool, std::move(jobs));
-  if (!fetched) return std::unexpected(download_failure(fetched.error().error));
+  if (!fetched) return std::unexpected(fetched.error().error.as<ModpackError>());
   say(window, std::move(pending))();
   if (resolved.stop) return std::unexpected(std::move(*resolved.stop));
   return out;

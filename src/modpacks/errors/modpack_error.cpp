@@ -44,6 +44,9 @@ ModpackError ModpackError::unsupported_content_type(std::string content_type) {
   return make(Kind::unsupported_content_type, std::move(content_type));
 }
 
+ModpackError ModpackError::invalid_curseforge_id() { return make(Kind::invalid_curseforge_id); }
+ModpackError ModpackError::not_found() { return make(Kind::not_found); }
+
 std::string ModpackError::text() const {
   switch (kind) {
     case Kind::network:
@@ -65,6 +68,10 @@ std::string ModpackError::text() const {
              ") : clé invalide, expirée, ou requête incorrecte";
     case Kind::unsupported_content_type:
       return "type de contenu \"" + detail + "\" non supporté par CurseForge";
+    case Kind::invalid_curseforge_id:
+      return "id de mod CurseForge invalide";
+    case Kind::not_found:
+      return NotFound{}.text();
   }
   return {};
 }

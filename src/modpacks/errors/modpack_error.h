@@ -9,14 +9,15 @@
 //   curseforge_refused       l'API CurseForge a refusé la requête pour le mod {id} (code {status}) : ...
 //   curseforge_error         l'API CurseForge a renvoyé une erreur (code {status}) : ...
 //   unsupported_content_type type de contenu "{type}" non supporté par CurseForge
-//
-// "modpack introuvable" (modpacks::NotFound, in the store) stands beside it as
-// a plain text.
+//   invalid_curseforge_id    id de mod CurseForge invalide
+//   not_found                modpack introuvable (the store's modpacks::NotFound)
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <system_error>
+
+#include "modpacks/store/store.h"
 
 namespace velmora::modpacks {
 
@@ -30,6 +31,8 @@ struct ModpackError {
     curseforge_refused,
     curseforge_error,
     unsupported_content_type,
+    invalid_curseforge_id,
+    not_found,
   };
 
   Kind kind = Kind::network;
@@ -47,6 +50,11 @@ struct ModpackError {
   static ModpackError curseforge_refused(std::uint64_t project_id, std::uint16_t status);
   static ModpackError curseforge_error(std::uint16_t status);
   static ModpackError unsupported_content_type(std::string content_type);
+  static ModpackError invalid_curseforge_id();
+  static ModpackError not_found();
+  // The store's refusal of a record that is not (or no longer) there.
+  ModpackError(NotFound) : kind(Kind::not_found) {}
+  ModpackError() = default;
 
   std::string text() const;
   friend bool operator==(const ModpackError&, const ModpackError&) = default;

@@ -12,12 +12,6 @@
 #include "platform/http/transfer_pool.h"
 
 namespace velmora::modpacks {
-
-ModpackError download_error(const http::DownloadError& error) {
-  return error.side == http::DownloadError::Side::disk ? ModpackError::disk(error.cause)
-                                                       : ModpackError::network(error.cause);
-}
-
 namespace {
 
 bool occupied(const std::filesystem::path& target) {
@@ -78,7 +72,7 @@ std::expected<void, ModpackError> download_index_files(const std::vector<MrpackF
   Plan planned = plan(files, folder, window, unsized_limit);
   http::TransferPool pool;
   auto fetched = downloads::fetch_all(pool, std::move(planned.jobs));
-  if (!fetched) return std::unexpected(download_error(fetched.error().error));
+  if (!fetched) return std::unexpected(fetched.error().error.as<ModpackError>());
   if (planned.stop) return std::unexpected(*planned.stop);
   return {};
 }

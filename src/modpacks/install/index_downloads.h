@@ -31,8 +31,4 @@ std::expected<void, ModpackError> download_index_files(const std::vector<MrpackF
                                                        const std::filesystem::path& folder, const Window& window,
                                                        std::uint64_t unsized_limit = http::max_file_bytes);
 
-// A failed file download as the modpack error: "erreur disque" for the disk
-// side, "erreur réseau" for the other.
-ModpackError download_error(const http::DownloadError& error);
-
 }  // namespace velmora::modpacks

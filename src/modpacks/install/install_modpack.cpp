@@ -27,7 +27,7 @@ std::expected<void, ModpackError> fetch_archive(const PickedVersionFile& picked,
   if (error) return std::unexpected(ModpackError::disk(error));
   http::Client client;
   auto streamed = http::stream_to_file(client, {"GET", picked.url, {}, {}}, {file.path(), picked.size});
-  if (!streamed) return std::unexpected(download_error(streamed.error()));
+  if (!streamed) return std::unexpected(streamed.error().as<ModpackError>());
   return {};
 }
 
@@ -53,11 +53,12 @@ void emit_config_copy_progress(const Window& window) {
   emit_progress(window, "Copie des fichiers de configuration...");
 }
 
-std::expected<InstalledModpack, ModpackError> install_modpack(AppState& state, const Window& window,
-                                                              const InstallRequest& request) {
+std::expected<InstalledModpack, ModpackError> install_modpack(const Services& services,
+                                                              const std::filesystem::path& data_dir,
+                                                              const Window& window, const InstallRequest& request) {
   emit_progress(window, "Récupération des versions du modpack...");
   auto versions =
-      fetch_project_versions(state.env.services.modrinth_api, request.project_id, std::nullopt, std::nullopt);
+      fetch_project_versions(services.modrinth_api, request.project_id, std::nullopt, std::nullopt);
   if (!versions) return std::unexpected(versions.error());
   auto picked = pick_first_version_file(*versions);
   if (!picked) return std::unexpected(picked.error());
@@ -65,7 +66,7 @@ std::expected<InstalledModpack, ModpackError> install_modpack(AppState& state, c
   emit_progress(window, "Téléchargement de l'archive .mrpack...");
   InstalledModpack record;
   record.id = new_id();
-  const std::filesystem::path root = modpacks_dir(state.env.data_dir);
+  const std::filesystem::path root = modpacks_dir(data_dir);
   // On disk beside the modpack folders for as long as the install reads it.
   const fs::ScratchFile archive_file(root / (record.id + ".mrpack"));
   if (auto fetched = fetch_archive(*picked, archive_file); !fetched)
@@ -99,9 +100,6 @@ std::expected<InstalledModpack, ModpackError> install_modpack(AppState& state, c
   record.items = items_from_mrpack(contents.index.files);
 
   emit_progress(window, "Modpack installé.");
-  auto store = state.modpacks.lock();
-  store->modpacks.push_back(clone_installed_modpack(record));
-  save_modpacks(*store);
   return record;
 }
 

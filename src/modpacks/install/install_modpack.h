@@ -1,21 +1,22 @@
 // Installing a Modrinth modpack: the project's first listed version, its
 // ".mrpack" file, a new folder "modpacks/<id>" filled with the archive's
-// overrides and the index's files, and a new record in the store.
+// overrides and the index's files, and the record for the store.
 //
 // Progress, in order: "Récupération des versions du modpack...",
 // "Téléchargement de l'archive .mrpack...", "Copie des fichiers de
 // configuration...", "Fichier {i}/{n}..." per fetched entry, "Modpack
-// installé.". A failure stops the install with nothing recorded; what was
-// written stays in the folder.
+// installé.". A failure stops the install; what was written stays in the
+// folder.
 #pragma once
 
 #include <expected>
 #include <optional>
 #include <string>
 
-#include "app/app_state.h"
+#include <filesystem>
 #include "modpacks/errors/modpack_error.h"
 #include "modpacks/store/records.h"
+#include "platform/services/services.h"
 #include "progress/progress.h"
 
 namespace velmora::modpacks {
@@ -30,7 +31,8 @@ struct InstallRequest {
 // archive's overrides are written (the archive imports send it too).
 void emit_config_copy_progress(const Window& window);
 
-std::expected<InstalledModpack, ModpackError> install_modpack(AppState& state, const Window& window,
-                                                              const InstallRequest& request);
+std::expected<InstalledModpack, ModpackError> install_modpack(const Services& services,
+                                                              const std::filesystem::path& data_dir,
+                                                              const Window& window, const InstallRequest& request);
 
 }  // namespace velmora::modpacks

@@ -1,6 +1,7 @@
 #include "modpacks/sharing/error.h"
 
 #include "errors/forms.h"
+#include "modpacks/store/store.h"
 #include "platform/fs/files.h"
 
 namespace velmora::sharing {
@@ -20,6 +21,8 @@ std::string VelmoraError::text() const {
       return "l'API GitHub a renvoyé une erreur (code " + std::to_string(status) + "): " + detail;
     case Kind::Archive:
       return "archive Velmora invalide: " + detail;
+    case Kind::ModpackGone:
+      return modpacks::NotFound{}.text();
     case Kind::NotFound:
       break;
   }

@@ -7,6 +7,7 @@
 //   Api           l'API GitHub a renvoyé une erreur (code {status}): {body}
 //   Archive       archive Velmora invalide: {detail}
 //   NotFound      dépôt Velmora introuvable, sans Release publiée, ou sans modpack.zip
+//   ModpackGone   modpack introuvable (the store's: the modpack was deleted meanwhile)
 //
 // No text ever holds the token: callers put only service answers, client
 // failures and fixed French details into an error.
@@ -21,7 +22,7 @@
 namespace velmora::sharing {
 
 struct VelmoraError {
-  enum class Kind { MissingToken, Network, Disk, Api, Archive, NotFound };
+  enum class Kind { MissingToken, Network, Disk, Api, Archive, NotFound, ModpackGone };
 
   Kind kind = Kind::NotFound;
   std::uint16_t status = 0;  // Api
@@ -36,6 +37,7 @@ struct VelmoraError {
   }
   static VelmoraError archive(std::string detail) { return {Kind::Archive, 0, std::move(detail)}; }
   static VelmoraError not_found() { return {Kind::NotFound, 0, {}}; }
+  static VelmoraError modpack_gone() { return {Kind::ModpackGone, 0, {}}; }
 
   std::string text() const;
 };

@@ -213,8 +213,16 @@ Result<void> upload_archive(GitHubClient& client, const GitHubRelease& release,
 
 }  // namespace
 
-Result<InstalledModpack> publish_to_github(const Services& services, const InstalledModpack& record,
-                                           std::string_view token) {
+void Publication::apply_to(InstalledModpack& record) const {
+  record.modrinth_project_id = repository;
+  record.velmora_repo = repository;
+  record.velmora_release_tag = release_tag;
+  record.velmora_is_publisher = true;
+  record.source = "velmora";
+}
+
+Result<Publication> publish_to_github(const Services& services, const InstalledModpack& record,
+                                      std::string_view token) {
   if (trim_unicode(token).empty()) return std::unexpected(VelmoraError::missing_token());
   auto client = GitHubClient::authenticated(services, token);
   if (!client) return std::unexpected(client.error());
@@ -223,20 +231,19 @@ Result<InstalledModpack> publish_to_github(const Services& services, const Insta
   if (!std::filesystem::is_directory(folder, error))
     return std::unexpected(
         VelmoraError::disk(error ? error : std::make_error_code(std::errc::no_such_file_or_directory)));
-  InstalledModpack copy = modpacks::clone_installed_modpack(record);
 
   std::string full_name;
-  if (copy.velmora_repo) {
-    if (!is_repository_full_name(*copy.velmora_repo)) return std::unexpected(VelmoraError::not_found());
-    full_name = *copy.velmora_repo;
+  if (record.velmora_repo) {
+    if (!is_repository_full_name(*record.velmora_repo)) return std::unexpected(VelmoraError::not_found());
+    full_name = *record.velmora_repo;
   } else {
-    auto made = make_repository(*client, services, copy);
+    auto made = make_repository(*client, services, record);
     if (!made) return std::unexpected(made.error());
     full_name = std::move(*made);
   }
-  const std::string tag = next_release_tag(copy.game_version, copy.velmora_release_tag);
+  const std::string tag = next_release_tag(record.game_version, record.velmora_release_tag);
 
-  auto packed = pack_folder(copy);
+  auto packed = pack_folder(record);
   if (!packed) return std::unexpected(packed.error());
   // The archive is written beside the folder, never inside what is packed.
   fs::ScratchFile archive(folder.parent_path() / archive_asset_name);
@@ -244,7 +251,7 @@ Result<InstalledModpack> publish_to_github(const Services& services, const Insta
       !written)
     return std::unexpected(written.error());
 
-  auto release = make_release(*client, services, full_name, copy, tag);
+  auto release = make_release(*client, services, full_name, record, tag);
   if (!release) return std::unexpected(release.error());
   if (const GitHubAsset* old = modpack_asset(*release))
     send_ignored(*client,
@@ -257,12 +264,7 @@ Result<InstalledModpack> publish_to_github(const Services& services, const Insta
   if (auto written = write_local_manifest(folder, packed->manifest); !written)
     return std::unexpected(written.error());
 
-  copy.modrinth_project_id = full_name;
-  copy.velmora_repo = full_name;
-  copy.velmora_release_tag = tag;
-  copy.velmora_is_publisher = true;
-  copy.source = "velmora";
-  return copy;
+  return Publication{full_name, tag};
 }
 
 }  // namespace velmora::sharing

@@ -38,10 +38,18 @@ bool is_left_out(std::string_view file_name);
 // order; a folder that cannot be listed is skipped.
 Result<std::vector<std::filesystem::path>> collect_modpack_files(const std::filesystem::path& folder);
 
-// Publishes a copy of `record` with `token` and gives the copy with its
-// repository, tag, source "velmora" and publisher flag set; the store is not
-// touched.
-Result<InstalledModpack> publish_to_github(const Services& services, const InstalledModpack& record,
-                                           std::string_view token);
+// What a publish changes in the modpack's record.
+struct Publication {
+  std::string repository;  // "owner/name"
+  std::string release_tag;
+
+  // Onto `record` as it stands: its project id and repository the
+  // repository's full name, the tag, the publisher flag, source "velmora".
+  void apply_to(InstalledModpack& record) const;
+};
+
+// Publishes `record`'s folder with `token`; the store is not touched.
+Result<Publication> publish_to_github(const Services& services, const InstalledModpack& record,
+                                      std::string_view token);
 
 }  // namespace velmora::sharing

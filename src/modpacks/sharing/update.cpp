@@ -10,10 +10,6 @@
 
 namespace velmora::sharing {
 
-void remove_item_by_id(std::vector<ModpackContentItem>& items, std::string_view id) {
-  std::erase_if(items, [&](const ModpackContentItem& item) { return item.id == id; });
-}
-
 namespace {
 
 using EntryMap = std::map<std::string, const VelmoraManifestEntry*>;
@@ -24,65 +20,110 @@ EntryMap by_path(const VelmoraManifest& manifest) {
   return out;
 }
 
-void take_item(std::vector<ModpackContentItem>& items, const VelmoraManifestEntry& entry) {
-  ModpackContentItem item = item_from_manifest_entry(entry);
-  if (entry.item_id) {
-    auto found = std::ranges::find(items, *entry.item_id, &ModpackContentItem::id);
-    if (found != items.end()) {
-      *found = std::move(item);
-      return;
-    }
-  }
-  items.push_back(std::move(item));
+// One write into the folder, run only while the modpack is stored.
+Result<void> through(const FolderGate& gate, const std::function<Result<void>()>& write) {
+  Result<void> written;
+  if (!gate([&] { written = write(); })) return std::unexpected(VelmoraError::modpack_gone());
+  return written;
 }
 
-// New and changed entries: their files written, their items taken.
-Result<void> apply_remote(const VelmoraArchive& archive, const EntryMap& local,
-                          const std::filesystem::path& folder, std::vector<ModpackContentItem>& items,
-                          std::uint64_t& changed) {
-  for (const VelmoraManifestEntry& entry : archive.manifest().entries) {
-    auto known = local.find(entry.path);
-    if (known != local.end() && known->second->sha256 == entry.sha256) continue;
-    auto target = entry_file(folder, entry);
-    if (target && archive.has_file(entry.path)) {
-      std::error_code error;
-      std::filesystem::create_directories(target->parent_path(), error);
-      if (error) return std::unexpected(VelmoraError::disk(error));
-      if (auto written = archive.extract(entry.path, *target); !written)
-        return std::unexpected(written.error());
-      ++changed;
-    }
-    if (entry.kind == "item") take_item(items, entry);
-  }
-  return {};
+Result<void> write_entry(const VelmoraArchive& archive, const VelmoraManifestEntry& entry,
+                         const std::filesystem::path& target) {
+  std::error_code error;
+  std::filesystem::create_directories(target.parent_path(), error);
+  if (error) return std::unexpected(VelmoraError::disk(error));
+  return archive.extract(entry.path, target);
 }
 
-// Dropped entries: their files removed while the user has not changed them.
-Result<void> drop_local(const VelmoraManifest& local, const EntryMap& remote,
-                        const std::filesystem::path& folder, std::vector<ModpackContentItem>& items,
-                        std::uint64_t& changed) {
-  for (const VelmoraManifestEntry& entry : local.entries) {
-    if (remote.contains(entry.path)) continue;
-    auto target = entry_file(folder, entry);
-    if (!target) continue;
-    auto digest = crypto::file_digest_hex(crypto::Algorithm::sha256, *target);
-    if (!digest || *digest != entry.sha256) continue;
-    std::error_code error;
-    std::filesystem::remove(*target, error);
-    if (error) return std::unexpected(VelmoraError::disk(error));
-    ++changed;
-    if (entry.item_id) remove_item_by_id(items, *entry.item_id);
-  }
-  return {};
+// The file removed when it still has the digest the local manifest gives it;
+// whether it was.
+Result<bool> remove_unchanged(const VelmoraManifestEntry& entry, const std::filesystem::path& target) {
+  auto digest = crypto::file_digest_hex(crypto::Algorithm::sha256, target);
+  if (!digest || *digest != entry.sha256) return false;
+  std::error_code error;
+  std::filesystem::remove(target, error);
+  if (error) return std::unexpected(VelmoraError::disk(error));
+  return true;
 }
+
+class Run {
+ public:
+  Run(const FolderGate& gate, const std::filesystem::path& folder, VelmoraUpdate& update)
+      : gate_(gate), folder_(folder), update_(update) {}
+
+  // New and changed entries: their files written, their items taken.
+  Result<void> apply_remote(const VelmoraArchive& archive, const EntryMap& local) {
+    for (const VelmoraManifestEntry& entry : archive.manifest().entries) {
+      auto known = local.find(entry.path);
+      if (known != local.end() && known->second->sha256 == entry.sha256) continue;
+      auto target = entry_file(folder_, entry);
+      if (target && archive.has_file(entry.path)) {
+        if (auto written = through(gate_, [&] { return write_entry(archive, entry, *target); }); !written)
+          return written;
+        ++update_.files_changed;
+      }
+      if (entry.kind == "item")
+        update_.item_changes.push_back({ItemChange::Kind::take, item_from_manifest_entry(entry), {}});
+    }
+    return {};
+  }
+
+  // Dropped entries: their files removed while the user has not changed them.
+  Result<void> drop_local(const VelmoraManifest& local, const EntryMap& remote) {
+    for (const VelmoraManifestEntry& entry : local.entries) {
+      if (remote.contains(entry.path)) continue;
+      auto target = entry_file(folder_, entry);
+      if (!target) continue;
+      bool removed = false;
+      auto done = through(gate_, [&]() -> Result<void> {
+        auto outcome = remove_unchanged(entry, *target);
+        if (!outcome) return std::unexpected(outcome.error());
+        removed = *outcome;
+        return {};
+      });
+      if (!done) return done;
+      if (!removed) continue;
+      ++update_.files_changed;
+      if (entry.item_id) update_.item_changes.push_back({ItemChange::Kind::remove, {}, *entry.item_id});
+    }
+    return {};
+  }
+
+  Result<void> write_manifest(const VelmoraManifest& manifest) {
+    return through(gate_, [&] { return write_local_manifest(folder_, manifest); });
+  }
+
+ private:
+  const FolderGate& gate_;
+  const std::filesystem::path& folder_;
+  VelmoraUpdate& update_;
+};
 
 }  // namespace
 
-Result<VelmoraUpdate> update_velmora_modpack(const Services& services, const InstalledModpack& record) {
+void VelmoraUpdate::apply_to(InstalledModpack& record) const {
+  std::vector<ModpackContentItem>& items = record.items;
+  for (const ItemChange& change : item_changes) {
+    if (change.kind == ItemChange::Kind::remove) {
+      std::erase_if(items, [&](const ModpackContentItem& item) { return item.id == change.item_id; });
+      continue;
+    }
+    auto found = std::ranges::find(items, change.item.id, &ModpackContentItem::id);
+    if (found != items.end())
+      *found = change.item;
+    else
+      items.push_back(change.item);
+  }
+  record.velmora_release_tag = release_tag;
+}
+
+Result<VelmoraUpdate> update_velmora_modpack(const Services& services, const InstalledModpack& record,
+                                             const FolderGate& gate) {
   if (!record.velmora_repo) return std::unexpected(VelmoraError::not_found());
   auto release = fetch_latest_release(services, *record.velmora_repo);
   if (!release) return std::unexpected(release.error());
-  VelmoraUpdate update{false, modpacks::clone_installed_modpack(record), 0};
+  VelmoraUpdate update;
+  update.release_tag = release->tag_name;
   if (record.velmora_release_tag == release->tag_name) {
     update.already_up_to_date = true;
     return update;
@@ -93,16 +134,11 @@ Result<VelmoraUpdate> update_velmora_modpack(const Services& services, const Ins
   const VelmoraArchive& archive = downloaded->archive;
 
   const VelmoraManifest local = read_local_manifest(folder);
-  const EntryMap local_map = by_path(local);
-  const EntryMap remote_map = by_path(archive.manifest());
-  std::vector<ModpackContentItem>& items = update.modpack.items;
-  if (auto applied = apply_remote(archive, local_map, folder, items, update.files_changed); !applied)
-    return std::unexpected(applied.error());
-  if (auto dropped = drop_local(local, remote_map, folder, items, update.files_changed); !dropped)
+  Run run(gate, folder, update);
+  if (auto applied = run.apply_remote(archive, by_path(local)); !applied) return std::unexpected(applied.error());
+  if (auto dropped = run.drop_local(local, by_path(archive.manifest())); !dropped)
     return std::unexpected(dropped.error());
-  if (auto written = write_local_manifest(folder, archive.manifest()); !written)
-    return std::unexpected(written.error());
-  update.modpack.velmora_release_tag = release->tag_name;
+  if (auto written = run.write_manifest(archive.manifest()); !written) return std::unexpected(written.error());
   return update;
 }
 

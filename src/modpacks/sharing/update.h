@@ -5,10 +5,18 @@
 // removed only while it still has the digest the local manifest recorded (a
 // file the user changed stays, and so do files the user added); no path that
 // would leave the modpack folder is written, read or removed. Items follow
-// their entries. The caller stores the record.
+// their entries.
+//
+// The update works on a copy of the record and gives its changes, which the
+// command applies onto the record as the store holds it at the end (an item
+// added meanwhile stays). Each write into the folder goes through the gate,
+// which runs it only while the modpack is still stored: once it is deleted
+// the update writes nothing more and fails with "modpack introuvable".
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,16 +27,30 @@
 
 namespace velmora::sharing {
 
-struct VelmoraUpdate {
-  bool already_up_to_date = false;
-  InstalledModpack modpack;  // with its new items and release tag
-  std::uint64_t files_changed = 0;
+// One change to the record's items, in the order the update made them.
+struct ItemChange {
+  enum class Kind { take, remove };
+  Kind kind = Kind::take;
+  ModpackContentItem item;  // take: in the place of the item with its id, else appended
+  std::string item_id;      // remove: every item with this id
 };
 
-// Removes every item with this id, keeping the others' order.
-void remove_item_by_id(std::vector<ModpackContentItem>& items, std::string_view id);
+struct VelmoraUpdate {
+  bool already_up_to_date = false;
+  std::string release_tag;
+  std::vector<ItemChange> item_changes;
+  std::uint64_t files_changed = 0;
 
-Result<VelmoraUpdate> update_velmora_modpack(const Services& services, const InstalledModpack& record);
+  // The item changes and the new tag, onto `record` as it stands.
+  void apply_to(InstalledModpack& record) const;
+};
+
+// Runs one write into the modpack's folder while its record is stored (the
+// store's lock held meanwhile); false, with nothing run, once it is gone.
+using FolderGate = std::function<bool(const std::function<void()>& write)>;
+
+Result<VelmoraUpdate> update_velmora_modpack(const Services& services, const InstalledModpack& record,
+                                             const FolderGate& gate);
 
 // {"status":"already_up_to_date"}, or {"status":"updated","modpack":..,"files_changed":n}
 // with the stored record.

@@ -79,46 +79,6 @@ void save_modpacks(const PersistedModpacks& store) {
                          [](std::string_view old) { return parse_modpacks(old).has_value(); });
 }
 
-InstalledModpack* find_modpack(PersistedModpacks& store, std::string_view id) {
-  auto found = std::find_if(store.modpacks.begin(), store.modpacks.end(),
-                            [id](const InstalledModpack& modpack) { return modpack.id == id; });
-  return found == store.modpacks.end() ? nullptr : &*found;
-}
-
-std::expected<InstalledModpack, NotFound> push_modpack_item(PersistedModpacks& store, std::string_view modpack_id,
-                                                            ModpackContentItem item) {
-  InstalledModpack* modpack = find_modpack(store, modpack_id);
-  if (modpack == nullptr) return std::unexpected(NotFound{});
-  modpack->items.push_back(std::move(item));
-  InstalledModpack copy = clone_installed_modpack(*modpack);
-  save_modpacks(store);
-  return copy;
-}
-
-std::expected<InstalledModpack, NotFound> replace_modpack(PersistedModpacks& store, InstalledModpack record) {
-  InstalledModpack* modpack = find_modpack(store, record.id);
-  if (modpack == nullptr) return std::unexpected(NotFound{});
-  *modpack = clone_installed_modpack(record);
-  save_modpacks(store);
-  return record;
-}
-
-std::expected<InstalledModpack, NotFound> apply_side_info(PersistedModpacks& store, std::string_view modpack_id,
-                                                          const std::vector<SideUpdate>& updates) {
-  InstalledModpack* modpack = find_modpack(store, modpack_id);
-  if (modpack == nullptr) return std::unexpected(NotFound{});
-  for (const SideUpdate& update : updates) {
-    auto item = std::find_if(modpack->items.begin(), modpack->items.end(),
-                             [&](const ModpackContentItem& candidate) { return candidate.id == update.item_id; });
-    if (item == modpack->items.end()) continue;
-    item->client_side = update.client_side;
-    item->server_side = update.server_side;
-  }
-  InstalledModpack copy = clone_installed_modpack(*modpack);
-  save_modpacks(store);
-  return copy;
-}
-
 InstalledModpack clone_installed_modpack(const InstalledModpack& modpack) { return modpack; }
 
 std::vector<InstalledModpack> clone_installed_modpacks(const std::vector<InstalledModpack>& modpacks) {

@@ -1,9 +1,7 @@
 // The installed-modpacks store: its file "modpacks.json", the placement of an
 // item's file, and the small operations every modpack command uses.
 //
-// Every operation that takes the store is called with AppState.modpacks held
-// and saves inside that lock, so two writes never interleave; records handed
-// out are copies, so the caller can release the lock before answering.
+// The shared list and its lock are modpacks::ModpackStore (modpack_store.h).
 #pragma once
 
 #include <expected>
@@ -74,28 +72,11 @@ std::string modpacks_file_text(const std::vector<InstalledModpack>& modpacks);
 // dropped). Failures are ignored.
 void save_modpacks(const PersistedModpacks& store);
 
-// First modpack with this id (exact), or nullptr.
-InstalledModpack* find_modpack(PersistedModpacks& store, std::string_view id);
-
-// Appends the item to the modpack's items, saves, returns a copy of the
-// modpack as it now stands.
-std::expected<InstalledModpack, NotFound> push_modpack_item(PersistedModpacks& store, std::string_view modpack_id,
-                                                            ModpackContentItem item);
-
-// Puts the record in the place of the stored one with its id, saves, returns it.
-std::expected<InstalledModpack, NotFound> replace_modpack(PersistedModpacks& store, InstalledModpack record);
-
 struct SideUpdate {
   std::string item_id;
   std::optional<std::string> client_side;
   std::optional<std::string> server_side;
 };
-
-// Sets both sides of each named item (none clears; the later update of one
-// item wins; an unknown item id is dropped), saves even when nothing matched,
-// returns a copy of the modpack.
-std::expected<InstalledModpack, NotFound> apply_side_info(PersistedModpacks& store, std::string_view modpack_id,
-                                                          const std::vector<SideUpdate>& updates);
 
 // Independent copies (the records own all their data, so a copy is a value copy).
 InstalledModpack clone_installed_modpack(const InstalledModpack& modpack);

@@ -52,6 +52,12 @@ struct DownloadError {
   std::string cause;
   long status = 0;  // the answer's status when it was outside 2xx, else 0
   const std::string& text() const { return cause; }
+  // As a module's own error: Error::disk(cause) for the disk side,
+  // Error::network(cause) for the other.
+  template <class Error>
+  Error as() const {
+    return side == Side::disk ? Error::disk(cause) : Error::network(cause);
+  }
 };
 
 using DownloadResult = std::expected<void, DownloadError>;

@@ -1,25 +1,25 @@
 // The two ways a CurseForge modpack arrives: an archive the player picked on
 // disk, or a project's newest file from the CurseForge browse panel. Both
-// run the archive import, then append the record to the store (the lock held
-// only for the append and the save) and answer the outcome. On failure the
-// answer is the French text and nothing is recorded.
+// run the archive import and give its outcome, whose record the command
+// stores.
 #pragma once
 
 #include <expected>
 #include <optional>
 #include <string>
 
-#include "app/app_state.h"
+#include <filesystem>
 #include "modpacks/curseforge/import.h"
+#include "platform/services/services.h"
 #include "progress/progress.h"
 
 namespace velmora::modpacks {
 
 // "Lecture de l'archive...", then the import of the file where it lies (one
 // that cannot be opened is the disk error).
-std::expected<CurseForgeImportOutcome, std::string> import_curseforge_modpack(AppState& state,
-                                                                              const Window& window,
-                                                                              const std::string& zip_path);
+std::expected<CurseForgeImportOutcome, ModpackError> import_curseforge_modpack(
+    const Services& services, const std::filesystem::path& data_dir, const Window& window,
+    const std::string& zip_path);
 
 struct CurseForgeInstallRequest {
   std::string project_id;  // decimal, as the search gave it
@@ -37,7 +37,8 @@ struct CurseForgeInstallRequest {
 // "téléchargement tiers désactivé par l'auteur pour ce modpack", with nothing
 // fetched or made. The record carries the project id (decimal), the page's
 // title and icon.
-std::expected<CurseForgeImportOutcome, std::string> install_curseforge_modpack(
-    AppState& state, const Window& window, const CurseForgeInstallRequest& request);
+std::expected<CurseForgeImportOutcome, ModpackError> install_curseforge_modpack(
+    const Services& services, const std::filesystem::path& data_dir, const Window& window,
+    const CurseForgeInstallRequest& request);
 
 }  // namespace velmora::modpacks

@@ -1,10 +1,9 @@
-#include "modpacks/curseforge/import_commands.h"
+#include "modpacks/curseforge/archive_sources.h"
 
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
-#include "modpacks/content/item_files.h"
 #include "modpacks/curseforge/client.h"
 #include "modpacks/store/store.h"
 #include "platform/fs/scratch_file.h"
@@ -13,13 +12,6 @@
 
 namespace velmora::modpacks {
 namespace {
-
-CurseForgeImportOutcome store(AppState& state, CurseForgeImportOutcome outcome) {
-  auto modpacks = state.modpacks.lock();
-  modpacks->modpacks.push_back(clone_installed_modpack(outcome.modpack));
-  save_modpacks(*modpacks);
-  return outcome;
-}
 
 // Streamed to a scratch file named after `scratch_name` whatever its status
 // (an error page fails as an invalid archive when it is read), stopping past
@@ -40,36 +32,34 @@ std::expected<fs::ScratchFile, ModpackError> fetch_archive(const CurseForgeApi& 
   if (error) return std::unexpected(ModpackError::disk(error));
   auto streamed = http::stream_to_file(client, {"GET", browser_url(*file->download_url), {}, {}},
                                        {archive.path(), file->file_length});
-  if (!streamed) return std::unexpected(download_failure(streamed.error()));
+  if (!streamed) return std::unexpected(streamed.error().as<ModpackError>());
   return archive;
 }
 
 }  // namespace
 
-std::expected<CurseForgeImportOutcome, std::string> import_curseforge_modpack(AppState& state,
-                                                                              const Window& window,
-                                                                              const std::string& zip_path) {
+std::expected<CurseForgeImportOutcome, ModpackError> import_curseforge_modpack(
+    const Services& services, const std::filesystem::path& data_dir, const Window& window,
+    const std::string& zip_path) {
   emit_progress(window, "Lecture de l'archive...");
-  auto outcome = import_curseforge_zip(state.env, zip_path, window);
-  if (!outcome) return std::unexpected(outcome.error().text());
-  return store(state, std::move(*outcome));
+  return import_curseforge_zip(services, data_dir, zip_path, window);
 }
 
-std::expected<CurseForgeImportOutcome, std::string> install_curseforge_modpack(
-    AppState& state, const Window& window, const CurseForgeInstallRequest& request) {
+std::expected<CurseForgeImportOutcome, ModpackError> install_curseforge_modpack(
+    const Services& services, const std::filesystem::path& data_dir, const Window& window,
+    const CurseForgeInstallRequest& request) {
   const std::optional<std::uint64_t> project_id = parse_curseforge_id(request.project_id);
-  if (!project_id) return std::unexpected(std::string(invalid_curseforge_id));
+  if (!project_id) return std::unexpected(ModpackError::invalid_curseforge_id());
   emit_progress(window, "Récupération de la dernière version du modpack...");
-  const Services& services = state.env.services;
   auto archive = fetch_archive(CurseForgeApi{services.curseforge_api, services.curseforge_api_key}, *project_id,
-                               window, modpacks_dir(state.env.data_dir) / "curseforge.zip");
-  if (!archive) return std::unexpected(archive.error().text());
-  auto outcome = import_curseforge_zip(state.env, archive->path(), window);
-  if (!outcome) return std::unexpected(outcome.error().text());
+                               window, modpacks_dir(data_dir) / "curseforge.zip");
+  if (!archive) return std::unexpected(archive.error());
+  auto outcome = import_curseforge_zip(services, data_dir, archive->path(), window);
+  if (!outcome) return outcome;
   outcome->modpack.modrinth_project_id = std::to_string(*project_id);
   outcome->modpack.title = request.title;
   outcome->modpack.icon_url = request.icon_url;
-  return store(state, std::move(*outcome));
+  return outcome;
 }
 
 }  // namespace velmora::modpacks

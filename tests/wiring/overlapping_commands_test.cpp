@@ -1,0 +1,167 @@
+// Two commands on one modpack at once, through the real command table: the
+// first waits on a fake that holds its answer while the second runs to its
+// end. Neither undoes the other's work, and a deleted modpack stays deleted.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/startup.h"
+#include "modpacks/sharing/manifest.h"
+#include "modpacks_sharing/fake_github.h"
+#include "platform/crypto/digest.h"
+#include "support/commands.h"
+#include "support/held_reply.h"
+#include "support/modpack_state.h"
+#include "support/temp_dir.h"
+#include "support/zip_builder.h"
+
+namespace velmora {
+namespace {
+
+namespace stdfs = std::filesystem;
+using test::Reply;
+
+const std::string repo = "alice/pack";
+
+class OverlappingCommands : public testing::Test {
+ protected:
+  OverlappingCommands() {
+    Services services = github_.services();
+    services.modrinth_api = modrinth_.url() + "/v2";
+    state_ = make_app_state(load_app_state(
+        Environment{dir_ / "config", dir_ / "data", services, crypto::Sealer(dir_ / "keys" / "seal.key")}));
+    state_->settings.lock()->github_token = "ghp_token";
+    commands_ = std::make_unique<test::Commands>(*state_);
+
+    test::write_text(folder_ / "mods" / "old.jar", "old");
+    InstalledModpack pack = test::custom_modpack("pack", "fabric", std::nullopt, folder_);
+    pack.source = "velmora";
+    pack.velmora_repo = repo;
+    pack.velmora_release_tag = "t1";
+    pack.items = {{"item-old", "Old", std::nullopt, std::nullopt, "mod", "old.jar", "1", "velmora"}};
+    state_->modpacks.add(pack);
+
+    modrinth_.get("/v2/project/sodium/version",
+                  Reply{200, R"([{"id": "v", "version_number": "0.5", "game_versions": ["1.20.1"],
+                      "loaders": ["fabric"], "files": [{"url": ")" +
+                                 modrinth_.url() + R"(/cdn/sodium.jar", "filename": "sodium.jar", "primary": true}]}])"});
+    modrinth_.get("/cdn/sodium.jar", Reply{200, "sodium bytes", "application/java-archive"});
+  }
+
+  // A release "t2" that adds one item and one configuration file.
+  void publish_new_release() {
+    sharing::VelmoraManifest remote;
+    remote.entries = {{"mods/new.jar", crypto::sha256_hex("new"), "item", "item-new", "New"},
+                      {"config/new.toml", crypto::sha256_hex("n=1"), "override"}};
+    test::FakeGitHub::Release release{
+        "t2",
+        std::nullopt,
+        {{1, "modpack.zip",
+          test::build_zip({{"mods/new.jar", "new"},
+                           {"config/new.toml", "n=1"},
+                           {"manifest.json", sharing::manifest_text(remote)}})}}};
+    github_.add_release(repo, release);
+    const std::string latest = github_.release_json(repo, release);
+    github_.api.on("GET", "/repos/" + repo + "/releases/latest",
+                   held_.around([latest](const test::RecordedRequest&) { return Reply{200, latest}; }));
+  }
+
+  bridge::Outcome add_sodium() {
+    return commands_->call("add_item_to_modpack", {{"modpackId", "pack"},
+                                                   {"projectId", "sodium"},
+                                                   {"projectType", "mod"},
+                                                   {"title", "Sodium"},
+                                                   {"description", nullptr},
+                                                   {"iconUrl", nullptr},
+                                                   {"clientSide", nullptr},
+                                                   {"serverSide", nullptr}});
+  }
+
+  std::vector<std::string> stored_item_ids() {
+    std::vector<std::string> ids;
+    const InstalledModpack stored = state_->modpacks.find("pack").value();
+    for (const auto& item : stored.items) ids.push_back(item.id);
+    return ids;
+  }
+
+  test::TempDir dir_;
+  test::FakeGitHub github_;
+  test::FakeServer modrinth_;
+  test::HeldReply held_;
+  const stdfs::path folder_ = dir_ / "data" / "modpacks" / "pack";
+  std::unique_ptr<AppState> state_;
+  std::unique_ptr<test::Commands> commands_;
+};
+
+TEST_F(OverlappingCommands, AnItemAddedDuringAnUpdateStays) {
+  publish_new_release();
+  auto update = commands_->start("check_and_update_velmora_modpack", {{"modpackId", "pack"}});
+  held_.wait_until_asked();
+  auto added = add_sodium();
+  ASSERT_TRUE(added) << added.error();
+  const std::string sodium_id = (*added)["items"].back()["id"];
+  held_.release();
+  auto updated = update.get();
+  ASSERT_TRUE(updated) << updated.error();
+
+  EXPECT_EQ(stored_item_ids(), (std::vector<std::string>{"item-old", sodium_id, "item-new"}));
+  EXPECT_EQ(state_->modpacks.find("pack")->velmora_release_tag, "t2");
+  EXPECT_EQ((*updated)["modpack"]["items"].size(), 3u);
+  EXPECT_EQ(test::read_text(folder_ / "mods" / "sodium.jar"), "sodium bytes");
+  EXPECT_EQ(test::read_text(folder_ / "mods" / "new.jar"), "new");
+  // The file holds what memory holds.
+  EXPECT_NE(test::read_text(dir_ / "config" / "modpacks.json").find("sodium.jar"), std::string::npos);
+}
+
+TEST_F(OverlappingCommands, AnItemAddedDuringAPublishStays) {
+  // A first publish: the repository is named after the title and the id.
+  github_.serve_publishing("alice", "alice/velmora-modpack-pack-pack");
+  github_.api.on("GET", "/user", held_.around([](const test::RecordedRequest&) {
+    return Reply{200, R"({"login":"alice","id":1})"};
+  }));
+  InstalledModpack own = *state_->modpacks.find("pack");
+  own.velmora_repo.reset();
+  own.velmora_release_tag.reset();
+  own.source = "custom";
+  ASSERT_TRUE(state_->modpacks.change("pack", [&](InstalledModpack& record) {
+    record = own;
+    return true;
+  }));
+
+  auto publish = commands_->start("publish_velmora_modpack", {{"modpackId", "pack"}});
+  held_.wait_until_asked();
+  auto added = add_sodium();
+  ASSERT_TRUE(added) << added.error();
+  held_.release();
+  auto published = publish.get();
+  ASSERT_TRUE(published) << published.error();
+
+  const InstalledModpack stored = *state_->modpacks.find("pack");
+  EXPECT_EQ(stored.items.size(), 2u);
+  EXPECT_EQ(stored.items.back().filename, "sodium.jar");
+  EXPECT_EQ(stored.source, "velmora");
+  EXPECT_EQ(stored.velmora_is_publisher, true);
+  EXPECT_EQ(stored.velmora_repo, "alice/velmora-modpack-pack-pack");
+  EXPECT_EQ(stored.velmora_release_tag, "1.20.1-1");
+  EXPECT_EQ((*published)["items"].size(), 2u);
+}
+
+TEST_F(OverlappingCommands, AModpackDeletedDuringAnUpdateIsNotMadeAgain) {
+  publish_new_release();
+  auto update = commands_->start("check_and_update_velmora_modpack", {{"modpackId", "pack"}});
+  held_.wait_until_asked();
+  ASSERT_TRUE(commands_->call("delete_modpack", {{"id", "pack"}}));
+  ASSERT_FALSE(stdfs::exists(folder_));
+  held_.release();
+  auto updated = update.get();
+  ASSERT_FALSE(updated);
+  EXPECT_EQ(updated.error(), "modpack introuvable");
+  EXPECT_FALSE(stdfs::exists(folder_));
+  EXPECT_FALSE(state_->modpacks.find("pack"));
+  EXPECT_EQ(test::read_text(dir_ / "config" / "modpacks.json").find("\"pack\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmora
