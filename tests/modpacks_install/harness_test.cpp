@@ -109,15 +109,18 @@ TEST_F(ModpacksThroughHarness, CustomPackItemInstallAndLaunchOfTheInstalledFabri
 
 // A 1 MB archive whose index honestly unpacks to a gibibyte of white space,
 // and an endless archive past the 96 MiB its version file announces: each is
-// refused, nothing is recorded nor left, and the process never holds either.
+// refused, nothing is recorded nor left, and the process never holds either
+// (it grows by less than 64 MiB over a command that reads nothing).
 TEST_F(ModpacksThroughHarness, OversizedArchivesAreRefusedInLittleMemory) {
+  const test::HarnessRun quiet = run("list_installed_modpacks", nlohmann::json::object());
   mirror_.server.get("/cdn/huge.mrpack",
                      answer(200, test::build_zip({{"modrinth.index.json", "{}", 8, std::uint64_t{1} << 30}}),
                             "application/zip"));
   publish_version("huge", url("/cdn/huge.mrpack"), "huge.mrpack");
   test::expect_refused_in_little_memory(
       run("install_modpack", {{"projectId", "huge"}, {"title", "P"}, {"iconUrl", nullptr}}),
-      "fichier .mrpack invalide: entrée \"modrinth.index.json\" trop volumineuse (plus de 16777216 octets)\n");
+      "fichier .mrpack invalide: entrée \"modrinth.index.json\" trop volumineuse (plus de 16777216 octets)\n",
+      quiet);
 
   const std::uint64_t announced = 96 * 1024 * 1024;
   publish_version("endless", url("/cdn/endless.mrpack"), "endless.mrpack", announced);
@@ -125,7 +128,7 @@ TEST_F(ModpacksThroughHarness, OversizedArchivesAreRefusedInLittleMemory) {
   test::expect_refused_in_little_memory(
       run("install_modpack", {{"projectId", "endless"}, {"title", "P"}, {"iconUrl", nullptr}}),
       "erreur réseau: taille inattendue pour " + url("/cdn/endless.mrpack") + " (attendue " +
-          std::to_string(announced) + " octets, reçue ");
+          std::to_string(announced) + " octets, reçue ", quiet);
 
   EXPECT_EQ(ok("list_installed_modpacks", nlohmann::json::object()), nlohmann::json::array());
   for (const auto& entry : stdfs::recursive_directory_iterator(harness_ / "data" / "modpacks"))

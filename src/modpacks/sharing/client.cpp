@@ -108,10 +108,8 @@ Result<http::Response> GitHubClient::send(const http::Request& request) {
 Result<void> GitHubClient::download_to(const std::string& url, const std::filesystem::path& target,
                                        std::optional<std::uint64_t> size) {
   auto streamed = http::stream_to_file(client_, {"GET", url, {}, {}}, {target, size});
-  if (streamed) return {};
-  const http::DownloadError& error = streamed.error();
-  if (error.side == http::DownloadError::Side::disk) return std::unexpected(VelmoraError::disk(error.cause));
-  return std::unexpected(VelmoraError::network(error.cause));
+  if (!streamed) return std::unexpected(streamed.error().as<VelmoraError>());
+  return {};
 }
 
 VelmoraError api_error_from_response(const http::Response& response) {
