@@ -4,6 +4,9 @@
 
 #include "modpacks/store/store.h"
 #include "platform/fs/beneath.h"
+#include "platform/fs/files.h"
+#include "platform/fs/safe_path.h"
+#include "platform/text/utf8.h"
 
 namespace velmora::modpacks {
 namespace {
@@ -47,6 +50,11 @@ std::optional<fs::Fd> open_own_folder(const std::filesystem::path& mods_dir,
   return std::move(*folder);
 }
 
+bool is_refusal(const std::error_code& error) {
+  return error == std::errc::too_many_symbolic_link_levels || error == std::errc::not_a_directory ||
+         error == std::errc::invalid_argument;
+}
+
 }  // namespace
 
 std::optional<std::string> own_modpack_steps(const std::filesystem::path& mods_dir,
@@ -77,13 +85,94 @@ std::expected<std::filesystem::path, OwnFolderFailure> make_own_modpack_folder(
   auto root = fs::open_folder(root_path);
   if (!root) return std::unexpected(OwnFolderFailure{false, root.error()});
   auto folder = fs::make_folder_beneath(*root, *steps);
-  if (!folder) {
-    const bool refused = folder.error() == std::errc::too_many_symbolic_link_levels ||
-                         folder.error() == std::errc::not_a_directory ||
-                         folder.error() == std::errc::invalid_argument;
-    return std::unexpected(OwnFolderFailure{refused, folder.error()});
-  }
+  if (!folder) return std::unexpected(OwnFolderFailure{is_refusal(folder.error()), folder.error()});
   return root_path / *steps;
+}
+
+std::string OwnFolderFailure::detail(const std::filesystem::path& mods_dir,
+                                     const std::filesystem::path& data_dir) const {
+  if (!refused) return fs::disk_error_text(error);
+  return "le dossier du modpack \"" + text::path_text(mods_dir) + "\" n'est pas dans le dossier des modpacks \"" +
+         text::path_text(modpacks_dir(data_dir)) + "\"";
+}
+
+std::expected<ModpackFolder, OwnFolderFailure> ModpackFolder::open(const std::filesystem::path& mods_dir,
+                                                                   const std::filesystem::path& data_dir) {
+  const std::filesystem::path root_path = modpacks_dir(data_dir);
+  auto steps = written_steps(mods_dir, root_path);
+  if (!steps) return std::unexpected(OwnFolderFailure{true, {}});
+  auto root = fs::open_folder(root_path);
+  if (!root) return std::unexpected(OwnFolderFailure{false, root.error()});
+  auto folder = fs::open_folder_beneath(*root, *steps);
+  if (!folder) return std::unexpected(OwnFolderFailure{is_refusal(folder.error()), folder.error()});
+  return ModpackFolder(std::move(*folder));
+}
+
+std::expected<ModpackFolder, std::error_code> ModpackFolder::make(const std::filesystem::path& data_dir,
+                                                                  std::string_view id) {
+  const std::filesystem::path root_path = modpacks_dir(data_dir);
+  std::error_code error;
+  std::filesystem::create_directories(root_path, error);
+  if (error) return std::unexpected(error);
+  auto root = fs::open_folder(root_path);
+  if (!root) return std::unexpected(root.error());
+  if (!fs::is_safe_component(id)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  auto folder = fs::make_folder_beneath(*root, id);
+  if (!folder) return std::unexpected(folder.error());
+  return ModpackFolder(std::move(*folder));
+}
+
+std::filesystem::path ModpackFolder::path() const { return fs::descriptor_path(root_); }
+
+std::expected<std::filesystem::path, std::error_code> ModpackFolder::pinned(std::string_view relative) {
+  auto steps = fs::safe_components(relative);
+  if (!steps) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  if (steps->empty()) return path();
+  std::string key;
+  for (std::string_view step : *steps) key += (key.empty() ? "" : "/") + std::string(step);
+  auto known = folders_.find(key);
+  if (known == folders_.end()) {
+    auto made = fs::make_folder_beneath(root_, key);
+    if (!made) return std::unexpected(made.error());
+    known = folders_.emplace(key, std::move(*made)).first;
+  }
+  return fs::descriptor_path(known->second);
+}
+
+std::expected<std::filesystem::path, std::error_code> ModpackFolder::folder(std::string_view relative) {
+  if (!fs::is_safe_relative(relative)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  return pinned(relative);
+}
+
+std::expected<std::filesystem::path, std::error_code> ModpackFolder::file(std::string_view relative) {
+  auto steps = fs::safe_components(relative);
+  if (!steps || steps->empty()) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  const std::string_view name = steps->back();
+  const std::string_view parent = relative.substr(0, static_cast<std::size_t>(name.data() - relative.data()));
+  auto folder = steps->size() == 1 ? path() : pinned(parent);
+  if (!folder) return std::unexpected(folder.error());
+  return *folder / std::string(name);
+}
+
+std::expected<NewModpackFolder, std::error_code> NewModpackFolder::make(const std::filesystem::path& data_dir,
+                                                                        std::string id) {
+  auto folder = ModpackFolder::make(data_dir, id);
+  if (!folder) return std::unexpected(folder.error());
+  std::filesystem::path mods_dir = modpacks_dir(data_dir) / id;
+  return NewModpackFolder(std::move(*folder), std::move(mods_dir), std::move(id));
+}
+
+NewModpackFolder::NewModpackFolder(NewModpackFolder&& other) noexcept
+    : folder_(std::move(other.folder_)),
+      mods_dir_(std::move(other.mods_dir_)),
+      id_(std::move(other.id_)),
+      kept_(other.kept_) {
+  other.kept_ = true;  // the moved-from value owns nothing
+}
+
+NewModpackFolder::~NewModpackFolder() {
+  if (kept_) return;
+  if (auto root = fs::open_folder(mods_dir_.parent_path())) (void)fs::remove_tree_beneath(*root, id_);
 }
 
 void delete_modpack_folder(const std::filesystem::path& mods_dir, const std::filesystem::path& data_dir) {
