@@ -66,18 +66,4 @@ ModpackContentItem item_from_manifest_entry(const VelmoraManifestEntry& entry) {
   return item;
 }
 
-std::optional<std::filesystem::path> entry_file(const std::filesystem::path& folder,
-                                                const VelmoraManifestEntry& entry) {
-  auto joined = fs::join_inside(folder, entry.path);
-  if (!joined) return std::nullopt;
-  // A link below the folder would lead a write, a read or a removal elsewhere.
-  std::filesystem::path step = folder;
-  for (const std::filesystem::path& part : joined->lexically_relative(folder)) {
-    step /= part;
-    std::error_code error;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(step, error))) return std::nullopt;
-  }
-  return joined;
-}
-
 }  // namespace velmora::sharing

@@ -65,10 +65,4 @@ VelmoraManifest read_local_manifest(const std::filesystem::path& folder);
 // file name, source "velmora", no sides.
 ModpackContentItem item_from_manifest_entry(const VelmoraManifestEntry& entry);
 
-// The entry's file inside `folder`, or none when its path would leave it:
-// absolute, drive-prefixed, holding "..", or passing through a symbolic link
-// that lies below the folder.
-std::optional<std::filesystem::path> entry_file(const std::filesystem::path& folder,
-                                                const VelmoraManifestEntry& entry);
-
 }  // namespace velmora::sharing

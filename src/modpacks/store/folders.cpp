@@ -124,7 +124,8 @@ std::expected<ModpackFolder, std::error_code> ModpackFolder::make(const std::fil
 
 std::filesystem::path ModpackFolder::path() const { return fs::descriptor_path(root_); }
 
-std::expected<std::filesystem::path, std::error_code> ModpackFolder::pinned(std::string_view relative) {
+std::expected<std::filesystem::path, std::error_code> ModpackFolder::pinned(std::string_view relative,
+                                                                            bool make) {
   auto steps = fs::safe_components(relative);
   if (!steps) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
   if (steps->empty()) return path();
@@ -132,7 +133,7 @@ std::expected<std::filesystem::path, std::error_code> ModpackFolder::pinned(std:
   for (std::string_view step : *steps) key += (key.empty() ? "" : "/") + std::string(step);
   auto known = folders_.find(key);
   if (known == folders_.end()) {
-    auto made = fs::make_folder_beneath(root_, key);
+    auto made = make ? fs::make_folder_beneath(root_, key) : fs::open_folder_beneath(root_, key);
     if (!made) return std::unexpected(made.error());
     known = folders_.emplace(key, std::move(*made)).first;
   }
@@ -141,15 +142,23 @@ std::expected<std::filesystem::path, std::error_code> ModpackFolder::pinned(std:
 
 std::expected<std::filesystem::path, std::error_code> ModpackFolder::folder(std::string_view relative) {
   if (!fs::is_safe_relative(relative)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-  return pinned(relative);
+  return pinned(relative, true);
 }
 
 std::expected<std::filesystem::path, std::error_code> ModpackFolder::file(std::string_view relative) {
+  return place(relative, true);
+}
+
+std::expected<std::filesystem::path, std::error_code> ModpackFolder::existing_file(std::string_view relative) {
+  return place(relative, false);
+}
+
+std::expected<std::filesystem::path, std::error_code> ModpackFolder::place(std::string_view relative, bool make) {
   auto steps = fs::safe_components(relative);
   if (!steps || steps->empty()) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
   const std::string_view name = steps->back();
   const std::string_view parent = relative.substr(0, static_cast<std::size_t>(name.data() - relative.data()));
-  auto folder = steps->size() == 1 ? path() : pinned(parent);
+  auto folder = steps->size() == 1 ? path() : pinned(parent, make);
   if (!folder) return std::unexpected(folder.error());
   return *folder / std::string(name);
 }

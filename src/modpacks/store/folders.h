@@ -78,10 +78,13 @@ class ModpackFolder {
   std::expected<std::filesystem::path, std::error_code> folder(std::string_view relative);
   // Where the file `relative` is written: inside its folder, made when missing.
   std::expected<std::filesystem::path, std::error_code> file(std::string_view relative);
+  // Where the file `relative` is, its folder not made (ENOENT when missing).
+  std::expected<std::filesystem::path, std::error_code> existing_file(std::string_view relative);
 
  private:
   explicit ModpackFolder(fs::Fd root) : root_(std::move(root)) {}
-  std::expected<std::filesystem::path, std::error_code> pinned(std::string_view relative);
+  std::expected<std::filesystem::path, std::error_code> pinned(std::string_view relative, bool make);
+  std::expected<std::filesystem::path, std::error_code> place(std::string_view relative, bool make);
 
   fs::Fd root_;
   std::map<std::string, fs::Fd, std::less<>> folders_;  // by relative name, "/" between steps
@@ -99,6 +102,7 @@ class NewModpackFolder {
   NewModpackFolder& operator=(NewModpackFolder&&) = delete;
 
   ModpackFolder& folder() { return folder_; }
+  const std::string& id() const { return id_; }
   // The full path the record names it by.
   const std::filesystem::path& mods_dir() const { return mods_dir_; }
   // The command succeeded: the folder stays.
