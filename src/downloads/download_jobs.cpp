@@ -86,7 +86,13 @@ struct JobWalk::State {
       }
       made_folders.insert(folder);
     }
-    plans[i].transfer = pool.download({job.url, job.destination, job.digest, job.size, job.headers, group});
+    plans[i].transfer = pool.download({.url = job.url,
+                                       .target = job.destination,
+                                       .digest = job.digest,
+                                       .size = job.size,
+                                       .headers = job.headers,
+                                       .group = group,
+                                       .max_size = job.max_size});
   }
 
   std::expected<Outcome, Failure> turn(std::size_t i) {

@@ -7,16 +7,18 @@
 // The file downloads that do not, and why:
 //   - a modpack item added by hand (modpacks/content/item_files.cpp): one file,
 //     straight to the transfer pool, which streams and checks it the same way;
-//   - the ".mrpack" archive (modpacks/install/install_modpack.cpp): streamed to
-//     a scratch file whatever its status, as an error page must fail as an
-//     invalid archive, and read there, never kept;
-//   - a shared modpack's archive (modpacks/sharing/client.cpp): through the
-//     code-hosting client, whose credentials must never follow a redirect to
-//     another origin;
-//   - a CurseForge modpack archive (modpacks/curseforge/archive_sources.cpp)
-//     and the update package (shell/updater/updater.cpp): read into memory,
-//     bounded, because they are opened or signature-checked before anything
-//     of them is written.
+//   - the ".mrpack" archive (modpacks/install/install_modpack.cpp), a shared
+//     modpack's archive (modpacks/sharing/client.cpp, through the code-hosting
+//     client, whose credentials must never follow a redirect to another
+//     origin) and a CurseForge modpack archive
+//     (modpacks/curseforge/archive_sources.cpp): streamed to a scratch file
+//     whatever their status (http/file_stream.h), as an error page must fail
+//     as an invalid archive, and read there, never kept;
+//   - the update package (shell/updater/updater.cpp): read into memory,
+//     bounded, because it is signature-checked before anything of it is
+//     written.
+// Every streamed file is bounded: by the size its service announces, else by
+// `http::max_file_bytes`.
 // Documents (manifests, version JSONs, profiles, API answers) are read into
 // memory through the HTTP client; they are no files.
 //
@@ -33,7 +35,8 @@
 //      into a temporary sibling with its digest computed on the way and is
 //      renamed over the destination only on a 2xx answer whose digest (and,
 //      without a digest, size) is the expected one; a body that passes the
-//      expected size stops at once. A failure leaves the old file or none.
+//      expected size (without one, `max_size`) stops at once. A failure
+//      leaves the old file or none.
 //   3. Walks the jobs in their order: calls the job's `on_turn` (e.g. its
 //      progress text) once every earlier job has ended well, then waits for
 //      its outcome. The first failure in job order is the one reported; the
@@ -82,6 +85,7 @@ struct Job {
   std::filesystem::path destination;     // missing parent folders are made
   std::optional<crypto::Digest> digest;  // SHA-1, SHA-256 or SHA-512 hex, any case
   std::optional<std::uint64_t> size;     // expected length in bytes, when known
+  std::uint64_t max_size = http::max_file_bytes;  // the bound without `size`
   std::vector<http::Header> headers;     // sent with this job's request only
   // A present file is kept without being read (asset objects, named by their
   // digest); the digest still checks a fetched body.

@@ -47,8 +47,8 @@ std::expected<void, ForgeInstallError> download_installer(const Services& servic
   return std::unexpected(fetched.error().error.as<ForgeInstallError>());
 }
 
-// The installer, downloaded when absent. One that is kept but cannot be
-// opened is removed, so that the next run fetches it again.
+// The installer, downloaded when absent, and opened from its file. One that
+// is kept but is no archive is removed, so that the next run fetches it again.
 std::expected<Installer, ForgeInstallError> load_installer(const Services& services,
                                                            const ForgeLikeRequest& request,
                                                            http::TransferPool& pool,
@@ -56,10 +56,8 @@ std::expected<Installer, ForgeInstallError> load_installer(const Services& servi
   std::error_code error;
   if (!stdfs::exists(path, error))
     if (auto fetched = download_installer(services, request, pool, path); !fetched) return fail(fetched);
-  auto bytes = fs::read_file(path);
-  if (!bytes) return std::unexpected(ForgeInstallError::disk(bytes.error()));
-  auto installer = Installer::open(std::move(*bytes));
-  if (!installer) stdfs::remove(path, error);
+  auto installer = Installer::open_file(path);
+  if (!installer && installer.error().kind == ForgeInstallError::Kind::parse) stdfs::remove(path, error);
   return installer;
 }
 
@@ -77,7 +75,7 @@ stdfs::path version_json_path(const stdfs::path& game_dir, const std::string& id
 
 std::expected<void, ForgeInstallError> copy_version_json(const Installer& installer, const std::string& entry,
                                                          const stdfs::path& target) {
-  auto bytes = installer.read(entry);
+  auto bytes = installer.read_document(entry);
   if (!bytes) return fail(bytes);
   std::error_code error;
   stdfs::create_directories(target.parent_path(), error);
@@ -161,7 +159,7 @@ std::expected<Info, ForgeInstallError> install(const Services& services, const F
   if (!installer) return fail(installer);
   if (!installer->contains("install_profile.json"))
     return std::unexpected(ForgeInstallError::parse("install_profile.json manquant dans l'installeur"));
-  auto profile_text = installer->read("install_profile.json");
+  auto profile_text = installer->read_document("install_profile.json");
   if (!profile_text) return fail(profile_text);
   auto modern = is_modern(*profile_text);
   if (!modern) return fail(modern);

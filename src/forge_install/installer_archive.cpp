@@ -1,9 +1,12 @@
 #include "forge_install/installer_archive.h"
 
+#include <cstdint>
+#include <limits>
 #include <system_error>
 
 #include "platform/fs/files.h"
 #include "platform/fs/safe_path.h"
+#include "platform/http/client.h"
 #include "platform/text/utf8.h"
 
 namespace velmora::forge_install {
@@ -12,10 +15,22 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
+ForgeInstallError unreadable(const zip::Error& error) {
+  return ForgeInstallError::parse("archive illisible: " + error.text());
+}
+
 std::expected<zip::Archive, ForgeInstallError> open_archive(std::string bytes) {
   auto archive = zip::Archive::open_memory(std::move(bytes));
-  if (!archive)
-    return std::unexpected(ForgeInstallError::parse("archive illisible: " + archive.error().text()));
+  if (!archive) return std::unexpected(unreadable(archive.error()));
+  return std::move(*archive);
+}
+
+// A jar read where it lies: one that cannot be opened is the disk error.
+std::expected<zip::Archive, ForgeInstallError> open_jar(const stdfs::path& path) {
+  auto archive = zip::Archive::open_file(path);
+  if (!archive && archive.error().kind == zip::Error::Kind::file)
+    return std::unexpected(ForgeInstallError::disk(archive.error().system));
+  if (!archive) return std::unexpected(unreadable(archive.error()));
   return std::move(*archive);
 }
 
@@ -23,24 +38,24 @@ ForgeInstallError missing_entry(std::string_view name) {
   return ForgeInstallError::parse("entrée \"" + std::string(name) + "\" manquante dans l'archive");
 }
 
-// The entry's content: missing when it cannot even be opened, a disk error
-// when its data fails on the way (a checksum at the end, say).
-std::expected<std::string, ForgeInstallError> read_entry(const zip::Archive& archive, std::string_view name) {
+// The entry's content (at most `max_bytes`): missing when it cannot even be
+// opened, a disk error when its data fails on the way (a checksum at the end,
+// say).
+std::expected<std::string, ForgeInstallError> read_entry(const zip::Archive& archive, std::string_view name,
+                                                         std::uint64_t max_bytes) {
   const auto index = archive.find(name);
   if (!index) return std::unexpected(missing_entry(name));
-  std::string content;
   bool opened = false;
-  auto done = archive.read(
-      *index,
-      [&content](std::string_view piece) {
-        content.append(piece);
-        return true;
-      },
-      opened);
-  if (!done && !opened) return std::unexpected(missing_entry(name));
-  if (!done) return std::unexpected(ForgeInstallError::disk(done.error().text()));
-  return content;
+  auto content = archive.read_bounded(*index, max_bytes, opened);
+  if (!content && content.error().kind == zip::Error::Kind::too_large)
+    return std::unexpected(unreadable(content.error()));
+  if (!content && !opened) return std::unexpected(missing_entry(name));
+  if (!content) return std::unexpected(ForgeInstallError::disk(content.error().text()));
+  return std::move(*content);
 }
+
+// Entries that are files to copy out (jars, patches) are not bounded here.
+constexpr std::uint64_t unbounded = std::numeric_limits<std::uint64_t>::max();
 
 bool starts_with_any(std::string_view name, const std::vector<std::string>& prefixes) {
   for (const std::string& prefix : prefixes)
@@ -97,14 +112,24 @@ std::string_view trim_white_space(std::string_view text) {
 
 }  // namespace
 
+Installer Installer::listing(zip::Archive archive) {
+  Installer installer;
+  for (std::size_t index = 0; index < archive.size(); ++index)
+    if (auto entry = archive.entry(index)) installer.names_.insert(entry->name);
+  installer.archive_ = std::move(archive);
+  return installer;
+}
+
+std::expected<Installer, ForgeInstallError> Installer::open_file(const stdfs::path& path) {
+  auto archive = open_jar(path);
+  if (!archive) return std::unexpected(archive.error());
+  return listing(std::move(*archive));
+}
+
 std::expected<Installer, ForgeInstallError> Installer::open(std::string bytes) {
   auto archive = open_archive(std::move(bytes));
   if (!archive) return std::unexpected(archive.error());
-  Installer installer;
-  for (std::size_t index = 0; index < archive->size(); ++index)
-    if (auto entry = archive->entry(index)) installer.names_.insert(entry->name);
-  installer.archive_ = std::move(*archive);
-  return installer;
+  return listing(std::move(*archive));
 }
 
 Installer Installer::none() { return Installer(); }
@@ -112,7 +137,13 @@ Installer Installer::none() { return Installer(); }
 std::expected<std::string, ForgeInstallError> Installer::read(std::string_view name) const {
   while (name.starts_with('/')) name.remove_prefix(1);
   if (!archive_) return std::unexpected(missing_entry(name));
-  return read_entry(*archive_, name);
+  return read_entry(*archive_, name, unbounded);
+}
+
+std::expected<std::string, ForgeInstallError> Installer::read_document(std::string_view name) const {
+  while (name.starts_with('/')) name.remove_prefix(1);
+  if (!archive_) return std::unexpected(missing_entry(name));
+  return read_entry(*archive_, name, http::max_document_bytes);
 }
 
 std::expected<void, ForgeInstallError> extract_legacy_natives(std::string jar_bytes,
@@ -135,11 +166,9 @@ std::expected<void, ForgeInstallError> extract_legacy_natives(std::string jar_by
 }
 
 std::expected<std::string, ForgeInstallError> read_main_class(const stdfs::path& jar) {
-  auto bytes = fs::read_file(jar);
-  if (!bytes) return std::unexpected(ForgeInstallError::disk(bytes.error()));
-  auto archive = open_archive(std::move(*bytes));
+  auto archive = open_jar(jar);
   if (!archive) return std::unexpected(archive.error());
-  auto manifest = read_entry(*archive, "META-INF/MANIFEST.MF");
+  auto manifest = read_entry(*archive, "META-INF/MANIFEST.MF", unbounded);
   if (!manifest && manifest.error().kind == ForgeInstallError::Kind::parse)
     return std::unexpected(ForgeInstallError::parse("MANIFEST.MF manquant dans " + text::path_text(jar)));
   if (!manifest) return std::unexpected(manifest.error());

@@ -1,10 +1,14 @@
-// The installer jar of one install run, opened once from memory and read
-// through that one handle, with the set of its entry names; and the two other
-// jar operations of the install: unpacking a natives jar, and the main class
-// a processor jar's manifest names.
+// The installer jar of one install run, opened once from its file (read where
+// it lies, never loaded whole) and read through that one handle, with the set
+// of its entry names; and the two other jar operations of the install:
+// unpacking a natives jar, and the main class a processor jar's manifest names.
 //
 // Texts (all parse errors unless said):
+//   disk error with the system's text               the file cannot be opened
 //   "archive illisible: {reader's text}"            the bytes are no zip archive
+//   "archive illisible: entrée "{name}" trop volumineuse (plus de N octets)"
+//                                                   a document past 16 MB, refused
+//                                                   before it is read
 //   "entrée "{name}" manquante dans l'archive"      no entry of that exact name
 //   disk error with the reader's text               an entry's data is damaged
 //   "entrée de jar illisible: {reader's text}"      a natives jar entry cannot be opened
@@ -28,8 +32,9 @@ namespace velmora::forge_install {
 // Not for use from two threads at once (the install reads it one step at a time).
 class Installer {
  public:
-  // Opens the bytes and lists every entry that can be opened (folder entries
-  // such as "maven/" included; names as stored, compared exactly).
+  // Opens the archive and lists every entry that can be opened (folder
+  // entries such as "maven/" included; names as stored, compared exactly).
+  static std::expected<Installer, ForgeInstallError> open_file(const std::filesystem::path& path);
   static std::expected<Installer, ForgeInstallError> open(std::string bytes);
   // An installer with no entries: a finished install rebuilds its launch
   // information without reading the installer, so libraries can only be
@@ -41,9 +46,13 @@ class Installer {
 
   // The whole content of entry `name`, leading "/" characters dropped first.
   std::expected<std::string, ForgeInstallError> read(std::string_view name) const;
+  // The same for a document (install_profile.json, version.json), bounded
+  // like a document from the network (16 MB).
+  std::expected<std::string, ForgeInstallError> read_document(std::string_view name) const;
 
  private:
   Installer() = default;
+  static Installer listing(zip::Archive archive);
   std::optional<zip::Archive> archive_;
   std::unordered_set<std::string> names_;
 };

@@ -86,7 +86,7 @@ std::expected<void, ForgeInstallError> install_libraries(const LibraryContext& c
 }  // namespace
 
 std::expected<loaders::LoaderLaunchInfo, ForgeInstallError> install_legacy(const LegacyInstallRun& run) {
-  auto text = run.installer->read("install_profile.json");
+  auto text = run.installer->read_document("install_profile.json");
   if (!text) return std::unexpected(text.error());
   auto profile = parse_legacy_install_profile(*text);
   if (!profile)

@@ -131,6 +131,23 @@ TEST(FetchAll, KeepsOnlyWhatPassesItsTest) {
   }
 }
 
+// A job's bound reaches the transfer: without a size, an endless body stops
+// past `max_size` (2 GiB unless told) and leaves nothing at its destination.
+TEST(FetchAll, AJobWithoutASizeIsBoundedAllTheSame) {
+  FakeServer server;
+  server.get("/endless", test::endless_reply());
+  test::TempDir dir;
+  Job next = job(server.url() + "/endless", dir / "mods" / "endless.jar");
+  EXPECT_EQ(next.max_size, http::max_file_bytes);
+  next.max_size = 512 * 1024;
+  http::TransferPool pool;
+  auto outcomes = fetch_all(pool, {next});
+  ASSERT_FALSE(outcomes);
+  EXPECT_EQ(outcomes.error().text(),
+            "response body too large (over 524288 bytes) for url (" + server.url() + "/endless)");
+  EXPECT_TRUE(files_under(dir.path()).empty());
+}
+
 // One destination listed twice: with the same digest the file is fetched
 // once; with another digest the later job is tested and fetched at its turn,
 // so its content wins.

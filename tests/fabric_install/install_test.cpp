@@ -209,7 +209,7 @@ TEST_F(FabricInstall, OnlyWebLibraryBasesAreFetched) {
   server_.get("/v2/versions/loader/1.20.1/1/profile/json", reply(200, R"({"mainClass": "a.B", "libraries": [{"name": "g:art:1", "url": "file:///etc/"}]})"));
   auto result = install("fabric", "1");
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().text(), "erreur réseau: builder error");
+  EXPECT_EQ(result.error().text(), "erreur réseau: adresse non prise en charge (file:///etc/g/art/1/art-1.jar)");
   EXPECT_FALSE(stdfs::exists(lib("g/art/1/art-1.jar")));
 }
 

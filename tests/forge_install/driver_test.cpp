@@ -209,6 +209,22 @@ TEST_F(Driver, AKeptInstallerThatIsNoArchiveIsDroppedAfterTheFailure) {
   EXPECT_FALSE(stdfs::exists(work() / "installer.jar"));
 }
 
+// An installer of 1 MB whose install profile honestly unpacks to a gibibyte
+// of white space is refused before the profile is read, nothing installed.
+TEST_F(Driver, AnInstallProfilePastTheDocumentLimitIsRefused) {
+  server_.get(std::string("/forge") + forge_installer_path,
+              bytes(test::build_zip({{"install_profile.json", modern_profile(record_.string(), "0"), 8,
+                                      std::uint64_t{1} << 30},
+                                     {"version.json", version_json}})));
+  auto failed = ensure();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text(),
+            "erreur de parsing: archive illisible: entrée \"install_profile.json\" trop volumineuse (plus de "
+            "16777216 octets)");
+  EXPECT_FALSE(stdfs::exists(dir_ / "libraries"));
+  EXPECT_FALSE(stdfs::exists(record_));
+}
+
 TEST_F(Driver, TwoInstallsAtOnceRunTheStepsOnce) {
   server_.get(std::string("/forge") + forge_installer_path, bytes(modern_installer(record_.string())));
   auto second_recorder = std::make_shared<test::ProgressRecorder>();

@@ -55,6 +55,40 @@ TEST(Installer, RefusesBytesThatAreNoArchive) {
   EXPECT_EQ(none.error().kind, ForgeInstallError::Kind::parse);
 }
 
+// From its file: what cannot be opened is the disk error, what is no
+// archive the parse error, and an archive reads as from memory.
+TEST(Installer, OpensItsFileWhereItLies) {
+  test::TempDir dir;
+  test::write_zip(dir / "installer.jar", {{"install_profile.json", "{}"}, {"data/client.lzma", "lzma"}});
+  test::write_text(dir / "page.jar", "<html>404</html>");
+  auto installer = Installer::open_file(dir / "installer.jar");
+  ASSERT_TRUE(installer) << installer.error().text();
+  EXPECT_EQ(installer->read_document("/install_profile.json").value_or(""), "{}");
+  EXPECT_EQ(installer->read("data/client.lzma").value_or(""), "lzma");
+  EXPECT_EQ(Installer::open_file(dir / "absent.jar").error().kind, ForgeInstallError::Kind::disk);
+  EXPECT_EQ(Installer::open_file(dir.path()).error().kind, ForgeInstallError::Kind::disk);
+  EXPECT_TRUE(Installer::open_file(dir / "page.jar").error().text().starts_with("erreur de parsing: archive illisible: "));
+}
+
+// The install profile and the version JSON are documents: past 16 MB they are
+// refused before they are read, an honest gibibyte of white space as a header
+// that lies; files to copy out of the installer are not bounded so.
+TEST(Installer, ADocumentPastSixteenMegabytesIsRefusedBeforeItIsRead) {
+  std::string bytes = test::build_zip({{"install_profile.json", "{}", 8, std::uint64_t{1} << 30},
+                                       {"version.json", "{}"},
+                                       {"maven/big.jar", std::string(17 * 1024 * 1024, 'j')}});
+  test::declare_size(bytes, "version.json", 1u << 30);
+  auto installer = Installer::open(bytes);
+  ASSERT_TRUE(installer) << installer.error().text();
+  for (const char* name : {"install_profile.json", "version.json"}) {
+    auto refused = installer->read_document(name);
+    ASSERT_FALSE(refused) << name;
+    EXPECT_EQ(refused.error().text(), std::string("erreur de parsing: archive illisible: entrée \"") + name +
+                                          "\" trop volumineuse (plus de 16777216 octets)");
+  }
+  EXPECT_EQ(installer->read("maven/big.jar").value_or("").size(), 17u * 1024 * 1024);
+}
+
 TEST(Installer, ADamagedEntryIsADiskError) {
   const std::string content(4096, 'x');
   std::string bytes = test::build_zip({{"good.txt", "fine", 0}, {"bad.txt", content, 0}});

@@ -170,12 +170,18 @@ TEST_F(Libraries, NoAnswerIsANetworkError) {
 TEST_F(Libraries, OnlyWebAddressesAreFetched) {
   test::write_text(dir_ / "secret.txt", "secret");
   const std::string local = "file://" + (dir_ / "secret.txt").string();
-  const LibrarySource sources[] = {
-      {{}, local, {}}, {"file://" + dir_.path().string(), {}, {}}, {{}, std::string(""), {}}};
-  for (const LibrarySource& source : sources) {
-    auto refused = ensure("org.ow2.asm:asm:9.6", source);
+  const struct {
+    LibrarySource source;
+    std::string text;
+  } cases[] = {
+      {{{}, local, {}}, "erreur réseau: adresse non prise en charge (" + local + ")"},
+      {{"file://" + dir_.path().string(), {}, {}},
+       "erreur réseau: adresse non prise en charge (file://" + dir_.path().string() + "/" + asm_path + ")"},
+      {{{}, std::string(""), {}}, "erreur réseau: builder error"}};
+  for (const auto& c : cases) {
+    auto refused = ensure("org.ow2.asm:asm:9.6", c.source);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().text(), "erreur réseau: builder error");
+    EXPECT_EQ(refused.error().text(), c.text);
   }
   EXPECT_FALSE(stdfs::exists(lib(asm_path)));
 }

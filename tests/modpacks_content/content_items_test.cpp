@@ -162,6 +162,37 @@ TEST_F(ContentItems, AnErrorStatusFromTheDownloadKeepsAndRecordsNothing) {
   EXPECT_FALSE(stdfs::exists(dir_ / "config" / "modpacks.json"));
 }
 
+// The version file's announced size bounds its download: an endless body
+// stops at the first byte past it and leaves nothing in the folder.
+TEST_F(ContentItems, AnEndlessFileStopsPastItsAnnouncedSize) {
+  server_.get("/v2/project/endless/version",
+              Reply{200, R"([{"id": "ver1", "version_number": "1", "game_versions": ["1.20.1"], "loaders": ["fabric"],
+                 "files": [{"url": ")" + server_.url() + R"(/cdn/endless", "filename": "endless.jar",
+                 "primary": true, "size": 300000}]}])"});
+  server_.get("/cdn/endless", test::endless_reply("application/java-archive"));
+  auto added = add("endless", "mod");
+  ASSERT_FALSE(added);
+  EXPECT_TRUE(added.error().starts_with("erreur réseau: taille inattendue pour " + server_.url() +
+                                        "/cdn/endless (attendue 300000 octets, reçue "))
+      << added.error();
+  EXPECT_TRUE(stdfs::is_empty(pack_dir_ / "mods"));
+  EXPECT_TRUE(state_->modpacks.list().at(0).items.empty());
+}
+
+// An address of another scheme says so, and nothing is read or written.
+TEST_F(ContentItems, AFileAddressOfAnotherSchemeIsRefusedByName) {
+  test::write_text(dir_ / "secret.txt", "secret");
+  const std::string local = "file://" + (dir_ / "secret.txt").string();
+  server_.get("/v2/project/local/version",
+              Reply{200, R"([{"id": "ver1", "version_number": "1", "game_versions": ["1.20.1"], "loaders": ["fabric"],
+                 "files": [{"url": ")" + local + R"(", "filename": "local.jar", "primary": true}]}])"});
+  auto added = add("local", "mod");
+  ASSERT_FALSE(added);
+  EXPECT_EQ(added.error(), "erreur réseau: adresse non prise en charge (" + local + ")");
+  EXPECT_FALSE(stdfs::exists(pack_dir_ / "mods" / "local.jar"));
+  EXPECT_TRUE(state_->modpacks.list().at(0).items.empty());
+}
+
 TEST_F(ContentItems, UnknownModpackAsksNothing) {
   EXPECT_EQ(add("sodium", "mod", "nope").error(), "modpack introuvable");
   EXPECT_EQ(refresh("nope").error(), "modpack introuvable");

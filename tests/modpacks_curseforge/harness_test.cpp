@@ -15,6 +15,7 @@
 #include "platform/zip/reader.h"
 #include "support/harness_commands.h"
 #include "support/portable_harness.h"
+#include "support/zip_builder.h"
 
 namespace velmora {
 namespace {
@@ -146,6 +147,34 @@ TEST_F(CurseForgeThroughHarness, TheRealExportImportsThenItsFabricPackLaunches) 
   mirror_.publish_fabric("1.18.1", "0.12.11");
   const std::string log = test::launch_modpack(harness_, "1.18.1", pack["id"], pack_dir);
   EXPECT_EQ(log.rfind("fake-loader started\n", 0), 0u) << log;
+}
+
+// A 1 MB archive whose manifest honestly unpacks to a gibibyte of white
+// space, and an endless archive past the 96 MiB the API announces: each is
+// refused, nothing is recorded, and the process never holds either (it grows
+// by less than 64 MiB over a command that reads nothing).
+TEST_F(CurseForgeThroughHarness, OversizedArchivesAreRefusedInLittleMemory) {
+  const test::HarnessRun quiet = run("list_installed_modpacks", nlohmann::json::object());
+  const stdfs::path huge = harness_ / "huge.zip";
+  test::write_zip(huge, {{"manifest.json", "{}", 8, std::uint64_t{1} << 30}});
+  test::expect_refused_in_little_memory(
+      run("import_curseforge_modpack", {{"zipPath", huge.string()}}),
+      "fichier .mrpack invalide: entrée \"manifest.json\" trop volumineuse (plus de 16777216 octets)\n",
+      quiet);
+
+  const std::uint64_t announced = 96 * 1024 * 1024;
+  services_.get("/v1/mods/306/files", answer(200, R"({"data": [{"id": 77, "fileName": "pack.zip",
+      "displayName": "Pack", "downloadUrl": ")" + cdn("endless.zip") + R"(", "fileLength": )" +
+                                                      std::to_string(announced) + "}]}"));
+  services_.get("/cdn/endless.zip", test::endless_reply("application/zip"));
+  test::expect_refused_in_little_memory(
+      run("install_curseforge_modpack", {{"projectId", "306"}, {"title", "Pack"}, {"iconUrl", nullptr}}),
+      "erreur réseau: taille inattendue pour " + cdn("endless.zip") + " (attendue " + std::to_string(announced) +
+          " octets, reçue ", quiet);
+
+  EXPECT_EQ(ok("list_installed_modpacks", nlohmann::json::object()), nlohmann::json::array());
+  const stdfs::path modpacks = harness_ / "data" / "modpacks";
+  EXPECT_TRUE(!stdfs::exists(modpacks) || stdfs::is_empty(modpacks));
 }
 
 }  // namespace

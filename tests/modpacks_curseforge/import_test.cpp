@@ -361,6 +361,19 @@ TEST_F(CurseForgeImport, UnreadableArchivesMakeNoFolder) {
   EXPECT_EQ(server_.request_count(), 0u);
 }
 
+// A manifest past the 16 MB of a document is refused before it is read (a
+// 1 MB archive honestly unpacking to a gibibyte of white space was recorded
+// as a success), and nothing is made or recorded.
+TEST_F(CurseForgeImport, AManifestPastTheDocumentLimitIsRefusedBeforeItIsRead) {
+  auto failed = import({{"manifest.json", manifest({}), 8, std::uint64_t{1} << 30}, {"overrides/options.txt", "fov"}});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(),
+            "fichier .mrpack invalide: entrée \"manifest.json\" trop volumineuse (plus de 16777216 octets)");
+  EXPECT_TRUE(pack_folders().empty());
+  EXPECT_TRUE(state_->modpacks.list().empty());
+  EXPECT_EQ(server_.request_count(), 0u);
+}
+
 class CurseForgeInstall : public CurseForgeImport {
  protected:
   // Project 306's newest file: the archive on the CDN, or refused (url null).
@@ -453,6 +466,22 @@ TEST_F(CurseForgeInstall, FailuresBeforeTheImportMakeNoFolder) {
   server_.get("/v1/mods/306/files", Reply{401, "{}"});
   EXPECT_TRUE(install("306").error().starts_with("l'API CurseForge a renvoyé une erreur (code 401)"));
   EXPECT_TRUE(pack_folders().empty());
+  EXPECT_TRUE(state_->modpacks.list().empty());
+}
+
+// The archive is streamed to a scratch file and bounded by the size the API
+// announces: an endless body stops at the first byte past it, and the
+// scratch file goes with the failure.
+TEST_F(CurseForgeInstall, AnEndlessArchiveStopsPastItsAnnouncedSize) {
+  server_.get("/v1/mods/306/files", Reply{200, R"({"data": [{"id": 77, "fileName": "pack.zip",
+      "displayName": "Pack 2.1", "downloadUrl": ")" + cdn("endless.zip") + R"(", "fileLength": 400000}]})"});
+  server_.get("/cdn/endless.zip", test::endless_reply("application/zip"));
+  auto failed = install("306");
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().starts_with("erreur réseau: taille inattendue pour " + cdn("endless.zip") +
+                                         " (attendue 400000 octets, reçue "))
+      << failed.error();
+  EXPECT_TRUE(pack_folders().empty());  // no scratch file either
   EXPECT_TRUE(state_->modpacks.list().empty());
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,12 +39,15 @@ class ModpacksThroughHarness : public testing::Test {
     return test::answer_of(harness_, command, arguments);
   }
 
-  void publish_version(const std::string& project, const std::string& file_url, const std::string& filename) {
+  // The project's one version, whose file announces `size` when given.
+  void publish_version(const std::string& project, const std::string& file_url, const std::string& filename,
+                       std::optional<std::uint64_t> size = std::nullopt) {
+    const std::string announced = size ? R"(, "size": )" + std::to_string(*size) : "";
     mirror_.server.get(
         "/v2/project/" + project + "/version",
         answer(200, R"([{"id": "v1", "version_number": "1.0.0", "game_versions": ["1.20.1"],
                          "loaders": ["fabric"], "files": [{"url": ")" +
-                        file_url + R"(", "filename": ")" + filename + R"(", "primary": true}]}])"));
+                        file_url + R"(", "filename": ")" + filename + R"(", "primary": true)" + announced + "}]}]"));
   }
 
   test::PortableHarness harness_{VELMORA_INVOKE_PATH};
@@ -101,6 +105,34 @@ TEST_F(ModpacksThroughHarness, CustomPackItemInstallAndLaunchOfTheInstalledFabri
 
   const std::string log = test::launch_modpack(harness_, "1.20.1", installed["id"], pack_dir);
   EXPECT_EQ(log.rfind("fake-loader started\n", 0), 0u) << log;
+}
+
+// A 1 MB archive whose index honestly unpacks to a gibibyte of white space,
+// and an endless archive past the 96 MiB its version file announces: each is
+// refused, nothing is recorded nor left, and the process never holds either
+// (it grows by less than 64 MiB over a command that reads nothing).
+TEST_F(ModpacksThroughHarness, OversizedArchivesAreRefusedInLittleMemory) {
+  const test::HarnessRun quiet = run("list_installed_modpacks", nlohmann::json::object());
+  mirror_.server.get("/cdn/huge.mrpack",
+                     answer(200, test::build_zip({{"modrinth.index.json", "{}", 8, std::uint64_t{1} << 30}}),
+                            "application/zip"));
+  publish_version("huge", url("/cdn/huge.mrpack"), "huge.mrpack");
+  test::expect_refused_in_little_memory(
+      run("install_modpack", {{"projectId", "huge"}, {"title", "P"}, {"iconUrl", nullptr}}),
+      "fichier .mrpack invalide: entrée \"modrinth.index.json\" trop volumineuse (plus de 16777216 octets)\n",
+      quiet);
+
+  const std::uint64_t announced = 96 * 1024 * 1024;
+  publish_version("endless", url("/cdn/endless.mrpack"), "endless.mrpack", announced);
+  mirror_.server.get("/cdn/endless.mrpack", test::endless_reply("application/zip"));
+  test::expect_refused_in_little_memory(
+      run("install_modpack", {{"projectId", "endless"}, {"title", "P"}, {"iconUrl", nullptr}}),
+      "erreur réseau: taille inattendue pour " + url("/cdn/endless.mrpack") + " (attendue " +
+          std::to_string(announced) + " octets, reçue ", quiet);
+
+  EXPECT_EQ(ok("list_installed_modpacks", nlohmann::json::object()), nlohmann::json::array());
+  for (const auto& entry : stdfs::recursive_directory_iterator(harness_ / "data" / "modpacks"))
+    EXPECT_FALSE(entry.path().filename().string().find(".mrpack") != std::string::npos) << entry.path();
 }
 
 }  // namespace

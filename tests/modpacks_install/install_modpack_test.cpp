@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "modpacks/install/index_downloads.h"
+#include "modpacks/mrpack/index.h"
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -294,6 +297,51 @@ TEST_F(InstallModpack, AnHtmlPageInPlaceOfTheArchive) {
     EXPECT_EQ(installed.error().rfind("fichier .mrpack invalide: archive illisible: ", 0), 0u)
         << installed.error();
   }
+  EXPECT_TRUE(state_->modpacks.list().empty());
+  EXPECT_TRUE(files_named(".mrpack").empty());
+}
+
+// The archive's announced size bounds its download: an endless body stops
+// at the first byte past it, and the scratch file goes with the failure.
+TEST_F(InstallModpack, AnEndlessArchiveStopsPastItsAnnouncedSize) {
+  server_.get("/v2/project/proj/version",
+              Reply{200, R"([{"id": "v9", "version_number": "3.1.4", "game_versions": ["1.20.1"], "loaders": ["fabric"],
+                "files": [{"url": ")" + cdn("pack.mrpack") + R"(", "filename": "pack.mrpack", "primary": true,
+                "size": 500000}]}])"});
+  server_.get("/cdn/pack.mrpack", test::endless_reply("application/zip"));
+  auto installed = install();
+  ASSERT_FALSE(installed);
+  EXPECT_TRUE(installed.error().starts_with("erreur réseau: taille inattendue pour " + cdn("pack.mrpack") +
+                                            " (attendue 500000 octets, reçue "))
+      << installed.error();
+  EXPECT_TRUE(stdfs::is_empty(modpacks()));  // neither the scratch file nor a modpack folder
+  EXPECT_TRUE(state_->modpacks.list().empty());
+}
+
+// An index entry without "fileSize" is bounded all the same (2 GiB unless
+// told otherwise): its endless body stops past the bound and nothing stays.
+TEST_F(InstallModpack, AnIndexFileWithoutASizeStopsPastTheBound) {
+  server_.get("/cdn/endless.jar", test::endless_reply("application/java-archive"));
+  auto index = parse_mrpack_index(index_text({{"mods/endless.jar", {cdn("endless.jar")}, "", ""}}, fabric_deps));
+  ASSERT_TRUE(index) << index.error().text();
+  ASSERT_FALSE(index->files.at(0).file_size);
+  const stdfs::path folder = modpacks() / "pack";
+  stdfs::create_directories(folder);
+  auto fetched = download_index_files(index->files, folder, window_, 256 * 1024);
+  ASSERT_FALSE(fetched);
+  EXPECT_EQ(fetched.error().text(),
+            "erreur réseau: response body too large (over 262144 bytes) for url (" + cdn("endless.jar") + ")");
+  EXPECT_TRUE(stdfs::is_empty(folder / "mods"));
+}
+
+// An index past the 16 MB of a document is refused before it is read, even
+// one that honestly unpacks to a gibibyte of white space from a 1 MB archive.
+TEST_F(InstallModpack, AnIndexPastTheDocumentLimitIsRefusedBeforeItIsRead) {
+  publish({{"modrinth.index.json", index_text({}, fabric_deps), 8, std::uint64_t{1} << 30}});
+  auto installed = install();
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(),
+            "fichier .mrpack invalide: entrée \"modrinth.index.json\" trop volumineuse (plus de 16777216 octets)");
   EXPECT_TRUE(state_->modpacks.list().empty());
   EXPECT_TRUE(files_named(".mrpack").empty());
 }

@@ -104,7 +104,7 @@ TEST(GitHubClient, PublicAndDownloadClientsSendNoToken) {
 
   test::TempDir dir;
   auto download = GitHubClient::download(github.services());
-  ASSERT_TRUE(download.download_to(github.downloads.url() + "/f", dir / "f"));
+  ASSERT_TRUE(download.download_to(github.downloads.url() + "/f", dir / "f", std::nullopt));
   EXPECT_EQ(test::read_text(dir / "f"), "<html>missing</html>");  // the status is not looked at
   const auto fetched = github.downloads.requests().at(0);
   EXPECT_EQ(fetched.header("authorization"), "");

@@ -21,7 +21,8 @@ class FakeGitHub {
   struct Asset {
     std::uint64_t id;
     std::string name;
-    std::string bytes;
+    std::string bytes;  // their length is the size the release announces
+    bool endless = false;  // the download sends `bytes` again and again, without end
   };
   struct Release {
     std::string tag;
@@ -42,8 +43,10 @@ class FakeGitHub {
     std::lock_guard guard(mutex_);
     for (const Asset& asset : release.assets) {
       downloads.on("GET", download_path(full_name, release.tag, asset),
-                   [bytes = asset.bytes](const RecordedRequest&) {
-                     return Reply{200, bytes, "application/octet-stream"};
+                   [bytes = asset.bytes, endless = asset.endless](const RecordedRequest&) {
+                     Reply reply{200, bytes, "application/octet-stream"};
+                     reply.endless = endless;
+                     return reply;
                    });
     }
     releases_[full_name].push_back(std::move(release));
@@ -56,6 +59,7 @@ class FakeGitHub {
       assets.push_back(
           {{"id", asset.id},
            {"name", asset.name},
+           {"size", asset.bytes.size()},
            {"browser_download_url", downloads.url() + download_path(full_name, release.tag, asset)}});
     }
     nlohmann::json out = {

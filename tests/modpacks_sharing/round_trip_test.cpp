@@ -2,6 +2,9 @@
 // one fake service.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+
 #include "fake_github.h"
 #include "platform/crypto/digest.h"
 #include "support/temp_dir.h"
@@ -22,6 +25,16 @@ using test::write_text;
 const std::string full_name = "alice/velmora-modpack-pack-0b8f2c9e";
 
 bool present(const std::filesystem::path& path) { return std::filesystem::exists(path); }
+
+// An installed copy of "alice/pack" in `folder`, at release `tag` when given.
+InstalledModpack installed_copy(const std::filesystem::path& folder, std::optional<std::string> tag) {
+  InstalledModpack record;
+  record.id = "p";
+  record.mods_dir = folder.string();
+  record.velmora_repo = "alice/pack";
+  record.velmora_release_tag = std::move(tag);
+  return record;
+}
 
 // An update whose every write is let through, with the record it leaves.
 struct Updated : VelmoraUpdate {
@@ -139,10 +152,7 @@ TEST(SharedModpackUpdate, DroppedFilesGoOnlyWhenUnchangedAndInside) {
                    {"unreadable.txt", crypto::sha256_hex("x"), "override"},
                    {"../../outside.txt", crypto::sha256_hex("outside"), "override"}};
   ASSERT_TRUE(write_local_manifest(folder, local));
-  InstalledModpack record;
-  record.id = "p";
-  record.mods_dir = folder.string();
-  record.velmora_repo = "alice/pack";
+  InstalledModpack record = installed_copy(folder, std::nullopt);
   record.items = {
       {"item-k", "K", std::nullopt, std::nullopt, "mod", "kept-edited.txt", std::nullopt, "velmora"},
       {"item-g", "G", std::nullopt, std::nullopt, "mod", "gone.txt", std::nullopt, "velmora"}};
@@ -166,11 +176,7 @@ TEST(SharedModpackUpdate, ChangedEntriesWithoutALocalManifest) {
   const auto folder = dir / "modpacks/pack";
   write_text(folder / "mods/a.jar", "user's own copy");
   write_text(folder / ".velmora_manifest.json", "not a manifest");
-  InstalledModpack record;
-  record.id = "p";
-  record.mods_dir = folder.string();
-  record.velmora_repo = "alice/pack";
-  record.velmora_release_tag = "t1";
+  InstalledModpack record = installed_copy(folder, "t1");
   record.items = {{"item-a", "Old A", std::nullopt, std::nullopt, "mod", "mods/a.jar", std::nullopt,
                    "velmora", "required", "optional"}};
   VelmoraManifest remote;
@@ -255,6 +261,24 @@ TEST(SharedModpackUpdate, AFolderOutsideTheModpacksFolderIsRefusedBeforeTheDownl
                                         "\" n'est pas dans le dossier des modpacks \"" +
                                         (dir / "modpacks").string() + "\"");
   EXPECT_EQ(github.downloads.request_count(), 0u);
+}
+
+// An update downloads the same way: an endless asset stops past its
+// announced size, and nothing is written or left behind.
+TEST(SharedModpackUpdate, AnEndlessAssetStopsPastItsAnnouncedSize) {
+  FakeGitHub github;
+  TempDir dir;
+  const auto folder = dir / "modpacks/pack";
+  write_text(folder / "mods/a.jar", "A1");
+  github.add_release("alice/pack", {"t2", std::nullopt, {{1, "modpack.zip", std::string(200000, 'e'), true}}});
+  auto updated = update(github.services(), dir.path(), installed_copy(folder, "t1"));
+  ASSERT_FALSE(updated);
+  EXPECT_TRUE(updated.error().text().starts_with("erreur réseau: taille inattendue pour "))
+      << updated.error().text();
+  EXPECT_NE(updated.error().text().find(" (attendue 200000 octets, reçue "), std::string::npos);
+  EXPECT_EQ(read_text(folder / "mods/a.jar"), "A1");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "modpacks"), std::filesystem::directory_iterator()),
+            1);  // the folder alone: no scratch file
 }
 
 }  // namespace

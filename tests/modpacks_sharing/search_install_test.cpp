@@ -165,6 +165,12 @@ TEST(Install, Failures) {
   github.add_release("ann/errorpage", {"t", std::nullopt, {{1, "modpack.zip", "<html>rate limited</html>"}}});
   github.add_release("ann/nomanifest",
                      {"t", std::nullopt, {{1, "modpack.zip", test::build_zip({{"a", "b"}})}}});
+  // Sent again and again past the size the release announces for it.
+  github.add_release("ann/endless", {"t", std::nullopt, {{1, "modpack.zip", std::string(300000, 'e'), true}}});
+  // A 1 MB archive whose manifest honestly unpacks to a gibibyte of white space.
+  github.add_release("ann/huge", {"t", std::nullopt,
+                                  {{1, "modpack.zip",
+                                    test::build_zip({{"manifest.json", "{}", 8, std::uint64_t{1} << 30}})}}});
   struct Case {
     const char* repo;
     std::string text;
@@ -176,6 +182,9 @@ TEST(Install, Failures) {
       {"../x", not_found},
       {"ann/errorpage", "archive Velmora invalide: archive illisible: "},
       {"ann/nomanifest", "archive Velmora invalide: manifest.json manquant dans l'archive"},
+      {"ann/endless", "erreur réseau: taille inattendue pour " + github.downloads.url() +
+                          "/ann/endless/releases/download/t/1/modpack.zip (attendue 300000 octets, reçue "},
+      {"ann/huge", "archive Velmora invalide: entrée \"manifest.json\" trop volumineuse (plus de 16777216 octets)"},
   };
   for (const Case& c : cases) {
     auto record = install_velmora_modpack(github.services(), data.path(), {c.repo, "P", std::nullopt});

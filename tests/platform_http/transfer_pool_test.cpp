@@ -273,6 +273,32 @@ TEST(TransferPool, AKnownSizeBoundsTheBody) {
   EXPECT_EQ(entries_in(dir.path()), 3u);  // the three accepted files, no temporary one
 }
 
+// Without a known size the body is bounded all the same: an endless one stops
+// just past `max_size` (the default is 2 GiB, too much for a test), a digest
+// or not, and leaves nothing; one within the bound is kept.
+TEST(TransferPool, WithoutAKnownSizeTheBoundStopsAnEndlessBody) {
+  FakeServer server;
+  test::TempDir dir;
+  server.get("/endless", test::endless_reply());
+  server.get("/small", Reply{200, std::string(1000, 's'), "application/octet-stream"});
+  EXPECT_EQ(FileDownload{}.max_size, std::uint64_t{2} << 30);
+  TransferPool pool;
+  for (const bool with_digest : {false, true}) {
+    FileDownload job = file(server.url() + "/endless", dir / "endless", with_digest ? std::optional(crypto::sha1_hex("x")) : std::nullopt);
+    job.max_size = 1024 * 1024;
+    auto result = pool.download(job).get();
+    ASSERT_FALSE(result) << with_digest;
+    EXPECT_EQ(result.error().text(),
+              "response body too large (over 1048576 bytes) for url (" + server.url() + "/endless)");
+    EXPECT_EQ(result.error().side, DownloadError::Side::network);
+    EXPECT_EQ(entries_in(dir.path()), 0u) << with_digest;
+  }
+  FileDownload small = file(server.url() + "/small", dir / "small");
+  small.max_size = 1000;
+  ASSERT_TRUE(pool.download(small).get());
+  EXPECT_EQ(test::read_text(dir / "small"), std::string(1000, 's'));
+}
+
 TEST(TransferPool, AnEmptyBodyIsAnEmptyFile) {
   FakeServer server;
   test::TempDir dir;
@@ -317,9 +343,14 @@ TEST(TransferPool, CancelEndsHangingTransfersAndRemovesTheirFiles) {
 TEST(TransferPool, RefusesOtherSchemes) {
   test::TempDir dir;
   TransferPool pool;
-  auto result = pool.download(file("file:///etc/hostname", dir / "h")).get();
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().text(), "builder error");
+  for (const std::string url : {"file:///etc/hostname", "ftp://127.0.0.1/x"}) {
+    auto result = pool.download(file(url, dir / "h")).get();
+    ASSERT_FALSE(result) << url;
+    EXPECT_EQ(result.error().text(), "adresse non prise en charge (" + url + ")");
+    auto fetched = pool.fetch(url).get();
+    ASSERT_FALSE(fetched) << url;
+    EXPECT_EQ(fetched.error().text(), "adresse non prise en charge (" + url + ")");
+  }
   EXPECT_FALSE(fsys::exists(dir / "h"));
 }
 

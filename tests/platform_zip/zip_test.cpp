@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "platform/zip/reader.h"
 #include "platform/zip/writer.h"
@@ -113,6 +117,90 @@ INSTANTIATE_TEST_SUITE_P(Methods, LyingSize,
                                          LieCase{"zstd_one_over", method_zstd, 300001, 300000},
                                          LieCase{"declares_empty", method_deflate, 1, 0}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// The header claims more than the data holds (a deflate entry declared 1.8 GB
+// that gives 280 bytes): the entry is damaged whatever the method, read whole
+// or streamed, once all it gave has been read.
+TEST(ZipReader, AnEntryThatEndsShortIsDamagedWhateverTheMethod) {
+  for (std::uint16_t method : {method_stored, method_deflate, method_bzip2, method_zstd}) {
+    const std::string content(280, 'z');
+    std::string bytes = test::build_zip({{"index.json", content, method}});
+    test::declare_size(bytes, "index.json", 1'800'000'000u);
+    auto archive = Archive::open_memory(bytes);
+    ASSERT_TRUE(archive) << archive.error().text();
+    auto whole = archive->read_all(0);
+    ASSERT_FALSE(whole) << "method " << method << ": " << whole->size() << " bytes read as the whole entry";
+    EXPECT_EQ(whole.error().text(), "Zip archive inconsistent");
+    std::uint64_t received = 0;
+    auto streamed = archive->read(0, [&](std::string_view piece) {
+      received += piece.size();
+      return true;
+    });
+    ASSERT_FALSE(streamed) << "method " << method;
+    EXPECT_EQ(streamed.error().text(), "Zip archive inconsistent");
+    EXPECT_LE(received, content.size());
+  }
+}
+
+struct BoundCase {
+  const char* label;
+  std::string content;
+  std::uint64_t blanks;
+  std::optional<std::uint32_t> declared;  // a header that lies, when set
+  std::uint64_t limit;
+  bool refused;
+};
+
+// A document read whole is refused on its declared size, before anything of
+// it is read: an honest entry that unpacks past the limit, and a header that
+// declares past it for a few bytes alike. Up to the limit it reads.
+TEST(ZipReader, ADocumentDeclaredPastItsLimitIsRefusedBeforeItIsRead) {
+  const std::vector<BoundCase> cases{
+      {"at_the_limit", "{}", 998, std::nullopt, 1000, false},
+      {"one_past", "{}", 999, std::nullopt, 1000, true},
+      {"a_gibibyte_of_blanks", "{}", std::uint64_t{1} << 30, std::nullopt, 16 * 1024 * 1024, true},
+      {"a_header_that_declares_a_gibibyte", "{}", 0, 1u << 30, 16 * 1024 * 1024, true},
+  };
+  for (const BoundCase& c : cases) {
+    std::string bytes = test::build_zip({{"a.txt", "A"}, {"index.json", c.content, method_deflate, c.blanks}});
+    if (c.declared) test::declare_size(bytes, "index.json", *c.declared);
+    auto archive = Archive::open_memory(bytes);
+    ASSERT_TRUE(archive) << c.label << ": " << archive.error().text();
+    bool opened = true;
+    auto read = archive->read_bounded(1, c.limit, opened);
+    if (!c.refused) {
+      ASSERT_TRUE(read) << c.label << ": " << read.error().text();
+      EXPECT_EQ(*read, c.content + std::string(c.blanks, ' ')) << c.label;
+      EXPECT_TRUE(opened) << c.label;
+      continue;
+    }
+    ASSERT_FALSE(read) << c.label;
+    EXPECT_EQ(read.error().kind, Error::Kind::too_large) << c.label;
+    EXPECT_EQ(read.error().text(),
+              "entrée \"index.json\" trop volumineuse (plus de " + std::to_string(c.limit) + " octets)")
+        << c.label;
+    EXPECT_FALSE(opened) << c.label;
+  }
+}
+
+TEST(ZipReader, AFileThatCannotBeOpenedIsTheSystemsError) {
+  test::TempDir dir;
+  test::write_text(dir / "page.html", "<html>404 Not Found</html>");
+  const struct {
+    std::filesystem::path path;
+    Error::Kind kind;
+    int system;
+  } cases[] = {{dir / "missing.jar", Error::Kind::file, ENOENT},
+               {dir.path(), Error::Kind::file, EISDIR},
+               {dir / "page.html", Error::Kind::archive, 0}};
+  for (const auto& c : cases) {
+    auto archive = Archive::open_file(c.path);
+    ASSERT_FALSE(archive) << c.path;
+    EXPECT_EQ(archive.error().kind, c.kind) << c.path;
+    EXPECT_EQ(archive.error().system.value(), c.system) << c.path;
+    EXPECT_FALSE(archive.error().text().empty()) << c.path;
+  }
+}
 
 TEST(ZipReader, RefusesWhatIsNotAnArchive) {
   EXPECT_FALSE(Archive::open_memory("<html>404 Not Found</html>"));

@@ -164,6 +164,12 @@ void FakeServer::clear_requests() {
   requests_.clear();
 }
 
+Reply endless_reply(std::string content_type) {
+  Reply reply{200, std::string(16 * 1024, 'e'), std::move(content_type)};
+  reply.endless = true;
+  return reply;
+}
+
 int closed_port() {
   // Bind an ephemeral port, note it, and close it again: nothing listens there.
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -85,6 +85,9 @@ class FakeServer {
   std::size_t hanging_ = 0;
 };
 
+// A 200 answer whose body never ends: 16 KiB of "e" again and again.
+Reply endless_reply(std::string content_type = "application/octet-stream");
+
 // A port on 127.0.0.1 where nothing listens.
 int closed_port();
 

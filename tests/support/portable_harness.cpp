@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,8 +47,10 @@ HarnessRun PortableHarness::run(std::vector<std::string> args) const {
   pid_t pid = 0;
   if (posix_spawn(&pid, binary_.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.peak_memory_kb = usage.ru_maxrss;
   }
   posix_spawn_file_actions_destroy(&actions);
   result.out = read_text(out_path);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <stdexcept>
+#include <string_view>
 
 #include "support/temp_dir.h"
 
@@ -39,7 +40,57 @@ void check(bool ok, const char* what) {
 struct Patch {
   std::uint32_t crc;
   std::uint32_t size;
+  std::uint16_t method;
 };
+
+// Raw deflate data of `content` followed by `blanks` spaces, made of
+// self-contained blocks (each flushed in full), so that the block of one
+// mebibyte of spaces is packed once and repeated.
+struct Packed {
+  std::string data;
+  std::uint32_t crc;
+  std::uint64_t size;
+};
+
+std::string deflate_block(z_stream& stream, std::string_view input, int flush) {
+  std::string out;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+  stream.avail_in = static_cast<uInt>(input.size());
+  std::string buffer(64 * 1024, '\0');
+  do {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+    stream.avail_out = static_cast<uInt>(buffer.size());
+    check(deflate(&stream, flush) != Z_STREAM_ERROR, "deflate");
+    out.append(buffer.data(), buffer.size() - stream.avail_out);
+  } while (stream.avail_out == 0);
+  return out;
+}
+
+Packed deflate_with_blanks(const std::string& content, std::uint64_t blanks) {
+  z_stream stream{};
+  check(deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK, "deflate");
+  Packed packed{deflate_block(stream, content, Z_FULL_FLUSH), 0, content.size() + blanks};
+  uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size()));
+  const std::string mebibyte(1 << 20, ' ');
+  const std::string block = deflate_block(stream, mebibyte, Z_FULL_FLUSH);
+  const uLong block_crc = crc32(0L, reinterpret_cast<const Bytef*>(mebibyte.data()), mebibyte.size());
+  for (std::uint64_t left = blanks; left > 0;) {
+    if (left >= mebibyte.size()) {
+      packed.data += block;
+      crc = crc32_combine(crc, block_crc, static_cast<z_off_t>(mebibyte.size()));
+      left -= mebibyte.size();
+      continue;
+    }
+    const std::string_view rest(mebibyte.data(), left);
+    packed.data += deflate_block(stream, rest, Z_FULL_FLUSH);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(rest.data()), static_cast<uInt>(rest.size()));
+    left = 0;
+  }
+  packed.data += deflate_block(stream, {}, Z_FINISH);
+  deflateEnd(&stream);
+  packed.crc = static_cast<std::uint32_t>(crc);
+  return packed;
+}
 
 // Visits each central directory record: its offset and its name.
 template <class F>
@@ -82,7 +133,14 @@ std::string build_zip(const std::vector<ZipEntry>& entries) {
       stored_name = std::string(entry.name.size(), static_cast<char>('A' + seen[entry.name]));
       renames[stored_name] = entry.name;
     }
-    if (entry.method == 93) {
+    if (entry.blanks > 0) {
+      check(entry.method == 8, "blanks need deflate");
+      Packed packed = deflate_with_blanks(entry.content, entry.blanks);
+      check(packed.size <= 0xFFFFFFFFu, "blanks past 4 GiB");
+      kept.push_back(std::move(packed.data));
+      patches[stored_name] = {packed.crc, static_cast<std::uint32_t>(packed.size), 8};
+      method = ZIP_CM_STORE;
+    } else if (entry.method == 93) {
       std::string packed(ZSTD_compressBound(entry.content.size()), '\0');
       std::size_t size =
           ZSTD_compress(packed.data(), packed.size(), entry.content.data(), entry.content.size(), 3);
@@ -92,7 +150,7 @@ std::string build_zip(const std::vector<ZipEntry>& entries) {
       uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(entry.content.data()),
                         static_cast<uInt>(entry.content.size()));
       patches[stored_name] = {static_cast<std::uint32_t>(crc),
-                              static_cast<std::uint32_t>(entry.content.size())};
+                              static_cast<std::uint32_t>(entry.content.size()), 93};
       method = ZIP_CM_STORE;
     } else {
       kept.push_back(entry.content);
@@ -116,7 +174,7 @@ std::string build_zip(const std::vector<ZipEntry>& entries) {
   zip_source_free(target);
   zip_error_fini(&error);
 
-  // Turn the stored zstd payloads into method-93 entries, in both headers.
+  // Turn the stored zstd and deflate payloads into entries of their method, in both headers.
   for_each_central_record(bytes, [&](std::size_t at, const std::string& name) {
     if (auto rename = renames.find(name); rename != renames.end()) {
       std::size_t local = le32(bytes, at + 42);
@@ -127,10 +185,10 @@ std::string build_zip(const std::vector<ZipEntry>& entries) {
     if (patch == patches.end()) return;
     std::size_t local = le32(bytes, at + 42);
     check((le16(bytes, local + 6) & 0x08) == 0, "data descriptor");
-    put16(bytes, at + 10, 93);
+    put16(bytes, at + 10, patch->second.method);
     put32(bytes, at + 16, patch->second.crc);
     put32(bytes, at + 24, patch->second.size);
-    put16(bytes, local + 8, 93);
+    put16(bytes, local + 8, patch->second.method);
     put32(bytes, local + 14, patch->second.crc);
     put32(bytes, local + 22, patch->second.size);
   });

@@ -16,6 +16,10 @@ struct ZipEntry {
   std::string name;
   std::string content;
   std::uint16_t method = 8;  // 0 stored, 8 deflate, 12 bzip2, 93 zstd
+  // That many spaces after `content`, deflated (method 8 only) without ever
+  // being held whole: a small archive whose entry honestly unpacks to
+  // gigabytes. 1 GiB packs to about 1 MB.
+  std::uint64_t blanks = 0;
 };
 
 // The archive's bytes, entries in the given order.

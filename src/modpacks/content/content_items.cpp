@@ -83,7 +83,8 @@ std::expected<ModpackContentItem, ModpackError> fetch_modrinth_item(const Servic
   if (!picked) return std::unexpected(picked.error());
   auto target = place_for(modpack, request.project_type, picked->filename);
   if (!target) return std::unexpected(target.error());
-  if (auto done = download_to(picked->url, *target); !done) return std::unexpected(done.error());
+  if (auto done = download_to(picked->url, *target, std::nullopt, picked->size); !done)
+    return std::unexpected(done.error());
 
   ModpackContentItem item;
   item.id = new_id();

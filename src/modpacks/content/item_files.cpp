@@ -21,11 +21,13 @@ std::expected<std::filesystem::path, ModpackError> place_for(const InstalledModp
 }
 
 std::expected<void, ModpackError> download_to(const std::string& url, const std::filesystem::path& target,
-                                              const std::optional<std::string>& sha1) {
+                                              const std::optional<std::string>& sha1,
+                                              std::optional<std::uint64_t> size) {
   http::TransferPool pool(1);
   const auto as_digest = [](const std::string& hex) { return crypto::Digest{crypto::Algorithm::sha1, hex}; };
   auto done =
-      pool.download(http::FileDownload{.url = url, .target = target, .digest = sha1.transform(as_digest)})
+      pool.download(
+              http::FileDownload{.url = url, .target = target, .digest = sha1.transform(as_digest), .size = size})
           .get();
   if (!done) return std::unexpected(done.error().as<ModpackError>());
   return {};

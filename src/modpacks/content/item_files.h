@@ -3,6 +3,7 @@
 // there.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -22,8 +23,11 @@ std::expected<std::filesystem::path, ModpackError> place_for(const InstalledModp
                                                              std::string_view filename);
 
 // Streams `url` to `target` through a temporary sibling: kept only for a
-// 2xx answer and, when `sha1` is given, matching bytes.
+// 2xx answer and, when `sha1` is given, matching bytes. The body stops past
+// `size` (the service's announced size) or, without one, past
+// http::max_file_bytes.
 std::expected<void, ModpackError> download_to(const std::string& url, const std::filesystem::path& target,
-                                              const std::optional<std::string>& sha1 = std::nullopt);
+                                              const std::optional<std::string>& sha1 = std::nullopt,
+                                              std::optional<std::uint64_t> size = std::nullopt);
 
 }  // namespace velmora::modpacks

@@ -30,23 +30,33 @@ std::optional<std::string> override_path(const zip::EntryInfo& entry, std::strin
   return path;
 }
 
-}  // namespace
-
-std::expected<CurseForgeArchive, ModpackError> read_curseforge_archive(std::string bytes) {
-  auto archive = open_mrpack_bytes(std::move(bytes));
-  if (!archive) return std::unexpected(archive.error());
-  auto manifest = read_manifest(*archive);
+std::expected<CurseForgeArchive, ModpackError> read_opened(zip::Archive archive) {
+  auto manifest = read_manifest(archive);
   if (!manifest) return std::unexpected(manifest.error());
   std::vector<MrpackOverride> overrides;
   const std::string prefix = manifest->overrides + "/";
-  for (std::size_t position = 0; position < archive->size(); ++position) {
-    auto entry = archive->entry(position);
+  for (std::size_t position = 0; position < archive.size(); ++position) {
+    auto entry = archive.entry(position);
     if (!entry)
       return std::unexpected(ModpackError::invalid_archive("entrée illisible: " + entry.error().text()));
     auto path = override_path(*entry, prefix);
     if (path) overrides.push_back(MrpackOverride{position, std::move(*path)});
   }
-  return CurseForgeArchive{std::move(*archive), std::move(*manifest), std::move(overrides)};
+  return CurseForgeArchive{std::move(archive), std::move(*manifest), std::move(overrides)};
+}
+
+}  // namespace
+
+std::expected<CurseForgeArchive, ModpackError> read_curseforge_archive(const std::filesystem::path& file) {
+  auto archive = open_mrpack_file(file);
+  if (!archive) return std::unexpected(archive.error());
+  return read_opened(std::move(*archive));
+}
+
+std::expected<CurseForgeArchive, ModpackError> read_curseforge_archive(std::string bytes) {
+  auto archive = open_mrpack_bytes(std::move(bytes));
+  if (!archive) return std::unexpected(archive.error());
+  return read_opened(std::move(*archive));
 }
 
 }  // namespace velmora::modpacks

@@ -1,12 +1,16 @@
-// Reading a CurseForge modpack archive held in memory: "manifest.json" at
-// the root and the files under the folder the manifest names as overrides.
+// Reading a CurseForge modpack archive, from its file (where it stays: the
+// archive is never loaded whole) or from memory: "manifest.json" at the root
+// and the files under the folder the manifest names as overrides.
 // Override contents stay in the archive until they are streamed out one at a
 // time (`write_override` of mrpack/archive.h), so that an archive unpacking
 // to far more than its own size is never held unpacked in memory.
 //
 // Failures, each stopping the reading with no partial result:
+//   a file that cannot be opened       disk
 //   not a zip                          invalid archive "archive illisible: {zip text}"
 //   no "manifest.json" at the root     invalid archive "manifest.json manquant"
+//   one past 16 MB                     invalid archive "entrée "manifest.json" trop
+//                                        volumineuse (plus de 16777216 octets)"
 //   its content damaged                disk
 //   not a valid manifest               invalid archive "manifest invalide: {reader text}"
 //   an entry that cannot be opened     invalid archive "entrée illisible: {zip text}"
@@ -17,6 +21,7 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,6 +38,7 @@ struct CurseForgeArchive {
   std::vector<MrpackOverride> overrides;  // in archive order
 };
 
+std::expected<CurseForgeArchive, ModpackError> read_curseforge_archive(const std::filesystem::path& file);
 std::expected<CurseForgeArchive, ModpackError> read_curseforge_archive(std::string bytes);
 
 }  // namespace velmora::modpacks

@@ -1,32 +1,39 @@
 #include "modpacks/curseforge/archive_sources.h"
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "modpacks/curseforge/client.h"
 #include "modpacks/store/store.h"
-#include "platform/fs/files.h"
+#include "platform/fs/scratch_file.h"
 #include "platform/http/client.h"
+#include "platform/http/file_stream.h"
 
 namespace velmora::modpacks {
 namespace {
 
-// Modpack archives can be far larger than the API's documents.
-constexpr std::size_t max_archive_bytes = std::size_t{1} << 30;
-
-std::expected<std::string, ModpackError> fetch_archive(const CurseForgeApi& api, std::uint64_t project_id,
-                                                       const Window& window) {
-  http::ClientOptions options;
-  options.limits.max_body = max_archive_bytes;
-  http::Client client(std::move(options));
+// Streamed to a scratch file named after `scratch_name` whatever its status
+// (an error page fails as an invalid archive when it is read), stopping past
+// the size the API announces for it.
+std::expected<fs::ScratchFile, ModpackError> fetch_archive(const CurseForgeApi& api, std::uint64_t project_id,
+                                                           const Window& window,
+                                                           const std::filesystem::path& scratch_name) {
+  http::Client client;
   auto file = fetch_curseforge_latest_file(client, api, project_id, std::nullopt, std::nullopt);
   if (!file) return std::unexpected(file.error());
   if (!file->download_url)
     return std::unexpected(
         ModpackError::invalid_archive("téléchargement tiers désactivé par l'auteur pour ce modpack"));
   emit_progress(window, "Téléchargement de l'archive du modpack...");
-  auto response = client.get(browser_url(*file->download_url));
-  if (!response) return std::unexpected(ModpackError::network(response.error().text()));
-  return std::move(response->body);
+  fs::ScratchFile archive(scratch_name);
+  std::error_code error;
+  std::filesystem::create_directories(archive.path().parent_path(), error);
+  if (error) return std::unexpected(ModpackError::disk(error));
+  auto streamed = http::stream_to_file(client, {"GET", browser_url(*file->download_url), {}, {}},
+                                       {archive.path(), file->file_length});
+  if (!streamed) return std::unexpected(streamed.error().as<ModpackError>());
+  return archive;
 }
 
 }  // namespace
@@ -35,9 +42,7 @@ std::expected<CurseForgeImportOutcome, ModpackError> import_curseforge_modpack(
     const Services& services, const std::filesystem::path& data_dir, const Window& window,
     const std::string& zip_path) {
   emit_progress(window, "Lecture de l'archive...");
-  auto bytes = fs::read_file(zip_path);
-  if (!bytes) return std::unexpected(ModpackError::disk(bytes.error()));
-  return import_curseforge_zip(services, data_dir, std::move(*bytes), window);
+  return import_curseforge_zip(services, data_dir, zip_path, window);
 }
 
 std::expected<CurseForgeImportOutcome, ModpackError> install_curseforge_modpack(
@@ -46,10 +51,10 @@ std::expected<CurseForgeImportOutcome, ModpackError> install_curseforge_modpack(
   const std::optional<std::uint64_t> project_id = parse_curseforge_id(request.project_id);
   if (!project_id) return std::unexpected(ModpackError::invalid_curseforge_id());
   emit_progress(window, "Récupération de la dernière version du modpack...");
-  auto archive =
-      fetch_archive(CurseForgeApi{services.curseforge_api, services.curseforge_api_key}, *project_id, window);
+  auto archive = fetch_archive(CurseForgeApi{services.curseforge_api, services.curseforge_api_key}, *project_id,
+                               window, modpacks_dir(data_dir) / "curseforge.zip");
   if (!archive) return std::unexpected(archive.error());
-  auto outcome = import_curseforge_zip(services, data_dir, std::move(*archive), window);
+  auto outcome = import_curseforge_zip(services, data_dir, archive->path(), window);
   if (!outcome) return outcome;
   outcome->modpack.modrinth_project_id = std::to_string(*project_id);
   outcome->modpack.title = request.title;

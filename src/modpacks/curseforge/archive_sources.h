@@ -15,8 +15,8 @@
 
 namespace velmora::modpacks {
 
-// "Lecture de l'archive...", the file read whole (a failure is the disk
-// error), then the import.
+// "Lecture de l'archive...", then the import of the file where it lies (one
+// that cannot be opened is the disk error).
 std::expected<CurseForgeImportOutcome, ModpackError> import_curseforge_modpack(
     const Services& services, const std::filesystem::path& data_dir, const Window& window,
     const std::string& zip_path);
@@ -30,9 +30,10 @@ struct CurseForgeInstallRequest {
 // The id checked first ("id de mod CurseForge invalide", nothing sent), then
 // "Récupération de la dernière version du modpack...", the project's first
 // listed file (no filter), "Téléchargement de l'archive du modpack...", the
-// archive read into memory (never written; its status not judged, so an
-// error page fails as an invalid archive before any folder is made), and the
-// import. A newest file without a download address is the invalid archive
+// archive streamed to a scratch file beside the modpack folders, stopping
+// past the size the API announces (its status not judged, so an error page
+// fails as an invalid archive before any folder is made; the file goes once
+// the import ends), and the import. A newest file without a download address is the invalid archive
 // "téléchargement tiers désactivé par l'auteur pour ce modpack", with nothing
 // fetched or made. The record carries the project id (decimal), the page's
 // title and icon.

@@ -23,9 +23,9 @@ namespace stdfs = std::filesystem;
 using ModInfos = std::map<std::uint64_t, CurseForgeModInfo>;
 
 // An exception inside the reader is the failed reading job.
-std::expected<CurseForgeArchive, ModpackError> read_archive(std::string bytes) {
+std::expected<CurseForgeArchive, ModpackError> read_archive(const stdfs::path& archive_file) {
   try {
-    return read_curseforge_archive(std::move(bytes));
+    return read_curseforge_archive(archive_file);
   } catch (const std::exception& failure) {
     return std::unexpected(
         ModpackError::invalid_archive(std::string("échec de lecture de l'archive: ") + failure.what()));
@@ -174,9 +174,9 @@ std::pair<std::string, std::optional<std::string>> split_loader_id(std::string_v
 
 std::expected<CurseForgeImportOutcome, ModpackError> import_curseforge_zip(const Services& services,
                                                                            const std::filesystem::path& data_dir,
-                                                                           std::string bytes,
+                                                                           const stdfs::path& archive_file,
                                                                            const Window& window) {
-  auto archive = read_archive(std::move(bytes));
+  auto archive = read_archive(archive_file);
   if (!archive) return std::unexpected(archive.error());
   std::string id = new_id();
   const stdfs::path folder = modpacks_dir(data_dir) / id;

@@ -18,13 +18,13 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include <filesystem>
 #include "modpacks/errors/modpack_error.h"
 #include "modpacks/store/records.h"
 #include "platform/json/json.h"
@@ -46,12 +46,14 @@ json::Value outcome_value(const CurseForgeImportOutcome& outcome);
 // without one is the loader alone.
 std::pair<std::string, std::optional<std::string>> split_loader_id(std::string_view id);
 
-// The archive's bytes into a new modpack under the data folder's "modpacks"
-// (source "curseforge", an empty project id, the manifest's name, version,
-// game version and primary loader, or "inconnu" without one).
+// The archive in `archive_file` (read there, never loaded whole; one that
+// cannot be opened is the disk error) into a new modpack under the data
+// folder's "modpacks" (source "curseforge", an empty project id, the
+// manifest's name, version, game version and primary loader, or "inconnu"
+// without one).
 std::expected<CurseForgeImportOutcome, ModpackError> import_curseforge_zip(const Services& services,
                                                                            const std::filesystem::path& data_dir,
-                                                                           std::string bytes,
+                                                                           const std::filesystem::path& archive_file,
                                                                            const Window& window);
 
 }  // namespace velmora::modpacks

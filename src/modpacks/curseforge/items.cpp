@@ -44,7 +44,8 @@ std::expected<ModpackContentItem, ModpackError> fetch_curseforge_item(const Serv
         ModpackError::invalid_archive("téléchargement tiers désactivé par l'auteur pour ce fichier"));
   auto target = place_for(modpack, request.project_type, file->file_name);
   if (!target) return std::unexpected(target.error());
-  if (auto done = download_to(browser_url(*file->download_url), *target, sha1_of(*file)); !done)
+  if (auto done = download_to(browser_url(*file->download_url), *target, sha1_of(*file), file->file_length);
+      !done)
     return std::unexpected(done.error());
 
   std::optional<FoundSides> sides;

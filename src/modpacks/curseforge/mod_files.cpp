@@ -49,6 +49,7 @@ std::expected<ModFiles, ModpackError> fetch_mod_files(const CurseForgeApi& api,
     job.url = browser_url(*file.download_url);
     job.destination = mods / file.file_name;
     if (auto sha1 = sha1_of(file)) job.digest = crypto::Digest{crypto::Algorithm::sha1, *sha1};
+    job.size = file.file_length;
     job.on_turn = say(window, std::exchange(pending, {}));
     jobs.push_back(std::move(job));
     out.downloaded.push_back(DownloadedModFile{file.file_name, file.display_name, files[i].project_id});

@@ -39,7 +39,8 @@ std::expected<std::optional<ModpackContentItem>, ModpackError> find_and_download
   auto file = pick_version_file(modrinth_api, hit->project_id, game_version, loader);
   if (!file) return std::unexpected(file.error());
   if (!fs::is_safe_component(file->filename)) return std::nullopt;
-  if (auto done = download_to(file->url, mods / file->filename); !done) return std::unexpected(done.error());
+  if (auto done = download_to(file->url, mods / file->filename, std::nullopt, file->size); !done)
+    return std::unexpected(done.error());
   return item_of(*hit, *file);
 }
 

@@ -86,6 +86,7 @@ const json::Table<CurseForgeFileData>& json_table(json::For<CurseForgeFileData>)
                                                               field("downloadUrl", &T::download_url),
                                                               field("displayName", &T::display_name),
                                                               field("hashes", &T::hashes).otherwise(),
+                                                              field("fileLength", &T::file_length),
                                                           });
   return table;
 }

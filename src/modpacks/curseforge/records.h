@@ -74,6 +74,7 @@ struct CurseForgeFileData {
   std::optional<std::string> download_url;  // none: the author refuses other programs' downloads
   std::string display_name;
   std::vector<CurseForgeFileHash> hashes;  // absent reads as none
+  std::optional<std::uint64_t> file_length;  // in bytes, as the API announces it
 };
 
 struct CurseForgeFilesListResponse {

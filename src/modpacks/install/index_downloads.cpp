@@ -34,7 +34,8 @@ struct Plan {
   std::optional<ModpackError> stop;
 };
 
-Plan plan(const std::vector<MrpackFile>& files, const std::filesystem::path& folder, const Window& window) {
+Plan plan(const std::vector<MrpackFile>& files, const std::filesystem::path& folder, const Window& window,
+          std::uint64_t unsized_limit) {
   Plan out;
   std::set<std::filesystem::path> taken;
   const std::string total = std::to_string(files.size());
@@ -54,6 +55,7 @@ Plan plan(const std::vector<MrpackFile>& files, const std::filesystem::path& fol
     job.destination = std::move(*target);
     job.digest = digest_of(file);
     job.size = file.file_size;
+    job.max_size = unsized_limit;
     job.on_turn = [window, text = "Fichier " + std::to_string(i + 1) + "/" + total + "..."] {
       emit_progress(window, text);
     };
@@ -66,8 +68,8 @@ Plan plan(const std::vector<MrpackFile>& files, const std::filesystem::path& fol
 
 std::expected<void, ModpackError> download_index_files(const std::vector<MrpackFile>& files,
                                                        const std::filesystem::path& folder,
-                                                       const Window& window) {
-  Plan planned = plan(files, folder, window);
+                                                       const Window& window, std::uint64_t unsized_limit) {
+  Plan planned = plan(files, folder, window, unsized_limit);
   http::TransferPool pool;
   auto fetched = downloads::fetch_all(pool, std::move(planned.jobs));
   if (!fetched) return std::unexpected(fetched.error().error.as<ModpackError>());

@@ -8,24 +8,27 @@
 // The fetched ones run together over one transfer pool (bounded, connections
 // reused), each streamed to a temporary sibling and checked against its
 // SHA-512 (else its SHA-1, else its size) before it is put in place; a status
-// outside 200-299 keeps nothing.
+// outside 200-299 keeps nothing. A body stops past the entry's "fileSize" or,
+// for an entry without one, past `unsized_limit` bytes.
 // Progress "Fichier {i}/{n}..." (i and n counting every entry of the index)
 // is sent in index order as each entry is reached, and the failure reported
 // is the first in index order; the transfers still running are then stopped.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <vector>
 
 #include "modpacks/errors/modpack_error.h"
 #include "modpacks/mrpack/index.h"
+#include "platform/http/transfer_pool.h"
 #include "progress/progress.h"
 
 namespace velmora::modpacks {
 
 std::expected<void, ModpackError> download_index_files(const std::vector<MrpackFile>& files,
-                                                       const std::filesystem::path& folder,
-                                                       const Window& window);
+                                                       const std::filesystem::path& folder, const Window& window,
+                                                       std::uint64_t unsized_limit = http::max_file_bytes);
 
 }  // namespace velmora::modpacks

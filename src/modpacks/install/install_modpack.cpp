@@ -1,8 +1,5 @@
 #include "modpacks/install/install_modpack.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -13,33 +10,24 @@
 #include "modpacks/mrpack/archive.h"
 #include "modpacks/mrpack/items.h"
 #include "modpacks/store/store.h"
-#include "platform/fs/fd.h"
 #include "platform/fs/safe_path.h"
 #include "platform/fs/scratch_file.h"
-#include "platform/fs/whole_io.h"
 #include "platform/http/client.h"
+#include "platform/http/file_stream.h"
 
 namespace velmora::modpacks {
 namespace {
 
-// Streams the archive into `file`. Its status is not judged: whatever body
-// comes is read as the archive, and an error page fails as an invalid archive.
-std::expected<void, ModpackError> fetch_archive(const std::string& url, const fs::ScratchFile& file) {
+// Streams the archive into `file`, stopping past its announced size. Its
+// status is not judged: whatever body comes is read as the archive, and an
+// error page fails as an invalid archive.
+std::expected<void, ModpackError> fetch_archive(const PickedVersionFile& picked, const fs::ScratchFile& file) {
   std::error_code error;
   std::filesystem::create_directories(file.path().parent_path(), error);
   if (error) return std::unexpected(ModpackError::disk(error));
-  fs::Fd out(::open(file.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (!out) return std::unexpected(ModpackError::disk(fs::last_error()));
-  std::optional<std::error_code> write_error;
   http::Client client;
-  auto response = client.stream(http::Request{"GET", url, {}, {}}, [&](std::string_view chunk) {
-    auto written = fs::write_all(out.get(), chunk);
-    if (!written) write_error = written.error();
-    return written.has_value();
-  });
-  if (write_error) return std::unexpected(ModpackError::disk(*write_error));
-  if (!response) return std::unexpected(ModpackError::network(response.error().text()));
-  if (auto closed = out.close(); !closed) return std::unexpected(ModpackError::disk(closed.error()));
+  auto streamed = http::stream_to_file(client, {"GET", picked.url, {}, {}}, {file.path(), picked.size});
+  if (!streamed) return std::unexpected(streamed.error().as<ModpackError>());
   return {};
 }
 
@@ -81,7 +69,7 @@ std::expected<InstalledModpack, ModpackError> install_modpack(const Services& se
   const std::filesystem::path root = modpacks_dir(data_dir);
   // On disk beside the modpack folders for as long as the install reads it.
   const fs::ScratchFile archive_file(root / (record.id + ".mrpack"));
-  if (auto fetched = fetch_archive(picked->url, archive_file); !fetched)
+  if (auto fetched = fetch_archive(*picked, archive_file); !fetched)
     return std::unexpected(fetched.error());
 
   const std::filesystem::path folder = root / record.id;

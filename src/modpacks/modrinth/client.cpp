@@ -71,7 +71,7 @@ std::expected<PickedVersionFile, ModpackError> pick_first_version_file(
   auto primary = std::find_if(version.files.begin(), version.files.end(),
                               [](const VersionFileRaw& file) { return file.primary; });
   const VersionFileRaw& file = primary != version.files.end() ? *primary : version.files.front();
-  return PickedVersionFile{version.id, version.version_number, file.url, file.filename};
+  return PickedVersionFile{version.id, version.version_number, file.url, file.filename, file.size};
 }
 
 std::expected<PickedVersionFile, ModpackError> pick_version_file(

@@ -29,6 +29,7 @@ const json::Table<VersionFileRaw>& json_table(json::For<VersionFileRaw>) {
                                                              json::field("url", &File::url),
                                                              json::field("filename", &File::filename),
                                                              json::field("primary", &File::primary),
+                                                             json::field("size", &File::size),
                                                          });
   return table;
 }

@@ -39,6 +39,7 @@ struct VersionFileRaw {
   std::string url;
   std::string filename;
   bool primary = false;
+  std::optional<std::uint64_t> size;  // in bytes, as the service announces it
 };
 
 struct VersionRaw {
@@ -64,6 +65,7 @@ struct PickedVersionFile {
   std::string version_number;
   std::string url;
   std::string filename;
+  std::optional<std::uint64_t> size;  // the download stops past it
   friend bool operator==(const PickedVersionFile&, const PickedVersionFile&) = default;
 };
 

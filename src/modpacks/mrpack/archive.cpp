@@ -8,6 +8,7 @@
 
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/safe_path.h"
+#include "platform/http/client.h"
 
 namespace velmora::modpacks {
 namespace {
@@ -42,22 +43,19 @@ std::expected<std::string, ModpackError> read_root_document(const zip::Archive& 
   };
   const std::optional<std::size_t> entry = archive.find(name);
   if (!entry) return missing();
-  std::string text;
   bool opened = false;
-  auto read = archive.read(
-      *entry,
-      [&text](std::string_view chunk) {
-        text.append(chunk);
-        return true;
-      },
-      opened);
-  if (!opened) return missing();
-  if (!read) return std::unexpected(ModpackError::disk(read.error().text()));
-  return text;
+  auto text = archive.read_bounded(*entry, http::max_document_bytes, opened);
+  if (!text && text.error().kind == zip::Error::Kind::too_large)
+    return std::unexpected(ModpackError::invalid_archive(text.error().text()));
+  if (!text && !opened) return missing();
+  if (!text) return std::unexpected(ModpackError::disk(text.error().text()));
+  return std::move(*text);
 }
 
 std::expected<zip::Archive, ModpackError> open_mrpack_file(const std::filesystem::path& path) {
   auto archive = zip::Archive::open_file(path);
+  if (!archive && archive.error().kind == zip::Error::Kind::file)
+    return std::unexpected(ModpackError::disk(archive.error().system));
   if (!archive)
     return std::unexpected(ModpackError::invalid_archive("archive illisible: " + archive.error().text()));
   return std::move(*archive);

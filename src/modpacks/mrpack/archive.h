@@ -30,12 +30,15 @@ struct MrpackContents {
   std::vector<MrpackOverride> overrides;  // in archive order
 };
 
-// Opening fails with "fichier .mrpack invalide: archive illisible: {zip text}".
+// Opening fails with "fichier .mrpack invalide: archive illisible: {zip text}",
+// or with the disk error for a file that cannot be opened at all (or a folder).
 std::expected<zip::Archive, ModpackError> open_mrpack_file(const std::filesystem::path& path);
 std::expected<zip::Archive, ModpackError> open_mrpack_bytes(std::string bytes);
 
 // The index and the override list. Failures, each stopping the reading:
 //   no "modrinth.index.json" at the root   invalid archive "modrinth.index.json manquant"
+//   one past 16 MB                         invalid archive "entrée "modrinth.index.json"
+//                                            trop volumineuse (plus de 16777216 octets)"
 //   its content damaged                    disk
 //   not a valid index (BOM, bad UTF-8,     invalid archive "index invalide: {reader text}"
 //     trailing text, a bad record)
@@ -45,6 +48,8 @@ std::expected<zip::Archive, ModpackError> open_mrpack_bytes(std::string bytes);
 // folder (absolute, drive, "..") give nothing.
 // The whole text of the root entry `name` (a modpack archive's index or
 // manifest): absent or unopenable is the invalid archive "{name} manquant",
+// one declared past the 16 MB of a document the invalid archive "entrée
+// "{name}" trop volumineuse (plus de N octets)" (refused before it is read),
 // damaged content the disk error.
 std::expected<std::string, ModpackError> read_root_document(const zip::Archive& archive,
                                                             std::string_view name);

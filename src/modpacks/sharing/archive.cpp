@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "platform/fs/atomic_file.h"
+#include "platform/http/client.h"
 #include "platform/zip/writer.h"
 
 namespace velmora::sharing {
@@ -61,19 +62,14 @@ Result<VelmoraArchive> VelmoraArchive::open(const std::filesystem::path& archive
   }
   if (!manifest_index) return std::unexpected(VelmoraError::archive("manifest.json manquant dans l'archive"));
 
-  std::string text;
   bool opened = false;
-  auto read = archive->read(
-      *manifest_index,
-      [&](std::string_view chunk) {
-        text.append(chunk);
-        return true;
-      },
-      opened);
-  if (!read && !opened)
+  auto text = archive->read_bounded(*manifest_index, http::max_document_bytes, opened);
+  if (!text && text.error().kind == zip::Error::Kind::too_large)
+    return std::unexpected(VelmoraError::archive(text.error().text()));
+  if (!text && !opened)
     return std::unexpected(VelmoraError::archive("manifest.json manquant dans l'archive"));
-  if (!read) return std::unexpected(VelmoraError::disk(read.error().text()));
-  auto manifest = parse_manifest(text);
+  if (!text) return std::unexpected(VelmoraError::disk(text.error().text()));
+  auto manifest = parse_manifest(*text);
   if (!manifest)
     return std::unexpected(VelmoraError::archive("manifeste invalide: " + manifest.error().text()));
   return VelmoraArchive(std::move(*archive), std::move(*manifest), std::move(files));

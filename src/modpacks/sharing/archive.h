@@ -12,7 +12,9 @@
 // Failures (all `VelmoraError`): Archive "échec d'écriture de l'archive: {}",
 // "échec de finalisation de l'archive: {}", "archive illisible: {}",
 // "manifest.json manquant dans l'archive", "manifeste invalide: {}",
-// "entrée illisible: {}"; Disk for an unreadable source file or a damaged entry.
+// "entrée illisible: {}", "entrée "manifest.json" trop volumineuse (plus de N
+// octets)" for a manifest declared past the 16 MB of a document (refused
+// before it is read); Disk for an unreadable source file or a damaged entry.
 #pragma once
 
 #include <cstddef>

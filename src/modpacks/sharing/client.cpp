@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <utility>
 
 #include "platform/http/charset.h"
+#include "platform/http/file_stream.h"
 #include "platform/http/url.h"
 #include "platform/text/ascii.h"
 #include "platform/text/utf8.h"
@@ -104,20 +105,10 @@ Result<http::Response> GitHubClient::send(const http::Request& request) {
   return std::move(*response);
 }
 
-Result<void> GitHubClient::download_to(const std::string& url, const std::filesystem::path& target) {
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  if (!out) return std::unexpected(VelmoraError::disk(std::make_error_code(std::errc::io_error)));
-  const http::Request request{"GET", url, {}, {}};
-  bool write_failed = false;
-  auto response = client_.stream(request, [&](std::string_view chunk) {
-    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    write_failed = !out;
-    return !write_failed;
-  });
-  out.close();
-  if (write_failed || !out)
-    return std::unexpected(VelmoraError::disk(std::make_error_code(std::errc::io_error)));
-  if (!response) return std::unexpected(VelmoraError::network(response.error().text()));
+Result<void> GitHubClient::download_to(const std::string& url, const std::filesystem::path& target,
+                                       std::optional<std::uint64_t> size) {
+  auto streamed = http::stream_to_file(client_, {"GET", url, {}, {}}, {target, size});
+  if (!streamed) return std::unexpected(streamed.error().as<VelmoraError>());
   return {};
 }
 

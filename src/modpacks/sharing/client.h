@@ -55,8 +55,11 @@ class GitHubClient {
   // Sends with the client's headers (a request header of the same name
   // replaces one); client failures are Network.
   Result<http::Response> send(const http::Request& request);
-  // Streams the body of a GET into `target` whatever the status.
-  Result<void> download_to(const std::string& url, const std::filesystem::path& target);
+  // Streams the body of a GET into `target` whatever the status, stopping
+  // past `size` (the asset's announced size) or, without one, past
+  // http::max_file_bytes; failures are Network or Disk.
+  Result<void> download_to(const std::string& url, const std::filesystem::path& target,
+                           std::optional<std::uint64_t> size);
 
  private:
   GitHubClient(const Services& services, std::chrono::seconds total, std::vector<http::Header> defaults,

@@ -20,7 +20,7 @@ struct DownloadedArchive {
 
 // Downloads the release's first "modpack.zip" (NotFound when it has none) to
 // a temporary file inside `scratch_folder`, which must exist, whatever the
-// answer's status, and reads it.
+// answer's status (stopping past the asset's announced size), and reads it.
 Result<DownloadedArchive> download_modpack_archive(const Services& services, const GitHubRelease& release,
                                                    const std::filesystem::path& scratch_folder);
 

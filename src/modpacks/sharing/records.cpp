@@ -14,6 +14,7 @@ const json::Table<GitHubAsset>& json_table(json::For<GitHubAsset>) {
                                         json::field("id", &A::id),
                                         json::field("name", &A::name),
                                         json::field("browser_download_url", &A::browser_download_url),
+                                        json::field("size", &A::size),
                                     });
   return table;
 }

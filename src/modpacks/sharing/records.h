@@ -21,6 +21,7 @@ struct GitHubAsset {
   std::uint64_t id = 0;
   std::string name;
   std::string browser_download_url;
+  std::optional<std::uint64_t> size;  // in bytes, as the service announces it
 };
 
 struct GitHubRelease {

@@ -7,6 +7,7 @@
 // "erreur réseau: ":
 //
 //   builder error
+//   adresse non prise en charge (URL)          a scheme other than http or https
 //   error sending request for url (URL)        nothing received
 //   error following redirect for url (URL)
 //   request or response body error             failed after the head arrived
@@ -14,12 +15,15 @@
 //   HTTP status client error (404 Not Found) for url (URL)   where a status is checked
 //   HTTP status server error (503 Service Unavailable) for url (URL)
 //   operation timed out for url (URL)          a time-out or the low-speed limit
-//   response body too large (over N bytes) for url (URL)   a whole-body read
+//   response body too large (over N bytes) for url (URL)   a whole-body read, or a
+//                                              streamed file past its bound
 //
 // No request waits forever: every client and pool has a connect time-out and a
 // low-speed limit (defaults below), and a body read into memory is bounded.
-// A header name or value holding CR, LF or NUL is refused before anything is
-// sent ("builder error"). A request that carries a body or a secret is never
+// A URL that is not an absolute http or https address is refused before
+// anything is sent: one with another scheme ("file:", "ftp:") as "adresse non
+// prise en charge", one that does not parse as "builder error". A header name
+// or value holding CR, LF or NUL is refused the same way ("builder error"). A request that carries a body or a secret is never
 // redirected to another origin (scheme, host and port): such a redirect fails
 // as "error following redirect"; redirects inside the origin are followed.
 //
@@ -69,6 +73,14 @@ struct Request {
 // a body (text or file), is marked `secret`, or carries a known credential header.
 bool keeps_origin(const Request& request);
 
+// A document read whole into memory (an API answer, a manifest, an index
+// inside an archive) is refused past this many bytes.
+inline constexpr std::size_t max_document_bytes = 16 * 1024 * 1024;
+// A file streamed to disk stops at the first byte past the size its service
+// announces; with no size announced, past this many bytes (2 GiB: no archive
+// or single content file comes near it).
+inline constexpr std::uint64_t max_file_bytes = std::uint64_t{2} * 1024 * 1024 * 1024;
+
 // How long a transfer may take, and how much of a body is held in memory.
 struct Limits {
   std::chrono::milliseconds connect_timeout{30'000};
@@ -78,7 +90,7 @@ struct Limits {
   long low_speed_bytes = 1;
   std::chrono::seconds low_speed_window{60};
   // A body read whole into memory is refused past this many bytes.
-  std::size_t max_body = 16 * 1024 * 1024;
+  std::size_t max_body = max_document_bytes;
 };
 
 struct ClientOptions {

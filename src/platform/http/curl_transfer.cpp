@@ -14,20 +14,47 @@ void ensure_curl_ready() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+namespace {
+
+// The scheme a URL names before its first ":" (RFC 3986: a letter, then
+// letters, digits, "+", "-" or "."), in lower case; empty when it names none.
+std::string scheme_of(std::string_view url) {
+  const std::size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return {};
+  const auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!is_letter(url[0])) return {};
+  for (char c : url.substr(1, colon - 1))
+    if (!is_letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return {};
+  return text::ascii_lower(url.substr(0, colon));
+}
+
+bool is_web_scheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
+
+Error unsupported_address(std::string_view url) {
+  return Error{"adresse non prise en charge (" + std::string(url) + ")"};
+}
+
+}  // namespace
+
 std::optional<Error> refuse_url(const std::string& url) {
+  if (const std::string scheme = scheme_of(url); !scheme.empty() && !is_web_scheme(scheme))
+    return unsupported_address(url);
   CURLU* parsed = curl_url();
   std::optional<Error> refusal;
   char* scheme = nullptr;
   if (!parsed || curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
       curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) {
     refusal = Error{"builder error"};
-  } else {
-    std::string_view name(scheme);
-    if (name != "http" && name != "https") refusal = Error{"builder error"};
+  } else if (!is_web_scheme(text::ascii_lower(scheme))) {
+    refusal = unsupported_address(url);
   }
   curl_free(scheme);
   curl_url_cleanup(parsed);
   return refusal;
+}
+
+std::string body_too_large_text(std::uint64_t limit, std::string_view url) {
+  return "response body too large (over " + std::to_string(limit) + " bytes) for url (" + std::string(url) + ")";
 }
 
 std::optional<Error> refuse_headers(const std::vector<Header>& headers) {
@@ -258,9 +285,7 @@ std::optional<Error> configure(CURL* handle, const Request& request, const Clien
 
 Error failure(CURL* handle, CURLcode code, const TransferState& state) {
   if (state.redirect_refused) return Error{with_url("error following redirect", current_url(handle, state))};
-  if (state.too_large)
-    return Error{with_url("response body too large (over " + std::to_string(state.max_body) + " bytes)",
-                          current_url(handle, state))};
+  if (state.too_large) return Error{body_too_large_text(state.max_body, current_url(handle, state))};
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
       return Error{with_url("operation timed out", current_url(handle, state))};

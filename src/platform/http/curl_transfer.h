@@ -18,8 +18,13 @@ namespace velmora::http::detail {
 // Makes libcurl's global state ready once per process.
 void ensure_curl_ready();
 
-// The "builder error" of a URL that is not an absolute http or https address.
+// The refusal of a URL that is not an absolute http or https address:
+// "adresse non prise en charge (URL)" when it names another scheme, else
+// "builder error".
 std::optional<Error> refuse_url(const std::string& url);
+
+// "response body too large (over N bytes) for url (URL)".
+std::string body_too_large_text(std::uint64_t limit, std::string_view url);
 
 // Header names compare without regard to case.
 bool same_name(std::string_view a, std::string_view b);

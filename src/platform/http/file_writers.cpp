@@ -7,6 +7,7 @@
 #include "platform/crypto/digest.h"
 #include "platform/fs/atomic_file.h"
 #include "platform/fs/files.h"
+#include "platform/http/curl_transfer.h"
 
 namespace velmora::http::detail {
 
@@ -121,7 +122,7 @@ bool DownloadBody::accept(std::string_view chunk, long status) {
   if (status < 200 || status > 299) return false;
   received_ += chunk.size();
   const FileDownload& job = state_->job;
-  if (job.size && received_ > *job.size) return false;
+  if (received_ > job.size.value_or(job.max_size)) return false;
   if (state_->broken.load(std::memory_order_relaxed)) return false;
   if (filling_.size() + chunk.size() > FileWriters::piece_size && !filling_.empty())
     writers_.hand_over(state_, std::exchange(filling_, {}), std::nullopt);
@@ -137,7 +138,8 @@ bool DownloadBody::accept(std::string_view chunk, long status) {
 
 std::optional<std::string> DownloadBody::size_error() const {
   const FileDownload& job = state_->job;
-  if (!job.size || received_ <= *job.size) return std::nullopt;
+  if (received_ <= job.size.value_or(job.max_size)) return std::nullopt;
+  if (!job.size) return body_too_large_text(job.max_size, job.url);
   return size_mismatch_text(job.url, *job.size, received_);
 }
 

@@ -53,9 +53,9 @@ class DownloadBody {
   DownloadBody& operator=(const DownloadBody&) = delete;
 
   // Takes one chunk of the body; false stops the transfer: a status outside
-  // 2xx, a body past its expected size, or a write that failed.
+  // 2xx, a body past its expected size (or its bound), or a write that failed.
   bool accept(std::string_view chunk, long status);
-  // The size text when the body went past its expected size.
+  // The size text when the body went past its expected size (or its bound).
   std::optional<std::string> size_error() const;
   // The transfer is over: what is left goes to the workers, and the file is
   // settled there. Called once.

@@ -6,7 +6,8 @@
 // computing its digest on the way; the temporary file is renamed over the
 // target only when the status is 2xx and the digest is the expected one, so a
 // failure leaves the old file (or none) and no partial file behind. A body
-// that passes the expected size stops at once. Bodies are written and hashed
+// that passes the expected size stops at once, and so does one without an
+// expected size that passes its bound (`max_size`). Bodies are written and hashed
 // on a few threads of the pool's own, several files at once, with the bytes
 // waiting to be written bounded (a few megabytes). The pool's limits (time-outs,
 // low-speed limit, the bound of fetched documents) are those of
@@ -35,12 +36,15 @@ struct FileDownload {
   std::optional<std::uint64_t> size;     // expected length; none: not checked
   std::vector<Header> headers;           // sent with this request only
   std::uint64_t group = 0;               // from new_group(), for cancel_group(); 0: none
+  // Without `size`, a body past this many bytes fails ("response body too
+  // large (over N bytes) for url (URL)").
+  std::uint64_t max_size = max_file_bytes;
 };
 
 // Why a file download failed: the network side (the HTTP layer's texts, the
 // status text, "empreinte SHA-1 inattendue pour URL (attendue X, reçue Y)"
 // (SHA-256, SHA-512 likewise), "taille inattendue pour URL (attendue X
-// octets, reçue Y)") or the disk side (the system's message, as
+// octets, reçue Y)", the too-large text of client.h) or the disk side (the system's message, as
 // fs::disk_error_text gives it).
 struct DownloadError {
   enum class Side { network, disk };

@@ -1,19 +1,26 @@
 #include "platform/zip/reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <zip.h>
 #include <zlib.h>
 #include <zstd.h>
 
 #include <array>
+#include <cerrno>
 #include <limits>
+
+#include "platform/fs/fd.h"
 
 namespace velmora::zip {
 
 namespace {
 
-std::string error_text(int code) {
+// libzip's text for `code`, with the system's error for the codes that carry one.
+std::string error_text(int code, int system_error = 0) {
   zip_error_t error;
-  zip_error_init_with_code(&error, code);
+  zip_error_init(&error);
+  zip_error_set(&error, code, system_error);
   std::string text = zip_error_strerror(&error);
   zip_error_fini(&error);
   return text;
@@ -33,7 +40,8 @@ constexpr std::size_t chunk_size = 64 * 1024;
 
 // An entry whose content runs past its declared size is damaged (or built to
 // fill the disk): the read stops at the first byte past it, before that piece
-// reaches the sink, whatever the method.
+// reaches the sink, whatever the method. One that ends short of it is damaged
+// too (a header that declares gigabytes for a few bytes of data).
 Error damaged_entry() { return Error{error_text(ZIP_ER_INCONS)}; }
 
 class BoundedSink {
@@ -47,7 +55,11 @@ class BoundedSink {
     if (!sink_(piece)) return std::unexpected(Error{"lecture interrompue"});
     return {};
   }
-  std::uint64_t produced() const { return produced_; }
+  // The entry ended: it must have given all it declared.
+  Result<void> finish(const zip_stat_t& stat) const {
+    if ((stat.valid & ZIP_STAT_SIZE) && produced_ != stat.size) return std::unexpected(damaged_entry());
+    return {};
+  }
 
  private:
   std::uint64_t limit_;  // no bound only when the archive declares no size
@@ -90,7 +102,7 @@ struct Archive::Impl {
       }
     }
     if (last != 0) return std::unexpected(Error{"zstd: truncated data"});
-    if ((stat.valid & ZIP_STAT_SIZE) && sink.produced() != stat.size) return std::unexpected(damaged_entry());
+    if (auto whole = sink.finish(stat); !whole) return whole;
     if ((stat.valid & ZIP_STAT_CRC) && crc != stat.crc) return std::unexpected(Error{error_text(ZIP_ER_CRC)});
     return {};
   }
@@ -104,12 +116,21 @@ Archive& Archive::operator=(Archive&&) noexcept = default;
 // libzip takes zero bytes for an empty archive; no writer makes that (an empty
 // zip still has its end record), so it is refused like any other non-archive.
 Result<Archive> Archive::open_file(const std::filesystem::path& path) {
-  std::error_code ignored;
-  if (std::filesystem::is_regular_file(path, ignored) && std::filesystem::file_size(path, ignored) == 0)
-    return std::unexpected(Error{error_text(ZIP_ER_NOZIP)});
+  const auto file_error = [](std::error_code system) {
+    return std::unexpected(Error{error_text(ZIP_ER_OPEN, system.value()), Error::Kind::file, system});
+  };
+  fs::Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return file_error(fs::last_error());
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) return file_error(fs::last_error());
+  if (S_ISDIR(status.st_mode)) return file_error(std::error_code(EISDIR, std::system_category()));
+  if (S_ISREG(status.st_mode) && status.st_size == 0) return std::unexpected(Error{error_text(ZIP_ER_NOZIP)});
   int code = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
-  if (!archive) return std::unexpected(Error{error_text(code)});
+  // libzip reads through its own copy of the descriptor and closes this one
+  // once the archive is open.
+  zip_t* archive = zip_fdopen(file.get(), ZIP_RDONLY, &code);
+  if (!archive) return std::unexpected(Error{error_text(code, errno)});
+  file.release();
   auto impl = std::make_unique<Impl>();
   impl->archive = archive;
   return Archive(std::move(impl));
@@ -194,9 +215,37 @@ Result<void> Archive::read(std::size_t index, const ChunkSink& sink, bool& opene
   for (;;) {
     zip_int64_t got = zip_fread(entry.file, buffer.data(), buffer.size());
     if (got < 0) return std::unexpected(Error{zip_file_strerror(entry.file)});
-    if (got == 0) return {};
+    if (got == 0) return bounded.finish(stat);
     if (auto taken = bounded.put(std::string_view(buffer.data(), static_cast<std::size_t>(got))); !taken) return taken;
   }
+}
+
+std::string too_large_text(std::string_view name, std::uint64_t limit) {
+  return "entrée \"" + std::string(name) + "\" trop volumineuse (plus de " + std::to_string(limit) + " octets)";
+}
+
+Result<std::string> Archive::read_bounded(std::size_t index, std::uint64_t max_bytes, bool& opened) const {
+  opened = false;
+  auto info = entry(index);
+  if (!info) return std::unexpected(info.error());
+  const auto too_large = [&] {
+    return std::unexpected(Error{too_large_text(info->name, max_bytes), Error::Kind::too_large});
+  };
+  if (info->size > max_bytes) return too_large();
+  std::string content;
+  bool over = false;
+  // The declared size bounds the read already; this holds should an archive declare none.
+  auto done = read(
+      index,
+      [&](std::string_view piece) {
+        over = piece.size() > max_bytes - content.size();
+        if (!over) content.append(piece);
+        return !over;
+      },
+      opened);
+  if (over) return too_large();
+  if (!done) return std::unexpected(done.error());
+  return content;
 }
 
 Result<std::string> Archive::read_all(std::size_t index) const {

@@ -3,9 +3,12 @@
 // Stored, deflate and bzip2 entries are read by libzip; zstd entries (method
 // 93) are read raw and inflated with libzstd, their CRC-32 checked at the end
 // like the others. Entry content is streamed in pieces, never held whole
-// unless asked for, and never past the size the archive declares for it: the
-// first byte beyond stops the read with the damaged-entry error ("Zip archive
-// inconsistent") before it reaches the caller, whatever the method.
+// unless asked for, and must be exactly the size the archive declares for it,
+// whatever the method: the first byte beyond stops the read before it reaches
+// the caller, and an entry that ends short fails at its end, both with the
+// damaged-entry error ("Zip archive inconsistent").
+//
+// An archive file is read where it lies, never loaded whole into memory.
 #pragma once
 
 #include <cstdint>
@@ -16,14 +19,25 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace velmora::zip {
 
 struct Error {
-  std::string cause;  // libzip's or libzstd's own wording
+  enum class Kind {
+    archive,    // the archive or an entry is damaged, or not an archive at all
+    file,       // the archive's file could not be opened: `system` says why
+    too_large,  // an entry read whole declares more than the caller takes
+  };
+  std::string cause;  // libzip's or libzstd's own wording, or the too-large text below
+  Kind kind = Kind::archive;
+  std::error_code system{};  // for Kind::file
   const std::string& text() const { return cause; }
 };
+
+// The too-large text: "entrée "NAME" trop volumineuse (plus de N octets)".
+std::string too_large_text(std::string_view name, std::uint64_t limit);
 
 template <class T>
 using Result = std::expected<T, Error>;
@@ -48,6 +62,8 @@ using ChunkSink = std::function<bool(std::string_view chunk)>;
 
 class Archive {
  public:
+  // A file that cannot be opened, or a folder, fails as Kind::file with the
+  // system's error; one that is no zip archive as Kind::archive.
   static Result<Archive> open_file(const std::filesystem::path& path);
   static Result<Archive> open_memory(std::string bytes);
 
@@ -67,6 +83,10 @@ class Archive {
   // can be told apart by the caller: `opened` is set once the entry is open.
   Result<void> read(std::size_t index, const ChunkSink& sink, bool& opened) const;
   Result<std::string> read_all(std::size_t index) const;
+  // The whole content of an entry taken into memory (a document): refused as
+  // Kind::too_large, before anything is read, when the archive declares more
+  // than `max_bytes` for it; `opened` as in read().
+  Result<std::string> read_bounded(std::size_t index, std::uint64_t max_bytes, bool& opened) const;
 
  private:
   struct Impl;
