@@ -37,29 +37,35 @@ std::optional<std::string> written_steps(const std::filesystem::path& mods_dir,
   return steps_below(parent / folder.filename(), real_root);
 }
 
-// The record's own folder, opened without following a link below the root.
-std::optional<fs::Fd> open_own_folder(const std::filesystem::path& mods_dir,
-                                            const std::filesystem::path& data_dir) {
-  const std::filesystem::path root_path = modpacks_dir(data_dir);
-  auto steps = written_steps(mods_dir, root_path);
-  if (!steps) return std::nullopt;
-  auto root = fs::open_folder(root_path);
-  if (!root) return std::nullopt;
-  auto folder = fs::open_folder_beneath(*root, *steps);
-  if (!folder) return std::nullopt;
-  return std::move(*folder);
-}
-
 bool is_refusal(const std::error_code& error) {
   return error == std::errc::too_many_symbolic_link_levels || error == std::errc::not_a_directory ||
          error == std::errc::invalid_argument;
+}
+
+// The record's own folder, each step below "modpacks" entered without
+// following a link, the missing ones made when asked (with "modpacks").
+std::expected<fs::Fd, OwnFolderFailure> reach_own_folder(const std::filesystem::path& mods_dir,
+                                                         const std::filesystem::path& data_dir, bool make) {
+  const std::filesystem::path root_path = modpacks_dir(data_dir);
+  if (make) {
+    std::error_code error;
+    std::filesystem::create_directories(root_path, error);
+    if (error) return std::unexpected(OwnFolderFailure{false, error});
+  }
+  auto steps = written_steps(mods_dir, root_path);
+  if (!steps) return std::unexpected(OwnFolderFailure{true, {}});
+  auto root = fs::open_folder(root_path);
+  if (!root) return std::unexpected(OwnFolderFailure{false, root.error()});
+  auto folder = make ? fs::make_folder_beneath(*root, *steps) : fs::open_folder_beneath(*root, *steps);
+  if (!folder) return std::unexpected(OwnFolderFailure{is_refusal(folder.error()), folder.error()});
+  return std::move(*folder);
 }
 
 }  // namespace
 
 std::optional<std::string> own_modpack_steps(const std::filesystem::path& mods_dir,
                                              const std::filesystem::path& data_dir) {
-  if (!open_own_folder(mods_dir, data_dir)) return std::nullopt;
+  if (!reach_own_folder(mods_dir, data_dir, false)) return std::nullopt;
   return written_steps(mods_dir, modpacks_dir(data_dir));
 }
 
@@ -76,17 +82,9 @@ bool is_own_modpack_folder(const std::filesystem::path& mods_dir, const std::fil
 
 std::expected<std::filesystem::path, OwnFolderFailure> make_own_modpack_folder(
     const std::filesystem::path& mods_dir, const std::filesystem::path& data_dir) {
-  const std::filesystem::path root_path = modpacks_dir(data_dir);
-  std::error_code error;
-  std::filesystem::create_directories(root_path, error);
-  if (error) return std::unexpected(OwnFolderFailure{false, error});
-  auto steps = written_steps(mods_dir, root_path);
-  if (!steps) return std::unexpected(OwnFolderFailure{true, {}});
-  auto root = fs::open_folder(root_path);
-  if (!root) return std::unexpected(OwnFolderFailure{false, root.error()});
-  auto folder = fs::make_folder_beneath(*root, *steps);
-  if (!folder) return std::unexpected(OwnFolderFailure{is_refusal(folder.error()), folder.error()});
-  return root_path / *steps;
+  auto folder = reach_own_folder(mods_dir, data_dir, true);
+  if (!folder) return std::unexpected(folder.error());
+  return modpacks_dir(data_dir) / *written_steps(mods_dir, modpacks_dir(data_dir));
 }
 
 std::string OwnFolderFailure::detail(const std::filesystem::path& mods_dir,
@@ -98,13 +96,8 @@ std::string OwnFolderFailure::detail(const std::filesystem::path& mods_dir,
 
 std::expected<ModpackFolder, OwnFolderFailure> ModpackFolder::open(const std::filesystem::path& mods_dir,
                                                                    const std::filesystem::path& data_dir) {
-  const std::filesystem::path root_path = modpacks_dir(data_dir);
-  auto steps = written_steps(mods_dir, root_path);
-  if (!steps) return std::unexpected(OwnFolderFailure{true, {}});
-  auto root = fs::open_folder(root_path);
-  if (!root) return std::unexpected(OwnFolderFailure{false, root.error()});
-  auto folder = fs::open_folder_beneath(*root, *steps);
-  if (!folder) return std::unexpected(OwnFolderFailure{is_refusal(folder.error()), folder.error()});
+  auto folder = reach_own_folder(mods_dir, data_dir, false);
+  if (!folder) return std::unexpected(folder.error());
   return ModpackFolder(std::move(*folder));
 }
 
@@ -197,7 +190,7 @@ void delete_modpack_folder(const std::filesystem::path& mods_dir, const std::fil
 
 void delete_item_file(const std::filesystem::path& mods_dir, const ModpackContentItem& item,
                       const std::filesystem::path& data_dir) {
-  auto folder = open_own_folder(mods_dir, data_dir);
+  auto folder = reach_own_folder(mods_dir, data_dir, false);
   if (!folder) return;
   (void)fs::remove_file_beneath(*folder, item_relative_path(item));
 }
