@@ -1,9 +1,7 @@
 #include "launch/error.h"
 
 #include "errors/forms.h"
-#include "modpacks/store/folders.h"
 #include "modpacks/store/store.h"
-#include "platform/fs/files.h"
 #include "platform/process/error.h"
 
 namespace velmora::launch {
@@ -18,10 +16,8 @@ std::string LaunchRefusal::text() const {
       return "version de loader manquante pour ce modpack";
     case Kind::loader_not_supported:
       return "Loader \"" + subject + "\" non supporté.";
-    case Kind::foreign_folder:
-      return errors::disk(modpacks::foreign_modpack_folder_cause(subject, modpacks));
-    case Kind::folder_not_made:
-      return errors::disk(fs::disk_error_text(error));
+    case Kind::modpack_folder:
+      return errors::disk(subject);
     case Kind::no_current_folder:
       return process::Error{error}.text();
   }

@@ -7,10 +7,8 @@
 //   the modpack is not in the store      "modpack introuvable" (the store's own)
 //   the modpack names no loader version  "version de loader manquante pour ce modpack"
 //   any other unknown loader             "Loader \"{loader}\" non supporté."
-//   the modpack's folder is not one of the launcher's own (edited by hand, say)
-//                                        "erreur disque: le dossier du modpack \"{folder}\"
-//                                         n'est pas dans le dossier des modpacks \"{modpacks}\""
-//   that folder cannot be made           "erreur disque: {the system's text}"
+//   the modpack's folder is not one of the launcher's own (edited by hand, say),
+//   or cannot be made                    "erreur disque: {OwnFolderFailure::detail}"
 //   the current folder is unreadable     "{the system's text} (os error N)"
 //
 // The game start (`LaunchError`):
@@ -37,14 +35,12 @@ struct LaunchRefusal {
     modpack_not_found,
     loader_version_missing,
     loader_not_supported,
-    foreign_folder,
-    folder_not_made,
+    modpack_folder,
     no_current_folder,
   };
   Kind kind = Kind::profile_not_found;
-  std::string subject;       // loader_not_supported: the loader; foreign_folder: the record's folder
-  std::string modpacks;      // foreign_folder: the data folder's "modpacks"
-  std::error_code error;     // folder_not_made, no_current_folder
+  std::string subject;    // loader_not_supported: the loader; modpack_folder: the disk error's detail
+  std::error_code error;  // no_current_folder
 
   std::string text() const;
 };

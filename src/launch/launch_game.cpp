@@ -9,7 +9,6 @@
 #include "loaders/launch_info.h"
 #include "modpacks/store/folders.h"
 #include "modpacks/store/store.h"
-#include "platform/text/utf8.h"
 #include "versions/installer.h"
 
 namespace velmora::launch {
@@ -25,9 +24,8 @@ std::unexpected<LaunchFailure> failed(Error error) {
   return std::unexpected(LaunchFailure{std::move(error)});
 }
 
-std::unexpected<LaunchFailure> refused(Refusal kind, std::string subject = {}, std::string modpacks = {},
-                                       std::error_code error = {}) {
-  return failed(LaunchRefusal{kind, std::move(subject), std::move(modpacks), error});
+std::unexpected<LaunchFailure> refused(Refusal kind, std::string subject = {}, std::error_code error = {}) {
+  return failed(LaunchRefusal{kind, std::move(subject), error});
 }
 
 std::optional<Profile> find_profile(AppState& state, const std::string& id) {
@@ -42,7 +40,7 @@ std::expected<stdfs::path, LaunchFailure> absolute_game_dir(const std::string& g
   if (path.is_absolute()) return path;
   std::error_code error;
   const stdfs::path current = stdfs::current_path(error);
-  if (error) return refused(Refusal::no_current_folder, {}, {}, error);
+  if (error) return refused(Refusal::no_current_folder, {}, error);
   return current / path;
 }
 
@@ -94,9 +92,7 @@ std::expected<void, LaunchFailure> install_loader(AppState& state, const Window&
 std::expected<stdfs::path, LaunchFailure> play_folder(const AppState& state, const std::string& mods_dir) {
   auto folder = modpacks::make_own_modpack_folder(mods_dir, state.env.data_dir);
   if (folder) return std::move(*folder);
-  if (folder.error().refused)
-    return refused(Refusal::foreign_folder, mods_dir, text::path_text(modpacks::modpacks_dir(state.env.data_dir)));
-  return refused(Refusal::folder_not_made, {}, {}, folder.error().error);
+  return refused(Refusal::modpack_folder, folder.error().detail(mods_dir, state.env.data_dir));
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ Outcome add_curseforge_item_to_modpack(Context& context, const Arguments& args) 
   auto modpack = context.state.modpacks.find(request.modpack_id);
   if (!modpack) return std::unexpected(modpacks::NotFound{}.text());
   return stored_item(context.state.modpacks, request.modpack_id,
-                     modpacks::fetch_curseforge_item(context.state.env.services, *modpack, request));
+                     modpacks::fetch_curseforge_item(context.state.env.services, context.state.env.data_dir, *modpack, request));
 }
 
 // The imported record stored, then the outcome as the page gets it.

@@ -73,7 +73,7 @@ Outcome add_item_to_modpack(Context& context, const Arguments& args) {
   auto modpack = context.state.modpacks.find(request.modpack_id);
   if (!modpack) return std::unexpected(modpacks::NotFound{}.text());
   return stored_item(context.state.modpacks, request.modpack_id,
-                     modpacks::fetch_modrinth_item(context.state.env.services, *modpack, request));
+                     modpacks::fetch_modrinth_item(context.state.env.services, context.state.env.data_dir, *modpack, request));
 }
 
 Outcome refresh_modpack_side_info(Context& context, const Arguments& args) {

@@ -19,8 +19,7 @@ bridge::Outcome search(bridge::Context& context, const bridge::Arguments& args) 
 
 bridge::Outcome install(bridge::Context& context, const bridge::Arguments& args) {
   const InstallRequest request{args.text("projectId"), args.text("title"), args.optional_text("iconUrl")};
-  auto record = install_velmora_modpack(context.state.env.services,
-                                        modpacks::modpacks_dir(context.state.env.data_dir), request);
+  auto record = install_velmora_modpack(context.state.env.services, context.state.env.data_dir, request);
   if (!record) return std::unexpected(record.error().text());
   context.state.modpacks.add(*record);
   return modpacks::modpack_value(*record);
@@ -47,7 +46,7 @@ bridge::Outcome update(bridge::Context& context, const bridge::Arguments& args) 
   const FolderGate gate = [&](const std::function<void()>& write) {
     return store.while_stored(id, [&](const InstalledModpack&) { write(); }).has_value();
   };
-  auto updated = update_velmora_modpack(context.state.env.services, *record, gate);
+  auto updated = update_velmora_modpack(context.state.env.services, context.state.env.data_dir, *record, gate);
   if (!updated) return std::unexpected(updated.error().text());
   if (updated->already_up_to_date) return up_to_date_value();
   auto stored = store.change(id, [&](InstalledModpack& current) {

@@ -145,9 +145,29 @@ TEST_F(ContentItems, APickedNameThatIsNoPlainNameWritesNothing) {
     EXPECT_EQ(added.error().rfind("erreur disque: ", 0), 0u) << added.error();
     EXPECT_TRUE(requests_to("/cdn/evil").empty()) << name;
   }
-  EXPECT_FALSE(stdfs::exists(dir_ / "data"));
+  EXPECT_TRUE(stdfs::is_empty(pack_dir_));
+  EXPECT_EQ(std::distance(stdfs::directory_iterator(pack_dir_.parent_path()), stdfs::directory_iterator()), 1);
   EXPECT_FALSE(stdfs::exists(dir_ / "config" / "modpacks.json"));
   EXPECT_TRUE(state_->modpacks.list().at(0).items.empty());
+}
+
+TEST_F(ContentItems, AFolderReachedThroughALinkIsTheDiskErrorAndNothingGoesThere) {
+  list_versions("sodium", "sodium.jar");
+  stdfs::create_directories(dir_ / "outside");
+  stdfs::create_directory_symlink(dir_ / "outside", pack_dir_ / "mods");
+  auto added = add("sodium", "mod");
+  ASSERT_FALSE(added);
+  EXPECT_TRUE(added.error().starts_with("erreur disque: ")) << added.error();
+  EXPECT_TRUE(stdfs::is_empty(dir_ / "outside"));
+  EXPECT_TRUE(state_->modpacks.list().at(0).items.empty());
+
+  // A record naming a folder outside the modpacks folder is refused the same way.
+  InstalledModpack foreign = fabric_pack(dir_ / "outside");
+  reset({foreign});
+  added = add("sodium", "mod");
+  ASSERT_FALSE(added);
+  EXPECT_TRUE(added.error().starts_with("erreur disque: le dossier du modpack ")) << added.error();
+  EXPECT_TRUE(stdfs::is_empty(dir_ / "outside"));
 }
 
 TEST_F(ContentItems, AnErrorStatusFromTheDownloadKeepsAndRecordsNothing) {

@@ -282,7 +282,7 @@ TEST_F(CurseForgeImport, LoaderChoice) {
   }
 }
 
-TEST_F(CurseForgeImport, FailuresKeepWhatWasWrittenAndRecordNothing) {
+TEST_F(CurseForgeImport, FailuresRemoveTheNewFolderAndRecordNothing) {
   struct Case {
     std::string name;
     std::function<void()> serve;
@@ -315,19 +315,15 @@ TEST_F(CurseForgeImport, FailuresKeepWhatWasWrittenAndRecordNothing) {
         import({{"manifest.json", manifest({{101, 1}, {202, 2}})}, {"overrides/options.txt", "fov"}});
     ASSERT_FALSE(failed) << c.name;
     EXPECT_TRUE(failed.error().starts_with(c.text_start)) << c.name << ": " << failed.error();
-    const std::vector<stdfs::path> folders = pack_folders();
-    ASSERT_EQ(folders.size(), 1u) << c.name;
-    EXPECT_EQ(test::read_text(folders[0] / "options.txt"), "fov") << c.name;
-    EXPECT_EQ(test::read_text(folders[0] / "mods" / "modmenu.jar"), "menu bytes") << c.name;
-    EXPECT_FALSE(stdfs::exists(folders[0] / "mods" / "b.jar")) << c.name;
+    // Nothing of the player's was in it: the overrides and the mod fetched go with it.
+    EXPECT_TRUE(pack_folders().empty()) << c.name;
     EXPECT_TRUE(state_->modpacks.list().empty()) << c.name;
-    stdfs::remove_all(folders[0]);
   }
 }
 
 // Overrides are unpacked one at a time as they are written: a damaged one is
-// the disk error, with no partial file and nothing recorded.
-TEST_F(CurseForgeImport, ADamagedOverrideIsADiskErrorWithNoPartialFile) {
+// the disk error, and the new folder goes with what was written before it.
+TEST_F(CurseForgeImport, ADamagedOverrideIsADiskErrorAndLeavesNoFolder) {
   std::string damaged = test::build_zip({{"manifest.json", manifest({})},
                                          {"overrides/options.txt", "fov"},
                                          {"overrides/config/big.toml", std::string(4096, 'a')}});
@@ -337,14 +333,7 @@ TEST_F(CurseForgeImport, ADamagedOverrideIsADiskErrorWithNoPartialFile) {
   auto failed = import_file(archive);
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().starts_with("erreur disque: ")) << failed.error();
-  const std::vector<stdfs::path> folders = pack_folders();
-  ASSERT_EQ(folders.size(), 1u);
-  EXPECT_EQ(test::read_text(folders[0] / "options.txt"), "fov");
-  EXPECT_FALSE(stdfs::exists(folders[0] / "config" / "big.toml"));
-  std::vector<std::string> names;
-  for (const auto& entry : stdfs::recursive_directory_iterator(folders[0]))
-    names.push_back(entry.path().filename().string());
-  EXPECT_EQ(names.size(), 2u);  // "options.txt" and the "config" folder, no temporary
+  EXPECT_TRUE(pack_folders().empty());
   EXPECT_TRUE(state_->modpacks.list().empty());
 }
 

@@ -168,6 +168,18 @@ TEST_F(CurseForgeItems, RefusedFilesWriteAndRecordNothing) {
   EXPECT_TRUE(state_->modpacks.list().at(0).items.empty());
 }
 
+TEST_F(CurseForgeItems, AFolderReachedThroughALinkIsTheDiskErrorAndNothingGoesThere) {
+  offer("sodium.jar", cdn());
+  stdfs::create_directories(dir_ / "outside");
+  stdfs::create_directory_symlink(dir_ / "outside", pack_dir_ / "mods");
+  auto refused = add("306", "mod");
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("erreur disque: ")) << refused.error();
+  EXPECT_TRUE(stdfs::is_empty(dir_ / "outside"));
+  EXPECT_TRUE(requests_to("/cdn/file.jar").empty());
+  EXPECT_TRUE(state_->modpacks.list().at(0).items.empty());
+}
+
 TEST_F(CurseForgeItems, AnUnknownModpackSendsNothing) {
   EXPECT_EQ(add("306", "mod", "nope").error(), "modpack introuvable");
   EXPECT_EQ(add("abc", "mod", "nope").error(), "id de mod CurseForge invalide");

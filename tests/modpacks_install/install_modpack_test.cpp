@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/crypto/digest.h"
+#include "modpacks/store/folders.h"
 #include "support/commands.h"
 #include "support/fake_server.h"
 #include "support/modpack_state.h"
@@ -239,6 +240,7 @@ TEST_F(InstallModpack, AFileThatCannotBeTrustedFailsWithNothingRecorded) {
     ASSERT_FALSE(installed) << c.file.downloads[0];
     EXPECT_EQ(installed.error().rfind(c.error_start, 0), 0u) << installed.error();
     EXPECT_TRUE(files_named("m.jar").empty()) << c.file.downloads[0];
+    EXPECT_TRUE(stdfs::is_empty(modpacks())) << "the failed install's folder stays";
     EXPECT_TRUE(state_->modpacks.list().empty());
     EXPECT_FALSE(stdfs::exists(dir_ / "config" / "modpacks.json"));
     EXPECT_NE(recorder_->texts().back(), "Modpack installé.");
@@ -318,6 +320,21 @@ TEST_F(InstallModpack, AnEndlessArchiveStopsPastItsAnnouncedSize) {
   EXPECT_TRUE(state_->modpacks.list().empty());
 }
 
+TEST_F(InstallModpack, IndexFilesAreNeverWrittenThroughALinkInTheModpackFolder) {
+  const std::string bytes = serve("a.jar", "a");
+  auto index = parse_mrpack_index(index_text({{"mods/a.jar", {cdn("a.jar")}, "", bytes}}, fabric_deps));
+  ASSERT_TRUE(index) << index.error().text();
+  auto made = ModpackFolder::make(dir_ / "data", "pack");
+  ASSERT_TRUE(made);
+  stdfs::create_directories(dir_ / "outside");
+  stdfs::create_directory_symlink(dir_ / "outside", modpacks() / "pack" / "mods");
+  auto fetched = download_index_files(index->files, *made, window_);
+  ASSERT_FALSE(fetched);
+  EXPECT_TRUE(fetched.error().text().starts_with("erreur disque: ")) << fetched.error().text();
+  EXPECT_TRUE(stdfs::is_empty(dir_ / "outside"));
+  EXPECT_EQ(requests_to("/cdn/a.jar"), 0u);
+}
+
 // An index entry without "fileSize" is bounded all the same (2 GiB unless
 // told otherwise): its endless body stops past the bound and nothing stays.
 TEST_F(InstallModpack, AnIndexFileWithoutASizeStopsPastTheBound) {
@@ -326,8 +343,9 @@ TEST_F(InstallModpack, AnIndexFileWithoutASizeStopsPastTheBound) {
   ASSERT_TRUE(index) << index.error().text();
   ASSERT_FALSE(index->files.at(0).file_size);
   const stdfs::path folder = modpacks() / "pack";
-  stdfs::create_directories(folder);
-  auto fetched = download_index_files(index->files, folder, window_, 256 * 1024);
+  auto made = ModpackFolder::make(dir_ / "data", "pack");
+  ASSERT_TRUE(made);
+  auto fetched = download_index_files(index->files, *made, window_, 256 * 1024);
   ASSERT_FALSE(fetched);
   EXPECT_EQ(fetched.error().text(),
             "erreur réseau: response body too large (over 262144 bytes) for url (" + cdn("endless.jar") + ")");

@@ -96,6 +96,25 @@ TEST(MrpackArchive, ADamagedOverrideIsADiskErrorAndLeavesNoFile) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
+TEST(MrpackArchive, OverridesAreNeverWrittenThroughALinkInTheModpackFolder) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir / "outside");
+  auto folder = ModpackFolder::make(dir / "data", "pack");
+  ASSERT_TRUE(folder);
+  std::filesystem::create_directory_symlink(dir / "outside", dir / "data" / "modpacks" / "pack" / "config");
+  auto archive = open_mrpack_bytes(test::build_zip({{"modrinth.index.json", empty_index},
+                                                    {"overrides/options.txt", "fov"},
+                                                    {"overrides/config/a.toml", "a=1"}}));
+  ASSERT_TRUE(archive);
+  auto contents = read_mrpack_archive(*archive);
+  ASSERT_TRUE(contents);
+  auto written = write_overrides(*archive, contents->overrides, *folder);
+  ASSERT_FALSE(written);
+  EXPECT_TRUE(written.error().text().starts_with("erreur disque: ")) << written.error().text();
+  EXPECT_EQ(test::read_text(dir / "data" / "modpacks" / "pack" / "options.txt"), "fov");
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "outside"));
+}
+
 TEST(MrpackArchive, MissingIndex) {
   for (const std::vector<ZipEntry>& entries : std::vector<std::vector<ZipEntry>>{
            {{"overrides/a.txt", "x"}},

@@ -124,23 +124,5 @@ TEST(Manifest, ItemFromEntry) {
   EXPECT_NE(first.id, second.id);
 }
 
-TEST(Manifest, EntryFileStaysInsideTheFolder) {
-  const std::filesystem::path folder = "/data/pack";
-  for (const char* path : {"../x", "/etc/passwd", "C:/x", "a/../../x", "a\\..\\..\\x", ""}) {
-    EXPECT_FALSE(entry_file(folder, {path, "x", "override"})) << path;
-  }
-  EXPECT_EQ(entry_file(folder, {"config/a.toml", "x", "override"}), folder / "config" / "a.toml");
-
-  TempDir dir;
-  std::filesystem::create_directories(dir / "pack/real");
-  std::filesystem::create_directories(dir / "elsewhere");
-  test::write_text(dir / "elsewhere/f.txt", "f");
-  std::filesystem::create_directory_symlink(dir / "elsewhere", dir / "pack/linked");
-  std::filesystem::create_symlink(dir / "elsewhere/f.txt", dir / "pack/real/f.txt");
-  for (const char* path : {"linked/f.txt", "linked/new/g.txt", "real/f.txt"})
-    EXPECT_FALSE(entry_file(dir / "pack", {path, "x", "override"})) << path;
-  EXPECT_EQ(entry_file(dir / "pack", {"real/new.txt", "x", "override"}), dir / "pack/real/new.txt");
-}
-
 }  // namespace
 }  // namespace velmora::sharing

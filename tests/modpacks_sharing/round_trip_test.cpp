@@ -41,8 +41,9 @@ struct Updated : VelmoraUpdate {
   InstalledModpack modpack;
 };
 
-Result<Updated> update(const Services& services, const InstalledModpack& record) {
-  auto update = update_velmora_modpack(services, record, [](const std::function<void()>& write) {
+// `record`'s folder lies below `data`'s "modpacks".
+Result<Updated> update(const Services& services, const std::filesystem::path& data, const InstalledModpack& record) {
+  auto update = update_velmora_modpack(services, data, record, [](const std::function<void()>& write) {
     write();
     return true;
   });
@@ -85,7 +86,7 @@ TEST(SharedModpackRoundTrip, UpdateKeepsTheUsersFilesAndFollowsTheRelease) {
   ASSERT_TRUE(r1) << r1.error().text();
 
   auto installed =
-      install_velmora_modpack(github.services(), dir / "modpacks", {full_name, "Pack", std::nullopt});
+      install_velmora_modpack(github.services(), dir.path(), {full_name, "Pack", std::nullopt});
   ASSERT_TRUE(installed) << installed.error().text();
   const std::filesystem::path copy(installed->mods_dir);
   EXPECT_EQ(read_text(copy / ".velmora_manifest.json"), read_text(origin / ".velmora_manifest.json"));
@@ -93,7 +94,7 @@ TEST(SharedModpackRoundTrip, UpdateKeepsTheUsersFilesAndFollowsTheRelease) {
 
   // Asked before anything new is published: nothing to download.
   const std::size_t downloads_before = github.downloads.request_count();
-  auto same = update(github.services(), *installed);
+  auto same = update(github.services(), dir.path(), *installed);
   ASSERT_TRUE(same) << same.error().text();
   EXPECT_TRUE(same->already_up_to_date);
   EXPECT_EQ(json::compact(outcome_value(*same, *installed)), R"({"status":"already_up_to_date"})");
@@ -113,7 +114,7 @@ TEST(SharedModpackRoundTrip, UpdateKeepsTheUsersFilesAndFollowsTheRelease) {
   ASSERT_TRUE(r2) << r2.error().text();
   EXPECT_EQ(r2->release_tag, "1.20.1-2");
 
-  auto updated = update(github.services(), *installed);
+  auto updated = update(github.services(), dir.path(), *installed);
   ASSERT_TRUE(updated) << updated.error().text();
   EXPECT_FALSE(updated->already_up_to_date);
   EXPECT_EQ(updated->files_changed, 3u);  // c.toml and d.jar written, b.jar removed
@@ -132,7 +133,7 @@ TEST(SharedModpackRoundTrip, UpdateKeepsTheUsersFilesAndFollowsTheRelease) {
   EXPECT_EQ(outcome["modpack"]["velmora_release_tag"], "1.20.1-2");
 
   const std::size_t downloads_after = github.downloads.request_count();
-  auto again = update(github.services(), updated->modpack);
+  auto again = update(github.services(), dir.path(), updated->modpack);
   ASSERT_TRUE(again);
   EXPECT_TRUE(again->already_up_to_date);
   EXPECT_EQ(github.downloads.request_count(), downloads_after);
@@ -159,7 +160,7 @@ TEST(SharedModpackUpdate, DroppedFilesGoOnlyWhenUnchangedAndInside) {
   std::vector<test::ZipEntry> entries = {{"manifest.json", manifest_text(remote)}};
   github.add_release("alice/pack", {"t2", std::nullopt, {{1, "modpack.zip", test::build_zip(entries)}}});
 
-  auto updated = update(github.services(), record);
+  auto updated = update(github.services(), dir.path(), record);
   ASSERT_TRUE(updated) << updated.error().text();
   EXPECT_EQ(updated->files_changed, 1u);
   EXPECT_FALSE(present(folder / "gone.txt"));
@@ -190,7 +191,7 @@ TEST(SharedModpackUpdate, ChangedEntriesWithoutALocalManifest) {
          test::build_zip(
              {{"mods/a.jar", "A2"}, {"../evil.txt", "evil"}, {"manifest.json", manifest_text(remote)}})}}});
 
-  auto updated = update(github.services(), record);
+  auto updated = update(github.services(), dir.path(), record);
   ASSERT_TRUE(updated) << updated.error().text();
   EXPECT_EQ(updated->files_changed,
             1u);  // only a.jar: the absent file is not counted, the escaping one not written
@@ -209,6 +210,59 @@ TEST(SharedModpackUpdate, ChangedEntriesWithoutALocalManifest) {
             1);
 }
 
+TEST(SharedModpackUpdate, AStepThatIsALinkFailsWithTheDiskTextAndNothingGoesThroughIt) {
+  struct Case {
+    std::string name;
+    VelmoraManifest local;
+    VelmoraManifest remote;
+    std::vector<test::ZipEntry> files;
+  };
+  const std::vector<Case> cases{
+      {"written", {}, {1, {{"mods/new.jar", crypto::sha256_hex("N"), "override"}}}, {{"mods/new.jar", "N"}}},
+      {"removed", {1, {{"mods/f.txt", crypto::sha256_hex("f"), "override"}}}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    FakeGitHub github;
+    TempDir dir;
+    const auto folder = dir / "modpacks/pack";
+    write_text(dir / "elsewhere/f.txt", "f");
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directory_symlink(dir / "elsewhere", folder / "mods");
+    ASSERT_TRUE(write_local_manifest(folder, c.local));
+    InstalledModpack record;
+    record.id = "p";
+    record.mods_dir = folder.string();
+    record.velmora_repo = "alice/pack";
+    std::vector<test::ZipEntry> entries = c.files;
+    entries.push_back({"manifest.json", manifest_text(c.remote)});
+    github.add_release("alice/pack", {"t2", std::nullopt, {{1, "modpack.zip", test::build_zip(entries)}}});
+
+    auto updated = update(github.services(), dir.path(), record);
+    ASSERT_FALSE(updated) << c.name;
+    EXPECT_TRUE(updated.error().text().starts_with("erreur disque: ")) << c.name << ": " << updated.error().text();
+    EXPECT_EQ(read_text(dir / "elsewhere/f.txt"), "f") << c.name;
+    EXPECT_FALSE(present(dir / "elsewhere/new.jar")) << c.name;
+    EXPECT_EQ(read_local_manifest(folder), c.local) << c.name;
+  }
+}
+
+TEST(SharedModpackUpdate, AFolderOutsideTheModpacksFolderIsRefusedBeforeTheDownload) {
+  FakeGitHub github;
+  TempDir dir;
+  write_text(dir / "elsewhere/f.txt", "f");
+  InstalledModpack record;
+  record.id = "p";
+  record.mods_dir = (dir / "elsewhere").string();
+  record.velmora_repo = "alice/pack";
+  github.add_release("alice/pack", {"t2", std::nullopt, {{1, "modpack.zip", "never fetched"}}});
+  auto updated = update(github.services(), dir.path(), record);
+  ASSERT_FALSE(updated);
+  EXPECT_EQ(updated.error().text(), "erreur disque: le dossier du modpack \"" + record.mods_dir +
+                                        "\" n'est pas dans le dossier des modpacks \"" +
+                                        (dir / "modpacks").string() + "\"");
+  EXPECT_EQ(github.downloads.request_count(), 0u);
+}
+
 // An update downloads the same way: an endless asset stops past its
 // announced size, and nothing is written or left behind.
 TEST(SharedModpackUpdate, AnEndlessAssetStopsPastItsAnnouncedSize) {
@@ -217,7 +271,7 @@ TEST(SharedModpackUpdate, AnEndlessAssetStopsPastItsAnnouncedSize) {
   const auto folder = dir / "modpacks/pack";
   write_text(folder / "mods/a.jar", "A1");
   github.add_release("alice/pack", {"t2", std::nullopt, {{1, "modpack.zip", std::string(200000, 'e'), true}}});
-  auto updated = update(github.services(), installed_copy(folder, "t1"));
+  auto updated = update(github.services(), dir.path(), installed_copy(folder, "t1"));
   ASSERT_FALSE(updated);
   EXPECT_TRUE(updated.error().text().starts_with("erreur réseau: taille inattendue pour "))
       << updated.error().text();

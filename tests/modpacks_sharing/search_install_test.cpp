@@ -99,7 +99,7 @@ TEST(Install, WritesListedFilesAndItemsAndKeepsTheManifest) {
                       R"({"game_version":"1.20.1","loader":"fabric","loader_version":"0.15","item_count":3})",
                       {{5, "other.zip", "x"}, {6, "modpack.zip", pack.zip()}, {7, "modpack.zip", "second"}}});
   const auto root = data / "modpacks";
-  auto record = install_velmora_modpack(github.services(), root, {"ann/pack", "Le pack", "https://icon"});
+  auto record = install_velmora_modpack(github.services(), data.path(), {"ann/pack", "Le pack", "https://icon"});
   ASSERT_TRUE(record) << record.error().text();
 
   const std::filesystem::path folder = root / record->id;
@@ -148,7 +148,7 @@ TEST(Install, NoSummaryGivesUnknownVersionAndLoader) {
   Pack pack;
   github.add_release("ann/pack", {"t1", "notes en prose", {{1, "modpack.zip", pack.zip()}}});
   auto record =
-      install_velmora_modpack(github.services(), data / "modpacks", {"ann/pack", "P", std::nullopt});
+      install_velmora_modpack(github.services(), data.path(), {"ann/pack", "P", std::nullopt});
   ASSERT_TRUE(record) << record.error().text();
   EXPECT_EQ(record->game_version, "inconnue");
   EXPECT_EQ(record->loader, "inconnu");
@@ -187,7 +187,7 @@ TEST(Install, Failures) {
       {"ann/huge", "archive Velmora invalide: entrée \"manifest.json\" trop volumineuse (plus de 16777216 octets)"},
   };
   for (const Case& c : cases) {
-    auto record = install_velmora_modpack(github.services(), data / "modpacks", {c.repo, "P", std::nullopt});
+    auto record = install_velmora_modpack(github.services(), data.path(), {c.repo, "P", std::nullopt});
     ASSERT_FALSE(record) << c.repo;
     EXPECT_TRUE(record.error().text().starts_with(c.text)) << c.repo << ": " << record.error().text();
   }

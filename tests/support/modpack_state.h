@@ -31,10 +31,12 @@ inline InstalledModpack custom_modpack(std::string id, std::string loader,
   return record;
 }
 
-// With every service as given.
+// With every service as given, and the records' folders made, as the
+// launcher leaves them.
 inline std::unique_ptr<AppState> modpack_state(const TempDir& dir, Services services,
                                                std::vector<InstalledModpack> modpacks = {}) {
   std::filesystem::create_directories(dir / "config");
+  for (const InstalledModpack& modpack : modpacks) std::filesystem::create_directories(modpack.mods_dir);
   PersistedModpacks store{std::move(modpacks), (dir / "config" / "modpacks.json").string()};
   return std::make_unique<AppState>(Environment{dir / "config", dir / "data", std::move(services),
                                                 crypto::Sealer(dir / "keys" / "seal.key")},

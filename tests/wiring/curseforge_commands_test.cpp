@@ -39,7 +39,7 @@ class CurseForgeCommands : public testing::Test {
     Services services = Services::defaults();
     services.curseforge_api = server_.url();
     services.curseforge_api_key = std::move(api_key);
-    state_ = test::modpack_state(dir_, std::move(services), {pack((dir_ / "pack").string())});
+    state_ = test::modpack_state(dir_, std::move(services), {pack((dir_ / "data" / "modpacks" / "pack").string())});
     bridge::Registry registry;
     register_curseforge_commands(registry);
     bridge_ = std::make_unique<bridge::Bridge>(*state_, std::move(registry));
@@ -89,7 +89,7 @@ TEST_F(CurseForgeCommands, AddItemReadsThePagesKeysAndAnswersTheModpack) {
       << answer;
   EXPECT_NE(answer.find(R"("icon_url":"https://i")"), std::string::npos) << answer;
   EXPECT_NE(answer.find(R"("client_side":null)"), std::string::npos) << answer;
-  EXPECT_TRUE(std::filesystem::exists(dir_ / "pack" / "resourcepacks" / "r.zip"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "data" / "modpacks" / "pack" / "resourcepacks" / "r.zip"));
   EXPECT_EQ(call("add_curseforge_item_to_modpack",
                  R"({"modpackId": "pack-1", "projectId": "-5", "projectType": "mod", "title": "R"})")
                 .error(),

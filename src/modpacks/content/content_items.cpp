@@ -75,15 +75,16 @@ std::optional<FoundSides> lookup_modrinth_sides(std::string_view api, std::strin
 }
 
 std::expected<ModpackContentItem, ModpackError> fetch_modrinth_item(const Services& services,
+                                                                    const std::filesystem::path& data_dir,
                                                                     const InstalledModpack& modpack,
                                                                     const AddItemRequest& request) {
   const std::optional<std::string> loader =
       request.project_type == "mod" ? std::optional<std::string>(modpack.loader) : std::nullopt;
   auto picked = pick_version_file(services.modrinth_api, request.project_id, modpack.game_version, loader);
   if (!picked) return std::unexpected(picked.error());
-  auto target = place_for(modpack, request.project_type, picked->filename);
-  if (!target) return std::unexpected(target.error());
-  if (auto done = download_to(picked->url, *target, std::nullopt, picked->size); !done)
+  auto place = place_for(modpack, data_dir, request.project_type, picked->filename);
+  if (!place) return std::unexpected(place.error());
+  if (auto done = download_to(picked->url, place->file, std::nullopt, picked->size); !done)
     return std::unexpected(done.error());
 
   ModpackContentItem item;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,7 @@ struct AddItemRequest {
 // name must be one plain file name; a download answered outside 200-299 is
 // the network error and nothing is written.
 std::expected<ModpackContentItem, ModpackError> fetch_modrinth_item(const Services& services,
+                                                                    const std::filesystem::path& data_dir,
                                                                     const InstalledModpack& modpack,
                                                                     const AddItemRequest& request);
 

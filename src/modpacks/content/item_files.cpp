@@ -8,16 +8,16 @@
 #include "platform/http/transfer_pool.h"
 
 namespace velmora::modpacks {
-std::expected<std::filesystem::path, ModpackError> place_for(const InstalledModpack& modpack,
-                                                             std::string_view project_type,
-                                                             std::string_view filename) {
+std::expected<ItemPlace, ModpackError> place_for(const InstalledModpack& modpack,
+                                                 const std::filesystem::path& data_dir,
+                                                 std::string_view project_type, std::string_view filename) {
   if (!fs::is_safe_component(filename))
     return std::unexpected(ModpackError::disk("nom de fichier refusé: " + std::string(filename)));
-  const std::filesystem::path folder = std::filesystem::path(modpack.mods_dir) / content_folder(project_type);
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return std::unexpected(ModpackError::disk(error));
-  return folder / std::string(filename);
+  auto folder = ModpackFolder::open(modpack.mods_dir, data_dir);
+  if (!folder) return std::unexpected(ModpackError::disk(folder.error().detail(modpack.mods_dir, data_dir)));
+  auto file = folder->file(content_folder(project_type) + "/" + std::string(filename));
+  if (!file) return std::unexpected(ModpackError::disk(file.error()));
+  return ItemPlace{std::move(*folder), std::move(*file)};
 }
 
 std::expected<void, ModpackError> download_to(const std::string& url, const std::filesystem::path& target,

@@ -12,6 +12,7 @@
 #include "modpacks/curseforge/mod_files.h"
 #include "modpacks/curseforge/modrinth_fallback.h"
 #include "modpacks/install/install_modpack.h"
+#include "modpacks/store/folders.h"
 #include "modpacks/store/store.h"
 #include "platform/fs/files.h"
 #include "platform/fs/safe_path.h"
@@ -30,13 +31,6 @@ std::expected<CurseForgeArchive, ModpackError> read_archive(const stdfs::path& a
     return std::unexpected(
         ModpackError::invalid_archive(std::string("échec de lecture de l'archive: ") + failure.what()));
   }
-}
-
-std::expected<void, ModpackError> make_folder(const stdfs::path& folder) {
-  std::error_code error;
-  stdfs::create_directories(folder, error);
-  if (error) return std::unexpected(ModpackError::disk(error));
-  return {};
 }
 
 // The first primary loader, else the first one; "inconnu" without any.
@@ -93,10 +87,11 @@ class Import {
         manifest_(manifest),
         loader_(manifest_loader(manifest.minecraft)) {}
 
-  std::expected<CurseForgeImportOutcome, ModpackError> run(const stdfs::path& folder) {
-    const stdfs::path mods = folder / "mods";
+  std::expected<CurseForgeImportOutcome, ModpackError> run(ModpackFolder& folder) {
+    auto made = folder.folder("mods");
+    if (!made) return std::unexpected(ModpackError::disk(made.error()));
+    const stdfs::path& mods = *made;
     http::Client client;
-    if (auto made = make_folder(mods); !made) return std::unexpected(made.error());
     const CurseForgeApi api{services_.curseforge_api, services_.curseforge_api_key};
     auto files = fetch_mod_files(api, manifest_.files, mods, window_);
     if (!files) return std::unexpected(files.error());
@@ -178,17 +173,17 @@ std::expected<CurseForgeImportOutcome, ModpackError> import_curseforge_zip(const
                                                                            const Window& window) {
   auto archive = read_archive(archive_file);
   if (!archive) return std::unexpected(archive.error());
-  std::string id = new_id();
-  const stdfs::path folder = modpacks_dir(data_dir) / id;
-  if (auto made = make_folder(folder); !made) return std::unexpected(made.error());
+  auto folder = NewModpackFolder::make(data_dir, new_id());
+  if (!folder) return std::unexpected(ModpackError::disk(folder.error()));
   emit_config_copy_progress(window);
-  if (auto written = write_overrides(archive->archive, archive->overrides, folder); !written)
+  if (auto written = write_overrides(archive->archive, archive->overrides, folder->folder()); !written)
     return std::unexpected(written.error());
 
   Import import(services, window, archive->manifest);
-  auto outcome = import.run(folder);
+  auto outcome = import.run(folder->folder());
   if (!outcome) return outcome;
-  import.fill(outcome->modpack, std::move(id), folder);
+  import.fill(outcome->modpack, folder->id(), folder->mods_dir());
+  folder->keep();
   return outcome;
 }
 

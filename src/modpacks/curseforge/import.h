@@ -11,10 +11,10 @@
 // "Modpack importé ({k} mod(s) introuvables, même sur Modrinth — à récupérer
 // manuellement).".
 //
-// A failure ends the import with nothing undone: the folder and what was
-// written in it stay, and no record points to them. A file request refused by
-// the API ends it; the mods' names (one request for all of them), their
-// sides and the Modrinth fallback never do.
+// A failure ends the import and removes its new folder with what was written
+// in it; folders inside it are made without following a link. A file request
+// refused by the API ends it; the mods' names (one request for all of them),
+// their sides and the Modrinth fallback never do.
 #pragma once
 
 #include <expected>

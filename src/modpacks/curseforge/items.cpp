@@ -31,6 +31,7 @@ ModpackContentItem item_of(const CurseForgeItemRequest& request, const CurseForg
 }  // namespace
 
 std::expected<ModpackContentItem, ModpackError> fetch_curseforge_item(const Services& services,
+                                                                      const std::filesystem::path& data_dir,
                                                                       const InstalledModpack& modpack,
                                                                       const CurseForgeItemRequest& request) {
   const bool is_mod = request.project_type == "mod";
@@ -42,9 +43,9 @@ std::expected<ModpackContentItem, ModpackError> fetch_curseforge_item(const Serv
   if (!file->download_url)
     return std::unexpected(
         ModpackError::invalid_archive("téléchargement tiers désactivé par l'auteur pour ce fichier"));
-  auto target = place_for(modpack, request.project_type, file->file_name);
-  if (!target) return std::unexpected(target.error());
-  if (auto done = download_to(browser_url(*file->download_url), *target, sha1_of(*file), file->file_length);
+  auto place = place_for(modpack, data_dir, request.project_type, file->file_name);
+  if (!place) return std::unexpected(place.error());
+  if (auto done = download_to(browser_url(*file->download_url), place->file, sha1_of(*file), file->file_length);
       !done)
     return std::unexpected(done.error());
 

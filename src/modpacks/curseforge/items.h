@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -33,6 +34,7 @@ struct CurseForgeItemRequest {
 // (network for a failure or a status outside 200-299 or a SHA-1 that differs
 // from the API's; disk).
 std::expected<ModpackContentItem, ModpackError> fetch_curseforge_item(const Services& services,
+                                                                      const std::filesystem::path& data_dir,
                                                                       const InstalledModpack& modpack,
                                                                       const CurseForgeItemRequest& request);
 

@@ -34,7 +34,7 @@ struct Plan {
   std::optional<ModpackError> stop;
 };
 
-Plan plan(const std::vector<MrpackFile>& files, const std::filesystem::path& folder, const Window& window,
+Plan plan(const std::vector<MrpackFile>& files, ModpackFolder& folder, const Window& window,
           std::uint64_t unsized_limit) {
   Plan out;
   std::set<std::filesystem::path> taken;
@@ -42,14 +42,13 @@ Plan plan(const std::vector<MrpackFile>& files, const std::filesystem::path& fol
   for (std::size_t i = 0; i < files.size(); ++i) {
     const MrpackFile& file = files[i];
     if (file.client_unsupported() || file.downloads.empty()) continue;
-    std::optional<std::filesystem::path> target = fs::join_inside(folder, file.path);
-    if (!target || occupied(*target) || !taken.insert(*target).second) continue;
-    std::error_code error;
-    std::filesystem::create_directories(target->parent_path(), error);
-    if (error) {
-      out.stop = ModpackError::disk(error);
+    if (!fs::is_safe_relative(file.path)) continue;
+    auto target = folder.file(file.path);
+    if (!target) {
+      out.stop = ModpackError::disk(target.error());
       break;
     }
+    if (occupied(*target) || !taken.insert(*target).second) continue;
     downloads::Job job;
     job.url = file.downloads.front();
     job.destination = std::move(*target);
@@ -66,8 +65,7 @@ Plan plan(const std::vector<MrpackFile>& files, const std::filesystem::path& fol
 
 }  // namespace
 
-std::expected<void, ModpackError> download_index_files(const std::vector<MrpackFile>& files,
-                                                       const std::filesystem::path& folder,
+std::expected<void, ModpackError> download_index_files(const std::vector<MrpackFile>& files, ModpackFolder& folder,
                                                        const Window& window, std::uint64_t unsized_limit) {
   Plan planned = plan(files, folder, window, unsized_limit);
   http::TransferPool pool;

@@ -22,13 +22,16 @@
 
 #include "modpacks/errors/modpack_error.h"
 #include "modpacks/mrpack/index.h"
+#include "modpacks/store/folders.h"
 #include "platform/http/transfer_pool.h"
 #include "progress/progress.h"
 
 namespace velmora::modpacks {
 
-std::expected<void, ModpackError> download_index_files(const std::vector<MrpackFile>& files,
-                                                       const std::filesystem::path& folder, const Window& window,
+// The folders are made below `folder` without following a link (a link met
+// is the disk error, at its entry's turn).
+std::expected<void, ModpackError> download_index_files(const std::vector<MrpackFile>& files, ModpackFolder& folder,
+                                                       const Window& window,
                                                        std::uint64_t unsized_limit = http::max_file_bytes);
 
 }  // namespace velmora::modpacks

@@ -9,6 +9,7 @@
 #include "modpacks/modrinth/client.h"
 #include "modpacks/mrpack/archive.h"
 #include "modpacks/mrpack/items.h"
+#include "modpacks/store/folders.h"
 #include "modpacks/store/store.h"
 #include "platform/fs/safe_path.h"
 #include "platform/fs/scratch_file.h"
@@ -72,19 +73,17 @@ std::expected<InstalledModpack, ModpackError> install_modpack(const Services& se
   if (auto fetched = fetch_archive(*picked, archive_file); !fetched)
     return std::unexpected(fetched.error());
 
-  const std::filesystem::path folder = root / record.id;
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return std::unexpected(ModpackError::disk(error));
+  auto folder = NewModpackFolder::make(data_dir, record.id);
+  if (!folder) return std::unexpected(ModpackError::disk(folder.error()));
 
   auto archive = read_archive(archive_file.path());
   if (!archive) return std::unexpected(archive.error());
   const MrpackContents& contents = archive->second;
 
   emit_config_copy_progress(window);
-  if (auto written = write_overrides(archive->first, contents.overrides, folder); !written)
+  if (auto written = write_overrides(archive->first, contents.overrides, folder->folder()); !written)
     return std::unexpected(written.error());
-  if (auto fetched = download_index_files(contents.index.files, folder, window); !fetched)
+  if (auto fetched = download_index_files(contents.index.files, folder->folder(), window); !fetched)
     return std::unexpected(fetched.error());
 
   const DetectedLoader loader = detect_mrpack_loader(contents.index.dependencies);
@@ -95,11 +94,12 @@ std::expected<InstalledModpack, ModpackError> install_modpack(const Services& se
   record.game_version = mrpack_game_version(contents.index.dependencies);
   record.loader = loader.loader;
   record.loader_version = loader.version;
-  record.mods_dir = folder.string();
+  record.mods_dir = folder->mods_dir().string();
   record.source = "modrinth";
   record.items = items_from_mrpack(contents.index.files);
 
   emit_progress(window, "Modpack installé.");
+  folder->keep();
   return record;
 }
 

@@ -5,8 +5,7 @@
 // Progress, in order: "Récupération des versions du modpack...",
 // "Téléchargement de l'archive .mrpack...", "Copie des fichiers de
 // configuration...", "Fichier {i}/{n}..." per fetched entry, "Modpack
-// installé.". A failure stops the install; what was written stays in the
-// folder.
+// installé.". A failure stops the install and removes its new folder.
 #pragma once
 
 #include <expected>

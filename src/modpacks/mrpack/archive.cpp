@@ -100,13 +100,11 @@ std::expected<void, ModpackError> write_override(const zip::Archive& archive,
 
 std::expected<void, ModpackError> write_overrides(const zip::Archive& archive,
                                                   const std::vector<MrpackOverride>& overrides,
-                                                  const std::filesystem::path& folder) {
+                                                  ModpackFolder& folder) {
   for (const MrpackOverride& entry : overrides) {
-    const std::optional<std::filesystem::path> target = fs::join_inside(folder, entry.path);
-    if (!target) continue;
-    std::error_code error;
-    std::filesystem::create_directories(target->parent_path(), error);
-    if (error) return std::unexpected(ModpackError::disk(error));
+    if (!fs::is_safe_relative(entry.path)) continue;
+    auto target = folder.file(entry.path);
+    if (!target) return std::unexpected(ModpackError::disk(target.error()));
     if (auto written = write_override(archive, entry, *target); !written) return written;
   }
   return {};

@@ -15,6 +15,7 @@
 
 #include "modpacks/errors/modpack_error.h"
 #include "modpacks/mrpack/index.h"
+#include "modpacks/store/folders.h"
 #include "platform/zip/reader.h"
 
 namespace velmora::modpacks {
@@ -63,11 +64,12 @@ std::expected<void, ModpackError> write_override(const zip::Archive& archive,
                                                  const MrpackOverride& override_entry,
                                                  const std::filesystem::path& target);
 
-// Streams every override into `folder`, in order, making their parent folders;
-// a path that would leave `folder` is skipped. The first failure stops it,
-// keeping the files already written.
+// Streams every override into `folder`, in order, making their parent folders
+// without following a link (a link met is the disk error); a path that would
+// leave `folder` is skipped. The first failure stops it, keeping the files
+// already written.
 std::expected<void, ModpackError> write_overrides(const zip::Archive& archive,
                                                   const std::vector<MrpackOverride>& overrides,
-                                                  const std::filesystem::path& folder);
+                                                  ModpackFolder& folder);
 
 }  // namespace velmora::modpacks

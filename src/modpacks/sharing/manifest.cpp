@@ -46,12 +46,6 @@ Result<void> write_local_manifest(const std::filesystem::path& folder, const Vel
   return {};
 }
 
-Result<void> write_local_manifest(const fs::Fd& folder, const VelmoraManifest& manifest) {
-  if (auto written = fs::write_file_atomic_in(folder, local_manifest_name, manifest_text(manifest)); !written)
-    return std::unexpected(VelmoraError::disk(written.error()));
-  return {};
-}
-
 VelmoraManifest read_local_manifest(const std::filesystem::path& folder) {
   auto text = fs::read_file(folder / local_manifest_name);
   if (!text) return {};
@@ -70,20 +64,6 @@ ModpackContentItem item_from_manifest_entry(const VelmoraManifestEntry& entry) {
   item.version_number = entry.version_number;
   item.source = "velmora";
   return item;
-}
-
-std::optional<std::filesystem::path> entry_file(const std::filesystem::path& folder,
-                                                const VelmoraManifestEntry& entry) {
-  auto joined = fs::join_inside(folder, entry.path);
-  if (!joined) return std::nullopt;
-  // A link below the folder would lead a write, a read or a removal elsewhere.
-  std::filesystem::path step = folder;
-  for (const std::filesystem::path& part : joined->lexically_relative(folder)) {
-    step /= part;
-    std::error_code error;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(step, error))) return std::nullopt;
-  }
-  return joined;
 }
 
 }  // namespace velmora::sharing

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "modpacks/store/records.h"
-#include "platform/fs/fd.h"
 #include "platform/json/fields.h"
 #include "modpacks/sharing/error.h"
 
@@ -57,8 +56,6 @@ json::Result<VelmoraManifest> parse_manifest(std::string_view text);
 // Writes ".velmora_manifest.json" into `folder`, which must exist (nothing is
 // created for it).
 Result<void> write_local_manifest(const std::filesystem::path& folder, const VelmoraManifest& manifest);
-// The same into the folder open at `folder`.
-Result<void> write_local_manifest(const fs::Fd& folder, const VelmoraManifest& manifest);
 // The folder's local manifest; a missing, unreadable or invalid file reads as
 // an empty manifest of version 1.
 VelmoraManifest read_local_manifest(const std::filesystem::path& folder);
@@ -67,11 +64,5 @@ VelmoraManifest read_local_manifest(const std::filesystem::path& folder);
 // entry has none), title (else the path), type (else "mod"), the path as its
 // file name, source "velmora", no sides.
 ModpackContentItem item_from_manifest_entry(const VelmoraManifestEntry& entry);
-
-// The entry's file inside `folder`, or none when its path would leave it:
-// absolute, drive-prefixed, holding "..", or passing through a symbolic link
-// that lies below the folder.
-std::optional<std::filesystem::path> entry_file(const std::filesystem::path& folder,
-                                                const VelmoraManifestEntry& entry);
 
 }  // namespace velmora::sharing

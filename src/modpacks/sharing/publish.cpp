@@ -8,6 +8,7 @@
 
 #include "modpacks/store/folders.h"
 #include "modpacks/store/store.h"
+#include "platform/fs/beneath.h"
 #include "platform/fs/scratch_file.h"
 #include "platform/fs/walk.h"
 #include "platform/http/url.h"
@@ -218,13 +219,12 @@ Result<void> upload_archive(GitHubClient& client, const GitHubRelease& release,
   return {};
 }
 
-// The record's own folder, open; any other is refused as the launch refuses it.
-Result<fs::Fd> open_record_folder(const std::filesystem::path& data_dir, const InstalledModpack& record) {
-  auto folder = modpacks::open_own_modpack_folder(record.mods_dir, data_dir);
-  if (folder) return std::move(*folder);
-  if (!folder.error().refused) return std::unexpected(VelmoraError::disk(folder.error().error));
-  return std::unexpected(VelmoraError::disk(modpacks::foreign_modpack_folder_cause(
-      record.mods_dir, text::path_text(modpacks::modpacks_dir(data_dir)))));
+// The record's own folder; any other is refused as the launch refuses it.
+Result<modpacks::ModpackFolder> open_record_folder(const std::filesystem::path& data_dir,
+                                                   const InstalledModpack& record) {
+  auto folder = modpacks::ModpackFolder::open(record.mods_dir, data_dir);
+  if (!folder) return std::unexpected(VelmoraError::disk(folder.error().detail(record.mods_dir, data_dir)));
+  return std::move(*folder);
 }
 
 }  // namespace
@@ -243,8 +243,11 @@ Result<Publication> publish_to_github(const Services& services, const std::files
   if (trim_unicode(token).empty()) return std::unexpected(VelmoraError::missing_token());
   auto client = GitHubClient::authenticated(services, token);
   if (!client) return std::unexpected(client.error());
-  auto folder = open_record_folder(data_dir, record);
-  if (!folder) return std::unexpected(folder.error());
+  auto own = open_record_folder(data_dir, record);
+  if (!own) return std::unexpected(own.error());
+  // The walk and every file read start from the folder opened there.
+  auto folder = fs::open_folder(own->path());
+  if (!folder) return std::unexpected(VelmoraError::disk(folder.error()));
   auto listed = collect_modpack_files(*folder);
   if (!listed) return std::unexpected(listed.error());
   const std::vector<ArchiveFile> files = archive_files(*listed);
@@ -283,7 +286,7 @@ Result<Publication> publish_to_github(const Services& services, const std::files
   if (auto uploaded = upload_archive(*client, *release, archive.path()); !uploaded)
     return std::unexpected(uploaded.error());
   // Into the folder the files were read from, whatever its path leads to now.
-  if (auto written = write_local_manifest(*folder, manifest); !written)
+  if (auto written = write_local_manifest(own->path(), manifest); !written)
     return std::unexpected(written.error());
 
   return Publication{full_name, tag};

@@ -1,6 +1,8 @@
 #include "modpacks/sharing/search_install.h"
 
+#include "modpacks/store/folders.h"
 #include "modpacks/store/store.h"
+#include "platform/fs/safe_path.h"
 #include "platform/http/url.h"
 #include "modpacks/sharing/client.h"
 #include "modpacks/sharing/download.h"
@@ -54,17 +56,14 @@ namespace {
 
 // Every listed file the archive holds, each under its manifest path; an item
 // per "item" entry, whether or not its file came.
-Result<std::vector<ModpackContentItem>> unpack(const VelmoraArchive& archive,
-                                               const std::filesystem::path& folder) {
+Result<std::vector<ModpackContentItem>> unpack(const VelmoraArchive& archive, modpacks::ModpackFolder& folder) {
   std::vector<ModpackContentItem> items;
   for (const VelmoraManifestEntry& entry : archive.manifest().entries) {
-    if (auto target = entry_file(folder, entry)) {
-      std::error_code error;
-      std::filesystem::create_directories(target->parent_path(), error);
-      if (error) return std::unexpected(VelmoraError::disk(error));
+    if (fs::is_safe_relative(entry.path)) {
+      auto target = folder.file(entry.path);  // its folder is made even when the archive lacks it
+      if (!target) return std::unexpected(VelmoraError::disk(target.error()));
       if (archive.has_file(entry.path)) {
-        if (auto written = archive.extract(entry.path, *target); !written)
-          return std::unexpected(written.error());
+        if (auto written = archive.extract(entry.path, *target); !written) return std::unexpected(written.error());
       }
     }
     if (entry.kind == "item") items.push_back(item_from_manifest_entry(entry));
@@ -74,29 +73,27 @@ Result<std::vector<ModpackContentItem>> unpack(const VelmoraArchive& archive,
 
 }  // namespace
 
-Result<InstalledModpack> install_velmora_modpack(const Services& services,
-                                                 const std::filesystem::path& modpacks_root,
+Result<InstalledModpack> install_velmora_modpack(const Services& services, const std::filesystem::path& data_dir,
                                                  const InstallRequest& request) {
   auto release = fetch_latest_release(services, request.project_id);
   if (!release) return std::unexpected(release.error());
+  const std::filesystem::path modpacks_root = modpacks::modpacks_dir(data_dir);
   std::error_code error;
   std::filesystem::create_directories(modpacks_root, error);
   if (error) return std::unexpected(VelmoraError::disk(error));
   auto downloaded = download_modpack_archive(services, *release, modpacks_root);
   if (!downloaded) return std::unexpected(downloaded.error());
 
-  const std::string id = modpacks::new_id();
-  const std::filesystem::path folder = modpacks_root / id;
-  std::filesystem::create_directories(folder, error);
-  if (error) return std::unexpected(VelmoraError::disk(error));
-  auto items = unpack(downloaded->archive, folder);
+  auto made = modpacks::NewModpackFolder::make(data_dir, modpacks::new_id());
+  if (!made) return std::unexpected(VelmoraError::disk(made.error()));
+  auto items = unpack(downloaded->archive, made->folder());
   if (!items) return std::unexpected(items.error());
-  if (auto written = write_local_manifest(folder, downloaded->archive.manifest()); !written)
+  if (auto written = write_local_manifest(made->folder().path(), downloaded->archive.manifest()); !written)
     return std::unexpected(written.error());
 
   const ReleaseSummary summary = read_summary(*release);
   InstalledModpack record;
-  record.id = id;
+  record.id = made->id();
   record.modrinth_project_id = request.project_id;
   record.title = request.title;
   record.icon_url = request.icon_url;
@@ -104,12 +101,13 @@ Result<InstalledModpack> install_velmora_modpack(const Services& services,
   record.game_version = summary.game_version.value_or("inconnue");
   record.loader = summary.loader.value_or("inconnu");
   record.loader_version = summary.loader_version;
-  record.mods_dir = folder.string();
+  record.mods_dir = made->mods_dir().string();
   record.source = "velmora";
   record.items = std::move(*items);
   record.velmora_repo = request.project_id;
   record.velmora_release_tag = release->tag_name;
   record.velmora_is_publisher = false;
+  made->keep();
   return record;
 }
 

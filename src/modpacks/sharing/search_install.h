@@ -3,8 +3,10 @@
 //
 // Neither sends the token. The install writes only the files its manifest
 // lists and its archive holds, each under the manifest path, and never a path
-// that would leave the new folder; the archive is downloaded to a temporary
-// file beside the folder and read from there. The caller stores the record.
+// that would leave the new folder (those are passed over) or pass through a
+// link in it (the disk error); the archive is downloaded to a temporary file
+// beside the folder and read from there. A failed install removes its new
+// folder. The caller stores the record.
 #pragma once
 
 #include <cstdint>
@@ -47,10 +49,9 @@ struct InstallRequest {
   std::optional<std::string> icon_url;
 };
 
-// Installs into a new folder under `modpacks_root` named by a fresh id and
-// gives the record to store.
-Result<InstalledModpack> install_velmora_modpack(const Services& services,
-                                                 const std::filesystem::path& modpacks_root,
+// Installs into a new folder under the data folder's "modpacks" named by a
+// fresh id and gives the record to store.
+Result<InstalledModpack> install_velmora_modpack(const Services& services, const std::filesystem::path& data_dir,
                                                  const InstallRequest& request);
 
 }  // namespace velmora::sharing

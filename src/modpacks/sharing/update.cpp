@@ -2,7 +2,9 @@
 
 #include <map>
 
+#include "modpacks/store/folders.h"
 #include "modpacks/store/store.h"
+#include "platform/fs/safe_path.h"
 #include "platform/crypto/digest.h"
 #include "modpacks/sharing/client.h"
 #include "modpacks/sharing/download.h"
@@ -28,27 +30,29 @@ Result<void> through(const FolderGate& gate, const std::function<Result<void>()>
 }
 
 Result<void> write_entry(const VelmoraArchive& archive, const VelmoraManifestEntry& entry,
-                         const std::filesystem::path& target) {
-  std::error_code error;
-  std::filesystem::create_directories(target.parent_path(), error);
-  if (error) return std::unexpected(VelmoraError::disk(error));
-  return archive.extract(entry.path, target);
+                         modpacks::ModpackFolder& folder) {
+  auto target = folder.file(entry.path);
+  if (!target) return std::unexpected(VelmoraError::disk(target.error()));
+  return archive.extract(entry.path, *target);
 }
 
 // The file removed when it still has the digest the local manifest gives it;
-// whether it was.
-Result<bool> remove_unchanged(const VelmoraManifestEntry& entry, const std::filesystem::path& target) {
-  auto digest = crypto::file_digest_hex(crypto::Algorithm::sha256, target);
+// whether it was. A missing file or folder is no failure.
+Result<bool> remove_unchanged(const VelmoraManifestEntry& entry, modpacks::ModpackFolder& folder) {
+  auto target = folder.existing_file(entry.path);
+  if (!target && target.error() == std::errc::no_such_file_or_directory) return false;
+  if (!target) return std::unexpected(VelmoraError::disk(target.error()));
+  auto digest = crypto::file_digest_hex(crypto::Algorithm::sha256, *target);
   if (!digest || *digest != entry.sha256) return false;
   std::error_code error;
-  std::filesystem::remove(target, error);
+  std::filesystem::remove(*target, error);
   if (error) return std::unexpected(VelmoraError::disk(error));
   return true;
 }
 
 class Run {
  public:
-  Run(const FolderGate& gate, const std::filesystem::path& folder, VelmoraUpdate& update)
+  Run(const FolderGate& gate, modpacks::ModpackFolder& folder, VelmoraUpdate& update)
       : gate_(gate), folder_(folder), update_(update) {}
 
   // New and changed entries: their files written, their items taken.
@@ -56,9 +60,8 @@ class Run {
     for (const VelmoraManifestEntry& entry : archive.manifest().entries) {
       auto known = local.find(entry.path);
       if (known != local.end() && known->second->sha256 == entry.sha256) continue;
-      auto target = entry_file(folder_, entry);
-      if (target && archive.has_file(entry.path)) {
-        if (auto written = through(gate_, [&] { return write_entry(archive, entry, *target); }); !written)
+      if (fs::is_safe_relative(entry.path) && archive.has_file(entry.path)) {
+        if (auto written = through(gate_, [&] { return write_entry(archive, entry, folder_); }); !written)
           return written;
         ++update_.files_changed;
       }
@@ -72,11 +75,10 @@ class Run {
   Result<void> drop_local(const VelmoraManifest& local, const EntryMap& remote) {
     for (const VelmoraManifestEntry& entry : local.entries) {
       if (remote.contains(entry.path)) continue;
-      auto target = entry_file(folder_, entry);
-      if (!target) continue;
+      if (!fs::is_safe_relative(entry.path)) continue;
       bool removed = false;
       auto done = through(gate_, [&]() -> Result<void> {
-        auto outcome = remove_unchanged(entry, *target);
+        auto outcome = remove_unchanged(entry, folder_);
         if (!outcome) return std::unexpected(outcome.error());
         removed = *outcome;
         return {};
@@ -90,12 +92,12 @@ class Run {
   }
 
   Result<void> write_manifest(const VelmoraManifest& manifest) {
-    return through(gate_, [&] { return write_local_manifest(folder_, manifest); });
+    return through(gate_, [&] { return write_local_manifest(folder_.path(), manifest); });
   }
 
  private:
   const FolderGate& gate_;
-  const std::filesystem::path& folder_;
+  modpacks::ModpackFolder& folder_;
   VelmoraUpdate& update_;
 };
 
@@ -117,8 +119,8 @@ void VelmoraUpdate::apply_to(InstalledModpack& record) const {
   record.velmora_release_tag = release_tag;
 }
 
-Result<VelmoraUpdate> update_velmora_modpack(const Services& services, const InstalledModpack& record,
-                                             const FolderGate& gate) {
+Result<VelmoraUpdate> update_velmora_modpack(const Services& services, const std::filesystem::path& data_dir,
+                                             const InstalledModpack& record, const FolderGate& gate) {
   if (!record.velmora_repo) return std::unexpected(VelmoraError::not_found());
   auto release = fetch_latest_release(services, *record.velmora_repo);
   if (!release) return std::unexpected(release.error());
@@ -129,12 +131,18 @@ Result<VelmoraUpdate> update_velmora_modpack(const Services& services, const Ins
     return update;
   }
   const std::filesystem::path folder(record.mods_dir);
-  auto downloaded = download_modpack_archive(services, *release, folder.parent_path());
+  auto opened = modpacks::ModpackFolder::open(folder, data_dir);
+  if (!opened) {
+    // A folder deleted with its modpack is "modpack introuvable", as a write would be.
+    if (auto stored = through(gate, [] { return Result<void>{}; }); !stored) return std::unexpected(stored.error());
+    return std::unexpected(VelmoraError::disk(opened.error().detail(folder, data_dir)));
+  }
+  auto downloaded = download_modpack_archive(services, *release, modpacks::modpacks_dir(data_dir));
   if (!downloaded) return std::unexpected(downloaded.error());
   const VelmoraArchive& archive = downloaded->archive;
 
-  const VelmoraManifest local = read_local_manifest(folder);
-  Run run(gate, folder, update);
+  const VelmoraManifest local = read_local_manifest(opened->path());
+  Run run(gate, *opened, update);
   if (auto applied = run.apply_remote(archive, by_path(local)); !applied) return std::unexpected(applied.error());
   if (auto dropped = run.drop_local(local, by_path(archive.manifest())); !dropped)
     return std::unexpected(dropped.error());

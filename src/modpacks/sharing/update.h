@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -49,8 +50,10 @@ struct VelmoraUpdate {
 // store's lock held meanwhile); false, with nothing run, once it is gone.
 using FolderGate = std::function<bool(const std::function<void()>& write)>;
 
-Result<VelmoraUpdate> update_velmora_modpack(const Services& services, const InstalledModpack& record,
-                                             const FolderGate& gate);
+// The record's folder is reached from the data folder's "modpacks" without
+// following a link (a link met is the disk error).
+Result<VelmoraUpdate> update_velmora_modpack(const Services& services, const std::filesystem::path& data_dir,
+                                             const InstalledModpack& record, const FolderGate& gate);
 
 // {"status":"already_up_to_date"}, or {"status":"updated","modpack":..,"files_changed":n}
 // with the stored record.

@@ -4,6 +4,9 @@
 
 #include "modpacks/store/store.h"
 #include "platform/fs/beneath.h"
+#include "platform/fs/files.h"
+#include "platform/fs/safe_path.h"
+#include "platform/text/utf8.h"
 
 namespace velmora::modpacks {
 namespace {
@@ -34,42 +37,35 @@ std::optional<std::string> written_steps(const std::filesystem::path& mods_dir,
   return steps_below(parent / folder.filename(), real_root);
 }
 
-// A step that is a link or no folder, or a name that is not safe, is the
-// record's fault; anything else is the disk's.
 bool is_refusal(const std::error_code& error) {
   return error == std::errc::too_many_symbolic_link_levels || error == std::errc::not_a_directory ||
          error == std::errc::invalid_argument;
 }
 
-std::optional<fs::Fd> open_own_folder(const std::filesystem::path& mods_dir,
-                                      const std::filesystem::path& data_dir) {
-  auto folder = open_own_modpack_folder(mods_dir, data_dir);
-  if (!folder) return std::nullopt;
+// The record's own folder, each step below "modpacks" entered without
+// following a link, the missing ones made when asked (with "modpacks").
+std::expected<fs::Fd, OwnFolderFailure> reach_own_folder(const std::filesystem::path& mods_dir,
+                                                         const std::filesystem::path& data_dir, bool make) {
+  const std::filesystem::path root_path = modpacks_dir(data_dir);
+  if (make) {
+    std::error_code error;
+    std::filesystem::create_directories(root_path, error);
+    if (error) return std::unexpected(OwnFolderFailure{false, error});
+  }
+  auto steps = written_steps(mods_dir, root_path);
+  if (!steps) return std::unexpected(OwnFolderFailure{true, {}});
+  auto root = fs::open_folder(root_path);
+  if (!root) return std::unexpected(OwnFolderFailure{false, root.error()});
+  auto folder = make ? fs::make_folder_beneath(*root, *steps) : fs::open_folder_beneath(*root, *steps);
+  if (!folder) return std::unexpected(OwnFolderFailure{is_refusal(folder.error()), folder.error()});
   return std::move(*folder);
 }
 
 }  // namespace
 
-std::expected<fs::Fd, OwnFolderFailure> open_own_modpack_folder(const std::filesystem::path& mods_dir,
-                                                                const std::filesystem::path& data_dir) {
-  const std::filesystem::path root_path = modpacks_dir(data_dir);
-  auto steps = written_steps(mods_dir, root_path);
-  if (!steps) return std::unexpected(OwnFolderFailure{true, {}});
-  auto root = fs::open_folder(root_path);
-  if (!root) return std::unexpected(OwnFolderFailure{false, root.error()});
-  auto folder = fs::open_folder_beneath(*root, *steps);
-  if (!folder) return std::unexpected(OwnFolderFailure{is_refusal(folder.error()), folder.error()});
-  return std::move(*folder);
-}
-
-std::string foreign_modpack_folder_cause(std::string_view mods_dir, std::string_view modpacks) {
-  return "le dossier du modpack \"" + std::string(mods_dir) + "\" n'est pas dans le dossier des modpacks \"" +
-         std::string(modpacks) + "\"";
-}
-
 std::optional<std::string> own_modpack_steps(const std::filesystem::path& mods_dir,
                                              const std::filesystem::path& data_dir) {
-  if (!open_own_folder(mods_dir, data_dir)) return std::nullopt;
+  if (!reach_own_folder(mods_dir, data_dir, false)) return std::nullopt;
   return written_steps(mods_dir, modpacks_dir(data_dir));
 }
 
@@ -86,17 +82,99 @@ bool is_own_modpack_folder(const std::filesystem::path& mods_dir, const std::fil
 
 std::expected<std::filesystem::path, OwnFolderFailure> make_own_modpack_folder(
     const std::filesystem::path& mods_dir, const std::filesystem::path& data_dir) {
+  auto folder = reach_own_folder(mods_dir, data_dir, true);
+  if (!folder) return std::unexpected(folder.error());
+  return modpacks_dir(data_dir) / *written_steps(mods_dir, modpacks_dir(data_dir));
+}
+
+std::string OwnFolderFailure::detail(const std::filesystem::path& mods_dir,
+                                     const std::filesystem::path& data_dir) const {
+  if (!refused) return fs::disk_error_text(error);
+  return "le dossier du modpack \"" + text::path_text(mods_dir) + "\" n'est pas dans le dossier des modpacks \"" +
+         text::path_text(modpacks_dir(data_dir)) + "\"";
+}
+
+std::expected<ModpackFolder, OwnFolderFailure> ModpackFolder::open(const std::filesystem::path& mods_dir,
+                                                                   const std::filesystem::path& data_dir) {
+  auto folder = reach_own_folder(mods_dir, data_dir, false);
+  if (!folder) return std::unexpected(folder.error());
+  return ModpackFolder(std::move(*folder));
+}
+
+std::expected<ModpackFolder, std::error_code> ModpackFolder::make(const std::filesystem::path& data_dir,
+                                                                  std::string_view id) {
   const std::filesystem::path root_path = modpacks_dir(data_dir);
   std::error_code error;
   std::filesystem::create_directories(root_path, error);
-  if (error) return std::unexpected(OwnFolderFailure{false, error});
-  auto steps = written_steps(mods_dir, root_path);
-  if (!steps) return std::unexpected(OwnFolderFailure{true, {}});
+  if (error) return std::unexpected(error);
   auto root = fs::open_folder(root_path);
-  if (!root) return std::unexpected(OwnFolderFailure{false, root.error()});
-  auto folder = fs::make_folder_beneath(*root, *steps);
-  if (!folder) return std::unexpected(OwnFolderFailure{is_refusal(folder.error()), folder.error()});
-  return root_path / *steps;
+  if (!root) return std::unexpected(root.error());
+  if (!fs::is_safe_component(id)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  auto folder = fs::make_folder_beneath(*root, id);
+  if (!folder) return std::unexpected(folder.error());
+  return ModpackFolder(std::move(*folder));
+}
+
+std::filesystem::path ModpackFolder::path() const { return fs::descriptor_path(root_); }
+
+std::expected<std::filesystem::path, std::error_code> ModpackFolder::pinned(std::string_view relative,
+                                                                            bool make) {
+  auto steps = fs::safe_components(relative);
+  if (!steps) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  if (steps->empty()) return path();
+  std::string key;
+  for (std::string_view step : *steps) key += (key.empty() ? "" : "/") + std::string(step);
+  auto known = folders_.find(key);
+  if (known == folders_.end()) {
+    auto made = make ? fs::make_folder_beneath(root_, key) : fs::open_folder_beneath(root_, key);
+    if (!made) return std::unexpected(made.error());
+    known = folders_.emplace(key, std::move(*made)).first;
+  }
+  return fs::descriptor_path(known->second);
+}
+
+std::expected<std::filesystem::path, std::error_code> ModpackFolder::folder(std::string_view relative) {
+  if (!fs::is_safe_relative(relative)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  return pinned(relative, true);
+}
+
+std::expected<std::filesystem::path, std::error_code> ModpackFolder::file(std::string_view relative) {
+  return place(relative, true);
+}
+
+std::expected<std::filesystem::path, std::error_code> ModpackFolder::existing_file(std::string_view relative) {
+  return place(relative, false);
+}
+
+std::expected<std::filesystem::path, std::error_code> ModpackFolder::place(std::string_view relative, bool make) {
+  auto steps = fs::safe_components(relative);
+  if (!steps || steps->empty()) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  const std::string_view name = steps->back();
+  const std::string_view parent = relative.substr(0, static_cast<std::size_t>(name.data() - relative.data()));
+  auto folder = steps->size() == 1 ? path() : pinned(parent, make);
+  if (!folder) return std::unexpected(folder.error());
+  return *folder / std::string(name);
+}
+
+std::expected<NewModpackFolder, std::error_code> NewModpackFolder::make(const std::filesystem::path& data_dir,
+                                                                        std::string id) {
+  auto folder = ModpackFolder::make(data_dir, id);
+  if (!folder) return std::unexpected(folder.error());
+  std::filesystem::path mods_dir = modpacks_dir(data_dir) / id;
+  return NewModpackFolder(std::move(*folder), std::move(mods_dir), std::move(id));
+}
+
+NewModpackFolder::NewModpackFolder(NewModpackFolder&& other) noexcept
+    : folder_(std::move(other.folder_)),
+      mods_dir_(std::move(other.mods_dir_)),
+      id_(std::move(other.id_)),
+      kept_(other.kept_) {
+  other.kept_ = true;  // the moved-from value owns nothing
+}
+
+NewModpackFolder::~NewModpackFolder() {
+  if (kept_) return;
+  if (auto root = fs::open_folder(mods_dir_.parent_path())) (void)fs::remove_tree_beneath(*root, id_);
 }
 
 void delete_modpack_folder(const std::filesystem::path& mods_dir, const std::filesystem::path& data_dir) {
@@ -112,7 +190,7 @@ void delete_modpack_folder(const std::filesystem::path& mods_dir, const std::fil
 
 void delete_item_file(const std::filesystem::path& mods_dir, const ModpackContentItem& item,
                       const std::filesystem::path& data_dir) {
-  auto folder = open_own_folder(mods_dir, data_dir);
+  auto folder = reach_own_folder(mods_dir, data_dir, false);
   if (!folder) return;
   (void)fs::remove_file_beneath(*folder, item_relative_path(item));
 }

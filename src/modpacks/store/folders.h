@@ -10,6 +10,8 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,24 +35,18 @@ std::optional<std::filesystem::path> own_modpack_folder(const std::filesystem::p
                                                         const std::filesystem::path& data_dir);
 bool is_own_modpack_folder(const std::filesystem::path& mods_dir, const std::filesystem::path& data_dir);
 
-// Why a record's folder cannot be used: `refused` when it lies outside the
-// data folder's "modpacks", or a step of it is a link or not a folder;
-// otherwise `error` says why the folder (or a missing step) could not be
-// opened or made.
+// Why a record's folder cannot be played in or written to: `refused` when it
+// lies outside the data folder's "modpacks", or a step of it is a link or not
+// a folder; otherwise `error` says why a step could not be opened or made.
 struct OwnFolderFailure {
   bool refused = false;
   std::error_code error;
+
+  // What follows "erreur disque: " in the commands' answer: "le dossier du
+  // modpack \"{mods_dir}\" n'est pas dans le dossier des modpacks
+  // \"{modpacks}\"" when refused, else the system's text.
+  std::string detail(const std::filesystem::path& mods_dir, const std::filesystem::path& data_dir) const;
 };
-
-// The record's own folder, opened for reading: every step below the data
-// folder's "modpacks" entered without following a link, nothing made. A
-// folder that is missing or cannot be opened is an `error`, not a refusal.
-std::expected<fs::Fd, OwnFolderFailure> open_own_modpack_folder(const std::filesystem::path& mods_dir,
-                                                                const std::filesystem::path& data_dir);
-
-// The cause told when a record's folder is refused: "le dossier du modpack
-// \"{mods_dir}\" n'est pas dans le dossier des modpacks \"{modpacks}\"".
-std::string foreign_modpack_folder_cause(std::string_view mods_dir, std::string_view modpacks);
 
 // The record's own folder made ready for the game to run in: every step
 // below the data folder's "modpacks" entered without following a link, the
@@ -58,6 +54,69 @@ std::string foreign_modpack_folder_cause(std::string_view mods_dir, std::string_
 // "modpacks", as own_modpack_folder does.
 std::expected<std::filesystem::path, OwnFolderFailure> make_own_modpack_folder(
     const std::filesystem::path& mods_dir, const std::filesystem::path& data_dir);
+
+// A modpack's own folder as the commands that write into it reach it: from the
+// data folder's "modpacks" down, every step opened without following a link,
+// and each folder a file goes into made and opened the same way. The paths it
+// gives name those opened folders themselves (fs::descriptor_path), so a step
+// swapped for a link after it was opened is not followed either. A link met
+// on the way is ELOOP, a file where a folder belongs ENOTDIR, an unsafe
+// relative name EINVAL: the writers answer their disk text.
+class ModpackFolder {
+ public:
+  // The record's own folder, which must exist: the folder of a modpack
+  // deleted meanwhile is never made again.
+  static std::expected<ModpackFolder, OwnFolderFailure> open(const std::filesystem::path& mods_dir,
+                                                             const std::filesystem::path& data_dir);
+  // A new modpack's folder "modpacks/<id>", made (with "modpacks") when missing.
+  static std::expected<ModpackFolder, std::error_code> make(const std::filesystem::path& data_dir,
+                                                            std::string_view id);
+
+  // The folder itself.
+  std::filesystem::path path() const;
+  // The folder `relative` below it ("/" or "\" between steps), made when missing.
+  std::expected<std::filesystem::path, std::error_code> folder(std::string_view relative);
+  // Where the file `relative` is written: inside its folder, made when missing.
+  std::expected<std::filesystem::path, std::error_code> file(std::string_view relative);
+  // Where the file `relative` is, its folder not made (ENOENT when missing).
+  std::expected<std::filesystem::path, std::error_code> existing_file(std::string_view relative);
+
+ private:
+  explicit ModpackFolder(fs::Fd root) : root_(std::move(root)) {}
+  std::expected<std::filesystem::path, std::error_code> pinned(std::string_view relative, bool make);
+  std::expected<std::filesystem::path, std::error_code> place(std::string_view relative, bool make);
+
+  fs::Fd root_;
+  std::map<std::string, fs::Fd, std::less<>> folders_;  // by relative name, "/" between steps
+};
+
+// A modpack folder made by a command that may still fail before its record is
+// stored: removed with all it holds when the value goes (nothing of the
+// player's is in it yet), unless kept.
+class NewModpackFolder {
+ public:
+  static std::expected<NewModpackFolder, std::error_code> make(const std::filesystem::path& data_dir,
+                                                               std::string id);
+  ~NewModpackFolder();
+  NewModpackFolder(NewModpackFolder&& other) noexcept;
+  NewModpackFolder& operator=(NewModpackFolder&&) = delete;
+
+  ModpackFolder& folder() { return folder_; }
+  const std::string& id() const { return id_; }
+  // The full path the record names it by.
+  const std::filesystem::path& mods_dir() const { return mods_dir_; }
+  // The command succeeded: the folder stays.
+  void keep() { kept_ = true; }
+
+ private:
+  NewModpackFolder(ModpackFolder folder, std::filesystem::path mods_dir, std::string id)
+      : folder_(std::move(folder)), mods_dir_(std::move(mods_dir)), id_(std::move(id)) {}
+
+  ModpackFolder folder_;
+  std::filesystem::path mods_dir_;
+  std::string id_;
+  bool kept_ = false;
+};
 
 // Deletes the record's own folder with everything in it; anything else is
 // left alone. Failures are ignored, as the commands answer the same.

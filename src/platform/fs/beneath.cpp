@@ -120,6 +120,10 @@ std::expected<Fd, std::error_code> make_folder_beneath(const Fd& root, std::stri
   return at;
 }
 
+std::filesystem::path descriptor_path(const Fd& folder) {
+  return std::filesystem::path("/proc/self/fd") / std::to_string(folder.get());
+}
+
 std::expected<void, std::error_code> remove_tree_beneath(const Fd& root, std::string_view relative) {
   auto place = place_of(root, relative);
   if (!place) return std::unexpected(place.error());

@@ -31,6 +31,12 @@ std::expected<Fd, std::error_code> open_folder_beneath(const Fd& root, std::stri
 // step that is a link or not a folder still gives ELOOP or ENOTDIR.
 std::expected<Fd, std::error_code> make_folder_beneath(const Fd& root, std::string_view relative);
 
+// A path that names the folder open at `folder` itself (Linux's
+// /proc/self/fd/N), whatever becomes of the folder's names afterwards: code
+// that only takes paths, given one below this, never resolves the folder's
+// own steps again. Good for as long as `folder` stays open.
+std::filesystem::path descriptor_path(const Fd& folder);
+
 // Removes `relative` below `root` with everything in it. A link met anywhere,
 // the entry itself included, is removed as a link; what it points to stays.
 // Stops at the first failure (what was removed stays removed).

@@ -90,30 +90,14 @@ bool is_temporary_sibling_name(std::string_view name) {
   return false;
 }
 
-namespace {
-
-// The mode is given at creation: an owner-only file is never wider, not even for an instant.
-AtomicFileOptions whole_file_options(Access access) {
-  return {access == Access::owner_only ? mode_t{0600} : mode_t{0666}, Sync::durable};
-}
-
-std::expected<void, std::error_code> write_whole(std::expected<AtomicFile, std::error_code> file,
-                                                 std::string_view bytes) {
+std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& path,
+                                                       std::string_view bytes, Access access) {
+  // The mode is given at creation: an owner-only file is never wider, not even for an instant.
+  const mode_t mode = access == Access::owner_only ? 0600 : 0666;
+  auto file = AtomicFile::create(path, {mode, Sync::durable});
   if (!file) return std::unexpected(file.error());
   if (auto written = file->write(bytes); !written) return written;
   return file->commit();
-}
-
-}  // namespace
-
-std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& path,
-                                                       std::string_view bytes, Access access) {
-  return write_whole(AtomicFile::create(path, whole_file_options(access)), bytes);
-}
-
-std::expected<void, std::error_code> write_file_atomic_in(const Fd& folder, std::string_view name,
-                                                          std::string_view bytes, Access access) {
-  return write_whole(AtomicFile::create_in(folder, name, whole_file_options(access)), bytes);
 }
 
 }  // namespace velmora::fs

@@ -11,8 +11,6 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/fs/fd.h"
-
 namespace velmora::fs {
 
 // Who may read a written file: owner_only (0600) for store and key files.
@@ -29,11 +27,6 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
 std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& path,
                                                        std::string_view bytes,
                                                        Access access = Access::normal);
-// The same for the file `name` (one component) in the folder open at
-// `folder`, reached without following a link (atomic_file.h: create_in).
-std::expected<void, std::error_code> write_file_atomic_in(const Fd& folder, std::string_view name,
-                                                          std::string_view bytes,
-                                                          Access access = Access::normal);
 
 // A sibling temporary name for `path` that no other writer uses:
 // ".NAME.tmp-PID-COUNT-RANDOM".
