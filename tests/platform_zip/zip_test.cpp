@@ -292,7 +292,7 @@ TEST(ZipWriter, TheLevelChangesTheDeflateOutput) {
   std::string content;
   for (int i = 0; content.size() < 400000; ++i) content += "entry " + std::to_string(i * 7919 % 1000) + " ";
   std::map<int, std::uint64_t> packed;
-  for (int level : {1, 6, 9}) {
+  for (int level : {0, 1, 6, 9}) {
     const std::filesystem::path path = dir / ("level" + std::to_string(level) + ".zip");
     auto writer = Writer::create(path, {level, std::nullopt, std::nullopt});
     ASSERT_TRUE(writer);
@@ -305,6 +305,7 @@ TEST(ZipWriter, TheLevelChangesTheDeflateOutput) {
   }
   EXPECT_GT(packed[1], packed[6]);
   EXPECT_GE(packed[6], packed[9]);
+  EXPECT_EQ(packed[0], packed[9]);  // libzip's default level
   EXPECT_FALSE(Writer::create(dir / "bad.zip", {10, std::nullopt, std::nullopt}));
 }
 

@@ -20,8 +20,10 @@ constexpr std::size_t head_limit = 2 * 1024 * 1024;
 // How far the workers run ahead of the writer, in entries and in memory.
 constexpr std::size_t ahead_limit = 64;
 constexpr std::size_t held_limit = 24 * 1024 * 1024;
-// libzip deflates with zlib's largest memory level; the same gives its bytes.
+// libzip deflates with zlib's largest memory level, and at level 9 when none
+// is asked for; the same gives its bytes.
 constexpr int libzip_memory_level = 9;
+constexpr int libzip_default_level = Z_BEST_COMPRESSION;
 
 std::unexpected<DeflateFailure> failed(std::error_code error, bool source) {
   return std::unexpected(DeflateFailure{error, source});
@@ -35,7 +37,7 @@ class DeflateJobs::Deflater {
  public:
   Deflater(const Settings& settings, const std::atomic<bool>& stop)
       : work_folder_(settings.work_folder), stop_(stop), in_(piece_size), out_(piece_size) {
-    const int level = settings.level == 0 ? Z_DEFAULT_COMPRESSION : settings.level;
+    const int level = settings.level == 0 ? libzip_default_level : settings.level;
     ready_ = deflateInit2(&stream_, level, Z_DEFLATED, -MAX_WBITS, libzip_memory_level, Z_DEFAULT_STRATEGY) ==
              Z_OK;
   }

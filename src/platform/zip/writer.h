@@ -32,7 +32,10 @@
 namespace velmora::zip {
 
 struct WriterOptions {
-  // zlib's deflate level, 1 (fastest) to 9 (smallest); 0 is zlib's default (6).
+  // zlib's deflate level, 1 (fastest) to 9 (smallest); 0 is libzip's default,
+  // which is 9. libzip marks levels 1, 2, 8 and 9 in an entry's flags when it
+  // deflates itself; handed deflated data, it leaves those two flag bits at
+  // the normal level's 0 (readers ignore them; level 6 is unchanged).
   int compression_level = 0;
   // The time of every entry, written as zip writes times (local time, in
   // steps of two seconds); none: the time of writing, or the source file's.
