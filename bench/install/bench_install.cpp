@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
   pid_t nginx = spawn({"nginx", "-p", work.string(), "-c", conf.string(), "-g", "daemon off;"});
   for (int i = 0; i < 200 && run({"curl", "-s", "-o", "/dev/null", base + "/index.json"}) != 0; ++i) ::usleep(20'000);
 
-  velmora::Services services = velmora::Services::defaults();
+  velmora::services::Services services = velmora::services::Services::defaults();
   services.game_meta = base;
   services.game_assets = base + "/objects";
 

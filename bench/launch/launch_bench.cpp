@@ -56,7 +56,7 @@ double ms_since(Clock::time_point start) {
 }
 
 // The launch, timed until the game's log holds its first line.
-double time_launch(AppState& state, const stdfs::path& log,
+double time_launch(app::AppState& state, const stdfs::path& log,
                    std::optional<std::string> modpack = std::nullopt) {
   std::error_code ignored;
   stdfs::remove(log, ignored);
@@ -239,19 +239,20 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   test::TempDir dir;
   test::Mirror mirror;
-  AppSettings settings;
+  app::AppSettings settings;
   settings.ram_mb = 1024;
   settings.game_dir = (dir / "game").string();
-  PersistedState profiles;
+  app::PersistedState profiles;
   profiles.profiles = {
-      {"p-1", "Steve", "8667ba71-b85a-4004-af54-457a9734eed7", AuthKind::Offline, std::nullopt}};
+      {"p-1", "Steve", "8667ba71-b85a-4004-af54-457a9734eed7", app::AuthKind::Offline, std::nullopt}};
   const test::ForgeDocuments documents = publish_forge(mirror, dir / "served");
   const stdfs::path pack_dir = dir / "data" / "modpacks" / "forge-pack";
-  AppState state(
-      Environment{dir / "config", dir / "data", mirror.services(), crypto::Sealer(dir / "keys" / "seal.key")},
+  app::AppState state(
+      app::Environment{dir / "config", dir / "data", mirror.services(),
+                       crypto::Sealer(dir / "keys" / "seal.key")},
       settings,
-      PersistedModpacks{{test::custom_modpack("forge-pack", "forge", forge_version, pack_dir)},
-                        (dir / "config" / "modpacks.json").string()},
+      modpacks::PersistedModpacks{{test::custom_modpack("forge-pack", "forge", forge_version, pack_dir)},
+                                  (dir / "config" / "modpacks.json").string()},
       profiles);
 
   const stdfs::path game = dir / "game";

@@ -63,7 +63,7 @@ File make_file(const fsys::path& mirror, const std::string& path, std::size_t si
 }
 
 // Prints when each step of the install began, so that a slow run shows where.
-class StepClock : public velmora::EventSink {
+class StepClock : public velmora::progress::EventSink {
  public:
   void emit(std::string_view, std::string text) override {
     if (text.rfind("Fichier ", 0) == 0 && seen_file_) return;
@@ -147,9 +147,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);  // the child must not print the parent's buffered lines again
     const pid_t child = ::fork();
     if (child == 0) {
-      velmora::Services services = velmora::Services::defaults();
+      velmora::services::Services services = velmora::services::Services::defaults();
       services.modrinth_api = base + "/v2";
-      const velmora::Window steps = round == 1 ? std::make_shared<StepClock>() : nullptr;
+      const velmora::progress::Window steps = round == 1 ? std::make_shared<StepClock>() : nullptr;
       auto installed = velmora::modpacks::install_modpack(services, data, steps, {"bench", "Bench", std::nullopt});
       if (!installed) std::fprintf(stderr, "install failed: %s\n", installed.error().text().c_str());
       std::fflush(stdout);

@@ -61,7 +61,7 @@ void write_text_file(const fsys::path& path, std::size_t size, std::mt19937_64& 
 
 // About 500 MB in 480 files: 400 jars (20 KB to 1.5 MB), 4 resource and
 // shader packs of 25 MB, 76 compressible files of about 1.3 MB.
-std::size_t build_folder(const fsys::path& folder, velmora::InstalledModpack& record) {
+std::size_t build_folder(const fsys::path& folder, velmora::modpacks::InstalledModpack& record) {
   std::mt19937_64 random(20241216);
   std::uniform_int_distribution<std::size_t> jar_size(20'000, 1'500'000);
   std::size_t total = 0;
@@ -153,15 +153,15 @@ double seconds_of(const timeval& time) {
 
 // One publish with the archive deflated on `threads` threads, in a child
 // process so that its peak memory is its own.
-Publish publish_once(const velmora::Services& services, const fsys::path& data_dir,
-                     const velmora::InstalledModpack& record, unsigned threads) {
+Publish publish_once(const velmora::services::Services& services, const fsys::path& data_dir,
+                     const velmora::modpacks::InstalledModpack& record, unsigned threads) {
   ::sync();
   const auto start = std::chrono::steady_clock::now();
   std::fflush(stdout);
   const pid_t child = ::fork();
   if (child == 0) {
     auto published =
-        velmora::sharing::publish_to_github(services, data_dir, record, "bench-token", {threads});
+        velmora::modpacks::sharing::publish_to_github(services, data_dir, record, "bench-token", {threads});
     if (!published) std::fprintf(stderr, "publish failed: %s\n", published.error().text().c_str());
     std::_Exit(published ? 0 : 1);
   }
@@ -173,11 +173,12 @@ Publish publish_once(const velmora::Services& services, const fsys::path& data_d
 }
 
 // The archive arrived whole: it opens, its manifest is the folder's local one.
-bool archive_matches_folder(const fsys::path& uploaded, const velmora::InstalledModpack& record) {
-  auto archive = velmora::sharing::VelmoraArchive::open(uploaded);
-  std::ifstream local(fsys::path(record.mods_dir) / velmora::sharing::local_manifest_name, std::ios::binary);
+bool archive_matches_folder(const fsys::path& uploaded, const velmora::modpacks::InstalledModpack& record) {
+  auto archive = velmora::modpacks::sharing::VelmoraArchive::open(uploaded);
+  std::ifstream local(fsys::path(record.mods_dir) / velmora::modpacks::sharing::local_manifest_name,
+                      std::ios::binary);
   const std::string local_text((std::istreambuf_iterator<char>(local)), std::istreambuf_iterator<char>());
-  return archive && velmora::sharing::manifest_text(archive->manifest()) == local_text &&
+  return archive && velmora::modpacks::sharing::manifest_text(archive->manifest()) == local_text &&
          archive->manifest().entries.size() == 480;
 }
 
@@ -211,7 +212,7 @@ int main(int argc, char** argv) {
       argc > 1 ? fsys::path(argv[1])
                : fsys::temp_directory_path() / ("velmora-bench-publish-" + std::to_string(::getpid()));
   fsys::remove_all(work);
-  velmora::InstalledModpack record;
+  velmora::modpacks::InstalledModpack record;
   record.id = "5f0c2a1e-8b7d-4c3a-9e2f-1a2b3c4d5e6f";
   record.title = "Bench";
   record.game_version = "1.20.1";
@@ -229,7 +230,7 @@ int main(int argc, char** argv) {
   for (int i = 0;
        i < 200 && velmora::bench::run({"curl", "-s", "-f", "-o", "/dev/null", base + "/user"}) != 0; ++i)
     ::usleep(20'000);
-  velmora::Services services = velmora::Services::defaults();
+  velmora::services::Services services = velmora::services::Services::defaults();
   services.github_api = base;
   services.github_uploads = base + "/uploads";
 

@@ -13,7 +13,7 @@
 #include "platform/crypto/seal.h"
 #include "platform/services/services.h"
 
-namespace velmora {
+namespace velmora::app {
 
 // A value that is only reached with its lock held.
 template <class T>
@@ -51,12 +51,13 @@ class Guarded {
 struct Environment {
   std::filesystem::path config_dir;
   std::filesystem::path data_dir;
-  Services services;
+  services::Services services;
   crypto::Sealer sealer;
 };
 
 struct AppState {
-  AppState(Environment environment, AppSettings settings, PersistedModpacks modpacks, PersistedState profiles)
+  AppState(Environment environment, AppSettings settings, modpacks::PersistedModpacks modpacks,
+           PersistedState profiles)
       : env(std::move(environment)),
         settings(std::move(settings)),
         modpacks(std::move(modpacks)),
@@ -68,4 +69,4 @@ struct AppState {
   Guarded<PersistedState> profiles;
 };
 
-}  // namespace velmora
+}  // namespace velmora::app

@@ -8,7 +8,7 @@
 #include "platform/fs/files.h"
 #include "platform/fs/store_file.h"
 
-namespace velmora {
+namespace velmora::app {
 namespace {
 
 using json::Node;
@@ -132,4 +132,4 @@ void remove_profile(PersistedState& state, std::string_view id, const crypto::Se
   save_profiles(state, sealer);
 }
 
-}  // namespace velmora
+}  // namespace velmora::app

@@ -20,7 +20,7 @@
 #include "platform/crypto/seal.h"
 #include "platform/json/fields.h"
 
-namespace velmora {
+namespace velmora::app {
 
 inline constexpr std::string_view profiles_file_name = "profiles.json";
 
@@ -62,4 +62,4 @@ void add_profile(PersistedState& state, Profile profile, const crypto::Sealer& s
 // profile (or none) becomes active. Saves, even when nothing was removed.
 void remove_profile(PersistedState& state, std::string_view id, const crypto::Sealer& sealer);
 
-}  // namespace velmora
+}  // namespace velmora::app

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace velmora {
+namespace velmora::app {
 
 struct AppSettings {
   std::uint32_t ram_mb = 4096;
@@ -34,4 +34,4 @@ struct PersistedState {
   friend bool operator==(const PersistedState&, const PersistedState&) = default;
 };
 
-}  // namespace velmora
+}  // namespace velmora::app

@@ -6,7 +6,7 @@
 #include "platform/fs/files.h"
 #include "platform/fs/store_file.h"
 
-namespace velmora {
+namespace velmora::app {
 namespace {
 
 json::Result<AppSettings> read_stored(std::string_view text) { return json::decode<AppSettings>(text); }
@@ -67,4 +67,4 @@ void save_settings_file(const Environment& env, const AppSettings& settings) {
                          [](std::string_view old) { return read_stored(old).has_value(); });
 }
 
-}  // namespace velmora
+}  // namespace velmora::app

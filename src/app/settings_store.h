@@ -17,7 +17,7 @@
 #include "platform/crypto/seal.h"
 #include "platform/json/fields.h"
 
-namespace velmora {
+namespace velmora::app {
 
 inline constexpr std::string_view settings_file_name = "settings.json";
 
@@ -46,4 +46,4 @@ AppSettings load_settings(const Environment& env);
 // left in place. Failures are ignored.
 void save_settings_file(const Environment& env, const AppSettings& settings);
 
-}  // namespace velmora
+}  // namespace velmora::app

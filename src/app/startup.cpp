@@ -11,7 +11,7 @@
 #include "platform/fs/files.h"
 #include "platform/fs/stale_temporaries.h"
 
-namespace velmora {
+namespace velmora::app {
 
 namespace {
 
@@ -26,16 +26,16 @@ constexpr std::string_view game_folder_parts_written[] = {"versions", "libraries
 Environment current_environment() {
   std::filesystem::path config = paths::config_dir();
   std::filesystem::path data = paths::data_dir();
-  Services services = load_services(config);
+  services::Services services = services::load_services(config);
   return Environment{std::move(config), std::move(data), std::move(services),
                      crypto::Sealer(crypto::Sealer::default_key_file())};
 }
 
-PersistedModpacks load_modpacks(const std::filesystem::path& config_dir) {
+modpacks::PersistedModpacks load_modpacks(const std::filesystem::path& config_dir) {
   std::error_code ignored;
   std::filesystem::create_directories(config_dir, ignored);
   const std::filesystem::path path = config_dir / modpacks::modpacks_file_name;
-  PersistedModpacks store;
+  modpacks::PersistedModpacks store;
   if (auto text = fs::read_file(path)) {
     if (auto list = modpacks::parse_modpacks(*text)) store.modpacks = std::move(*list);
   }
@@ -43,11 +43,11 @@ PersistedModpacks load_modpacks(const std::filesystem::path& config_dir) {
   return store;
 }
 
-bool migrate_item_sources(PersistedModpacks& store) {
+bool migrate_item_sources(modpacks::PersistedModpacks& store) {
   bool changed = false;
-  for (InstalledModpack& modpack : store.modpacks) {
+  for (modpacks::InstalledModpack& modpack : store.modpacks) {
     const char* target = modpack.source == "curseforge" ? "curseforge" : "modrinth";
-    for (ModpackContentItem& item : modpack.items) {
+    for (modpacks::ModpackContentItem& item : modpack.items) {
       if (item.source != "unknown") continue;
       item.source = target;
       changed = true;
@@ -64,7 +64,7 @@ LoadedState load_app_state(Environment env, std::chrono::system_clock::time_poin
   fs::remove_stale_temporaries_below(settings.game_dir, game_folder_parts_written, stale);
   // Modpack installs leave downloads and archives half-written on a crash too.
   fs::remove_stale_temporaries(modpacks::modpacks_dir(env.data_dir), fs::Depth::whole_tree, stale);
-  PersistedModpacks modpacks = load_modpacks(env.config_dir);
+  modpacks::PersistedModpacks modpacks = load_modpacks(env.config_dir);
   if (migrate_item_sources(modpacks)) modpacks::save_modpacks(modpacks);
   return LoadedState{std::move(env), std::move(settings), std::move(modpacks), std::move(profiles)};
 }
@@ -76,4 +76,4 @@ std::unique_ptr<AppState> make_app_state(LoadedState loaded) {
                                     std::move(loaded.profiles));
 }
 
-}  // namespace velmora
+}  // namespace velmora::app

@@ -10,12 +10,12 @@
 #include "app/records.h"
 #include "modpacks/store/records.h"
 
-namespace velmora {
+namespace velmora::app {
 
 struct LoadedState {
   Environment env;
   AppSettings settings;
-  PersistedModpacks modpacks;
+  modpacks::PersistedModpacks modpacks;
   PersistedState profiles;
 };
 
@@ -39,10 +39,10 @@ std::unique_ptr<AppState> make_app_state(LoadedState loaded);
 
 // Creates the configuration folder, then reads "modpacks.json" in it; a
 // missing or invalid file gives an empty list. The path is set in every case.
-PersistedModpacks load_modpacks(const std::filesystem::path& config_dir);
+modpacks::PersistedModpacks load_modpacks(const std::filesystem::path& config_dir);
 
 // Items whose source is "unknown" take "curseforge" when their modpack's
 // source is exactly "curseforge", else "modrinth". True when any changed.
-bool migrate_item_sources(PersistedModpacks& store);
+bool migrate_item_sources(modpacks::PersistedModpacks& store);
 
-}  // namespace velmora
+}  // namespace velmora::app

@@ -6,12 +6,13 @@
 
 namespace velmora::auth {
 
-std::expected<DeviceCodeResponse, AuthError> request_device_code(const Services& services) {
+std::expected<DeviceCodeResponse, AuthError> request_device_code(const services::Services& services) {
   http::Client client;
   return exchange<DeviceCodeResponse>(client, device_code_request(services), decode_device_code_response);
 }
 
-std::expected<SignedIn, AuthError> login_with_device_code(const Services& services, std::string_view device_code,
+std::expected<SignedIn, AuthError> login_with_device_code(const services::Services& services,
+                                                          std::string_view device_code,
                                                           std::uint64_t interval, const Sleeper& sleep) {
   http::Client client;
   auto microsoft_token = poll_for_token(client, services, device_code, interval, sleep);

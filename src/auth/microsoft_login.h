@@ -22,11 +22,12 @@ namespace velmora::auth {
 
 // One new HTTP client; the reply is read whatever its status, so a refusal
 // ends as "erreur réseau: error decoding response body".
-std::expected<DeviceCodeResponse, AuthError> request_device_code(const Services& services);
+std::expected<DeviceCodeResponse, AuthError> request_device_code(const services::Services& services);
 
 // One new HTTP client for every request of the chain. `interval` is the
 // first wait in seconds; `sleep` carries out each wait.
-std::expected<SignedIn, AuthError> login_with_device_code(const Services& services, std::string_view device_code,
+std::expected<SignedIn, AuthError> login_with_device_code(const services::Services& services,
+                                                          std::string_view device_code,
                                                           std::uint64_t interval,
                                                           const Sleeper& sleep = real_sleeper());
 

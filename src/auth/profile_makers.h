@@ -10,7 +10,7 @@ namespace velmora::auth {
 
 // A random id, the name-based UUID of "OfflinePlayer:" + the name (taken as
 // given: no trimming, no case change), kind Offline, no token.
-Profile make_offline_profile(std::string username);
+app::Profile make_offline_profile(std::string username);
 
 // The game services' own identity of a signed-in player.
 struct GameIdentity {
@@ -19,6 +19,6 @@ struct GameIdentity {
 };
 
 // A random id, the game identity, kind Microsoft, the game-services token.
-Profile make_microsoft_profile(std::string access_token, GameIdentity identity);
+app::Profile make_microsoft_profile(std::string access_token, GameIdentity identity);
 
 }  // namespace velmora::auth

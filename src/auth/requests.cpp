@@ -30,19 +30,19 @@ json::Value object(std::initializer_list<std::pair<const char*, json::Value>> me
 
 }  // namespace
 
-http::Request device_code_request(const Services& services) {
+http::Request device_code_request(const services::Services& services) {
   return form_post(services.microsoft_login + "/consumers/oauth2/v2.0/devicecode",
                    {{"client_id", services.microsoft_client_id}, {"scope", std::string(sign_in_scope)}});
 }
 
-http::Request token_request(const Services& services, std::string_view device_code) {
+http::Request token_request(const services::Services& services, std::string_view device_code) {
   return form_post(services.microsoft_login + "/consumers/oauth2/v2.0/token",
                    {{"client_id", services.microsoft_client_id},
                     {"grant_type", std::string(device_code_grant)},
                     {"device_code", std::string(device_code)}});
 }
 
-http::Request xbox_user_request(const Services& services, std::string_view microsoft_token) {
+http::Request xbox_user_request(const services::Services& services, std::string_view microsoft_token) {
   const json::Value properties = object({{"AuthMethod", "RPS"},
                                          {"SiteName", services.xbox_site_name},
                                          {"RpsTicket", "d=" + std::string(microsoft_token)}});
@@ -52,7 +52,7 @@ http::Request xbox_user_request(const Services& services, std::string_view micro
                            {"TokenType", "JWT"}}));
 }
 
-http::Request xsts_request(const Services& services, std::string_view user_token) {
+http::Request xsts_request(const services::Services& services, std::string_view user_token) {
   const json::Value properties =
       object({{"SandboxId", "RETAIL"}, {"UserTokens", json::Value::array({std::string(user_token)})}});
   return json_post(services.xbox_xsts + "/xsts/authorize",
@@ -61,12 +61,13 @@ http::Request xsts_request(const Services& services, std::string_view user_token
                            {"TokenType", "JWT"}}));
 }
 
-http::Request game_login_request(const Services& services, std::string_view user_hash, std::string_view xsts_token) {
+http::Request game_login_request(const services::Services& services, std::string_view user_hash,
+                                 std::string_view xsts_token) {
   return json_post(services.minecraft_services + "/authentication/login_with_xbox",
                    object({{"identityToken", identity_token(user_hash, xsts_token)}}));
 }
 
-http::Request game_profile_request(const Services& services, std::string_view game_token) {
+http::Request game_profile_request(const services::Services& services, std::string_view game_token) {
   return http::Request{"GET", services.minecraft_services + "/minecraft/profile",
                        {{"Authorization", "Bearer " + std::string(game_token)}}, {}};
 }

@@ -40,7 +40,7 @@ std::expected<std::optional<std::string>, AuthError> attempt(http::Client& clien
 
 }  // namespace
 
-std::expected<std::string, AuthError> poll_for_token(http::Client& client, const Services& services,
+std::expected<std::string, AuthError> poll_for_token(http::Client& client, const services::Services& services,
                                                      std::string_view device_code, std::uint64_t interval,
                                                      const Sleeper& sleep) {
   const http::Request request = token_request(services, device_code);

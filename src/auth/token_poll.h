@@ -20,7 +20,7 @@
 namespace velmora::auth {
 
 // The Microsoft access token once the player has approved the code.
-std::expected<std::string, AuthError> poll_for_token(http::Client& client, const Services& services,
+std::expected<std::string, AuthError> poll_for_token(http::Client& client, const services::Services& services,
                                                      std::string_view device_code, std::uint64_t interval,
                                                      const Sleeper& sleep);
 

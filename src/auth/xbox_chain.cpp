@@ -15,7 +15,7 @@ struct XboxUser {
   std::string user_hash;
 };
 
-std::expected<XboxUser, AuthError> authenticate_user(http::Client& client, const Services& services,
+std::expected<XboxUser, AuthError> authenticate_user(http::Client& client, const services::Services& services,
                                                      std::string_view microsoft_token) {
   auto reply = exchange<XblResponse>(client, xbox_user_request(services, microsoft_token), decode_xbl_response);
   if (!reply) return std::unexpected(reply.error());
@@ -23,7 +23,7 @@ std::expected<XboxUser, AuthError> authenticate_user(http::Client& client, const
   return XboxUser{std::move(reply->token), std::move(reply->display_claims.xui.front().uhs)};
 }
 
-std::expected<std::string, AuthError> authorize_xsts(http::Client& client, const Services& services,
+std::expected<std::string, AuthError> authorize_xsts(http::Client& client, const services::Services& services,
                                                      std::string_view user_token) {
   auto reply = exchange<XblResponse>(client, xsts_request(services, user_token), decode_xbl_response);
   if (!reply) return std::unexpected(reply.error());
@@ -36,8 +36,9 @@ bool fits_in_header(std::string_view token) {
   return std::none_of(token.begin(), token.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
 }
 
-std::expected<std::string, AuthError> log_in_to_game(http::Client& client, const Services& services,
-                                                     std::string_view user_hash, std::string_view xsts_token) {
+std::expected<std::string, AuthError> log_in_to_game(http::Client& client, const services::Services& services,
+                                                     std::string_view user_hash,
+                                                     std::string_view xsts_token) {
   auto reply = exchange<McAuthResponse>(client, game_login_request(services, user_hash, xsts_token),
                                         decode_mc_auth_response);
   if (!reply) return std::unexpected(reply.error());
@@ -47,7 +48,7 @@ std::expected<std::string, AuthError> log_in_to_game(http::Client& client, const
 
 }  // namespace
 
-std::expected<SignedIn, AuthError> sign_in_to_game(http::Client& client, const Services& services,
+std::expected<SignedIn, AuthError> sign_in_to_game(http::Client& client, const services::Services& services,
                                                    std::string_view microsoft_token) {
   auto user = authenticate_user(client, services, microsoft_token);
   if (!user) return std::unexpected(user.error());

@@ -23,7 +23,7 @@ struct SignedIn {
 // An Xbox Live user reply without a user-hash entry ends with
 // "réponse inattendue de xbl display claims vides"; of several entries the
 // first one's hash is used.
-std::expected<SignedIn, AuthError> sign_in_to_game(http::Client& client, const Services& services,
+std::expected<SignedIn, AuthError> sign_in_to_game(http::Client& client, const services::Services& services,
                                                    std::string_view microsoft_token);
 
 }  // namespace velmora::auth

@@ -21,10 +21,10 @@
 #include "platform/json/json.h"
 #include "progress/progress.h"
 
-namespace velmora {
+namespace velmora::app {
 // The shared state is the app's; the bridge only hands it on to the bodies.
 struct AppState;
-}  // namespace velmora
+}  // namespace velmora::app
 
 namespace velmora::bridge {
 
@@ -71,8 +71,8 @@ std::expected<Arguments, std::string> read_arguments(const CommandSpec& spec, co
 
 // What a body receives besides its arguments.
 struct Context {
-  AppState& state;
-  Window window;  // the calling window (progress); may be null
+  app::AppState& state;
+  progress::Window window;  // the calling window (progress); may be null
 };
 
 // A body's outcome: its result as JSON, or its French failure text.
@@ -97,15 +97,16 @@ using Answer = std::function<void(Outcome)>;
 
 class Bridge {
  public:
-  Bridge(AppState& state, Registry registry);
+  Bridge(app::AppState& state, Registry registry);
 
   // Synchronous commands answer before this returns; task commands start a
   // thread of their own and this returns before the task reads any argument.
   // `arguments_json` is the call's argument object as JSON text.
-  void dispatch(std::string_view name, std::string_view arguments_json, Window window, Answer answer);
+  void dispatch(std::string_view name, std::string_view arguments_json, progress::Window window,
+                Answer answer);
 
  private:
-  AppState& state_;
+  app::AppState& state_;
   Registry registry_;
 };
 

@@ -24,8 +24,8 @@ std::expected<json::Tree, std::string> parse_arguments(const CommandSpec& spec, 
 
 // Reads the arguments and runs the body. Nothing escapes: an exception from a
 // body becomes a French rejection, and the next call is served as usual.
-Outcome run_call(const CommandSpec& spec, const Body& body, AppState& state, const Window& window,
-                 std::string_view arguments_json) {
+Outcome run_call(const CommandSpec& spec, const Body& body, app::AppState& state,
+                 const progress::Window& window, std::string_view arguments_json) {
   try {
     auto object = parse_arguments(spec, arguments_json);
     if (!object) return std::unexpected(object.error());
@@ -51,9 +51,10 @@ void deliver(const Answer& answer, Outcome outcome) {
 
 }  // namespace
 
-Bridge::Bridge(AppState& state, Registry registry) : state_(state), registry_(std::move(registry)) {}
+Bridge::Bridge(app::AppState& state, Registry registry) : state_(state), registry_(std::move(registry)) {}
 
-void Bridge::dispatch(std::string_view name, std::string_view arguments_json, Window window, Answer answer) {
+void Bridge::dispatch(std::string_view name, std::string_view arguments_json, progress::Window window,
+                      Answer answer) {
   const CommandSpec* spec = find_command(name);
   const Body* body = spec != nullptr ? registry_.find(name) : nullptr;
   if (body == nullptr) {

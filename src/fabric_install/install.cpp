@@ -54,8 +54,9 @@ struct LibraryPlan {
   std::vector<downloads::Job> jobs;
 };
 
-LibraryPlan plan_libraries(const Window& window, const Services& services, const stdfs::path& game_dir,
-                           const std::string& loader, const std::vector<loaders::FabricLibrary>& libraries) {
+LibraryPlan plan_libraries(const progress::Window& window, const services::Services& services,
+                           const stdfs::path& game_dir, const std::string& loader,
+                           const std::vector<loaders::FabricLibrary>& libraries) {
   const stdfs::path libraries_dir = game_dir / "libraries";
   const std::size_t count = libraries.size();
   LibraryPlan plan;
@@ -76,7 +77,7 @@ LibraryPlan plan_libraries(const Window& window, const Services& services, const
     job.size = library.size;
     job.trust_present = true;  // present counts as installed, as for the libraries found above
     job.on_turn = [&window, text = "Bibliothèque " + loader + " " + std::to_string(i + 1) + "/" +
-                                   std::to_string(count) + "..."] { emit_progress(window, text); };
+                                   std::to_string(count) + "..."] { progress::emit(window, text); };
     plan.jobs.push_back(std::move(job));
   }
   return plan;
@@ -84,8 +85,8 @@ LibraryPlan plan_libraries(const Window& window, const Services& services, const
 
 }  // namespace
 
-std::string profile_url(const Services& services, std::string_view game_version, std::string_view loader,
-                        std::string_view loader_version) {
+std::string profile_url(const services::Services& services, std::string_view game_version,
+                        std::string_view loader, std::string_view loader_version) {
   std::string base;
   if (loader == "fabric") {
     base = services.fabric_meta + "/v2/versions/loader/";
@@ -98,11 +99,11 @@ std::string profile_url(const Services& services, std::string_view game_version,
 }
 
 std::expected<loaders::LoaderLaunchInfo, FabricInstallError> ensure_fabric_like_installed(
-    const Window& window, const Services& services, const stdfs::path& game_dir, std::string_view game_version,
-    std::string_view loader, std::string_view loader_version) {
+    const progress::Window& window, const services::Services& services, const stdfs::path& game_dir,
+    std::string_view game_version, std::string_view loader, std::string_view loader_version) {
   const std::string name(loader);
   const std::string version(loader_version);
-  emit_progress(window, "Récupération du profil " + name + " " + version + "...");
+  progress::emit(window, "Récupération du profil " + name + " " + version + "...");
   const std::string url = profile_url(services, game_version, loader, loader_version);
   if (url.empty())
     return std::unexpected(FabricInstallError::not_published(name, version, std::string(game_version)));
@@ -114,7 +115,7 @@ std::expected<loaders::LoaderLaunchInfo, FabricInstallError> ensure_fabric_like_
   LibraryPlan plan = plan_libraries(window, services, game_dir, name, profile->libraries);
   if (auto fetched = downloads::fetch_all(pool, std::move(plan.jobs)); !fetched)
     return std::unexpected(fetched.error().error.as<FabricInstallError>());
-  emit_progress(window, name + " " + version + " installé.");
+  progress::emit(window, name + " " + version + " installé.");
   return loaders::LoaderLaunchInfo{.main_class = profile->client_main_class(),
                                    .extra_classpath = std::move(plan.classpath)};
 }

@@ -36,11 +36,11 @@ namespace velmora::fabric_install {
 
 // `loader` is "fabric" or "quilt"; any other name is answered as not published.
 std::expected<loaders::LoaderLaunchInfo, loaders::FabricInstallError> ensure_fabric_like_installed(
-    const Window& window, const Services& services, const std::filesystem::path& game_dir,
+    const progress::Window& window, const services::Services& services, const std::filesystem::path& game_dir,
     std::string_view game_version, std::string_view loader, std::string_view loader_version);
 
 // The profile address for `loader`, or empty for another loader name.
-std::string profile_url(const Services& services, std::string_view game_version, std::string_view loader,
-                        std::string_view loader_version);
+std::string profile_url(const services::Services& services, std::string_view game_version,
+                        std::string_view loader, std::string_view loader_version);
 
 }  // namespace velmora::fabric_install

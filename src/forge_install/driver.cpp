@@ -28,12 +28,12 @@ std::unexpected<ForgeInstallError> fail(const std::expected<T, ForgeInstallError
 }
 
 // Streamed to its file through the job list, as the libraries are.
-std::expected<void, ForgeInstallError> download_installer(const Services& services,
+std::expected<void, ForgeInstallError> download_installer(const services::Services& services,
                                                           const ForgeLikeRequest& request,
                                                           http::TransferPool& pool,
                                                           const stdfs::path& target) {
-  emit_progress(request.window,
-                "Téléchargement de l'installeur " + request.loader + " " + request.loader_version + "...");
+  progress::emit(request.window,
+                 "Téléchargement de l'installeur " + request.loader + " " + request.loader_version + "...");
   downloads::Job job;
   job.url = installer_url(services, request.loader, request.game_version, request.loader_version);
   job.destination = target;
@@ -49,7 +49,7 @@ std::expected<void, ForgeInstallError> download_installer(const Services& servic
 
 // The installer, downloaded when absent, and opened from its file. One that
 // is kept but is no archive is removed, so that the next run fetches it again.
-std::expected<Installer, ForgeInstallError> load_installer(const Services& services,
+std::expected<Installer, ForgeInstallError> load_installer(const services::Services& services,
                                                            const ForgeLikeRequest& request,
                                                            http::TransferPool& pool,
                                                            const stdfs::path& path) {
@@ -88,7 +88,7 @@ std::expected<void, ForgeInstallError> copy_version_json(const Installer& instal
 std::expected<void, ForgeInstallError> run_steps(const ModernRun& run, const ModernInstallProfile& profile,
                                                  const LibraryContext& context) {
   const ForgeLikeRequest& request = run.request;
-  emit_progress(request.window, "Préparation des données d'installation...");
+  progress::emit(request.window, "Préparation des données d'installation...");
   auto data = prepare_data_map(context, run.work_dir / "extracted", profile.data, profile.libraries);
   if (!data) return fail(data);
   ProcessorRun steps;
@@ -118,19 +118,19 @@ std::expected<Info, ForgeInstallError> install_modern(const ModernRun& run, std:
   std::error_code error;
   if (auto state = read_install_state(run.work_dir);
       state && state->completed() && stdfs::exists(version_json, error)) {
-    emit_progress(request.window, "Modloader déjà installé.");
+    progress::emit(request.window, "Modloader déjà installé.");
     const Installer none = Installer::none();
     return read_loader_version_json({libraries_dir, run.repository, &run.pool, &none}, version_json);
   }
 
   const LibraryContext context{libraries_dir, run.repository, &run.pool, &run.installer};
-  emit_progress(request.window, "Téléchargement des libraries du modloader...");
+  progress::emit(request.window, "Téléchargement des libraries du modloader...");
   std::vector<WantedLibrary> wanted;
   for (const ForgeLibrary& library : profile->libraries) wanted.push_back({library.name, source_of(library)});
   if (auto present = ensure_libraries(context, wanted); !present) return fail(present);
   if (auto ran = run_steps(run, *profile, context); !ran) return fail(ran);
 
-  emit_progress(request.window, "Finalisation de l'installation...");
+  progress::emit(request.window, "Finalisation de l'installation...");
   if (auto copied = copy_version_json(run.installer, profile->json, version_json); !copied)
     return fail(copied);
   auto info = read_loader_version_json(context, version_json);
@@ -140,7 +140,7 @@ std::expected<Info, ForgeInstallError> install_modern(const ModernRun& run, std:
       !written)
     return fail(written);
   stdfs::remove_all(run.work_dir / "processors", error);
-  emit_progress(request.window, "Modloader installé.");
+  progress::emit(request.window, "Modloader installé.");
   return info;
 }
 
@@ -152,8 +152,8 @@ std::expected<bool, ForgeInstallError> is_modern(std::string_view profile_text) 
   return tree->kind == json::Kind::object && tree->find("processors") != nullptr;
 }
 
-std::expected<Info, ForgeInstallError> install(const Services& services, const ForgeLikeRequest& request,
-                                               const stdfs::path& work_dir) {
+std::expected<Info, ForgeInstallError> install(const services::Services& services,
+                                               const ForgeLikeRequest& request, const stdfs::path& work_dir) {
   http::TransferPool pool;
   auto installer = load_installer(services, request, pool, work_dir / "installer.jar");
   if (!installer) return fail(installer);
@@ -172,7 +172,7 @@ std::expected<Info, ForgeInstallError> install(const Services& services, const F
 
 }  // namespace
 
-std::expected<Info, ForgeInstallError> ensure_forge_like_installed(const Services& services,
+std::expected<Info, ForgeInstallError> ensure_forge_like_installed(const services::Services& services,
                                                                    const ForgeLikeRequest& request) {
   auto work_dir =
       forge_work_dir(request.game_dir, request.loader, request.game_version, request.loader_version);

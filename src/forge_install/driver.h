@@ -40,11 +40,11 @@ struct ForgeLikeRequest {
   std::string loader_version;
   std::filesystem::path java;         // runs the install steps
   std::filesystem::path natives_dir;  // an older installer's natives go there
-  Window window;
+  progress::Window window;
   std::chrono::milliseconds step_time_limit = std::chrono::minutes(10);
 };
 
 std::expected<loaders::LoaderLaunchInfo, ForgeInstallError> ensure_forge_like_installed(
-    const Services& services, const ForgeLikeRequest& request);
+    const services::Services& services, const ForgeLikeRequest& request);
 
 }  // namespace velmora::forge_install

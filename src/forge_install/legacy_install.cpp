@@ -95,15 +95,15 @@ std::expected<loaders::LoaderLaunchInfo, ForgeInstallError> install_legacy(const
   const stdfs::path libraries_dir = run.game_dir / "libraries";
 
   if (auto state = read_install_state(run.work_dir); state && state->completed()) {
-    emit_progress(run.window, "Modloader (légat) déjà installé.");
+    progress::emit(run.window, "Modloader (légat) déjà installé.");
     return legacy_launch_info(*profile, libraries_dir);
   }
 
-  emit_progress(run.window, "Extraction du jar universel...");
+  progress::emit(run.window, "Extraction du jar universel...");
   if (auto copied = copy_universal_jar(run, profile->install, libraries_dir); !copied)
     return std::unexpected(copied.error());
 
-  emit_progress(run.window, "Téléchargement des libraries...");
+  progress::emit(run.window, "Téléchargement des libraries...");
   const LibraryContext context{libraries_dir, run.repository, run.pool, run.installer};
   if (auto done = install_libraries(context, profile->version_info.libraries, run.natives_dir); !done)
     return std::unexpected(done.error());
@@ -112,7 +112,7 @@ std::expected<loaders::LoaderLaunchInfo, ForgeInstallError> install_legacy(const
           run.work_dir, {profile->install.minecraft, "forge", profile->version_info.id, "completed"});
       !written)
     return std::unexpected(written.error());
-  emit_progress(run.window, "Modloader (légat) installé.");
+  progress::emit(run.window, "Modloader (légat) installé.");
   return legacy_launch_info(*profile, libraries_dir);
 }
 

@@ -28,7 +28,7 @@ struct LegacyInstallRun {
   std::filesystem::path natives_dir;
   std::string repository;              // the game's libraries service, with its final "/"
   http::TransferPool* pool = nullptr;  // every download of the run
-  Window window;
+  progress::Window window;
 };
 
 std::expected<loaders::LoaderLaunchInfo, ForgeInstallError> install_legacy(const LegacyInstallRun& run);

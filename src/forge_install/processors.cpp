@@ -130,8 +130,8 @@ std::expected<void, ForgeInstallError> run_install_processors(const ProcessorRun
   for (std::size_t at = 0; at < count; ++at) {
     const ProcessorEntry& processor = processors[at];
     if (!processor.runs_on_client()) continue;
-    emit_progress(run.window, "Étape d'installation du modloader " + std::to_string(at + 1) + "/" +
-                                  std::to_string(count) + "...");
+    progress::emit(run.window, "Étape d'installation du modloader " + std::to_string(at + 1) + "/" +
+                                   std::to_string(count) + "...");
     const stdfs::path log = log_dir / ("processor-" + std::to_string(at) + ".log");
     if (auto done = run_one(run, processor, data, log); !done) return done;
   }

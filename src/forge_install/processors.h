@@ -46,7 +46,7 @@ struct ProcessorRun {
   std::string game_version;
   const std::vector<ForgeLibrary>* profile_libraries = nullptr;
   std::filesystem::path java;
-  Window window;
+  progress::Window window;
   std::chrono::milliseconds time_limit = std::chrono::minutes(10);
 };
 

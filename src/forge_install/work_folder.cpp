@@ -40,8 +40,8 @@ std::expected<std::filesystem::path, ForgeInstallError> forge_work_dir(const std
   return game_dir / "forge_cache" / folder;
 }
 
-std::string installer_url(const Services& services, std::string_view loader, std::string_view game_version,
-                          std::string_view loader_version) {
+std::string installer_url(const services::Services& services, std::string_view loader,
+                          std::string_view game_version, std::string_view loader_version) {
   const std::string version = http::encode_component(loader_version);
   if (loader == "neoforge")
     return services.neoforge_maven + "/releases/net/neoforged/neoforge/" + version + "/neoforge-" + version +
@@ -50,12 +50,12 @@ std::string installer_url(const Services& services, std::string_view loader, std
   return services.forge_maven + "/net/minecraftforge/forge/" + both + "/forge-" + both + "-installer.jar";
 }
 
-std::string default_repository(const Services& services, std::string_view loader) {
+std::string default_repository(const services::Services& services, std::string_view loader) {
   if (loader == "neoforge") return services.neoforge_maven + "/releases/";
   return services.forge_maven + "/";
 }
 
-std::string legacy_repository(const Services& services) { return services.game_libraries + "/"; }
+std::string legacy_repository(const services::Services& services) { return services.game_libraries + "/"; }
 
 std::optional<InstallState> read_install_state(const std::filesystem::path& work_dir) {
   auto text = fs::read_file(work_dir / state_file);

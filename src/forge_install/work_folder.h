@@ -53,14 +53,14 @@ std::expected<std::filesystem::path, ForgeInstallError> forge_work_dir(const std
 // "neoforge": {neoforge_maven}/releases/net/neoforged/neoforge/{v}/neoforge-{v}-installer.jar
 // any other: {forge_maven}/net/minecraftforge/forge/{g}-{v}/forge-{g}-{v}-installer.jar
 // The versions are percent-encoded as path segments.
-std::string installer_url(const Services& services, std::string_view loader, std::string_view game_version,
-                          std::string_view loader_version);
+std::string installer_url(const services::Services& services, std::string_view loader,
+                          std::string_view game_version, std::string_view loader_version);
 
 // The repository libraries fall back to: "{neoforge_maven}/releases/" for
 // "neoforge", "{forge_maven}/" otherwise.
-std::string default_repository(const Services& services, std::string_view loader);
+std::string default_repository(const services::Services& services, std::string_view loader);
 // The game's libraries service, for the libraries of older installers: "{game_libraries}/".
-std::string legacy_repository(const Services& services);
+std::string legacy_repository(const services::Services& services);
 
 // None when "state.json" is absent, unreadable or not a valid state.
 std::optional<InstallState> read_install_state(const std::filesystem::path& work_dir);

@@ -81,7 +81,7 @@ std::optional<stdfs::path> choose(const std::vector<Candidate>& candidates, std:
 
 }  // namespace
 
-JavaSearch JavaSearch::from(const Services& services) {
+JavaSearch JavaSearch::from(const services::Services& services) {
   JavaSearch search;
   for (const std::string& root : services.java_roots) search.roots.emplace_back(root);
   return search;

@@ -27,7 +27,7 @@ struct JavaSearch {
   std::chrono::milliseconds probe_limit = default_probe_limit;
 
   // The program and the roots of the settings ("java_roots").
-  static JavaSearch from(const Services& services);
+  static JavaSearch from(const services::Services& services);
 };
 
 // The program name itself when "java" on PATH fits, else the full path

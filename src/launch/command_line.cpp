@@ -8,8 +8,8 @@ namespace velmora::launch {
 
 using text::path_text;
 
-Session session_of(const Profile& profile) {
-  if (profile.kind == AuthKind::Microsoft) return {profile.access_token.value_or(""), "msa"};
+Session session_of(const app::Profile& profile) {
+  if (profile.kind == app::AuthKind::Microsoft) return {profile.access_token.value_or(""), "msa"};
   return {std::string(offline_access_token), "legacy"};
 }
 

@@ -26,7 +26,7 @@ struct Session {
   std::string access_token;
   std::string user_type;
 };
-Session session_of(const Profile& profile);
+Session session_of(const app::Profile& profile);
 
 std::string classpath_text(const std::vector<std::filesystem::path>& classpath);
 

@@ -28,9 +28,9 @@ std::unexpected<LaunchFailure> refused(Refusal kind, std::string subject = {}, s
   return failed(LaunchRefusal{kind, std::move(subject), error});
 }
 
-std::optional<Profile> find_profile(AppState& state, const std::string& id) {
+std::optional<app::Profile> find_profile(app::AppState& state, const std::string& id) {
   auto profiles = state.profiles.lock();
-  for (const Profile& profile : profiles->profiles)
+  for (const app::Profile& profile : profiles->profiles)
     if (profile.id == id) return profile;
   return std::nullopt;
 }
@@ -45,11 +45,9 @@ std::expected<stdfs::path, LaunchFailure> absolute_game_dir(const std::string& g
 }
 
 // The modpack's loader installed, as the values it adds to the launch.
-std::expected<loaders::LoaderLaunchInfo, LaunchFailure> loader_launch_info(AppState& state, const Window& window,
-                                                                           const stdfs::path& game_dir,
-                                                                           const std::string& version,
-                                                                           const InstalledModpack& modpack,
-                                                                           const LaunchParams& params) {
+std::expected<loaders::LoaderLaunchInfo, LaunchFailure> loader_launch_info(
+    app::AppState& state, const progress::Window& window, const stdfs::path& game_dir,
+    const std::string& version, const modpacks::InstalledModpack& modpack, const LaunchParams& params) {
   if (!modpack.loader_version) return refused(Refusal::loader_version_missing);
   const std::string& loader = modpack.loader;
   if (loader == "fabric" || loader == "quilt") {
@@ -77,8 +75,9 @@ void apply_loader(loaders::LoaderLaunchInfo info, LaunchParams& params) {
 }
 
 // The modpack's loader, applied to the start values.
-std::expected<void, LaunchFailure> install_loader(AppState& state, const Window& window, const stdfs::path& game_dir,
-                                                  const std::string& version, const InstalledModpack& modpack,
+std::expected<void, LaunchFailure> install_loader(app::AppState& state, const progress::Window& window,
+                                                  const stdfs::path& game_dir, const std::string& version,
+                                                  const modpacks::InstalledModpack& modpack,
                                                   LaunchParams& params) {
   auto info = loader_launch_info(state, window, game_dir, version, modpack, params);
   if (!info) return std::unexpected(std::move(info.error()));
@@ -89,7 +88,8 @@ std::expected<void, LaunchFailure> install_loader(AppState& state, const Window&
 // The modpack's folder, where the game runs and its logs are written. The
 // record may have been edited by hand: only a real folder below the data
 // folder's "modpacks" is played in (made when missing), never another one.
-std::expected<stdfs::path, LaunchFailure> play_folder(const AppState& state, const std::string& mods_dir) {
+std::expected<stdfs::path, LaunchFailure> play_folder(const app::AppState& state,
+                                                      const std::string& mods_dir) {
   auto folder = modpacks::make_own_modpack_folder(mods_dir, state.env.data_dir);
   if (folder) return std::move(*folder);
   return refused(Refusal::modpack_folder, folder.error().detail(mods_dir, state.env.data_dir));
@@ -97,18 +97,18 @@ std::expected<stdfs::path, LaunchFailure> play_folder(const AppState& state, con
 
 }  // namespace
 
-std::expected<void, LaunchFailure> launch_game(AppState& state, const Window& window, const LaunchRequest& request,
-                                               const LaunchOptions& options) {
+std::expected<void, LaunchFailure> launch_game(app::AppState& state, const progress::Window& window,
+                                               const LaunchRequest& request, const LaunchOptions& options) {
   auto profile = find_profile(state, request.profile_id);
   if (!profile) return refused(Refusal::profile_not_found);
-  const AppSettings settings = state.settings.copy();
+  const app::AppSettings settings = state.settings.copy();
   auto game_dir = absolute_game_dir(settings.game_dir);
   if (!game_dir) return std::unexpected(std::move(game_dir.error()));
 
   auto version = versions::ensure_version_installed(window, state.env.services, *game_dir, request.version);
   if (!version) return failed(version.error());
 
-  emit_progress(window, "Recherche d'une installation Java " + std::to_string(version->java_major) + "...");
+  progress::emit(window, "Recherche d'une installation Java " + std::to_string(version->java_major) + "...");
   auto java = java::find_java(version->java_major, java::JavaSearch::from(state.env.services));
   if (!java) return failed(java.error());
 

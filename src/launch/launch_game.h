@@ -45,7 +45,8 @@ struct LaunchOptions {
   WatchOptions watch;
 };
 
-std::expected<void, LaunchFailure> launch_game(AppState& state, const Window& window, const LaunchRequest& request,
+std::expected<void, LaunchFailure> launch_game(app::AppState& state, const progress::Window& window,
+                                               const LaunchRequest& request,
                                                const LaunchOptions& options = {});
 
 }  // namespace velmora::launch

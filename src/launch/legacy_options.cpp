@@ -23,9 +23,9 @@ std::vector<std::string_view> words_of(std::string_view text) {
 bool is_option(std::string_view word) { return word.starts_with("--"); }
 
 void add_legacy_placeholders(const LaunchParams& params, loaders::Placeholders& values) {
-  const Profile& profile = params.profile;
+  const app::Profile& profile = params.profile;
   const bool signed_in =
-      profile.kind == AuthKind::Microsoft && profile.access_token && !profile.access_token->empty();
+      profile.kind == app::AuthKind::Microsoft && profile.access_token && !profile.access_token->empty();
   values["user_properties"] = "{}";
   values["auth_session"] = signed_in ? "token:" + *profile.access_token + ":" + profile.uuid : "-";
   values["game_assets"] = text::path_text(params.assets_dir);

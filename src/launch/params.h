@@ -12,7 +12,7 @@
 namespace velmora::launch {
 
 struct LaunchParams {
-  Profile profile;
+  app::Profile profile;
   std::string version_id;
   std::string main_class;
   std::vector<std::filesystem::path> classpath;  // in classpath order

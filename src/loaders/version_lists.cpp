@@ -101,21 +101,21 @@ std::vector<std::string> neoforge_version_filter(const std::vector<std::string>&
   return kept;
 }
 
-VersionList fetch_fabric_versions(const Services& services, std::string_view game_version) {
+VersionList fetch_fabric_versions(const services::Services& services, std::string_view game_version) {
   return fetch_fabric_like_versions(services.fabric_meta + "/v2/versions/loader", game_version);
 }
 
-VersionList fetch_quilt_versions(const Services& services, std::string_view game_version) {
+VersionList fetch_quilt_versions(const services::Services& services, std::string_view game_version) {
   return fetch_fabric_like_versions(services.quilt_meta + "/v3/versions/loader", game_version);
 }
 
-VersionList fetch_forge_versions(const Services& services, std::string_view game_version) {
+VersionList fetch_forge_versions(const services::Services& services, std::string_view game_version) {
   auto values = fetch_maven_versions(services.forge_maven + "/net/minecraftforge/forge/maven-metadata.xml");
   if (!values) return values;
   return reversed(forge_version_filter(*values, game_version));
 }
 
-VersionList fetch_neoforge_versions(const Services& services, std::string_view game_version) {
+VersionList fetch_neoforge_versions(const services::Services& services, std::string_view game_version) {
   const auto prefix = neoforge_version_prefix(game_version);
   if (!prefix) return std::vector<std::string>{};
   auto values =
@@ -124,7 +124,7 @@ VersionList fetch_neoforge_versions(const Services& services, std::string_view g
   return reversed(neoforge_version_filter(*values, *prefix));
 }
 
-AllLoaderLists fetch_all_loader_lists(const Services& services, std::string_view game_version) {
+AllLoaderLists fetch_all_loader_lists(const services::Services& services, std::string_view game_version) {
   // Three lists on threads of their own, the fourth on the calling one; each
   // builds its own client.
   const std::string game(game_version);
@@ -135,7 +135,8 @@ AllLoaderLists fetch_all_loader_lists(const Services& services, std::string_view
   return {fabric.get(), quilt.get(), forge.get(), std::move(neoforge)};
 }
 
-std::vector<std::string> loaders_for_version(const Services& services, std::string_view game_version) {
+std::vector<std::string> loaders_for_version(const services::Services& services,
+                                             std::string_view game_version) {
   const AllLoaderLists lists = fetch_all_loader_lists(services, game_version);
   const std::pair<const char*, const VersionList*> in_order[] = {{"fabric", &lists.fabric},
                                                                  {"quilt", &lists.quilt},
@@ -147,7 +148,7 @@ std::vector<std::string> loaders_for_version(const Services& services, std::stri
   return ids;
 }
 
-VersionList loader_versions(const Services& services, std::string_view game_version,
+VersionList loader_versions(const services::Services& services, std::string_view game_version,
                             std::string_view loader) {
   if (loader == "fabric") return fetch_fabric_versions(services, game_version);
   if (loader == "quilt") return fetch_quilt_versions(services, game_version);

@@ -53,25 +53,27 @@ std::vector<std::string> forge_version_filter(const std::vector<std::string>& va
 std::vector<std::string> neoforge_version_filter(const std::vector<std::string>& values,
                                                  std::string_view prefix);
 
-VersionList fetch_fabric_versions(const Services& services, std::string_view game_version);
-VersionList fetch_quilt_versions(const Services& services, std::string_view game_version);
+VersionList fetch_fabric_versions(const services::Services& services, std::string_view game_version);
+VersionList fetch_quilt_versions(const services::Services& services, std::string_view game_version);
 // Both newest first (the metadata file's last value first).
-VersionList fetch_forge_versions(const Services& services, std::string_view game_version);
+VersionList fetch_forge_versions(const services::Services& services, std::string_view game_version);
 // Empty, without a request, for a game version that has no NeoForge prefix.
-VersionList fetch_neoforge_versions(const Services& services, std::string_view game_version);
+VersionList fetch_neoforge_versions(const services::Services& services, std::string_view game_version);
 
 struct AllLoaderLists {
   VersionList fabric, quilt, forge, neoforge;
 };
 // The four lists for one game version, fetched at the same time.
-AllLoaderLists fetch_all_loader_lists(const Services& services, std::string_view game_version);
+AllLoaderLists fetch_all_loader_lists(const services::Services& services, std::string_view game_version);
 
 // The ids of the loaders with at least one version, in the order "fabric",
 // "quilt", "forge", "neoforge"; a failed list leaves its loader out.
-std::vector<std::string> loaders_for_version(const Services& services, std::string_view game_version);
+std::vector<std::string> loaders_for_version(const services::Services& services,
+                                             std::string_view game_version);
 
 // The list of `loader` ("fabric", "quilt", "forge" or "neoforge", exact case);
 // any other name is an empty list without a request.
-VersionList loader_versions(const Services& services, std::string_view game_version, std::string_view loader);
+VersionList loader_versions(const services::Services& services, std::string_view game_version,
+                            std::string_view loader);
 
 }  // namespace velmora::loaders

@@ -2,15 +2,15 @@
 
 #include <string>
 
-namespace velmora {
+namespace velmora::progress {
 
-void emit_progress(const Window& window, std::string_view text) {
+void emit(const Window& window, std::string_view text) {
   if (!window) return;
   try {
-    window->emit(progress_event, std::string(text));
+    window->emit(event_name, std::string(text));
   } catch (...) {
     // A send that fails (the window closing) is dropped; the work goes on.
   }
 }
 
-}  // namespace velmora
+}  // namespace velmora::progress

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace velmora {
+namespace velmora::progress {
 
-inline constexpr std::string_view progress_event = "download-progress";
+inline constexpr std::string_view event_name = "download-progress";
 
 // Where events go: the window delivers them to the page; tests record them.
 class EventSink {
@@ -25,6 +25,6 @@ class EventSink {
 using Window = std::shared_ptr<EventSink>;
 
 // Sends one French text on "download-progress"; the outcome is ignored.
-void emit_progress(const Window& window, std::string_view text);
+void emit(const Window& window, std::string_view text);
 
-}  // namespace velmora
+}  // namespace velmora::progress

@@ -37,7 +37,7 @@ namespace {
   std::_Exit(EXIT_SUCCESS);
 }
 
-void start_updater(const Services& services, const MainWindow& window) {
+void start_updater(const services::Services& services, const MainWindow& window) {
   auto config = updater::updater_config(services, updater::current_executable());
   if (config.public_key.empty()) return;
   std::thread([config, &window]() mutable {
@@ -96,8 +96,8 @@ void run_app() {
   }
   const auto folders = hold_folders(paths::config_dir());
   // The state and the bridge live until the process ends: tasks hold on to them.
-  std::unique_ptr<AppState> state = make_app_state(load_app_state());
-  bridge::Bridge bridge(*state, all_commands());
+  std::unique_ptr<app::AppState> state = app::make_app_state(app::load_app_state());
+  bridge::Bridge bridge(*state, wiring::all_commands());
   WindowOptions options;
   options.on_closed = [app] { g_application_quit(G_APPLICATION(app)); };
   auto window = MainWindow::open(bridge, embedded_page(), std::move(options));

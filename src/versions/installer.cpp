@@ -40,8 +40,8 @@ struct NativesStep {
 
 class Installer {
  public:
-  Installer(const Window& window, const Services& services, const fsys::path& game_dir, std::string id,
-            const InstallOptions& options)
+  Installer(const progress::Window& window, const services::Services& services, const fsys::path& game_dir,
+            std::string id, const InstallOptions& options)
       : window_(window),
         services_(services),
         game_dir_(game_dir),
@@ -89,7 +89,7 @@ class Installer {
   }
 
  private:
-  void say(const std::string& text) const { emit_progress(window_, text); }
+  void say(const std::string& text) const { progress::emit(window_, text); }
 
   std::expected<VersionDetailRaw, VersionError> fetch_document(const std::string& url) const {
     http::Client client;
@@ -260,8 +260,8 @@ class Installer {
     return loaders::substitute_placeholders(config.argument, {{"path", file.string()}});
   }
 
-  const Window& window_;
-  const Services& services_;
+  const progress::Window& window_;
+  const services::Services& services_;
   const fsys::path game_dir_;
   const std::string id_;
   const InstallOptions options_;
@@ -273,7 +273,8 @@ class Installer {
 
 }  // namespace
 
-std::expected<InstalledVersion, VersionError> ensure_version_installed(const Window& window, const Services& services,
+std::expected<InstalledVersion, VersionError> ensure_version_installed(const progress::Window& window,
+                                                                       const services::Services& services,
                                                                        const fsys::path& game_dir,
                                                                        std::string_view version_id,
                                                                        const InstallOptions& options) {

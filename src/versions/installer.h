@@ -60,8 +60,8 @@ struct InstallOptions {
 };
 
 // `version_id` must be one safe path component; any other id fails as not found.
-std::expected<InstalledVersion, VersionError> ensure_version_installed(const Window& window,
-                                                                       const Services& services,
+std::expected<InstalledVersion, VersionError> ensure_version_installed(const progress::Window& window,
+                                                                       const services::Services& services,
                                                                        const std::filesystem::path& game_dir,
                                                                        std::string_view version_id,
                                                                        const InstallOptions& options = {});

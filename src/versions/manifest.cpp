@@ -2,7 +2,9 @@
 
 namespace velmora::versions {
 
-std::string manifest_url(const Services& services) { return services.game_meta + std::string(manifest_path); }
+std::string manifest_url(const services::Services& services) {
+  return services.game_meta + std::string(manifest_path);
+}
 
 json::Value to_json(const VersionEntry& entry) {
   json::Value value = json::Value::object();
@@ -26,7 +28,7 @@ std::vector<VersionEntry> to_version_entries(std::vector<ManifestVersionRaw> ver
   return entries;
 }
 
-std::expected<ManifestResponse, VersionError> fetch_manifest(const Services& services) {
+std::expected<ManifestResponse, VersionError> fetch_manifest(const services::Services& services) {
   http::Client client;
   auto response = client.get(manifest_url(services));
   if (!response) return std::unexpected(VersionError::network(response.error()));
@@ -36,7 +38,7 @@ std::expected<ManifestResponse, VersionError> fetch_manifest(const Services& ser
   return std::move(*manifest);
 }
 
-std::expected<std::vector<VersionEntry>, VersionError> fetch_versions(const Services& services) {
+std::expected<std::vector<VersionEntry>, VersionError> fetch_versions(const services::Services& services) {
   auto manifest = fetch_manifest(services);
   if (!manifest) return std::unexpected(manifest.error());
   return to_version_entries(std::move(manifest->versions));

@@ -18,7 +18,7 @@ namespace velmora::versions {
 inline constexpr std::string_view manifest_path = "/mc/game/version_manifest_v2.json";
 
 // The manifest endpoint on the configured metadata host.
-std::string manifest_url(const Services& services);
+std::string manifest_url(const services::Services& services);
 
 // One line of the version list.
 struct VersionEntry {
@@ -37,10 +37,10 @@ std::vector<VersionEntry> to_version_entries(std::vector<ManifestVersionRaw> ver
 // GETs the manifest with a client of its own and reads it whatever the status:
 // any failure is `network`, a body that is not a manifest included
 // ("error decoding response body").
-std::expected<ManifestResponse, VersionError> fetch_manifest(const Services& services);
+std::expected<ManifestResponse, VersionError> fetch_manifest(const services::Services& services);
 
 // The body of `fetch_versions`: every version of the manifest, in its order.
-std::expected<std::vector<VersionEntry>, VersionError> fetch_versions(const Services& services);
+std::expected<std::vector<VersionEntry>, VersionError> fetch_versions(const services::Services& services);
 
 // The first entry whose id equals `id` byte for byte.
 std::optional<ManifestVersionRaw> find_manifest_entry(ManifestResponse manifest, std::string_view id);

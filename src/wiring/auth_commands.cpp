@@ -7,39 +7,40 @@
 #include "auth/microsoft_login.h"
 #include "auth/profile_makers.h"
 
-namespace velmora::auth {
+namespace velmora::wiring {
 
 namespace {
 
 bridge::Outcome start_login(bridge::Context& ctx) {
-  auto response = request_device_code(ctx.state.env.services);
+  auto response = auth::request_device_code(ctx.state.env.services);
   if (!response) return std::unexpected(response.error().text());
-  return to_json(to_info(std::move(*response)));
+  return auth::to_json(auth::to_info(std::move(*response)));
 }
 
 // Appends the profile under the store's lock, which is released before the answer.
-void store_profile(AppState& state, const Profile& profile) {
+void store_profile(app::AppState& state, const app::Profile& profile) {
   auto profiles = state.profiles.lock();
-  add_profile(*profiles, profile, state.env.sealer);
+  app::add_profile(*profiles, profile, state.env.sealer);
 }
 
-bridge::Outcome poll_login(bridge::Context& ctx, const bridge::Arguments& args, const Sleeper& sleep) {
-  auto signed_in = login_with_device_code(ctx.state.env.services, args.text("deviceCode"), args.u64("interval"), sleep);
+bridge::Outcome poll_login(bridge::Context& ctx, const bridge::Arguments& args, const auth::Sleeper& sleep) {
+  auto signed_in = auth::login_with_device_code(ctx.state.env.services, args.text("deviceCode"),
+                                                args.u64("interval"), sleep);
   if (!signed_in) return std::unexpected(signed_in.error().text());
-  Profile profile = make_microsoft_profile(
+  app::Profile profile = auth::make_microsoft_profile(
       std::move(signed_in->access_token),
-      GameIdentity{std::move(signed_in->profile.id), std::move(signed_in->profile.name)});
+      auth::GameIdentity{std::move(signed_in->profile.id), std::move(signed_in->profile.name)});
   store_profile(ctx.state, profile);
-  return profile_value(profile);
+  return app::profile_value(profile);
 }
 
 }  // namespace
 
-void register_auth_commands(bridge::Registry& registry, Sleeper sleep) {
+void register_auth_commands(bridge::Registry& registry, auth::Sleeper sleep) {
   registry.add("start_microsoft_login", [](bridge::Context& ctx, const bridge::Arguments&) { return start_login(ctx); });
   registry.add("poll_microsoft_login", [sleep = std::move(sleep)](bridge::Context& ctx, const bridge::Arguments& args) {
     return poll_login(ctx, args, sleep);
   });
 }
 
-}  // namespace velmora::auth
+}  // namespace velmora::wiring

@@ -12,9 +12,9 @@
 #include "auth/poll_wait.h"
 #include "bridge/command.h"
 
-namespace velmora::auth {
+namespace velmora::wiring {
 
 // `sleep` carries out the waits of the token poll.
-void register_auth_commands(bridge::Registry& registry, Sleeper sleep = real_sleeper());
+void register_auth_commands(bridge::Registry& registry, auth::Sleeper sleep = auth::real_sleeper());
 
-}  // namespace velmora::auth
+}  // namespace velmora::wiring

@@ -7,7 +7,7 @@
 #include "modpacks/store/store.h"
 #include "wiring/modpack_outcomes.h"
 
-namespace velmora {
+namespace velmora::wiring {
 namespace {
 
 using bridge::Arguments;
@@ -15,7 +15,7 @@ using bridge::Context;
 using bridge::Outcome;
 
 modpacks::CurseForgeApi curseforge_api(const Context& context) {
-  const Services& services = context.state.env.services;
+  const services::Services& services = context.state.env.services;
   return modpacks::CurseForgeApi{services.curseforge_api, services.curseforge_api_key};
 }
 
@@ -51,13 +51,13 @@ Outcome stored_import(Context& context,
 }
 
 Outcome import_curseforge_modpack(Context& context, const Arguments& args) {
-  const Environment& env = context.state.env;
+  const app::Environment& env = context.state.env;
   return stored_import(context, modpacks::import_curseforge_modpack(env.services, env.data_dir, context.window,
                                                                     args.text("zipPath")));
 }
 
 Outcome install_curseforge_modpack(Context& context, const Arguments& args) {
-  const Environment& env = context.state.env;
+  const app::Environment& env = context.state.env;
   return stored_import(
       context, modpacks::install_curseforge_modpack(
                    env.services, env.data_dir, context.window,
@@ -74,4 +74,4 @@ void register_curseforge_commands(bridge::Registry& registry) {
   registry.add("add_curseforge_item_to_modpack", add_curseforge_item_to_modpack);
 }
 
-}  // namespace velmora
+}  // namespace velmora::wiring

@@ -4,8 +4,8 @@
 
 #include "bridge/command.h"
 
-namespace velmora {
+namespace velmora::wiring {
 
 void register_curseforge_commands(bridge::Registry& registry);
 
-}  // namespace velmora
+}  // namespace velmora::wiring

@@ -7,8 +7,8 @@
 #include "bridge/command.h"
 #include "launch/launch_game.h"
 
-namespace velmora::launch {
+namespace velmora::wiring {
 
-void register_launch_commands(bridge::Registry& registry, LaunchOptions options = {});
+void register_launch_commands(bridge::Registry& registry, launch::LaunchOptions options = {});
 
-}  // namespace velmora::launch
+}  // namespace velmora::wiring

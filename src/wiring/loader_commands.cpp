@@ -4,7 +4,7 @@
 #include "errors/forms.h"
 #include "loaders/version_lists.h"
 
-namespace velmora {
+namespace velmora::wiring {
 
 namespace {
 
@@ -31,4 +31,4 @@ void register_loader_commands(bridge::Registry& registry) {
                });
 }
 
-}  // namespace velmora
+}  // namespace velmora::wiring

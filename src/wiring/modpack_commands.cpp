@@ -11,7 +11,7 @@
 #include "modpacks/store/store.h"
 #include "wiring/modpack_outcomes.h"
 
-namespace velmora {
+namespace velmora::wiring {
 namespace {
 
 using bridge::Arguments;
@@ -44,7 +44,7 @@ Outcome get_modpack_versions(Context& context, const Arguments& args) {
 }
 
 Outcome install_modpack(Context& context, const Arguments& args) {
-  const Environment& env = context.state.env;
+  const app::Environment& env = context.state.env;
   return stored_new_modpack(
       context.state.modpacks,
       modpacks::install_modpack(
@@ -97,4 +97,4 @@ void register_modpack_commands(bridge::Registry& registry) {
   registry.add("refresh_modpack_side_info", refresh_modpack_side_info);
 }
 
-}  // namespace velmora
+}  // namespace velmora::wiring

@@ -3,8 +3,8 @@
 
 #include "bridge/command.h"
 
-namespace velmora {
+namespace velmora::wiring {
 
 bridge::Registry all_commands();
 
-}  // namespace velmora
+}  // namespace velmora::wiring

@@ -11,7 +11,7 @@
 #include "modpacks/store/folders.h"
 #include "modpacks/store/store.h"
 
-namespace velmora {
+namespace velmora::wiring {
 namespace {
 
 using bridge::Arguments;
@@ -19,54 +19,57 @@ using bridge::Context;
 using bridge::Outcome;
 
 Outcome list_profiles(Context& context, const Arguments&) {
-  const PersistedState state = context.state.profiles.copy();
+  const app::PersistedState state = context.state.profiles.copy();
   json::Value out = json::Value::array();
-  for (const Profile& profile : state.profiles) out.push_back(profile_value(profile));
+  for (const app::Profile& profile : state.profiles) out.push_back(app::profile_value(profile));
   return out;
 }
 
 Outcome get_active_profile(Context& context, const Arguments&) {
   auto store = context.state.profiles.lock();
   if (!store->active_id) return json::Value(nullptr);
-  for (const Profile& profile : store->profiles) {
-    if (profile.id == *store->active_id) return profile_value(profile);
+  for (const app::Profile& profile : store->profiles) {
+    if (profile.id == *store->active_id) return app::profile_value(profile);
   }
   return json::Value(nullptr);
 }
 
 Outcome set_active_profile(Context& context, const Arguments& args) {
   auto store = context.state.profiles.lock();
-  set_active(*store, args.text("id"), context.state.env.sealer);
+  app::set_active(*store, args.text("id"), context.state.env.sealer);
   return json::Value(nullptr);
 }
 
 Outcome create_offline_profile(Context& context, const Arguments& args) {
-  Profile profile = auth::make_offline_profile(args.text("username"));
+  app::Profile profile = auth::make_offline_profile(args.text("username"));
   {
     auto store = context.state.profiles.lock();
-    add_profile(*store, profile, context.state.env.sealer);
+    app::add_profile(*store, profile, context.state.env.sealer);
   }
-  return profile_value(profile);
+  return app::profile_value(profile);
 }
 
 Outcome delete_profile(Context& context, const Arguments& args) {
   auto store = context.state.profiles.lock();
-  remove_profile(*store, args.text("id"), context.state.env.sealer);
+  app::remove_profile(*store, args.text("id"), context.state.env.sealer);
   return json::Value(nullptr);
 }
 
-Outcome get_settings(Context& context, const Arguments&) { return settings_value(context.state.settings.copy()); }
+Outcome get_settings(Context& context, const Arguments&) {
+  return app::settings_value(context.state.settings.copy());
+}
 
 Outcome save_settings(Context& context, const Arguments& args) {
-  const AppSettings settings{args.u32("ramMb"), args.text("gameDir"), args.text("githubToken")};
-  save_settings_file(context.state.env, settings);
+  const app::AppSettings settings{args.u32("ramMb"), args.text("gameDir"), args.text("githubToken")};
+  app::save_settings_file(context.state.env, settings);
   *context.state.settings.lock() = settings;
-  return settings_value(settings);
+  return app::settings_value(settings);
 }
 
 Outcome list_installed_modpacks(Context& context, const Arguments&) {
   json::Value out = json::Value::array();
-  for (const InstalledModpack& modpack : context.state.modpacks.list()) out.push_back(modpacks::modpack_value(modpack));
+  for (const modpacks::InstalledModpack& modpack : context.state.modpacks.list())
+    out.push_back(modpacks::modpack_value(modpack));
   return out;
 }
 
@@ -78,14 +81,15 @@ Outcome delete_modpack(Context& context, const Arguments& args) {
 
 Outcome remove_item_from_modpack(Context& context, const Arguments& args) {
   const std::string& item_id = args.text("itemId");
-  std::optional<ModpackContentItem> removed;
-  auto after = context.state.modpacks.change(args.text("modpackId"), [&](InstalledModpack& modpack) {
-    auto found = std::ranges::find(modpack.items, item_id, &ModpackContentItem::id);
-    if (found == modpack.items.end()) return false;
-    removed = std::move(*found);
-    modpack.items.erase(found);
-    return true;
-  });
+  std::optional<modpacks::ModpackContentItem> removed;
+  auto after =
+      context.state.modpacks.change(args.text("modpackId"), [&](modpacks::InstalledModpack& modpack) {
+        auto found = std::ranges::find(modpack.items, item_id, &modpacks::ModpackContentItem::id);
+        if (found == modpack.items.end()) return false;
+        removed = std::move(*found);
+        modpack.items.erase(found);
+        return true;
+      });
   if (!after || !removed) return json::Value(nullptr);
   modpacks::delete_item_file(after->mods_dir, *removed, context.state.env.data_dir);
   return modpacks::modpack_value(*after);
@@ -106,4 +110,4 @@ void register_store_commands(bridge::Registry& registry) {
   registry.add("remove_item_from_modpack", remove_item_from_modpack);
 }
 
-}  // namespace velmora
+}  // namespace velmora::wiring

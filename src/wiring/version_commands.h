@@ -3,8 +3,8 @@
 
 #include "bridge/command.h"
 
-namespace velmora::versions {
+namespace velmora::wiring {
 
 void register_version_commands(bridge::Registry& registry);
 
-}  // namespace velmora::versions
+}  // namespace velmora::wiring

@@ -12,7 +12,9 @@ using test::read_text;
 using test::TempDir;
 using test::write_text;
 
-Profile offline(std::string id, std::string name) { return Profile{std::move(id), std::move(name), "u-" + name, AuthKind::Offline, {}}; }
+app::Profile offline(std::string id, std::string name) {
+  return app::Profile{std::move(id), std::move(name), "u-" + name, app::AuthKind::Offline, {}};
+}
 
 // A store on its own file, as start-up leaves it.
 struct ProfilesFile {
@@ -21,7 +23,7 @@ struct ProfilesFile {
   std::filesystem::path path = dir / "config" / "profiles.json";
   ProfilesFile() { std::filesystem::create_directories(path.parent_path()); }
 
-  PersistedState load() { return load_profiles(dir / "config", sealer); }
+  app::PersistedState load() { return app::load_profiles(dir / "config", sealer); }
   std::string text() { return read_text(path); }
 };
 
@@ -42,7 +44,7 @@ TEST(ProfilesStore, RefusedFilesGiveAnEmptyStoreAndStayUntouched) {
   for (const char* text : cases) {
     ProfilesFile file;
     write_text(file.path, text);
-    PersistedState state = file.load();
+    app::PersistedState state = file.load();
     EXPECT_TRUE(state.profiles.empty()) << text;
     EXPECT_FALSE(state.active_id) << text;
     EXPECT_EQ(state.path, file.path.string());
@@ -56,21 +58,21 @@ TEST(ProfilesStore, AcceptedFormsAndTheirValues) {
       {"id": "a", "username": "Ana", "uuid": "ua", "kind": {"Microsoft": null}, "access_token": "plain-old", "skin": 1},
       {"id": "b", "username": "Bo", "uuid": "ub", "kind": "Offline", "access_token": null},
       {"id": "c", "username": "Cy", "uuid": "uc", "kind": "Offline"}], "active_id": null})");
-  PersistedState state = file.load();
+  app::PersistedState state = file.load();
   ASSERT_EQ(state.profiles.size(), 3u);
-  EXPECT_EQ(state.profiles[0], (Profile{"a", "Ana", "ua", AuthKind::Microsoft, "plain-old"}));
-  EXPECT_EQ(state.profiles[1], (Profile{"b", "Bo", "ub", AuthKind::Offline, {}}));
+  EXPECT_EQ(state.profiles[0], (app::Profile{"a", "Ana", "ua", app::AuthKind::Microsoft, "plain-old"}));
+  EXPECT_EQ(state.profiles[1], (app::Profile{"b", "Bo", "ub", app::AuthKind::Offline, {}}));
   EXPECT_EQ(state.profiles[2].access_token, std::nullopt);
   EXPECT_FALSE(state.active_id);
 }
 
 TEST(ProfilesStore, GoldenBytesOfTheSavedFile) {
   ProfilesFile file;
-  PersistedState state = file.load();
-  save_profiles(state, file.sealer);
+  app::PersistedState state = file.load();
+  app::save_profiles(state, file.sealer);
   EXPECT_EQ(file.text(), "{\n  \"profiles\": [],\n  \"active_id\": null\n}");
 
-  add_profile(state, Profile{"id-1", "Zoé", "u-1", AuthKind::Offline, {}}, file.sealer);
+  app::add_profile(state, app::Profile{"id-1", "Zoé", "u-1", app::AuthKind::Offline, {}}, file.sealer);
   EXPECT_EQ(file.text(),
             "{\n"
             "  \"profiles\": [\n"
@@ -92,9 +94,9 @@ TEST(ProfilesStore, PlainTokenFromAnOlderFileIsSealedAtTheNextSave) {
   ProfilesFile file;
   write_text(file.path, R"({"profiles": [{"id": "a", "username": "n", "uuid": "u", "kind": "Microsoft",
       "access_token": "mc-token-123"}], "active_id": "a"})");
-  PersistedState state = file.load();
+  app::PersistedState state = file.load();
   ASSERT_EQ(state.profiles.at(0).access_token, "mc-token-123");
-  save_profiles(state, file.sealer);
+  app::save_profiles(state, file.sealer);
   EXPECT_EQ(file.text().find("mc-token-123"), std::string::npos);
   EXPECT_NE(file.text().find("\"access_token\": \"sealed:v1:"), std::string::npos);
   EXPECT_EQ(file.load().profiles, state.profiles);
@@ -103,12 +105,13 @@ TEST(ProfilesStore, PlainTokenFromAnOlderFileIsSealedAtTheNextSave) {
 TEST(ProfilesStore, TokenSealedElsewhereReadsAsNoneAndKeepsTheRest) {
   ProfilesFile file;
   const crypto::Sealer other(file.dir / "other" / "seal.key");
-  PersistedState foreign{{Profile{"a", "n", "u", AuthKind::Microsoft, "secret"}, offline("b", "m")}, "b", ""};
-  write_text(file.path, profiles_file_text(foreign, other));
-  PersistedState state = file.load();
+  app::PersistedState foreign{
+      {app::Profile{"a", "n", "u", app::AuthKind::Microsoft, "secret"}, offline("b", "m")}, "b", ""};
+  write_text(file.path, app::profiles_file_text(foreign, other));
+  app::PersistedState state = file.load();
   ASSERT_EQ(state.profiles.size(), 2u);
   EXPECT_EQ(state.profiles[0].access_token, std::nullopt);
-  EXPECT_EQ(state.profiles[0].kind, AuthKind::Microsoft);
+  EXPECT_EQ(state.profiles[0].kind, app::AuthKind::Microsoft);
   EXPECT_EQ(state.active_id, "b");
 }
 
@@ -116,23 +119,23 @@ TEST(ProfilesStore, TokenThatCannotBeSealedIsWrittenAsNull) {
   TempDir dir;
   write_text(dir / "file", "");
   const crypto::Sealer no_key(dir / "file" / "seal.key");
-  PersistedState state{{Profile{"a", "n", "u", AuthKind::Microsoft, "secret"}}, "a", ""};
-  const std::string text = profiles_file_text(state, no_key);
+  app::PersistedState state{{app::Profile{"a", "n", "u", app::AuthKind::Microsoft, "secret"}}, "a", ""};
+  const std::string text = app::profiles_file_text(state, no_key);
   EXPECT_EQ(text.find("secret"), std::string::npos);
   EXPECT_NE(text.find("\"access_token\": null"), std::string::npos);
 }
 
 TEST(ProfilesStore, AddKeepsAnActiveProfileAndFillsAMissingOne) {
   ProfilesFile file;
-  PersistedState state = file.load();
-  add_profile(state, offline("a", "same"), file.sealer);
+  app::PersistedState state = file.load();
+  app::add_profile(state, offline("a", "same"), file.sealer);
   EXPECT_EQ(state.active_id, "a");
-  add_profile(state, offline("b", "same"), file.sealer);  // same name: both kept
+  app::add_profile(state, offline("b", "same"), file.sealer);  // same name: both kept
   EXPECT_EQ(state.active_id, "a");
   ASSERT_EQ(state.profiles.size(), 2u);
 
   state.active_id.reset();  // as a file with "active_id": null gives it
-  add_profile(state, offline("c", "x"), file.sealer);
+  app::add_profile(state, offline("c", "x"), file.sealer);
   EXPECT_EQ(state.active_id, "c");
   EXPECT_EQ(file.load().active_id, "c");
 }
@@ -153,11 +156,11 @@ TEST(ProfilesStore, RemoveMovesTheActiveProfileOnlyWhenItWasRemoved) {
   };
   for (const Case& c : cases) {
     ProfilesFile file;
-    PersistedState state{{offline("a", "1"), offline("b", "2"), offline("c", "3")}, c.active_before,
-                         file.path.string()};
-    remove_profile(state, c.removed, file.sealer);
+    app::PersistedState state{
+        {offline("a", "1"), offline("b", "2"), offline("c", "3")}, c.active_before, file.path.string()};
+    app::remove_profile(state, c.removed, file.sealer);
     std::vector<std::string> ids;
-    for (const Profile& p : state.profiles) ids.push_back(p.id);
+    for (const app::Profile& p : state.profiles) ids.push_back(p.id);
     EXPECT_EQ(ids, c.left) << c.removed;
     EXPECT_EQ(state.active_id, c.active_after) << c.removed;
     // Written even when nothing was removed.
@@ -167,19 +170,19 @@ TEST(ProfilesStore, RemoveMovesTheActiveProfileOnlyWhenItWasRemoved) {
 
 TEST(ProfilesStore, RemovingTheLastProfileLeavesNoActiveOne) {
   ProfilesFile file;
-  PersistedState state{{offline("a", "1"), offline("a", "1bis")}, "a", file.path.string()};
-  remove_profile(state, "a", file.sealer);  // every profile with the id goes
+  app::PersistedState state{{offline("a", "1"), offline("a", "1bis")}, "a", file.path.string()};
+  app::remove_profile(state, "a", file.sealer);  // every profile with the id goes
   EXPECT_TRUE(state.profiles.empty());
   EXPECT_FALSE(state.active_id);
 }
 
 TEST(ProfilesStore, SetActiveWithAnUnknownIdWritesNothing) {
   ProfilesFile file;
-  PersistedState state{{offline("a", "1"), offline("b", "2")}, "a", file.path.string()};
-  set_active(state, "B", file.sealer);
+  app::PersistedState state{{offline("a", "1"), offline("b", "2")}, "a", file.path.string()};
+  app::set_active(state, "B", file.sealer);
   EXPECT_EQ(state.active_id, "a");
   EXPECT_FALSE(std::filesystem::exists(file.path));
-  set_active(state, "b", file.sealer);
+  app::set_active(state, "b", file.sealer);
   EXPECT_EQ(state.active_id, "b");
   EXPECT_EQ(file.load().active_id, "b");
 }
@@ -188,8 +191,8 @@ TEST(ProfilesStore, InvalidFileIsKeptBesideItBeforeTheFirstChange) {
   ProfilesFile file;
   const std::string bad = R"({"profiles": [{"id": "a", "username": "n", "uuid": "u", "kind": "offline"}]})";
   write_text(file.path, bad);
-  PersistedState state = file.load();
-  add_profile(state, offline("b", "x"), file.sealer);
+  app::PersistedState state = file.load();
+  app::add_profile(state, offline("b", "x"), file.sealer);
   int copies = 0;
   for (const auto& entry : std::filesystem::directory_iterator(file.path.parent_path())) {
     if (entry.path().filename().string().starts_with("profiles.json.invalid-")) {

@@ -27,9 +27,9 @@ TEST(SettingsStore, RefusedFilesGiveTheDefaultsAndStayUntouched) {
   };
   for (const char* text : cases) {
     TempDir dir;
-    const Environment env = test::temp_environment(dir);
+    const app::Environment env = test::temp_environment(dir);
     write_text(env.config_dir / "settings.json", text);
-    EXPECT_EQ(load_settings(env), default_settings(env.data_dir)) << text;
+    EXPECT_EQ(app::load_settings(env), app::default_settings(env.data_dir)) << text;
     EXPECT_EQ(read_text(env.config_dir / "settings.json"), text);
   }
 }
@@ -37,7 +37,7 @@ TEST(SettingsStore, RefusedFilesGiveTheDefaultsAndStayUntouched) {
 TEST(SettingsStore, AcceptedFormsAndTheirValues) {
   struct Case {
     const char* text;
-    AppSettings expected;
+    app::AppSettings expected;
   };
   const Case cases[] = {
       {R"({"ram_mb": 0, "game_dir": "", "github_token": ""})", {0, "", ""}},
@@ -47,16 +47,16 @@ TEST(SettingsStore, AcceptedFormsAndTheirValues) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    const Environment env = test::temp_environment(dir);
+    const app::Environment env = test::temp_environment(dir);
     write_text(env.config_dir / "settings.json", c.text);
-    EXPECT_EQ(load_settings(env), c.expected) << c.text;
+    EXPECT_EQ(app::load_settings(env), c.expected) << c.text;
   }
 }
 
 TEST(SettingsStore, NoFileGivesDefaultsAndCreatesOnlyTheFolder) {
   TempDir dir;
-  const Environment env = test::temp_environment(dir);
-  const AppSettings settings = load_settings(env);
+  const app::Environment env = test::temp_environment(dir);
+  const app::AppSettings settings = app::load_settings(env);
   EXPECT_EQ(settings.ram_mb, 4096u);
   EXPECT_EQ(settings.game_dir, (dir / "data" / "game").string());
   EXPECT_EQ(settings.github_token, "");
@@ -66,9 +66,9 @@ TEST(SettingsStore, NoFileGivesDefaultsAndCreatesOnlyTheFolder) {
 
 TEST(SettingsStore, SavedFileHasExactlyTheThreeKeysAndNoFinalLineFeed) {
   TempDir dir;
-  const Environment env = test::temp_environment(dir);
+  const app::Environment env = test::temp_environment(dir);
   write_text(env.config_dir / "settings.json", R"({"ram_mb": 1, "game_dir": "/old", "theme": "dark"})");
-  save_settings_file(env, AppSettings{2048, "/srv/jeu \"é\"", ""});
+  app::save_settings_file(env, app::AppSettings{2048, "/srv/jeu \"é\"", ""});
   EXPECT_EQ(read_text(env.config_dir / "settings.json"),
             "{\n  \"ram_mb\": 2048,\n  \"game_dir\": \"/srv/jeu \\\"é\\\"\",\n  \"github_token\": \"\"\n}");
   const auto mode = std::filesystem::status(env.config_dir / "settings.json").permissions();
@@ -77,44 +77,44 @@ TEST(SettingsStore, SavedFileHasExactlyTheThreeKeysAndNoFinalLineFeed) {
 
 TEST(SettingsStore, TokenIsSealedOnDiskAndPlainInMemory) {
   TempDir dir;
-  const Environment env = test::temp_environment(dir);
+  const app::Environment env = test::temp_environment(dir);
   write_text(env.config_dir / "settings.json", R"({"ram_mb": 1024, "game_dir": "/g", "github_token": "ghp_plain"})");
-  AppSettings settings = load_settings(env);
+  app::AppSettings settings = app::load_settings(env);
   ASSERT_EQ(settings.github_token, "ghp_plain");  // an older plain value works at once
 
-  save_settings_file(env, settings);
+  app::save_settings_file(env, settings);
   const std::string stored = read_text(env.config_dir / "settings.json");
   EXPECT_EQ(stored.find("ghp_plain"), std::string::npos);
   EXPECT_NE(stored.find("\"github_token\": \"sealed:v1:"), std::string::npos);
-  EXPECT_EQ(load_settings(env), settings);
+  EXPECT_EQ(app::load_settings(env), settings);
 }
 
 TEST(SettingsStore, TokenSealedElsewhereReadsAsEmptyAndKeepsTheRest) {
   TempDir dir;
-  const Environment env = test::temp_environment(dir);
+  const app::Environment env = test::temp_environment(dir);
   const crypto::Sealer other(dir / "other-user" / "seal.key");
-  const std::string foreign = settings_file_text(AppSettings{3000, "/autre", "ghp_secret"}, other);
+  const std::string foreign = app::settings_file_text(app::AppSettings{3000, "/autre", "ghp_secret"}, other);
   write_text(env.config_dir / "settings.json", foreign);
-  EXPECT_EQ(load_settings(env), (AppSettings{3000, "/autre", ""}));
+  EXPECT_EQ(app::load_settings(env), (app::AppSettings{3000, "/autre", ""}));
 }
 
 TEST(SettingsStore, TokenThatCannotBeSealedIsNotStoredInTheClear) {
   TempDir dir;
   write_text(dir / "not-a-folder", "");
-  Environment env = test::temp_environment(dir);
+  app::Environment env = test::temp_environment(dir);
   const crypto::Sealer no_key(dir / "not-a-folder" / "seal.key");
-  const std::string text = settings_file_text(AppSettings{1024, "/g", "ghp_secret"}, no_key);
+  const std::string text = app::settings_file_text(app::AppSettings{1024, "/g", "ghp_secret"}, no_key);
   EXPECT_EQ(text.find("ghp_secret"), std::string::npos);
   EXPECT_NE(text.find("\"github_token\": \"\""), std::string::npos);
 }
 
 TEST(SettingsStore, InvalidFileIsKeptBesideItBeforeTheFirstSave) {
   TempDir dir;
-  const Environment env = test::temp_environment(dir);
+  const app::Environment env = test::temp_environment(dir);
   const std::string bad = R"({"ram_mb": 4096.0, "game_dir": "/mine"})";
   write_text(env.config_dir / "settings.json", bad);
-  save_settings_file(env, load_settings(env));
-  save_settings_file(env, AppSettings{1, "/g", ""});  // the file is valid now: no second copy
+  app::save_settings_file(env, app::load_settings(env));
+  app::save_settings_file(env, app::AppSettings{1, "/g", ""});  // the file is valid now: no second copy
 
   std::vector<std::filesystem::path> copies;
   for (const auto& entry : std::filesystem::directory_iterator(env.config_dir)) {
@@ -125,7 +125,7 @@ TEST(SettingsStore, InvalidFileIsKeptBesideItBeforeTheFirstSave) {
 }
 
 TEST(SettingsStore, CommandResultCarriesThePlainToken) {
-  EXPECT_EQ(json::compact(settings_value(AppSettings{0, "/g", "ghp_x"})),
+  EXPECT_EQ(json::compact(app::settings_value(app::AppSettings{0, "/g", "ghp_x"})),
             R"({"ram_mb":0,"game_dir":"/g","github_token":"ghp_x"})");
 }
 

@@ -62,7 +62,7 @@ std::string item_json(const std::string& id, const std::string& source_member) {
 
 TEST(Startup, FirstStartCreatesTheConfigFolderAndWritesNothing) {
   TempDir dir;
-  auto loaded = load_app_state(test::temp_environment(dir));
+  auto loaded = app::load_app_state(test::temp_environment(dir));
   EXPECT_TRUE(loaded.profiles.profiles.empty());
   EXPECT_FALSE(loaded.profiles.active_id);
   EXPECT_EQ(loaded.settings.ram_mb, 4096u);
@@ -84,7 +84,7 @@ TEST(Startup, UnknownItemSourcesFollowTheirModpackInOneRewrite) {
                            modpack_json("none", "", item_json("e", "")) + "]}";
   write_text(dir / "config" / "modpacks.json", text);
   WriteCounter writes(dir / "config");
-  auto loaded = load_app_state(test::temp_environment(dir));
+  auto loaded = app::load_app_state(test::temp_environment(dir));
   EXPECT_EQ(writes.count("modpacks.json"), 1);
 
   const auto& list = loaded.modpacks.modpacks;
@@ -110,7 +110,7 @@ TEST(Startup, StoreFilesAreLeftUntouchedWhenNothingMigrates) {
     write_text(dir / "config" / "profiles.json", R"({"profiles": [], "active_id": "x"} )");
     write_text(dir / "config" / "settings.json", "{\"ram_mb\": 1}");
     WriteCounter writes(dir / "config");
-    auto loaded = load_app_state(test::temp_environment(dir));
+    auto loaded = app::load_app_state(test::temp_environment(dir));
     EXPECT_EQ(writes.count("modpacks.json"), 0) << text;
     EXPECT_EQ(read_text(dir / "config" / "modpacks.json"), text);
     EXPECT_EQ(read_text(dir / "config" / "profiles.json"), R"({"profiles": [], "active_id": "x"} )");
@@ -156,7 +156,7 @@ TEST(Startup, RemovesStaleTemporariesOfTheConfigurationGameAndModpackFolders) {
   const std::filesystem::path old_mod = fs::temporary_sibling(dir / "data" / "modpacks" / "p-1" / "mods" / "a.jar");
   plant(old_archive, now - std::chrono::hours(30));
   plant(old_mod, now - std::chrono::hours(30));
-  auto loaded = load_app_state(test::temp_environment(dir), now);
+  auto loaded = app::load_app_state(test::temp_environment(dir), now);
   EXPECT_EQ(loaded.settings.game_dir, game.string());
   EXPECT_FALSE(std::filesystem::exists(old_archive));
   EXPECT_FALSE(std::filesystem::exists(old_mod));
@@ -208,7 +208,7 @@ TEST(Startup, StaleTemporariesAreLookedForOnlyWhereTheLauncherWritesInTheGameFol
   OpenWatch inner(deep);
   ASSERT_TRUE(saves.watching() && inner.watching());
 
-  (void)load_app_state(test::temp_environment(dir), now);
+  (void)app::load_app_state(test::temp_environment(dir), now);
   for (const auto& path : ours) EXPECT_FALSE(std::filesystem::exists(path)) << path;
   for (const auto& path : theirs) EXPECT_TRUE(std::filesystem::exists(path)) << path;
   EXPECT_FALSE(saves.opened());

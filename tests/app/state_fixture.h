@@ -10,13 +10,14 @@
 
 namespace velmora::test {
 
-inline Environment temp_environment(const TempDir& dir) {
-  return Environment{dir / "config", dir / "data", Services::defaults(), crypto::Sealer(dir / "keys" / "seal.key")};
+inline app::Environment temp_environment(const TempDir& dir) {
+  return app::Environment{dir / "config", dir / "data", services::Services::defaults(),
+                          crypto::Sealer(dir / "keys" / "seal.key")};
 }
 
 // The state start-up would build from the files already in `dir`.
-inline std::unique_ptr<AppState> load_temp_state(const TempDir& dir) {
-  return make_app_state(load_app_state(temp_environment(dir)));
+inline std::unique_ptr<app::AppState> load_temp_state(const TempDir& dir) {
+  return app::make_app_state(app::load_app_state(temp_environment(dir)));
 }
 
 }  // namespace velmora::test

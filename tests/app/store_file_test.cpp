@@ -16,18 +16,22 @@ using test::TempDir;
 
 struct StoreSave {
   std::string file;
-  std::function<void(const Environment&)> save;
+  std::function<void(const app::Environment&)> save;
 };
 
 const StoreSave store_saves[] = {
-    {"settings.json", [](const Environment& env) { save_settings_file(env, AppSettings{1, "/g", "ghp_x"}); }},
+    {"settings.json",
+     [](const app::Environment& env) {
+       app::save_settings_file(env, app::AppSettings{1, "/g", "ghp_x"});
+     }},
     {"profiles.json",
-     [](const Environment& env) {
-       save_profiles(PersistedState{{}, std::nullopt, (env.config_dir / "profiles.json").string()}, env.sealer);
+     [](const app::Environment& env) {
+       app::save_profiles(app::PersistedState{{}, std::nullopt, (env.config_dir / "profiles.json").string()},
+                          env.sealer);
      }},
     {"modpacks.json",
-     [](const Environment& env) {
-       modpacks::save_modpacks(PersistedModpacks{{}, (env.config_dir / "modpacks.json").string()});
+     [](const app::Environment& env) {
+       modpacks::save_modpacks(modpacks::PersistedModpacks{{}, (env.config_dir / "modpacks.json").string()});
      }},
 };
 
@@ -38,7 +42,7 @@ const StoreSave store_saves[] = {
 TEST(StoreSave, AFileThatCannotBeReadIsNotReplaced) {
   for (const StoreSave& store : store_saves) {
     TempDir dir;
-    const Environment env = test::temp_environment(dir);
+    const app::Environment env = test::temp_environment(dir);
     std::filesystem::create_directories(env.config_dir);
     const auto path = env.config_dir / store.file;
     std::filesystem::create_symlink(store.file, path);

@@ -49,10 +49,11 @@ class PendingAnswer {
 class SignInThroughBridge : public ::testing::Test {
  protected:
   SignInThroughBridge() {
-    Environment env{temp / "config", temp / "data", fakes.services, crypto::Sealer(temp / "keys" / "seal.key")};
-    state = make_app_state(load_app_state(std::move(env)));
+    app::Environment env{temp / "config", temp / "data", fakes.services,
+                         crypto::Sealer(temp / "keys" / "seal.key")};
+    state = app::make_app_state(app::load_app_state(std::move(env)));
     bridge::Registry registry;
-    register_auth_commands(registry, [](std::chrono::seconds) {});
+    wiring::register_auth_commands(registry, [](std::chrono::seconds) {});
     bridge_ = std::make_unique<bridge::Bridge>(*state, std::move(registry));
   }
 
@@ -64,7 +65,7 @@ class SignInThroughBridge : public ::testing::Test {
 
   test::TempDir temp;
   SignInFakes fakes;
-  std::unique_ptr<AppState> state;
+  std::unique_ptr<app::AppState> state;
   std::unique_ptr<bridge::Bridge> bridge_;
 };
 

@@ -100,7 +100,7 @@ class SignInFakes {
   }
 
   test::FakeServer server;
-  Services services = Services::defaults();
+  services::Services services = services::Services::defaults();
 
  private:
   test::Reply next_token_answer() {

@@ -133,7 +133,7 @@ TEST(SignIn, DeviceCodeRefusalIsADecodingFailure) {
 }
 
 TEST(SignIn, ClosedPortNamesTheAddress) {
-  Services services = Services::defaults();
+  services::Services services = services::Services::defaults();
   const std::string base = "http://127.0.0.1:" + std::to_string(test::closed_port());
   services.microsoft_login = base;
   auto response = request_device_code(services);

@@ -44,7 +44,7 @@ class Answers {
 
 struct BridgeTest : testing::Test {
   TempDir dir;
-  std::unique_ptr<AppState> state = test::load_temp_state(dir);
+  std::unique_ptr<app::AppState> state = test::load_temp_state(dir);
 
   // The answer of one synchronous call.
   static Outcome call(Bridge& bridge, std::string_view name, std::string_view args) {
@@ -55,7 +55,7 @@ struct BridgeTest : testing::Test {
   }
   Bridge store_bridge() {
     Registry registry;
-    register_store_commands(registry);
+    wiring::register_store_commands(registry);
     return Bridge(*state, std::move(registry));
   }
 };
@@ -97,7 +97,7 @@ TEST_F(BridgeTest, RegistryRefusesANameOutsideTheTable) {
 
 TEST_F(BridgeTest, RejectionTextsOfSaveSettingsLeaveTheSettingsUnchanged) {
   Bridge bridge = store_bridge();
-  const AppSettings before = state->settings.copy();
+  const app::AppSettings before = state->settings.copy();
   const std::string prefix = "invalid args `ramMb` for command `save_settings`: ";
   struct Case {
     std::string args;
@@ -248,7 +248,7 @@ TEST_F(BridgeTest, TwoTasksRunAtTheSameTime) {
 }
 
 TEST_F(BridgeTest, WindowGoesOnlyToCommandsThatReportProgress) {
-  struct Sink : EventSink {
+  struct Sink : progress::EventSink {
     void emit(std::string_view, std::string) override {}
   };
   Registry registry;

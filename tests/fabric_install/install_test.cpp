@@ -52,9 +52,9 @@ class FabricInstall : public testing::Test {
 
   test::FakeServer server_;
   test::TempDir dir_;
-  Services services_ = Services::defaults();
+  services::Services services_ = services::Services::defaults();
   std::shared_ptr<Recorder> recorder_ = std::make_shared<Recorder>();
-  Window window_ = recorder_;
+  progress::Window window_ = recorder_;
 };
 
 constexpr const char* three_libraries = R"({

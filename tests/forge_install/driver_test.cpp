@@ -84,7 +84,7 @@ class Driver : public testing::Test {
 
   test::FakeServer server_;
   test::TempDir dir_;
-  Services services_ = Services::defaults();
+  services::Services services_ = services::Services::defaults();
   std::shared_ptr<test::ProgressRecorder> recorder_ = std::make_shared<test::ProgressRecorder>();
   ForgeLikeRequest request_;
   const stdfs::path record_ = dir_ / "record.txt";

@@ -59,7 +59,7 @@ struct ForgeShape {
   }
 };
 
-ForgeLikeRequest request_in(const stdfs::path& game, Window window) {
+ForgeLikeRequest request_in(const stdfs::path& game, progress::Window window) {
   ForgeLikeRequest request;
   request.game_dir = game;
   request.game_version = "1.20.1";
@@ -91,7 +91,7 @@ class FreshForgeInstall : public testing::Test {
 
   test::FakeServer server_;
   test::TempDir dir_;
-  Services services_ = Services::defaults();
+  services::Services services_ = services::Services::defaults();
   ForgeShape shape_{server_.url() + "/maven/"};
   std::shared_ptr<test::ProgressRecorder> recorder_ = std::make_shared<test::ProgressRecorder>();
 };
@@ -264,7 +264,7 @@ TEST(FreshForgeInstallMemory, AFortyMegabyteLibraryIsNeverHeldWhole) {
   artifact["size"] = big_size;
   test::write_text(served / stdfs::path(installer_path).relative_path(), shape.installer());
 
-  Services services = Services::defaults();
+  services::Services services = services::Services::defaults();
   services.forge_maven = maven.url() + "/forge";
   const std::uint64_t before = peak_memory();
   auto info = ensure_forge_like_installed(services, request_in(dir / "game", nullptr));

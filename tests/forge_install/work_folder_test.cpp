@@ -63,7 +63,7 @@ TEST(WorkFolder, OneFolderPerLoaderGameAndLoaderVersion) {
 }
 
 TEST(WorkFolder, InstallerAddressesAndDefaultRepositories) {
-  Services services = Services::defaults();
+  services::Services services = services::Services::defaults();
   services.forge_maven = "https://forge.example";
   services.neoforge_maven = "https://neo.example";
   services.game_libraries = "https://libs.example";

@@ -45,7 +45,7 @@ TEST(Harness, SaveThenGetSettingsInAFreshPortableFolder) {
   EXPECT_NE(stored.find("\"github_token\": \"sealed:v1:"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(harness.dir / "user-config"));
   const crypto::Sealer user_key(harness.dir / "user-data" / "velmora-launcher" / "seal.key");
-  auto settings = parse_settings(stored, user_key);
+  auto settings = app::parse_settings(stored, user_key);
   ASSERT_TRUE(settings);
   EXPECT_EQ(settings->github_token, "ghp_abc");
 }

@@ -154,7 +154,7 @@ TEST(FindJavaRoots, AProbeThatHangsIsNoCandidate) {
 }
 
 TEST(FindJavaRoots, FindsTheRealJava17OfThisMachine) {
-  const JavaSearch search = JavaSearch::from(Services::defaults());
+  const JavaSearch search = JavaSearch::from(services::Services::defaults());
   auto found = find_java(17, search);
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(java_major_version(*found), 17u);

@@ -40,7 +40,7 @@ TEST(DefaultJvmFlags, SwitchToTheLargeValuesAt12000) {
   for (const auto& c : cases) EXPECT_EQ(default_jvm_flags(c.ram_mb), c.large ? large_flags() : small_flags) << c.ram_mb;
 }
 
-LaunchParams sample(Profile profile) {
+LaunchParams sample(app::Profile profile) {
   LaunchParams params;
   params.profile = std::move(profile);
   params.version_id = "1.20.1";
@@ -74,19 +74,19 @@ std::vector<std::string> expected_argv(const std::string& token, const std::stri
 }
 
 TEST(GameArguments, OfflineProfile) {
-  const Profile offline{"p1", "Steve", "0f2c-uuid", AuthKind::Offline, "ignored-token"};
+  const app::Profile offline{"p1", "Steve", "0f2c-uuid", app::AuthKind::Offline, "ignored-token"};
   EXPECT_EQ(game_arguments(sample(offline)), expected_argv("00000000000000000000000000000000", "legacy"));
 }
 
 TEST(GameArguments, MicrosoftProfileWithAndWithoutToken) {
-  const Profile signed_in{"p2", "Steve", "0f2c-uuid", AuthKind::Microsoft, "eyJ-token"};
+  const app::Profile signed_in{"p2", "Steve", "0f2c-uuid", app::AuthKind::Microsoft, "eyJ-token"};
   EXPECT_EQ(game_arguments(sample(signed_in)), expected_argv("eyJ-token", "msa"));
-  const Profile no_token{"p3", "Steve", "0f2c-uuid", AuthKind::Microsoft, std::nullopt};
+  const app::Profile no_token{"p3", "Steve", "0f2c-uuid", app::AuthKind::Microsoft, std::nullopt};
   EXPECT_EQ(game_arguments(sample(no_token)), expected_argv("", "msa"));
 }
 
 TEST(GameArguments, LoaderArgumentsGetTheirPlaceholdersFilled) {
-  LaunchParams params = sample({"p1", "Steve", "0f2c-uuid", AuthKind::Offline, std::nullopt});
+  LaunchParams params = sample({"p1", "Steve", "0f2c-uuid", app::AuthKind::Offline, std::nullopt});
   params.extra_jvm_args = {"-DlibraryDirectory=${library_directory}", "-Dsep=${classpath_separator}",
                            "-Dcp=${classpath}", "-Dnatives=${natives_directory}", "-Dkeep=${unknown_key}"};
   params.extra_game_args = {"--clientId", "[${clientid}]", "--xuid", "[${auth_xuid}]", "--token",
@@ -104,7 +104,7 @@ TEST(GameArguments, LoaderArgumentsGetTheirPlaceholdersFilled) {
 }
 
 TEST(GameArguments, TheLoggingArgumentComesBeforeTheLoaderOnesAsGiven) {
-  LaunchParams params = sample({"p1", "Steve", "0f2c-uuid", AuthKind::Offline, std::nullopt});
+  LaunchParams params = sample({"p1", "Steve", "0f2c-uuid", app::AuthKind::Offline, std::nullopt});
   params.logging_argument = "-Dlog4j.configurationFile=/g/assets/log_configs/client-1.12.xml";
   params.extra_jvm_args = {"-Dloader=${library_directory}"};
   EXPECT_EQ(game_arguments(params),
@@ -113,7 +113,7 @@ TEST(GameArguments, TheLoggingArgumentComesBeforeTheLoaderOnesAsGiven) {
 }
 
 TEST(GameArguments, PathsThatAreNotUtf8BecomeReplacementCharacters) {
-  LaunchParams params = sample({"p1", "Steve", "0f2c-uuid", AuthKind::Offline, std::nullopt});
+  LaunchParams params = sample({"p1", "Steve", "0f2c-uuid", app::AuthKind::Offline, std::nullopt});
   params.assets_dir = std::string("/g/ass\xFF" "ets");
   const auto argv = game_arguments(params);
   EXPECT_EQ(argv[argv.size() - 3], "/g/ass\xEF\xBF\xBD" "ets");
@@ -124,7 +124,7 @@ TEST(GameArguments, PathsThatAreNotUtf8BecomeReplacementCharacters) {
 struct TemplateCase {
   const char* label;
   const char* document;  // under game/versions/ of the fixtures; empty: no template
-  Profile profile;
+  app::Profile profile;
   std::vector<std::string> appended;
 };
 
@@ -148,8 +148,8 @@ TEST_P(OldDocumentOptions, FollowTheFixedList) {
   EXPECT_EQ(std::vector<std::string>(argv.end() - 2, argv.end()), (std::vector<std::string>{"--loader", "Steve"}));
 }
 
-const Profile offline{"p1", "Steve", "0f2c-uuid", AuthKind::Offline, std::nullopt};
-const Profile signed_in{"p2", "Steve", "0f2c-uuid", AuthKind::Microsoft, "eyJ-token"};
+const app::Profile offline{"p1", "Steve", "0f2c-uuid", app::AuthKind::Offline, std::nullopt};
+const app::Profile signed_in{"p2", "Steve", "0f2c-uuid", app::AuthKind::Microsoft, "eyJ-token"};
 const std::vector<std::string> alpha_tweaker{"--tweakClass", "net.minecraft.launchwrapper.AlphaVanillaTweaker"};
 
 INSTANTIATE_TEST_SUITE_P(

@@ -24,17 +24,19 @@ using test::file_contains;
 
 class LaunchGame : public testing::Test {
  protected:
-  void make_state(std::vector<InstalledModpack> modpacks = {}, std::string game_dir = {}) {
-    AppSettings settings;
+  void make_state(std::vector<modpacks::InstalledModpack> modpacks = {}, std::string game_dir = {}) {
+    app::AppSettings settings;
     settings.ram_mb = 256;  // the least these GC flags accept
     settings.game_dir = game_dir.empty() ? (dir_ / "game").string() : game_dir;
-    PersistedState profiles;
-    profiles.profiles = {{"p-1", "Steve", "8667ba71-b85a-4004-af54-457a9734eed7", AuthKind::Offline, std::nullopt}};
+    app::PersistedState profiles;
+    profiles.profiles = {
+        {"p-1", "Steve", "8667ba71-b85a-4004-af54-457a9734eed7", app::AuthKind::Offline, std::nullopt}};
     profiles.active_id = "p-1";
-    PersistedModpacks store{std::move(modpacks), (dir_ / "config" / "modpacks.json").string()};
-    state_ = std::make_unique<AppState>(
-        Environment{dir_ / "config", dir_ / "data", mirror_->services(), crypto::Sealer(dir_ / "keys" / "seal.key")},
-        std::move(settings), std::move(store), std::move(profiles));
+    modpacks::PersistedModpacks store{std::move(modpacks), (dir_ / "config" / "modpacks.json").string()};
+    state_ =
+        std::make_unique<app::AppState>(app::Environment{dir_ / "config", dir_ / "data", mirror_->services(),
+                                                         crypto::Sealer(dir_ / "keys" / "seal.key")},
+                                        std::move(settings), std::move(store), std::move(profiles));
   }
 
   std::expected<void, std::string> launch(std::string version, std::optional<std::string> modpack = std::nullopt,
@@ -45,8 +47,8 @@ class LaunchGame : public testing::Test {
     return {};
   }
 
-  static InstalledModpack modpack(std::string id, std::string loader, std::optional<std::string> loader_version,
-                                  std::string mods_dir) {
+  static modpacks::InstalledModpack modpack(std::string id, std::string loader,
+                                            std::optional<std::string> loader_version, std::string mods_dir) {
     return test::custom_modpack(std::move(id), std::move(loader), std::move(loader_version), mods_dir);
   }
 
@@ -57,9 +59,9 @@ class LaunchGame : public testing::Test {
 
   test::TempDir dir_;
   std::unique_ptr<test::Mirror> mirror_ = std::make_unique<test::Mirror>();
-  std::unique_ptr<AppState> state_;
+  std::unique_ptr<app::AppState> state_;
   std::shared_ptr<test::ProgressRecorder> recorder_ = std::make_shared<test::ProgressRecorder>();
-  Window window_ = recorder_;
+  progress::Window window_ = recorder_;
   LaunchOptions options_{WatchOptions{60s, 5s}};  // the fake game ends at once, which ends the watch
 };
 
@@ -204,7 +206,7 @@ TEST_F(LaunchGame, AModpackFolderOutsideTheModpacksFolderIsRefused) {
                                          modpacks.string(),
                                          "data/modpacks/relative",
                                          ""};
-  std::vector<InstalledModpack> records;
+  std::vector<modpacks::InstalledModpack> records;
   for (std::size_t i = 0; i < folders.size(); ++i)
     records.push_back(modpack("m" + std::to_string(i), "fabric", "0.15.11", folders[i]));
   make_state(std::move(records));

@@ -39,8 +39,8 @@ class Mirror {
     server.get("/assets/" + object_hash.substr(0, 2) + "/" + object_hash, answer(200, object, "image/png"));
   }
 
-  Services services() const {
-    Services services = Services::defaults();
+  services::Services services() const {
+    services::Services services = services::Services::defaults();
     services.game_meta = server.url();
     services.game_libraries = server.url() + "/libraries";
     services.game_assets = server.url() + "/assets";
@@ -54,7 +54,7 @@ class Mirror {
 
   // "services.json" that points the launcher at this mirror.
   std::string services_json() const {
-    const Services s = services();
+    const services::Services s = services();
     return R"({"game_meta": ")" + s.game_meta + R"(", "game_libraries": ")" + s.game_libraries +
            R"(", "game_assets": ")" + s.game_assets + R"(", "maven_central": ")" + s.maven_central +
            R"(", "fabric_meta": ")" + s.fabric_meta + R"(", "quilt_meta": ")" + s.quilt_meta + R"(", "forge_maven": ")" + s.forge_maven +

@@ -25,7 +25,7 @@ using test::file_contains;
 class SpawnGame : public testing::Test {
  protected:
   SpawnGame() {
-    params_.profile = {"p1", "Steve", "uuid-1", AuthKind::Offline, std::nullopt};
+    params_.profile = {"p1", "Steve", "uuid-1", app::AuthKind::Offline, std::nullopt};
     params_.version_id = "1.20.1";
     params_.main_class = "net.minecraft.client.main.Main";
     params_.classpath = {test::fake_game_jar};

@@ -53,7 +53,7 @@ class LoaderLists : public testing::Test {
     return versions.value_or(Texts{"(failed)"});
   }
   FakeServer server_;
-  Services services_ = Services::defaults();
+  services::Services services_ = services::Services::defaults();
 };
 
 TEST_F(LoaderLists, ForgeAndNeoForgeKeepTheirGameVersionsNewestFirst) {
@@ -122,7 +122,7 @@ TEST_F(LoaderLists, MavenErrorPagesAreScannedLikeAnyBody) {
 }
 
 TEST_F(LoaderLists, NoAnswerFailsTheListAndABrokenMavenBodyToo) {
-  Services closed = services_;
+  services::Services closed = services_;
   const std::string nowhere = "http://127.0.0.1:" + std::to_string(test::closed_port());
   closed.fabric_meta = closed.quilt_meta = closed.forge_maven = closed.neoforge_maven = nowhere;
   for (const char* loader : {"fabric", "quilt", "forge", "neoforge"}) {

@@ -83,7 +83,7 @@ class ContentItems : public testing::Test {
 
   test::TempDir dir_;
   test::FakeServer server_;
-  std::unique_ptr<AppState> state_;
+  std::unique_ptr<app::AppState> state_;
   const stdfs::path pack_dir_ = dir_ / "data" / "modpacks" / "pack-1";
 };
 

@@ -14,7 +14,7 @@ namespace {
 namespace stdfs = std::filesystem;
 
 // create_custom_modpack as the page calls it.
-std::expected<InstalledModpack, std::string> create(AppState& state, const std::string& title,
+std::expected<InstalledModpack, std::string> create(app::AppState& state, const std::string& title,
                                                     const std::string& loader,
                                                     const std::optional<std::string>& loader_version) {
   return test::Commands(state).modpack(

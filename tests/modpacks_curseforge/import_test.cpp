@@ -45,7 +45,7 @@ std::string manifest(const std::vector<FileRef>& files,
 class CurseForgeImport : public testing::Test {
  protected:
   CurseForgeImport() {
-    Services services = Services::defaults();
+    services::Services services = services::Services::defaults();
     services.curseforge_api = server_.url();
     services.curseforge_api_key = key;
     services.modrinth_api = server_.url() + "/v2";
@@ -118,7 +118,7 @@ class CurseForgeImport : public testing::Test {
 
   test::TempDir dir_;
   test::FakeServer server_;
-  std::unique_ptr<AppState> state_;
+  std::unique_ptr<app::AppState> state_;
   std::shared_ptr<test::ProgressRecorder> recorder_ = std::make_shared<test::ProgressRecorder>();
 };
 

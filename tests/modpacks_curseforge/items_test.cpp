@@ -46,7 +46,7 @@ std::string read_file(const stdfs::path& path) {
 class CurseForgeItems : public testing::Test {
  protected:
   CurseForgeItems() {
-    Services services = Services::defaults();
+    services::Services services = services::Services::defaults();
     services.curseforge_api = server_.url();
     services.curseforge_api_key = key;
     services.modrinth_api = server_.url() + "/v2";
@@ -86,7 +86,7 @@ class CurseForgeItems : public testing::Test {
   test::TempDir dir_;
   test::FakeServer server_;
   const stdfs::path pack_dir_ = dir_ / "data" / "modpacks" / "pack-1";
-  std::unique_ptr<AppState> state_;
+  std::unique_ptr<app::AppState> state_;
 };
 
 TEST_F(CurseForgeItems, ProjectIdsThatDoNotParseAreRefusedBeforeAnything) {

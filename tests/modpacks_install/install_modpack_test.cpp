@@ -100,8 +100,8 @@ class InstallModpack : public testing::Test {
   test::TempDir dir_;
   test::FakeServer server_;
   std::shared_ptr<test::ProgressRecorder> recorder_ = std::make_shared<test::ProgressRecorder>();
-  Window window_ = recorder_;
-  std::unique_ptr<AppState> state_;
+  progress::Window window_ = recorder_;
+  std::unique_ptr<app::AppState> state_;
 };
 
 TEST_F(InstallModpack, ProgressRecordAndFiles) {

@@ -15,7 +15,7 @@
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 
-namespace velmora::sharing {
+namespace velmora::modpacks::sharing {
 namespace {
 
 using test::TempDir;
@@ -196,4 +196,4 @@ TEST(VelmoraArchive, ReaderFailures) {
 }
 
 }  // namespace
-}  // namespace velmora::sharing
+}  // namespace velmora::modpacks::sharing

@@ -8,7 +8,7 @@
 #include "fake_github.h"
 #include "support/temp_dir.h"
 
-namespace velmora::sharing {
+namespace velmora::modpacks::sharing {
 namespace {
 
 using test::FakeGitHub;
@@ -58,7 +58,7 @@ TEST(GitHubClient, TokenWithAControlCharacterIsRefusedWithoutItsText) {
                                                          "cd",
                                                          "ab\x1b"
                                                          "cd"}) {
-    auto client = GitHubClient::authenticated(Services::defaults(), bad);
+    auto client = GitHubClient::authenticated(services::Services::defaults(), bad);
     ASSERT_FALSE(client);
     EXPECT_EQ(client.error().text(), "archive Velmora invalide: jeton GitHub invalide");
   }
@@ -119,7 +119,7 @@ TEST(LatestRelease, StatusesAndBodies) {
   github.api.get("/repos/o/limited/releases/latest", Reply{403, forbidden});
   github.api.get("/repos/o/bare/releases/latest", Reply{200, R"({"tag_name":"t","upload_url":"u"})"});
   github.api.get("/repos/o/broken/releases/latest", Reply{200, R"({"upload_url":"u"})"});
-  const Services services = github.services();
+  const services::Services services = github.services();
 
   EXPECT_EQ(fetch_latest_release(services, "o/missing").error().kind, VelmoraError::Kind::NotFound);
   EXPECT_EQ(fetch_latest_release(services, "o/limited").error().text(),
@@ -228,4 +228,4 @@ TEST(Records, SearchOwnerAndDescriptionMayBeMissing) {
 }
 
 }  // namespace
-}  // namespace velmora::sharing
+}  // namespace velmora::modpacks::sharing

@@ -30,8 +30,8 @@ class FakeGitHub {
     std::vector<Asset> assets;
   };
 
-  Services services() const {
-    Services out = Services::defaults();
+  services::Services services() const {
+    services::Services out = services::Services::defaults();
     out.github_api = api.url();
     out.github_uploads = uploads.url();
     out.github_web = downloads.url();

@@ -6,7 +6,7 @@
 
 #include "support/temp_dir.h"
 
-namespace velmora::sharing {
+namespace velmora::modpacks::sharing {
 namespace {
 
 using test::TempDir;
@@ -125,4 +125,4 @@ TEST(Manifest, ItemFromEntry) {
 }
 
 }  // namespace
-}  // namespace velmora::sharing
+}  // namespace velmora::modpacks::sharing

@@ -14,7 +14,7 @@
 #include "modpacks/sharing/archive.h"
 #include "modpacks/sharing/manifest.h"
 
-namespace velmora::sharing {
+namespace velmora::modpacks::sharing {
 namespace {
 
 using test::FakeGitHub;
@@ -439,4 +439,4 @@ TEST(Publish, WhatCannotBeListedOrReadFailsWithTheDiskError) {
 }
 
 }  // namespace
-}  // namespace velmora::sharing
+}  // namespace velmora::modpacks::sharing

@@ -14,7 +14,7 @@
 #include "modpacks/sharing/search_install.h"
 #include "modpacks/sharing/update.h"
 
-namespace velmora::sharing {
+namespace velmora::modpacks::sharing {
 namespace {
 
 using test::FakeGitHub;
@@ -42,7 +42,8 @@ struct Updated : VelmoraUpdate {
 };
 
 // `record`'s folder lies below `data`'s "modpacks".
-Result<Updated> update(const Services& services, const std::filesystem::path& data, const InstalledModpack& record) {
+Result<Updated> update(const services::Services& services, const std::filesystem::path& data,
+                       const InstalledModpack& record) {
   auto update = update_velmora_modpack(services, data, record, [](const std::function<void()>& write) {
     write();
     return true;
@@ -282,4 +283,4 @@ TEST(SharedModpackUpdate, AnEndlessAssetStopsPastItsAnnouncedSize) {
 }
 
 }  // namespace
-}  // namespace velmora::sharing
+}  // namespace velmora::modpacks::sharing

@@ -8,7 +8,7 @@
 #include "support/zip_builder.h"
 #include "modpacks/sharing/manifest.h"
 
-namespace velmora::sharing {
+namespace velmora::modpacks::sharing {
 namespace {
 
 using test::FakeGitHub;
@@ -199,4 +199,4 @@ TEST(Install, Failures) {
 }
 
 }  // namespace
-}  // namespace velmora::sharing
+}  // namespace velmora::modpacks::sharing

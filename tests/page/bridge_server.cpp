@@ -68,7 +68,7 @@ std::optional<Options> read_options(int argc, char** argv) {
 }
 
 // Every event the core sent, numbered from 0, for the pages' long polls.
-class EventLog : public velmora::EventSink {
+class EventLog : public velmora::progress::EventSink {
  public:
   void emit(std::string_view event, std::string payload) override {
     {
@@ -116,10 +116,11 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  velmora::Environment env{options->config, options->data, velmora::load_services(options->config),
-                           velmora::crypto::Sealer(options->key_file)};
-  auto state = velmora::make_app_state(velmora::load_app_state(std::move(env)));
-  velmora::bridge::Bridge bridge(*state, velmora::all_commands());
+  velmora::app::Environment env{options->config, options->data,
+                                velmora::services::load_services(options->config),
+                                velmora::crypto::Sealer(options->key_file)};
+  auto state = velmora::app::make_app_state(velmora::app::load_app_state(std::move(env)));
+  velmora::bridge::Bridge bridge(*state, velmora::wiring::all_commands());
   auto events = std::make_shared<EventLog>();
 
   httplib::Server server;

@@ -15,7 +15,7 @@ using test::TempDir;
 using test::write_text;
 
 // Every field, so that a comparison shows which one differs.
-std::vector<std::string> fields(const Services& s) {
+std::vector<std::string> fields(const services::Services& s) {
   std::vector<std::string> out = {s.game_meta,
                                   s.game_libraries,
                                   s.game_assets,
@@ -75,13 +75,13 @@ TEST(Services, DefaultsAreTheBuiltInValues) {
                                              "/usr/lib/jvm",
                                              "/usr/java",
                                              "/opt/java"};
-  EXPECT_EQ(fields(Services::defaults()), built_in);
+  EXPECT_EQ(fields(services::Services::defaults()), built_in);
 }
 
 TEST(Services, NoFileGivesTheDefaults) {
   TempDir dir;
-  EXPECT_EQ(fields(load_services(dir.path())), fields(Services::defaults()));
-  EXPECT_EQ(fields(load_services(dir / "missing-folder")), fields(Services::defaults()));
+  EXPECT_EQ(fields(services::load_services(dir.path())), fields(services::Services::defaults()));
+  EXPECT_EQ(fields(services::load_services(dir / "missing-folder")), fields(services::Services::defaults()));
 }
 
 TEST(Services, EachKeyOverridesOnlyItself) {
@@ -92,11 +92,11 @@ TEST(Services, EachKeyOverridesOnlyItself) {
     "java_roots": ["/srv/jdk", "/opt/other"],
     "future_key": {"anything": [1, null]}
   })");
-  Services expected = Services::defaults();
+  services::Services expected = services::Services::defaults();
   expected.game_meta = "http://127.0.0.1:4000";
   expected.curseforge_api_key = "test-key";
   expected.java_roots = {"/srv/jdk", "/opt/other"};
-  EXPECT_EQ(fields(load_services(dir.path())), fields(expected));
+  EXPECT_EQ(fields(services::load_services(dir.path())), fields(expected));
 }
 
 TEST(Services, EveryKeyIsRead) {
@@ -115,10 +115,10 @@ TEST(Services, EveryKeyIsRead) {
   document += "\"java_roots\": []}";
   TempDir dir;
   write_text(dir / "services.json", document);
-  const Services defaults = Services::defaults();
+  const services::Services defaults = services::Services::defaults();
   expected.insert(expected.end(),
                   {defaults.xbox_site_name, defaults.xbox_relying_party, defaults.minecraft_relying_party});
-  EXPECT_EQ(fields(load_services(dir.path())), expected);  // an empty java_roots list is kept empty
+  EXPECT_EQ(fields(services::load_services(dir.path())), expected);  // an empty java_roots list is kept empty
 }
 
 TEST(Services, AnInvalidFileIsIgnoredAsAWhole) {
@@ -137,14 +137,15 @@ TEST(Services, AnInvalidFileIsIgnoredAsAWhole) {
   for (const auto& document : cases) {
     TempDir dir;
     write_text(dir / "services.json", document);
-    EXPECT_EQ(fields(load_services(dir.path())), fields(Services::defaults())) << document;
+    EXPECT_EQ(fields(services::load_services(dir.path())), fields(services::Services::defaults()))
+        << document;
   }
 }
 
 TEST(Services, AnUnreadableFileIsIgnored) {
   TempDir dir;
   std::filesystem::create_directory(dir / "services.json");
-  EXPECT_EQ(fields(load_services(dir.path())), fields(Services::defaults()));
+  EXPECT_EQ(fields(services::load_services(dir.path())), fields(services::Services::defaults()));
 }
 
 }  // namespace

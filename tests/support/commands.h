@@ -18,16 +18,17 @@ namespace velmora::test {
 
 class Commands {
  public:
-  explicit Commands(AppState& state) : bridge_(state, all_commands()) {}
+  explicit Commands(app::AppState& state) : bridge_(state, wiring::all_commands()) {}
 
   // `args` holds the page's camelCase keys.
-  bridge::Outcome call(std::string_view name, const json::Value& args, Window window = nullptr) {
+  bridge::Outcome call(std::string_view name, const json::Value& args, progress::Window window = nullptr) {
     return dispatch_and_wait(bridge_, name, args.dump(), std::move(window));
   }
 
   // Starts a command; its answer comes through the future (task commands run
   // on a thread of their own meanwhile).
-  std::future<bridge::Outcome> start(std::string_view name, const json::Value& args, Window window = nullptr) {
+  std::future<bridge::Outcome> start(std::string_view name, const json::Value& args,
+                                     progress::Window window = nullptr) {
     auto answer = std::make_shared<std::promise<bridge::Outcome>>();
     auto settled = answer->get_future();
     bridge_.dispatch(name, args.dump(), std::move(window),
@@ -36,11 +37,12 @@ class Commands {
   }
 
   // The record a command answers, read back as the page would, or its failure text.
-  std::expected<InstalledModpack, std::string> modpack(std::string_view name, const json::Value& args,
-                                                       Window window = nullptr) {
+  std::expected<modpacks::InstalledModpack, std::string> modpack(std::string_view name,
+                                                                 const json::Value& args,
+                                                                 progress::Window window = nullptr) {
     auto answer = call(name, args, std::move(window));
     if (!answer) return std::unexpected(answer.error());
-    auto record = json::decode<InstalledModpack>(answer->dump());
+    auto record = json::decode<modpacks::InstalledModpack>(answer->dump());
     if (!record) return std::unexpected("not a modpack: " + answer->dump());
     return std::move(*record);
   }

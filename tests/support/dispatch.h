@@ -10,7 +10,7 @@
 namespace velmora::test {
 
 inline bridge::Outcome dispatch_and_wait(bridge::Bridge& bridge, std::string_view name, std::string_view args,
-                                         Window window = nullptr) {
+                                         progress::Window window = nullptr) {
   auto answer = std::make_shared<std::promise<bridge::Outcome>>();
   auto settled = answer->get_future();
   bridge.dispatch(name, args, std::move(window),

@@ -16,10 +16,10 @@
 namespace velmora::test {
 
 // A custom modpack of game version 1.20.1, as the new-modpack form records it.
-inline InstalledModpack custom_modpack(std::string id, std::string loader,
-                                       std::optional<std::string> loader_version,
-                                       const std::filesystem::path& folder) {
-  InstalledModpack record;
+inline modpacks::InstalledModpack custom_modpack(std::string id, std::string loader,
+                                                 std::optional<std::string> loader_version,
+                                                 const std::filesystem::path& folder) {
+  modpacks::InstalledModpack record;
   record.id = std::move(id);
   record.title = "Pack";
   record.version_number = "personnalisé";
@@ -33,19 +33,20 @@ inline InstalledModpack custom_modpack(std::string id, std::string loader,
 
 // With every service as given, and the records' folders made, as the
 // launcher leaves them.
-inline std::unique_ptr<AppState> modpack_state(const TempDir& dir, Services services,
-                                               std::vector<InstalledModpack> modpacks = {}) {
+inline std::unique_ptr<app::AppState> modpack_state(const TempDir& dir, services::Services services,
+                                                    std::vector<modpacks::InstalledModpack> modpacks = {}) {
   std::filesystem::create_directories(dir / "config");
-  for (const InstalledModpack& modpack : modpacks) std::filesystem::create_directories(modpack.mods_dir);
-  PersistedModpacks store{std::move(modpacks), (dir / "config" / "modpacks.json").string()};
-  return std::make_unique<AppState>(Environment{dir / "config", dir / "data", std::move(services),
-                                                crypto::Sealer(dir / "keys" / "seal.key")},
-                                    AppSettings{}, std::move(store), PersistedState{});
+  for (const modpacks::InstalledModpack& modpack : modpacks)
+    std::filesystem::create_directories(modpack.mods_dir);
+  modpacks::PersistedModpacks store{std::move(modpacks), (dir / "config" / "modpacks.json").string()};
+  return std::make_unique<app::AppState>(app::Environment{dir / "config", dir / "data", std::move(services),
+                                                          crypto::Sealer(dir / "keys" / "seal.key")},
+                                         app::AppSettings{}, std::move(store), app::PersistedState{});
 }
 
-inline std::unique_ptr<AppState> modpack_state(const TempDir& dir, std::string modrinth_api,
-                                               std::vector<InstalledModpack> modpacks = {}) {
-  Services services = Services::defaults();
+inline std::unique_ptr<app::AppState> modpack_state(const TempDir& dir, std::string modrinth_api,
+                                                    std::vector<modpacks::InstalledModpack> modpacks = {}) {
+  services::Services services = services::Services::defaults();
   services.modrinth_api = std::move(modrinth_api);
   return modpack_state(dir, std::move(services), std::move(modpacks));
 }

@@ -11,11 +11,11 @@
 
 namespace velmora::test {
 
-class ProgressRecorder : public EventSink {
+class ProgressRecorder : public progress::EventSink {
  public:
   void emit(std::string_view event, std::string payload) override {
     std::lock_guard guard(mutex_);
-    if (event == progress_event) texts_.push_back(std::move(payload));
+    if (event == progress::event_name) texts_.push_back(std::move(payload));
   }
   std::vector<std::string> texts() {
     std::lock_guard guard(mutex_);

@@ -22,7 +22,7 @@
 
 namespace {
 
-class StderrSink : public velmora::EventSink {
+class StderrSink : public velmora::progress::EventSink {
  public:
   void emit(std::string_view, std::string payload) override {
     std::lock_guard guard(mutex_);
@@ -64,8 +64,8 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   const std::string arguments = argc == 3 ? argv[2] : "{}";
 
-  auto state = velmora::make_app_state(velmora::load_app_state());
-  velmora::bridge::Bridge bridge(*state, velmora::all_commands());
+  auto state = velmora::app::make_app_state(velmora::app::load_app_state());
+  velmora::bridge::Bridge bridge(*state, velmora::wiring::all_commands());
 
   std::promise<velmora::bridge::Outcome> answered;
   auto answer = answered.get_future();

@@ -90,8 +90,8 @@ struct Mirror {
     for (const auto& [path, body] : files) server.get(path, Reply{200, body, "application/octet-stream"});
   }
 
-  Services services() const {
-    Services services = Services::defaults();
+  services::Services services() const {
+    services::Services services = services::Services::defaults();
     services.game_meta = server.url();
     services.game_assets = server.url() + "/assets";
     return services;

@@ -9,8 +9,8 @@ namespace {
 using test::FakeServer;
 using test::Reply;
 
-Services on(const std::string& base) {
-  Services services = Services::defaults();
+services::Services on(const std::string& base) {
+  services::Services services = services::Services::defaults();
   services.game_meta = base;
   return services;
 }

@@ -19,9 +19,11 @@ using namespace fake;
 class SignInCommands : public ::testing::Test {
  protected:
   SignInCommands() {
-    Environment env{temp / "config", temp / "data", fakes.services, crypto::Sealer(temp / "keys" / "seal.key")};
-    state = make_app_state(load_app_state(std::move(env)));
-    register_auth_commands(registry, [this](std::chrono::seconds wait) { waits.push_back(wait.count()); });
+    app::Environment env{temp / "config", temp / "data", fakes.services,
+                         crypto::Sealer(temp / "keys" / "seal.key")};
+    state = app::make_app_state(app::load_app_state(std::move(env)));
+    wiring::register_auth_commands(registry,
+                                   [this](std::chrono::seconds wait) { waits.push_back(wait.count()); });
   }
 
   bridge::Outcome call(std::string_view name, const bridge::Arguments& args = {}) {
@@ -43,7 +45,7 @@ class SignInCommands : public ::testing::Test {
 
   test::TempDir temp;
   SignInFakes fakes;
-  std::unique_ptr<AppState> state;
+  std::unique_ptr<app::AppState> state;
   bridge::Registry registry;
   std::vector<std::int64_t> waits;
 };
@@ -71,21 +73,21 @@ TEST_F(SignInCommands, TwoSignInsOfOneAccountStoreTwoProfiles) {
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(waits, (std::vector<std::int64_t>{4}));
 
-  const PersistedState stored = state->profiles.copy();
+  const app::PersistedState stored = state->profiles.copy();
   ASSERT_EQ(stored.profiles.size(), 2u);
-  const Profile& a = stored.profiles[0];
-  const Profile& b = stored.profiles[1];
+  const app::Profile& a = stored.profiles[0];
+  const app::Profile& b = stored.profiles[1];
   EXPECT_NE(a.id, b.id);
   EXPECT_EQ(a.uuid, player_id);
   EXPECT_EQ(b.uuid, player_id);
   EXPECT_EQ(a.username, player_name);
-  EXPECT_EQ(a.kind, AuthKind::Microsoft);
+  EXPECT_EQ(a.kind, app::AuthKind::Microsoft);
   EXPECT_EQ(a.access_token, std::optional<std::string>(game_token));
   EXPECT_EQ(stored.active_id, std::optional<std::string>(a.id));  // the first stays active
 
   // The answer is the stored profile, token in plain text.
-  EXPECT_EQ(*first, profile_value(a));
-  EXPECT_EQ(*second, profile_value(b));
+  EXPECT_EQ(*first, app::profile_value(a));
+  EXPECT_EQ(*second, app::profile_value(b));
   EXPECT_EQ((*first)["access_token"], game_token);
   EXPECT_EQ((*first)["kind"], "Microsoft");
 
@@ -93,7 +95,7 @@ TEST_F(SignInCommands, TwoSignInsOfOneAccountStoreTwoProfiles) {
   const std::string text = test::read_text(profiles_file());
   EXPECT_EQ(text.find(game_token), std::string::npos) << text;
   EXPECT_NE(text.find(crypto::sealed_prefix), std::string::npos) << text;
-  const PersistedState reloaded = load_profiles(temp / "config", state->env.sealer);
+  const app::PersistedState reloaded = app::load_profiles(temp / "config", state->env.sealer);
   ASSERT_EQ(reloaded.profiles.size(), 2u);
   EXPECT_EQ(reloaded.profiles[0], a);
   EXPECT_EQ(reloaded.profiles[1], b);
@@ -102,21 +104,23 @@ TEST_F(SignInCommands, TwoSignInsOfOneAccountStoreTwoProfiles) {
 TEST_F(SignInCommands, AnExistingActiveProfileStaysActive) {
   {
     auto profiles = state->profiles.lock();
-    add_profile(*profiles, Profile{"offline-1", "Steve", "uuid-1", AuthKind::Offline, std::nullopt},
-                state->env.sealer);
+    app::add_profile(*profiles,
+                     app::Profile{"offline-1", "Steve", "uuid-1", app::AuthKind::Offline, std::nullopt},
+                     state->env.sealer);
   }
   ASSERT_TRUE(poll(0));
-  const PersistedState stored = state->profiles.copy();
+  const app::PersistedState stored = state->profiles.copy();
   ASSERT_EQ(stored.profiles.size(), 2u);
   EXPECT_EQ(stored.active_id, std::optional<std::string>("offline-1"));
-  EXPECT_EQ(stored.profiles[1].kind, AuthKind::Microsoft);
+  EXPECT_EQ(stored.profiles[1].kind, app::AuthKind::Microsoft);
 }
 
 TEST_F(SignInCommands, FailedSignInLeavesTheStoreAlone) {
   {
     auto profiles = state->profiles.lock();
-    add_profile(*profiles, Profile{"offline-1", "Steve", "uuid-1", AuthKind::Offline, std::nullopt},
-                state->env.sealer);
+    app::add_profile(*profiles,
+                     app::Profile{"offline-1", "Steve", "uuid-1", app::AuthKind::Offline, std::nullopt},
+                     state->env.sealer);
   }
   const std::string before = test::read_text(profiles_file());
   const auto cases = {std::pair{token_refusal("expired_token"), "délai d'authentification expiré"},

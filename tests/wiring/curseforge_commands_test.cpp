@@ -21,8 +21,8 @@ using test::Reply;
 
 constexpr const char* key = "$2a$10$0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRS";
 
-InstalledModpack pack(std::string folder) {
-  InstalledModpack modpack;
+modpacks::InstalledModpack pack(std::string folder) {
+  modpacks::InstalledModpack modpack;
   modpack.id = "pack-1";
   modpack.title = "Pack";
   modpack.game_version = "1.20.1";
@@ -35,20 +35,20 @@ InstalledModpack pack(std::string folder) {
 class CurseForgeCommands : public testing::Test {
  protected:
   bridge::Outcome call(std::string_view name, std::string_view args, std::string api_key = key,
-                       Window window = nullptr) {
-    Services services = Services::defaults();
+                       progress::Window window = nullptr) {
+    services::Services services = services::Services::defaults();
     services.curseforge_api = server_.url();
     services.curseforge_api_key = std::move(api_key);
     state_ = test::modpack_state(dir_, std::move(services), {pack((dir_ / "data" / "modpacks" / "pack").string())});
     bridge::Registry registry;
-    register_curseforge_commands(registry);
+    wiring::register_curseforge_commands(registry);
     bridge_ = std::make_unique<bridge::Bridge>(*state_, std::move(registry));
     return test::dispatch_and_wait(*bridge_, name, args, std::move(window));
   }
 
   test::TempDir dir_;
   test::FakeServer server_;
-  std::unique_ptr<AppState> state_;
+  std::unique_ptr<app::AppState> state_;
   std::unique_ptr<bridge::Bridge> bridge_;
 };
 

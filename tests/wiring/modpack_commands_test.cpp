@@ -21,7 +21,7 @@ class ModpackCommands : public testing::Test {
  protected:
   ModpackCommands() {
     bridge::Registry registry;
-    register_modpack_commands(registry);
+    wiring::register_modpack_commands(registry);
     bridge_ = std::make_unique<bridge::Bridge>(*state_, std::move(registry));
   }
 
@@ -31,7 +31,7 @@ class ModpackCommands : public testing::Test {
 
   test::TempDir dir_;
   test::FakeServer server_;
-  std::unique_ptr<AppState> state_ = test::modpack_state(dir_, server_.url() + "/v2");
+  std::unique_ptr<app::AppState> state_ = test::modpack_state(dir_, server_.url() + "/v2");
   std::unique_ptr<bridge::Bridge> bridge_;
 };
 

@@ -28,15 +28,15 @@ const std::string repo = "alice/pack";
 class OverlappingCommands : public testing::Test {
  protected:
   OverlappingCommands() {
-    Services services = github_.services();
+    services::Services services = github_.services();
     services.modrinth_api = modrinth_.url() + "/v2";
-    state_ = make_app_state(load_app_state(
-        Environment{dir_ / "config", dir_ / "data", services, crypto::Sealer(dir_ / "keys" / "seal.key")}));
+    state_ = app::make_app_state(app::load_app_state(app::Environment{
+        dir_ / "config", dir_ / "data", services, crypto::Sealer(dir_ / "keys" / "seal.key")}));
     state_->settings.lock()->github_token = "ghp_token";
     commands_ = std::make_unique<test::Commands>(*state_);
 
     test::write_text(folder_ / "mods" / "old.jar", "old");
-    InstalledModpack pack = test::custom_modpack("pack", "fabric", std::nullopt, folder_);
+    modpacks::InstalledModpack pack = test::custom_modpack("pack", "fabric", std::nullopt, folder_);
     pack.source = "velmora";
     pack.velmora_repo = repo;
     pack.velmora_release_tag = "t1";
@@ -52,7 +52,7 @@ class OverlappingCommands : public testing::Test {
 
   // A release "t2" that adds one item and one configuration file.
   void publish_new_release() {
-    sharing::VelmoraManifest remote;
+    modpacks::sharing::VelmoraManifest remote;
     remote.entries = {{"mods/new.jar", crypto::sha256_hex("new"), "item", "item-new", "New"},
                       {"config/new.toml", crypto::sha256_hex("n=1"), "override"}};
     test::FakeGitHub::Release release{
@@ -61,7 +61,7 @@ class OverlappingCommands : public testing::Test {
         {{1, "modpack.zip",
           test::build_zip({{"mods/new.jar", "new"},
                            {"config/new.toml", "n=1"},
-                           {"manifest.json", sharing::manifest_text(remote)}})}}};
+                           {"manifest.json", modpacks::sharing::manifest_text(remote)}})}}};
     github_.add_release(repo, release);
     const std::string latest = github_.release_json(repo, release);
     github_.api.on("GET", "/repos/" + repo + "/releases/latest",
@@ -81,7 +81,7 @@ class OverlappingCommands : public testing::Test {
 
   std::vector<std::string> stored_item_ids() {
     std::vector<std::string> ids;
-    const InstalledModpack stored = state_->modpacks.find("pack").value();
+    const modpacks::InstalledModpack stored = state_->modpacks.find("pack").value();
     for (const auto& item : stored.items) ids.push_back(item.id);
     return ids;
   }
@@ -91,7 +91,7 @@ class OverlappingCommands : public testing::Test {
   test::FakeServer modrinth_;
   test::HeldReply held_;
   const stdfs::path folder_ = dir_ / "data" / "modpacks" / "pack";
-  std::unique_ptr<AppState> state_;
+  std::unique_ptr<app::AppState> state_;
   std::unique_ptr<test::Commands> commands_;
 };
 
@@ -121,11 +121,11 @@ TEST_F(OverlappingCommands, AnItemAddedDuringAPublishStays) {
   github_.api.on("GET", "/user", held_.around([](const test::RecordedRequest&) {
     return Reply{200, R"({"login":"alice","id":1})"};
   }));
-  InstalledModpack own = *state_->modpacks.find("pack");
+  modpacks::InstalledModpack own = *state_->modpacks.find("pack");
   own.velmora_repo.reset();
   own.velmora_release_tag.reset();
   own.source = "custom";
-  ASSERT_TRUE(state_->modpacks.change("pack", [&](InstalledModpack& record) {
+  ASSERT_TRUE(state_->modpacks.change("pack", [&](modpacks::InstalledModpack& record) {
     record = own;
     return true;
   }));
@@ -138,7 +138,7 @@ TEST_F(OverlappingCommands, AnItemAddedDuringAPublishStays) {
   auto published = publish.get();
   ASSERT_TRUE(published) << published.error();
 
-  const InstalledModpack stored = *state_->modpacks.find("pack");
+  const modpacks::InstalledModpack stored = *state_->modpacks.find("pack");
   EXPECT_EQ(stored.items.size(), 2u);
   EXPECT_EQ(stored.items.back().filename, "sodium.jar");
   EXPECT_EQ(stored.source, "velmora");

@@ -19,7 +19,7 @@ using test::write_text;
 
 struct Launcher {
   TempDir dir;
-  std::unique_ptr<AppState> state;
+  std::unique_ptr<app::AppState> state;
   std::unique_ptr<bridge::Bridge> bridge;
 
   Launcher() { start(); }
@@ -27,7 +27,7 @@ struct Launcher {
     bridge.reset();
     state = test::load_temp_state(dir);
     bridge::Registry registry;
-    register_store_commands(registry);
+    wiring::register_store_commands(registry);
     bridge = std::make_unique<bridge::Bridge>(*state, std::move(registry));
   }
   // The answer of a synchronous command, given before dispatch returns.
@@ -107,18 +107,19 @@ struct ModpackFixture : Launcher {
     write_text(folder / "mods" / "s.zip", "s");
     write_text(folder / "shaderpacks" / "s.zip", "s");
     write_text(dir / "outside.txt", "keep");
-    InstalledModpack modpack;
+    modpacks::InstalledModpack modpack;
     modpack.id = "m1";
     modpack.title = "Pack";
     modpack.mods_dir = folder.string();
     modpack.items = {item("i1", "mod", "a.jar"), item("i2", "resourcepack", "mods/from-archive.jar"),
                      item("i3", "Shader", "s.zip"), item("i4", "mod", "../../../../outside.txt"),
                      item("i5", "mod", "already-gone.jar")};
-    modpacks::save_modpacks(PersistedModpacks{{modpack, second("m2")}, config("modpacks.json").string()});
+    modpacks::save_modpacks(
+        modpacks::PersistedModpacks{{modpack, second("m2")}, config("modpacks.json").string()});
     start();
   }
-  static ModpackContentItem item(std::string id, std::string type, std::string filename) {
-    ModpackContentItem out;
+  static modpacks::ModpackContentItem item(std::string id, std::string type, std::string filename) {
+    modpacks::ModpackContentItem out;
     out.id = std::move(id);
     out.title = "x";
     out.project_type = std::move(type);
@@ -126,8 +127,8 @@ struct ModpackFixture : Launcher {
     out.source = "modrinth";
     return out;
   }
-  InstalledModpack second(std::string id) const {
-    InstalledModpack modpack;
+  modpacks::InstalledModpack second(std::string id) const {
+    modpacks::InstalledModpack modpack;
     modpack.id = std::move(id);
     modpack.mods_dir = modpack_folder(modpack.id).string();
     return modpack;
@@ -140,7 +141,7 @@ struct ModpackFixture : Launcher {
     for (const auto& i : launcher_items()) ids.push_back(i.id);
     return ids;
   }
-  std::vector<ModpackContentItem> launcher_items() {
+  std::vector<modpacks::ModpackContentItem> launcher_items() {
     return modpacks::parse_modpacks(read_text(config("modpacks.json")))->at(0).items;
   }
 };
@@ -249,10 +250,11 @@ TEST(StoreCommands, DeleteModpackKeepsFoldersItDoesNotOwn) {
   };
   for (const Case& c : cases) {
     Launcher launcher;
-    InstalledModpack modpack;
+    modpacks::InstalledModpack modpack;
     modpack.id = "x";
     modpack.mods_dir = c.make(launcher.dir).string();
-    modpacks::save_modpacks(PersistedModpacks{{modpack}, launcher.config("modpacks.json").string()});
+    modpacks::save_modpacks(
+        modpacks::PersistedModpacks{{modpack}, launcher.config("modpacks.json").string()});
     launcher.start();
     EXPECT_EQ(launcher.ok("delete_modpack", R"({"id": "x"})"), nullptr);
     EXPECT_EQ(launcher.ok("list_installed_modpacks"), json::Value::array()) << c.name;
@@ -264,10 +266,11 @@ TEST(StoreCommands, DeleteModpackKeepsFoldersItDoesNotOwn) {
 
 TEST(StoreCommands, DeleteModpackWithANulInItsFolderDeletesNothing) {
   ModpackFixture fixture;
-  InstalledModpack modpack = fixture.second("x");
+  modpacks::InstalledModpack modpack = fixture.second("x");
   // Cut at the NUL, the text names the modpacks folder itself.
   modpack.mods_dir = (fixture.dir / "data" / "modpacks").string() + std::string("\0/m1", 4);
-  modpacks::save_modpacks(PersistedModpacks{{modpack, fixture.second("m2")}, fixture.config("modpacks.json").string()});
+  modpacks::save_modpacks(
+      modpacks::PersistedModpacks{{modpack, fixture.second("m2")}, fixture.config("modpacks.json").string()});
   std::filesystem::create_directories(fixture.modpack_folder("m2"));
   fixture.start();
   EXPECT_EQ(fixture.ok("delete_modpack", R"({"id": "x"})"), nullptr);
@@ -307,11 +310,11 @@ TEST(StoreCommands, RemoveItemDeletesOnlyARegularFileInAnOwnFolder) {
     // Where the name cut at its NUL points: an empty folder.
     std::filesystem::remove(fixture.modpack_folder("m1") / "mods" / "a.jar");
     std::filesystem::create_directories(fixture.modpack_folder("m1") / "mods" / "a.jar");
-    InstalledModpack modpack;
+    modpacks::InstalledModpack modpack;
     modpack.id = "m1";
     modpack.mods_dir = (c.mods_dir ? c.mods_dir(fixture) : fixture.modpack_folder("m1")).string();
     modpack.items = {ModpackFixture::item("i1", "datapack", c.filename)};
-    modpacks::save_modpacks(PersistedModpacks{{modpack}, fixture.config("modpacks.json").string()});
+    modpacks::save_modpacks(modpacks::PersistedModpacks{{modpack}, fixture.config("modpacks.json").string()});
     fixture.start();
     auto answer = fixture.remove("i1");
     ASSERT_TRUE(answer) << c.name;

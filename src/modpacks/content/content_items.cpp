@@ -74,7 +74,7 @@ std::optional<FoundSides> lookup_modrinth_sides(std::string_view api, std::strin
   return std::nullopt;
 }
 
-std::expected<ModpackContentItem, ModpackError> fetch_modrinth_item(const Services& services,
+std::expected<ModpackContentItem, ModpackError> fetch_modrinth_item(const services::Services& services,
                                                                     const std::filesystem::path& data_dir,
                                                                     const InstalledModpack& modpack,
                                                                     const AddItemRequest& request) {

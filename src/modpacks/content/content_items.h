@@ -36,7 +36,7 @@ struct AddItemRequest {
 // folder and gives the item for it (source "modrinth", a new id). The picked
 // name must be one plain file name; a download answered outside 200-299 is
 // the network error and nothing is written.
-std::expected<ModpackContentItem, ModpackError> fetch_modrinth_item(const Services& services,
+std::expected<ModpackContentItem, ModpackError> fetch_modrinth_item(const services::Services& services,
                                                                     const std::filesystem::path& data_dir,
                                                                     const InstalledModpack& modpack,
                                                                     const AddItemRequest& request);

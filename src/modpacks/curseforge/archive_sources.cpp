@@ -17,7 +17,7 @@ namespace {
 // (an error page fails as an invalid archive when it is read), stopping past
 // the size the API announces for it.
 std::expected<fs::ScratchFile, ModpackError> fetch_archive(const CurseForgeApi& api, std::uint64_t project_id,
-                                                           const Window& window,
+                                                           const progress::Window& window,
                                                            const std::filesystem::path& scratch_name) {
   http::Client client;
   auto file = fetch_curseforge_latest_file(client, api, project_id, std::nullopt, std::nullopt);
@@ -25,7 +25,7 @@ std::expected<fs::ScratchFile, ModpackError> fetch_archive(const CurseForgeApi& 
   if (!file->download_url)
     return std::unexpected(
         ModpackError::invalid_archive("téléchargement tiers désactivé par l'auteur pour ce modpack"));
-  emit_progress(window, "Téléchargement de l'archive du modpack...");
+  progress::emit(window, "Téléchargement de l'archive du modpack...");
   fs::ScratchFile archive(scratch_name);
   std::error_code error;
   std::filesystem::create_directories(archive.path().parent_path(), error);
@@ -39,18 +39,18 @@ std::expected<fs::ScratchFile, ModpackError> fetch_archive(const CurseForgeApi& 
 }  // namespace
 
 std::expected<CurseForgeImportOutcome, ModpackError> import_curseforge_modpack(
-    const Services& services, const std::filesystem::path& data_dir, const Window& window,
+    const services::Services& services, const std::filesystem::path& data_dir, const progress::Window& window,
     const std::string& zip_path) {
-  emit_progress(window, "Lecture de l'archive...");
+  progress::emit(window, "Lecture de l'archive...");
   return import_curseforge_zip(services, data_dir, zip_path, window);
 }
 
 std::expected<CurseForgeImportOutcome, ModpackError> install_curseforge_modpack(
-    const Services& services, const std::filesystem::path& data_dir, const Window& window,
+    const services::Services& services, const std::filesystem::path& data_dir, const progress::Window& window,
     const CurseForgeInstallRequest& request) {
   const std::optional<std::uint64_t> project_id = parse_curseforge_id(request.project_id);
   if (!project_id) return std::unexpected(ModpackError::invalid_curseforge_id());
-  emit_progress(window, "Récupération de la dernière version du modpack...");
+  progress::emit(window, "Récupération de la dernière version du modpack...");
   auto archive = fetch_archive(CurseForgeApi{services.curseforge_api, services.curseforge_api_key}, *project_id,
                                window, modpacks_dir(data_dir) / "curseforge.zip");
   if (!archive) return std::unexpected(archive.error());

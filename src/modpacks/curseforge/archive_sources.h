@@ -18,7 +18,7 @@ namespace velmora::modpacks {
 // "Lecture de l'archive...", then the import of the file where it lies (one
 // that cannot be opened is the disk error).
 std::expected<CurseForgeImportOutcome, ModpackError> import_curseforge_modpack(
-    const Services& services, const std::filesystem::path& data_dir, const Window& window,
+    const services::Services& services, const std::filesystem::path& data_dir, const progress::Window& window,
     const std::string& zip_path);
 
 struct CurseForgeInstallRequest {
@@ -38,7 +38,7 @@ struct CurseForgeInstallRequest {
 // fetched or made. The record carries the project id (decimal), the page's
 // title and icon.
 std::expected<CurseForgeImportOutcome, ModpackError> install_curseforge_modpack(
-    const Services& services, const std::filesystem::path& data_dir, const Window& window,
+    const services::Services& services, const std::filesystem::path& data_dir, const progress::Window& window,
     const CurseForgeInstallRequest& request);
 
 }  // namespace velmora::modpacks

@@ -43,8 +43,8 @@ std::pair<std::string, std::optional<std::string>> manifest_loader(const CurseFo
 }
 
 ModInfos fetch_infos(http::Client& client, const CurseForgeApi& api, const ModFiles& mods,
-                     const Window& window) {
-  emit_progress(window, "Récupération des informations des mods...");
+                     const progress::Window& window) {
+  progress::emit(window, "Récupération des informations des mods...");
   std::vector<std::uint64_t> ids;
   for (const DownloadedModFile& file : mods.downloaded) ids.push_back(file.project_id);
   ids.insert(ids.end(), mods.missing.begin(), mods.missing.end());
@@ -81,7 +81,8 @@ std::string final_text(std::size_t unresolved) {
 // The work of one import once the archive is read and its folder named.
 class Import {
  public:
-  Import(const Services& services, const Window& window, const CurseForgeManifest& manifest)
+  Import(const services::Services& services, const progress::Window& window,
+         const CurseForgeManifest& manifest)
       : services_(services),
         window_(window),
         manifest_(manifest),
@@ -98,11 +99,11 @@ class Import {
     const ModInfos infos = fetch_infos(client, api, *files, window_);
 
     CurseForgeImportOutcome outcome;
-    emit_progress(window_, "Vérification client/serveur sur Modrinth...");
+    progress::emit(window_, "Vérification client/serveur sur Modrinth...");
     add_curseforge_items(outcome, files->downloaded, infos);
-    if (!files->missing.empty()) emit_progress(window_, "Recherche des mods manquants sur Modrinth...");
+    if (!files->missing.empty()) progress::emit(window_, "Recherche des mods manquants sur Modrinth...");
     add_modrinth_items(outcome, files->missing, infos, mods);
-    emit_progress(window_, final_text(outcome.unresolved_mods.size()));
+    progress::emit(window_, final_text(outcome.unresolved_mods.size()));
     return outcome;
   }
 
@@ -146,8 +147,8 @@ class Import {
     }
   }
 
-  const Services& services_;
-  const Window& window_;
+  const services::Services& services_;
+  const progress::Window& window_;
   const CurseForgeManifest& manifest_;
   std::pair<std::string, std::optional<std::string>> loader_;
 };
@@ -167,10 +168,9 @@ std::pair<std::string, std::optional<std::string>> split_loader_id(std::string_v
   return {std::string(id.substr(0, dash)), std::string(id.substr(dash + 1))};
 }
 
-std::expected<CurseForgeImportOutcome, ModpackError> import_curseforge_zip(const Services& services,
-                                                                           const std::filesystem::path& data_dir,
-                                                                           const stdfs::path& archive_file,
-                                                                           const Window& window) {
+std::expected<CurseForgeImportOutcome, ModpackError> import_curseforge_zip(
+    const services::Services& services, const std::filesystem::path& data_dir,
+    const stdfs::path& archive_file, const progress::Window& window) {
   auto archive = read_archive(archive_file);
   if (!archive) return std::unexpected(archive.error());
   auto folder = NewModpackFolder::make(data_dir, new_id());

@@ -51,9 +51,8 @@ std::pair<std::string, std::optional<std::string>> split_loader_id(std::string_v
 // folder's "modpacks" (source "curseforge", an empty project id, the
 // manifest's name, version, game version and primary loader, or "inconnu"
 // without one).
-std::expected<CurseForgeImportOutcome, ModpackError> import_curseforge_zip(const Services& services,
-                                                                           const std::filesystem::path& data_dir,
-                                                                           const std::filesystem::path& archive_file,
-                                                                           const Window& window);
+std::expected<CurseForgeImportOutcome, ModpackError> import_curseforge_zip(
+    const services::Services& services, const std::filesystem::path& data_dir,
+    const std::filesystem::path& archive_file, const progress::Window& window);
 
 }  // namespace velmora::modpacks

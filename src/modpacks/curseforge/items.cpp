@@ -30,7 +30,7 @@ ModpackContentItem item_of(const CurseForgeItemRequest& request, const CurseForg
 
 }  // namespace
 
-std::expected<ModpackContentItem, ModpackError> fetch_curseforge_item(const Services& services,
+std::expected<ModpackContentItem, ModpackError> fetch_curseforge_item(const services::Services& services,
                                                                       const std::filesystem::path& data_dir,
                                                                       const InstalledModpack& modpack,
                                                                       const CurseForgeItemRequest& request) {

@@ -33,7 +33,7 @@ struct CurseForgeItemRequest {
 // ce fichier"), a file name that is not one plain name (disk), the download
 // (network for a failure or a status outside 200-299 or a SHA-1 that differs
 // from the API's; disk).
-std::expected<ModpackContentItem, ModpackError> fetch_curseforge_item(const Services& services,
+std::expected<ModpackContentItem, ModpackError> fetch_curseforge_item(const services::Services& services,
                                                                       const std::filesystem::path& data_dir,
                                                                       const InstalledModpack& modpack,
                                                                       const CurseForgeItemRequest& request);

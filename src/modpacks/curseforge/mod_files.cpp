@@ -17,9 +17,9 @@ std::string resolving_text(std::size_t i, std::size_t n) {
 }
 
 // The texts a job's turn sends: those of the entries since the previous job.
-std::function<void()> say(const Window& window, std::vector<std::string> texts) {
+std::function<void()> say(const progress::Window& window, std::vector<std::string> texts) {
   return [window, texts = std::move(texts)] {
-    for (const std::string& text : texts) emit_progress(window, text);
+    for (const std::string& text : texts) progress::emit(window, text);
   };
 }
 
@@ -28,7 +28,7 @@ std::function<void()> say(const Window& window, std::vector<std::string> texts) 
 std::expected<ModFiles, ModpackError> fetch_mod_files(const CurseForgeApi& api,
                                                       const std::vector<CurseForgeFileRef>& files,
                                                       const std::filesystem::path& mods,
-                                                      const Window& window) {
+                                                      const progress::Window& window) {
   http::TransferPool pool;
   CurseForgeFiles resolved = fetch_curseforge_files(pool, api, files);
   const std::size_t n = files.size();

@@ -40,6 +40,6 @@ struct ModFiles {
 std::expected<ModFiles, ModpackError> fetch_mod_files(const CurseForgeApi& api,
                                                       const std::vector<CurseForgeFileRef>& files,
                                                       const std::filesystem::path& mods,
-                                                      const Window& window);
+                                                      const progress::Window& window);
 
 }  // namespace velmora::modpacks

@@ -34,7 +34,7 @@ struct Plan {
   std::optional<ModpackError> stop;
 };
 
-Plan plan(const std::vector<MrpackFile>& files, ModpackFolder& folder, const Window& window,
+Plan plan(const std::vector<MrpackFile>& files, ModpackFolder& folder, const progress::Window& window,
           std::uint64_t unsized_limit) {
   Plan out;
   std::set<std::filesystem::path> taken;
@@ -56,7 +56,7 @@ Plan plan(const std::vector<MrpackFile>& files, ModpackFolder& folder, const Win
     job.size = file.file_size;
     job.max_size = unsized_limit;
     job.on_turn = [window, text = "Fichier " + std::to_string(i + 1) + "/" + total + "..."] {
-      emit_progress(window, text);
+      progress::emit(window, text);
     };
     out.jobs.push_back(std::move(job));
   }
@@ -65,8 +65,9 @@ Plan plan(const std::vector<MrpackFile>& files, ModpackFolder& folder, const Win
 
 }  // namespace
 
-std::expected<void, ModpackError> download_index_files(const std::vector<MrpackFile>& files, ModpackFolder& folder,
-                                                       const Window& window, std::uint64_t unsized_limit) {
+std::expected<void, ModpackError> download_index_files(const std::vector<MrpackFile>& files,
+                                                       ModpackFolder& folder, const progress::Window& window,
+                                                       std::uint64_t unsized_limit) {
   Plan planned = plan(files, folder, window, unsized_limit);
   http::TransferPool pool;
   auto fetched = downloads::fetch_all(pool, std::move(planned.jobs));

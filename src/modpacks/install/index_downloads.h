@@ -30,8 +30,8 @@ namespace velmora::modpacks {
 
 // The folders are made below `folder` without following a link (a link met
 // is the disk error, at its entry's turn).
-std::expected<void, ModpackError> download_index_files(const std::vector<MrpackFile>& files, ModpackFolder& folder,
-                                                       const Window& window,
+std::expected<void, ModpackError> download_index_files(const std::vector<MrpackFile>& files,
+                                                       ModpackFolder& folder, const progress::Window& window,
                                                        std::uint64_t unsized_limit = http::max_file_bytes);
 
 }  // namespace velmora::modpacks

@@ -50,21 +50,22 @@ std::expected<std::pair<zip::Archive, MrpackContents>, ModpackError> read_archiv
 
 }  // namespace
 
-void emit_config_copy_progress(const Window& window) {
-  emit_progress(window, "Copie des fichiers de configuration...");
+void emit_config_copy_progress(const progress::Window& window) {
+  progress::emit(window, "Copie des fichiers de configuration...");
 }
 
-std::expected<InstalledModpack, ModpackError> install_modpack(const Services& services,
+std::expected<InstalledModpack, ModpackError> install_modpack(const services::Services& services,
                                                               const std::filesystem::path& data_dir,
-                                                              const Window& window, const InstallRequest& request) {
-  emit_progress(window, "Récupération des versions du modpack...");
+                                                              const progress::Window& window,
+                                                              const InstallRequest& request) {
+  progress::emit(window, "Récupération des versions du modpack...");
   auto versions =
       fetch_project_versions(services.modrinth_api, request.project_id, std::nullopt, std::nullopt);
   if (!versions) return std::unexpected(versions.error());
   auto picked = pick_first_version_file(*versions);
   if (!picked) return std::unexpected(picked.error());
 
-  emit_progress(window, "Téléchargement de l'archive .mrpack...");
+  progress::emit(window, "Téléchargement de l'archive .mrpack...");
   InstalledModpack record;
   record.id = new_id();
   const std::filesystem::path root = modpacks_dir(data_dir);
@@ -98,7 +99,7 @@ std::expected<InstalledModpack, ModpackError> install_modpack(const Services& se
   record.source = "modrinth";
   record.items = items_from_mrpack(contents.index.files);
 
-  emit_progress(window, "Modpack installé.");
+  progress::emit(window, "Modpack installé.");
   folder->keep();
   return record;
 }

@@ -28,10 +28,11 @@ struct InstallRequest {
 
 // Sends "Copie des fichiers de configuration...", the step before a modpack
 // archive's overrides are written (the archive imports send it too).
-void emit_config_copy_progress(const Window& window);
+void emit_config_copy_progress(const progress::Window& window);
 
-std::expected<InstalledModpack, ModpackError> install_modpack(const Services& services,
+std::expected<InstalledModpack, ModpackError> install_modpack(const services::Services& services,
                                                               const std::filesystem::path& data_dir,
-                                                              const Window& window, const InstallRequest& request);
+                                                              const progress::Window& window,
+                                                              const InstallRequest& request);
 
 }  // namespace velmora::modpacks

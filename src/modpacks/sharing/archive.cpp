@@ -6,7 +6,7 @@
 #include "platform/http/client.h"
 #include "platform/zip/writer.h"
 
-namespace velmora::sharing {
+namespace velmora::modpacks::sharing {
 
 namespace {
 
@@ -127,4 +127,4 @@ Result<void> VelmoraArchive::extract(std::string_view name, const std::filesyste
   return {};
 }
 
-}  // namespace velmora::sharing
+}  // namespace velmora::modpacks::sharing

@@ -35,7 +35,7 @@
 #include "modpacks/sharing/error.h"
 #include "modpacks/sharing/manifest.h"
 
-namespace velmora::sharing {
+namespace velmora::modpacks::sharing {
 
 struct ArchiveFile {
   std::string name;                // the entry's name, "/" between parts
@@ -82,4 +82,4 @@ class VelmoraArchive {
   std::map<std::string, std::size_t> files_;  // entry name -> index
 };
 
-}  // namespace velmora::sharing
+}  // namespace velmora::modpacks::sharing

@@ -10,7 +10,7 @@
 #include "platform/text/ascii.h"
 #include "platform/text/utf8.h"
 
-namespace velmora::sharing {
+namespace velmora::modpacks::sharing {
 
 namespace {
 
@@ -61,7 +61,7 @@ bool is_repository_full_name(std::string_view full_name) {
   return is_repository_part(full_name.substr(0, slash)) && is_repository_part(full_name.substr(slash + 1));
 }
 
-GitHubClient::GitHubClient(const Services& services, std::chrono::seconds total,
+GitHubClient::GitHubClient(const services::Services& services, std::chrono::seconds total,
                            std::vector<http::Header> defaults, bool authenticated)
     : token_origins_{origin_of(services.github_api), origin_of(services.github_uploads)},
       authenticated_(authenticated),
@@ -69,7 +69,7 @@ GitHubClient::GitHubClient(const Services& services, std::chrono::seconds total,
           http::Limits{.connect_timeout = std::chrono::seconds(15), .total_timeout = total},
           std::move(defaults)}) {}
 
-Result<GitHubClient> GitHubClient::authenticated(const Services& services, std::string_view token) {
+Result<GitHubClient> GitHubClient::authenticated(const services::Services& services, std::string_view token) {
   const std::string value = "Bearer " + trim_unicode(token);
   for (unsigned char c : value) {
     if ((c < 32 && c != '\t') || c == 127)
@@ -82,13 +82,13 @@ Result<GitHubClient> GitHubClient::authenticated(const Services& services, std::
                       true);
 }
 
-GitHubClient GitHubClient::public_api(const Services& services) {
+GitHubClient GitHubClient::public_api(const services::Services& services) {
   return GitHubClient(
       services, std::chrono::seconds(30),
       {{"Accept", std::string(github_accept)}, {"User-Agent", std::string(github_user_agent)}}, false);
 }
 
-GitHubClient GitHubClient::download(const Services& services) {
+GitHubClient GitHubClient::download(const services::Services& services) {
   return GitHubClient(services, std::chrono::seconds(1200), {{"User-Agent", std::string(github_user_agent)}},
                       false);
 }
@@ -117,7 +117,7 @@ VelmoraError api_error_from_response(const http::Response& response) {
   return VelmoraError::api(static_cast<std::uint16_t>(response.status), http::body_text(response));
 }
 
-Result<GitHubRelease> fetch_latest_release(const Services& services, std::string_view full_name) {
+Result<GitHubRelease> fetch_latest_release(const services::Services& services, std::string_view full_name) {
   if (!is_repository_full_name(full_name)) return std::unexpected(VelmoraError::not_found());
   GitHubClient client = GitHubClient::public_api(services);
   auto response = client.send(
@@ -133,4 +133,4 @@ const GitHubAsset* modpack_asset(const GitHubRelease& release) {
   return found == release.assets.end() ? nullptr : &*found;
 }
 
-}  // namespace velmora::sharing
+}  // namespace velmora::modpacks::sharing

@@ -26,7 +26,7 @@
 #include "modpacks/sharing/error.h"
 #include "modpacks/sharing/records.h"
 
-namespace velmora::sharing {
+namespace velmora::modpacks::sharing {
 
 inline constexpr std::string_view github_accept = "application/vnd.github+json";
 inline constexpr std::string_view github_user_agent = "velmora-launcher";
@@ -48,9 +48,9 @@ class GitHubClient {
   // Refuses a token whose header value would hold a control character other
   // than tab (Archive "jeton GitHub invalide"); the caller has refused a
   // blank one already.
-  static Result<GitHubClient> authenticated(const Services& services, std::string_view token);
-  static GitHubClient public_api(const Services& services);
-  static GitHubClient download(const Services& services);
+  static Result<GitHubClient> authenticated(const services::Services& services, std::string_view token);
+  static GitHubClient public_api(const services::Services& services);
+  static GitHubClient download(const services::Services& services);
 
   // Sends with the client's headers (a request header of the same name
   // replaces one); client failures are Network.
@@ -62,8 +62,8 @@ class GitHubClient {
                            std::optional<std::uint64_t> size);
 
  private:
-  GitHubClient(const Services& services, std::chrono::seconds total, std::vector<http::Header> defaults,
-               bool authenticated);
+  GitHubClient(const services::Services& services, std::chrono::seconds total,
+               std::vector<http::Header> defaults, bool authenticated);
 
   std::vector<std::string> token_origins_;  // where an authenticated request may go
   bool authenticated_ = false;
@@ -85,9 +85,9 @@ Result<T> read_reply(const http::Response& response) {
 
 // The latest release of "owner/name" through a public client: 404 (no such
 // repository, or no release) is NotFound, another failure status Api.
-Result<GitHubRelease> fetch_latest_release(const Services& services, std::string_view full_name);
+Result<GitHubRelease> fetch_latest_release(const services::Services& services, std::string_view full_name);
 
 // The first asset named exactly "modpack.zip", if any.
 const GitHubAsset* modpack_asset(const GitHubRelease& release);
 
-}  // namespace velmora::sharing
+}  // namespace velmora::modpacks::sharing

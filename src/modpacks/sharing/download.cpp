@@ -3,9 +3,10 @@
 #include "modpacks/sharing/client.h"
 #include "modpacks/sharing/manifest.h"
 
-namespace velmora::sharing {
+namespace velmora::modpacks::sharing {
 
-Result<DownloadedArchive> download_modpack_archive(const Services& services, const GitHubRelease& release,
+Result<DownloadedArchive> download_modpack_archive(const services::Services& services,
+                                                   const GitHubRelease& release,
                                                    const std::filesystem::path& scratch_folder) {
   const GitHubAsset* asset = modpack_asset(release);
   if (!asset) return std::unexpected(VelmoraError::not_found());
@@ -18,4 +19,4 @@ Result<DownloadedArchive> download_modpack_archive(const Services& services, con
   return DownloadedArchive{std::move(file), std::move(*archive)};
 }
 
-}  // namespace velmora::sharing
+}  // namespace velmora::modpacks::sharing

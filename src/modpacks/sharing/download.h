@@ -11,7 +11,7 @@
 #include "modpacks/sharing/records.h"
 #include "platform/fs/scratch_file.h"
 
-namespace velmora::sharing {
+namespace velmora::modpacks::sharing {
 
 struct DownloadedArchive {
   fs::ScratchFile file;
@@ -21,7 +21,8 @@ struct DownloadedArchive {
 // Downloads the release's first "modpack.zip" (NotFound when it has none) to
 // a temporary file inside `scratch_folder`, which must exist, whatever the
 // answer's status (stopping past the asset's announced size), and reads it.
-Result<DownloadedArchive> download_modpack_archive(const Services& services, const GitHubRelease& release,
+Result<DownloadedArchive> download_modpack_archive(const services::Services& services,
+                                                   const GitHubRelease& release,
                                                    const std::filesystem::path& scratch_folder);
 
-}  // namespace velmora::sharing
+}  // namespace velmora::modpacks::sharing

@@ -4,7 +4,7 @@
 #include "modpacks/store/store.h"
 #include "platform/fs/files.h"
 
-namespace velmora::sharing {
+namespace velmora::modpacks::sharing {
 
 VelmoraError VelmoraError::disk(const std::error_code& error) { return disk(fs::disk_error_text(error)); }
 
@@ -29,4 +29,4 @@ std::string VelmoraError::text() const {
   return "dépôt Velmora introuvable, sans Release publiée, ou sans modpack.zip";
 }
 
-}  // namespace velmora::sharing
+}  // namespace velmora::modpacks::sharing

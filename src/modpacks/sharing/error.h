@@ -22,7 +22,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace velmora::sharing {
+namespace velmora::modpacks::sharing {
 
 struct VelmoraError {
   enum class Kind { MissingToken, Network, Disk, Api, Archive, NotFound, ModpackGone };
@@ -48,4 +48,4 @@ struct VelmoraError {
 template <class T>
 using Result = std::expected<T, VelmoraError>;
 
-}  // namespace velmora::sharing
+}  // namespace velmora::modpacks::sharing

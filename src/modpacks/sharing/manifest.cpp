@@ -4,7 +4,7 @@
 #include "platform/fs/files.h"
 #include "platform/fs/safe_path.h"
 
-namespace velmora::sharing {
+namespace velmora::modpacks::sharing {
 
 const json::Table<VelmoraManifestEntry>& json_table(json::For<VelmoraManifestEntry>) {
   using E = VelmoraManifestEntry;
@@ -66,4 +66,4 @@ ModpackContentItem item_from_manifest_entry(const VelmoraManifestEntry& entry) {
   return item;
 }
 
-}  // namespace velmora::sharing
+}  // namespace velmora::modpacks::sharing

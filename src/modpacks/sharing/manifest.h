@@ -20,7 +20,7 @@
 #include "platform/json/fields.h"
 #include "modpacks/sharing/error.h"
 
-namespace velmora::sharing {
+namespace velmora::modpacks::sharing {
 
 inline constexpr std::string_view local_manifest_name = ".velmora_manifest.json";
 inline constexpr std::string_view archive_manifest_name = "manifest.json";
@@ -65,4 +65,4 @@ VelmoraManifest read_local_manifest(const std::filesystem::path& folder);
 // file name, source "velmora", no sides.
 ModpackContentItem item_from_manifest_entry(const VelmoraManifestEntry& entry);
 
-}  // namespace velmora::sharing
+}  // namespace velmora::modpacks::sharing

@@ -20,7 +20,7 @@
 #include "modpacks/sharing/manifest.h"
 #include "modpacks/sharing/search_install.h"
 
-namespace velmora::sharing {
+namespace velmora::modpacks::sharing {
 
 std::string slugify(std::string_view title) {
   std::string out;
@@ -148,7 +148,7 @@ Result<http::Response> expect_ok(Result<http::Response> response) {
 }
 
 // Makes the repository, or takes over the one of that name, and gives its full name.
-Result<std::string> make_repository(GitHubClient& client, const Services& services,
+Result<std::string> make_repository(GitHubClient& client, const services::Services& services,
                                     const InstalledModpack& record) {
   auto user_reply = expect_ok(client.send({"GET", services.github_api + "/user", {}, {}}));
   if (!user_reply) return std::unexpected(user_reply.error());
@@ -186,7 +186,7 @@ Result<std::string> make_repository(GitHubClient& client, const Services& servic
   return full_name;
 }
 
-Result<GitHubRelease> make_release(GitHubClient& client, const Services& services,
+Result<GitHubRelease> make_release(GitHubClient& client, const services::Services& services,
                                    const std::string& full_name, const InstalledModpack& record,
                                    const std::string& tag) {
   const std::string releases_url = services.github_api + "/repos/" + full_name + "/releases";
@@ -237,9 +237,9 @@ void Publication::apply_to(InstalledModpack& record) const {
   record.source = "velmora";
 }
 
-Result<Publication> publish_to_github(const Services& services, const std::filesystem::path& data_dir,
-                                      const InstalledModpack& record, std::string_view token,
-                                      const PublishOptions& options) {
+Result<Publication> publish_to_github(const services::Services& services,
+                                      const std::filesystem::path& data_dir, const InstalledModpack& record,
+                                      std::string_view token, const PublishOptions& options) {
   if (trim_unicode(token).empty()) return std::unexpected(VelmoraError::missing_token());
   auto client = GitHubClient::authenticated(services, token);
   if (!client) return std::unexpected(client.error());
@@ -292,4 +292,4 @@ Result<Publication> publish_to_github(const Services& services, const std::files
   return Publication{full_name, tag};
 }
 
-}  // namespace velmora::sharing
+}  // namespace velmora::modpacks::sharing

@@ -31,7 +31,7 @@
 #include "platform/services/services.h"
 #include "modpacks/sharing/error.h"
 
-namespace velmora::sharing {
+namespace velmora::modpacks::sharing {
 
 // Lower-case ASCII letters and digits, one "-" for each run of anything else,
 // no "-" at either end.
@@ -64,8 +64,8 @@ struct Publication {
 
 // Publishes `record`'s folder with `token`; the store is not touched.
 // `data_dir` is the data folder whose "modpacks" holds the folder.
-Result<Publication> publish_to_github(const Services& services, const std::filesystem::path& data_dir,
-                                      const InstalledModpack& record, std::string_view token,
-                                      const PublishOptions& options = {});
+Result<Publication> publish_to_github(const services::Services& services,
+                                      const std::filesystem::path& data_dir, const InstalledModpack& record,
+                                      std::string_view token, const PublishOptions& options = {});
 
-}  // namespace velmora::sharing
+}  // namespace velmora::modpacks::sharing

@@ -1,6 +1,6 @@
 #include "modpacks/sharing/records.h"
 
-namespace velmora::sharing {
+namespace velmora::modpacks::sharing {
 
 const json::Table<GitHubUser>& json_table(json::For<GitHubUser>) {
   static const json::Table<GitHubUser> table("GitHubUser", {json::field("login", &GitHubUser::login)});
@@ -77,4 +77,4 @@ ReleaseSummary read_summary(const GitHubRelease& release) {
   return summary ? *summary : ReleaseSummary{};
 }
 
-}  // namespace velmora::sharing
+}  // namespace velmora::modpacks::sharing

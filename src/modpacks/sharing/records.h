@@ -11,7 +11,7 @@
 
 #include "platform/json/fields.h"
 
-namespace velmora::sharing {
+namespace velmora::modpacks::sharing {
 
 struct GitHubUser {
   std::string login;
@@ -71,4 +71,4 @@ std::string summary_text(const ReleaseSummary& summary);
 // one summary object, gives an all-absent summary.
 ReleaseSummary read_summary(const GitHubRelease& release);
 
-}  // namespace velmora::sharing
+}  // namespace velmora::modpacks::sharing

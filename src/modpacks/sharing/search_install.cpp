@@ -8,7 +8,7 @@
 #include "modpacks/sharing/download.h"
 #include "modpacks/sharing/manifest.h"
 
-namespace velmora::sharing {
+namespace velmora::modpacks::sharing {
 
 const json::Table<VelmoraSearchResult>& json_table(json::For<VelmoraSearchResult>) {
   using R = VelmoraSearchResult;
@@ -39,7 +39,7 @@ std::vector<VelmoraSearchResult> search_items_to_results(const std::vector<GitHu
   return results;
 }
 
-Result<std::vector<VelmoraSearchResult>> search_velmora_modpacks(const Services& services,
+Result<std::vector<VelmoraSearchResult>> search_velmora_modpacks(const services::Services& services,
                                                                  std::string_view query) {
   GitHubClient client = GitHubClient::public_api(services);
   const std::string url = services.github_api + "/search/repositories?" +
@@ -73,7 +73,8 @@ Result<std::vector<ModpackContentItem>> unpack(const VelmoraArchive& archive, mo
 
 }  // namespace
 
-Result<InstalledModpack> install_velmora_modpack(const Services& services, const std::filesystem::path& data_dir,
+Result<InstalledModpack> install_velmora_modpack(const services::Services& services,
+                                                 const std::filesystem::path& data_dir,
                                                  const InstallRequest& request) {
   auto release = fetch_latest_release(services, request.project_id);
   if (!release) return std::unexpected(release.error());
@@ -111,4 +112,4 @@ Result<InstalledModpack> install_velmora_modpack(const Services& services, const
   return record;
 }
 
-}  // namespace velmora::sharing
+}  // namespace velmora::modpacks::sharing

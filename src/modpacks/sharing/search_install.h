@@ -21,7 +21,7 @@
 #include "modpacks/sharing/error.h"
 #include "modpacks/sharing/records.h"
 
-namespace velmora::sharing {
+namespace velmora::modpacks::sharing {
 
 inline constexpr std::string_view modpack_topic = "velmora-launcher-modpack";
 
@@ -40,7 +40,7 @@ const json::Table<VelmoraSearchResult>& json_table(json::For<VelmoraSearchResult
 std::string search_text(std::string_view query);
 std::vector<VelmoraSearchResult> search_items_to_results(const std::vector<GitHubSearchRepoItem>& items);
 // At most one page of 20 hits, in the service's order.
-Result<std::vector<VelmoraSearchResult>> search_velmora_modpacks(const Services& services,
+Result<std::vector<VelmoraSearchResult>> search_velmora_modpacks(const services::Services& services,
                                                                  std::string_view query);
 
 struct InstallRequest {
@@ -51,7 +51,8 @@ struct InstallRequest {
 
 // Installs into a new folder under the data folder's "modpacks" named by a
 // fresh id and gives the record to store.
-Result<InstalledModpack> install_velmora_modpack(const Services& services, const std::filesystem::path& data_dir,
+Result<InstalledModpack> install_velmora_modpack(const services::Services& services,
+                                                 const std::filesystem::path& data_dir,
                                                  const InstallRequest& request);
 
-}  // namespace velmora::sharing
+}  // namespace velmora::modpacks::sharing

@@ -10,7 +10,7 @@
 #include "modpacks/sharing/download.h"
 #include "modpacks/sharing/manifest.h"
 
-namespace velmora::sharing {
+namespace velmora::modpacks::sharing {
 
 namespace {
 
@@ -119,7 +119,8 @@ void VelmoraUpdate::apply_to(InstalledModpack& record) const {
   record.velmora_release_tag = release_tag;
 }
 
-Result<VelmoraUpdate> update_velmora_modpack(const Services& services, const std::filesystem::path& data_dir,
+Result<VelmoraUpdate> update_velmora_modpack(const services::Services& services,
+                                             const std::filesystem::path& data_dir,
                                              const InstalledModpack& record, const FolderGate& gate) {
   if (!record.velmora_repo) return std::unexpected(VelmoraError::not_found());
   auto release = fetch_latest_release(services, *record.velmora_repo);
@@ -165,4 +166,4 @@ json::Value outcome_value(const VelmoraUpdate& update, const InstalledModpack& s
   return out;
 }
 
-}  // namespace velmora::sharing
+}  // namespace velmora::modpacks::sharing

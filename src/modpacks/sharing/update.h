@@ -26,7 +26,7 @@
 #include "platform/services/services.h"
 #include "modpacks/sharing/error.h"
 
-namespace velmora::sharing {
+namespace velmora::modpacks::sharing {
 
 // One change to the record's items, in the order the update made them.
 struct ItemChange {
@@ -52,7 +52,8 @@ using FolderGate = std::function<bool(const std::function<void()>& write)>;
 
 // The record's folder is reached from the data folder's "modpacks" without
 // following a link (a link met is the disk error).
-Result<VelmoraUpdate> update_velmora_modpack(const Services& services, const std::filesystem::path& data_dir,
+Result<VelmoraUpdate> update_velmora_modpack(const services::Services& services,
+                                             const std::filesystem::path& data_dir,
                                              const InstalledModpack& record, const FolderGate& gate);
 
 // {"status":"already_up_to_date"}, or {"status":"updated","modpack":..,"files_changed":n}
@@ -60,4 +61,4 @@ Result<VelmoraUpdate> update_velmora_modpack(const Services& services, const std
 json::Value outcome_value(const VelmoraUpdate& update, const InstalledModpack& stored);
 json::Value up_to_date_value();
 
-}  // namespace velmora::sharing
+}  // namespace velmora::modpacks::sharing

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace velmora {
+namespace velmora::modpacks {
 
 struct ModpackContentItem {
   std::string id;
@@ -46,4 +46,4 @@ struct PersistedModpacks {
   friend bool operator==(const PersistedModpacks&, const PersistedModpacks&) = default;
 };
 
-}  // namespace velmora
+}  // namespace velmora::modpacks

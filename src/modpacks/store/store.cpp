@@ -87,10 +87,6 @@ std::vector<InstalledModpack> clone_installed_modpacks(const std::vector<Install
 
 std::vector<ModpackContentItem> clone_content_items(const std::vector<ModpackContentItem>& items) { return items; }
 
-}  // namespace velmora::modpacks
-
-namespace velmora {
-
 const json::Table<ModpackContentItem>& json_table(json::For<ModpackContentItem>) {
   using Item = ModpackContentItem;
   static const json::Table<Item> table(
@@ -133,4 +129,4 @@ const json::Table<InstalledModpack>& json_table(json::For<InstalledModpack>) {
   return table;
 }
 
-}  // namespace velmora
+}  // namespace velmora::modpacks

@@ -14,15 +14,11 @@
 #include "modpacks/store/records.h"
 #include "platform/json/fields.h"
 
-namespace velmora {
+namespace velmora::modpacks {
 
 // The keys of the stored records, in their written order.
 const json::Table<ModpackContentItem>& json_table(json::For<ModpackContentItem>);
 const json::Table<InstalledModpack>& json_table(json::For<InstalledModpack>);
-
-}  // namespace velmora
-
-namespace velmora::modpacks {
 
 inline constexpr std::string_view modpacks_file_name = "modpacks.json";
 

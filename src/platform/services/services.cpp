@@ -3,7 +3,7 @@
 #include "platform/fs/files.h"
 #include "platform/json/fields.h"
 
-namespace velmora {
+namespace velmora::services {
 
 // Every key of "services.json" may be absent (its member keeps the default);
 // a present key must hold the right kind, or the whole file is set aside.
@@ -50,4 +50,4 @@ Services load_services(const std::filesystem::path& config_dir) {
   return loaded ? std::move(*loaded) : Services::defaults();
 }
 
-}  // namespace velmora
+}  // namespace velmora::services

@@ -13,7 +13,7 @@
 
 #include "service_defaults.h"
 
-namespace velmora {
+namespace velmora::services {
 
 struct Services {
   std::string game_meta = defaults::game_meta;
@@ -54,4 +54,4 @@ struct Services {
 // as a whole. Unknown keys are ignored.
 Services load_services(const std::filesystem::path& config_dir);
 
-}  // namespace velmora
+}  // namespace velmora::services

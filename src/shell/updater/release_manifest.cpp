@@ -25,7 +25,7 @@ const json::Table<ReleaseManifest>& json_table(json::For<ReleaseManifest>) {
   return table;
 }
 
-std::string manifest_url(const Services& services) {
+std::string manifest_url(const services::Services& services) {
   std::string host = services.updater_host;
   while (!host.empty() && host.back() == '/') host.pop_back();
   return host + "/" + http::encode_component(services.updater_owner) +

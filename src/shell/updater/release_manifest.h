@@ -30,7 +30,7 @@ struct ReleaseManifest {
 };
 
 // The manifest's address; the owner is one path segment, percent-encoded.
-std::string manifest_url(const Services& services);
+std::string manifest_url(const services::Services& services);
 
 std::expected<ReleaseManifest, UpdateError> read_manifest(std::string_view text);
 

@@ -48,7 +48,7 @@ std::expected<Signature, UpdateError> signature_of(const UpdateOffer& offer) {
 
 }  // namespace
 
-UpdaterConfig updater_config(const Services& services, std::filesystem::path executable) {
+UpdaterConfig updater_config(const services::Services& services, std::filesystem::path executable) {
   return UpdaterConfig{manifest_url(services), services.updater_public_key, std::string(config::version),
                        std::string(config::update_platform), std::move(executable)};
 }

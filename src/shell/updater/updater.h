@@ -32,7 +32,7 @@ struct UpdaterConfig {
 
 // This build's configuration: endpoint and key from `services`, version
 // "0.1.1", platform "linux-x86_64".
-UpdaterConfig updater_config(const Services& services, std::filesystem::path executable);
+UpdaterConfig updater_config(const services::Services& services, std::filesystem::path executable);
 
 struct UpdateOffer {
   std::string version;

@@ -60,7 +60,7 @@ class MainWindow {
   GtkWindow* window() const { return window_; }  // null once destroyed
   WebKitWebView* view() const { return view_; }
   // Where long work sends its progress; stays valid after the window is gone.
-  Window events() const { return channel_; }
+  progress::Window events() const { return channel_; }
 
  private:
   MainWindow(bridge::Bridge& bridge, WindowOptions options);

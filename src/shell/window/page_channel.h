@@ -17,7 +17,7 @@
 
 namespace velmora::shell {
 
-class PageChannel final : public EventSink, public std::enable_shared_from_this<PageChannel> {
+class PageChannel final : public progress::EventSink, public std::enable_shared_from_this<PageChannel> {
  public:
   explicit PageChannel(WebKitWebView* view) : view_(view) {}
 

@@ -110,7 +110,7 @@ class Updater : public ::testing::TestWithParam<Case> {
   }
 
   UpdaterConfig config(std::string public_key) const {
-    Services services;
+    services::Services services;
     services.updater_host = server_.url();
     services.updater_owner = "dravo-test";
     services.updater_public_key = std::move(public_key);
@@ -254,7 +254,7 @@ TEST_F(Updater, AnUnreachableOrInvalidManifestStaysQuiet) {
 }
 
 TEST(ManifestAddress, IsTheLatestReleaseDownloadOfTheOwnersRepository) {
-  Services services;
+  services::Services services;
   services.updater_host = "https://github.com/";
   services.updater_owner = "dravo";
   EXPECT_EQ(manifest_url(services),

@@ -16,7 +16,7 @@ namespace velmora::test {
 struct WindowHarness::Core {
   TempDir home;
   FakeServer outside;  // stands for every outside service, and for the page's web fonts
-  std::unique_ptr<AppState> state;
+  std::unique_ptr<app::AppState> state;
   std::unique_ptr<bridge::Bridge> bridge;
 };
 
@@ -82,8 +82,8 @@ WindowHarness::WindowHarness() : core_(std::make_unique<Core>()) {
   ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
   ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
   write_services(home / "config" / "velmora-launcher", core_->outside.url());
-  core_->state = make_app_state(load_app_state());
-  core_->bridge = std::make_unique<bridge::Bridge>(*core_->state, all_commands());
+  core_->state = app::make_app_state(app::load_app_state());
+  core_->bridge = std::make_unique<bridge::Bridge>(*core_->state, wiring::all_commands());
 
   if (auto started = shell::start_gtk(); !started) throw std::runtime_error(started.error().text());
   shell::WindowOptions options;

@@ -121,10 +121,10 @@ TEST(Window, ProgressReachesEveryListenerUnchangedAndStopsAfterUnlisten) {
                           "window.__second = new Promise(r => window.__secondDone = r);"
                           "return typeof __unlistenA;"),
             "function");
-  const Window events = harness().window().events();
-  std::thread([&] { emit_progress(events, first); }).join();
+  const progress::Window events = harness().window().events();
+  std::thread([&] { progress::emit(events, first); }).join();
   harness().run("await __first; __unlistenA(); return 'ok';");
-  std::thread([&] { emit_progress(events, second); }).join();
+  std::thread([&] { progress::emit(events, second); }).join();
   auto seen = run_json("await __second; return JSON.stringify(__seen);");
   EXPECT_EQ(seen["a"], (nlohmann::json{first}));
   EXPECT_EQ(seen["b"], (nlohmann::json{first, second}));

@@ -1,6 +1,6 @@
 // The shared-modpack commands over a fake code-hosting service: what they
 // store and what they answer.
-#include "wiring/velmora_commands.h"
+#include "wiring/sharing_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -8,21 +8,21 @@
 
 #include "app/startup.h"
 #include "modpacks/store/store.h"
-#include "support/temp_dir.h"
 #include "modpacks_sharing/fake_github.h"
+#include "support/temp_dir.h"
 
-namespace velmora::sharing {
+namespace velmora::modpacks::sharing {
 namespace {
 
 const std::string full_name = "alice/velmora-modpack-pack-0b8f2c9e";
 
-class VelmoraCommands : public ::testing::Test {
+class SharingCommands : public ::testing::Test {
  protected:
-  VelmoraCommands() {
-    Environment env{temp / "config", temp / "data", github.services(),
-                    crypto::Sealer(temp / "keys" / "seal.key")};
-    state = make_app_state(load_app_state(std::move(env)));
-    register_velmora_commands(registry);
+  SharingCommands() {
+    app::Environment env{temp / "config", temp / "data", github.services(),
+                         crypto::Sealer(temp / "keys" / "seal.key")};
+    state = app::make_app_state(app::load_app_state(std::move(env)));
+    wiring::register_sharing_commands(registry);
     github.serve_publishing("alice", full_name);
     test::write_text(folder / "mods/a.jar", "A");
     InstalledModpack pack;
@@ -51,11 +51,11 @@ class VelmoraCommands : public ::testing::Test {
   test::TempDir temp;
   test::FakeGitHub github;
   std::filesystem::path folder = temp / "data" / "modpacks" / "own";
-  std::unique_ptr<AppState> state;
+  std::unique_ptr<app::AppState> state;
   bridge::Registry registry;
 };
 
-TEST_F(VelmoraCommands, PublishStoresTheRecordThenInstallAndUpdateFollow) {
+TEST_F(SharingCommands, PublishStoresTheRecordThenInstallAndUpdateFollow) {
   set_token(" \t ");
   auto blank =
       call("publish_velmora_modpack", {{"modpackId", std::string("0b8f2c9e-0000-4000-8000-000000000000")}});
@@ -93,7 +93,7 @@ TEST_F(VelmoraCommands, PublishStoresTheRecordThenInstallAndUpdateFollow) {
   }
 }
 
-TEST_F(VelmoraCommands, SearchAnswersTheHits) {
+TEST_F(SharingCommands, SearchAnswersTheHits) {
   github.api.get("/search/repositories", test::Reply{200, R"({"items":[]})"});
   auto results = call("search_velmora_modpacks", {{"query", std::string("")}});
   ASSERT_TRUE(results) << results.error();
@@ -101,4 +101,4 @@ TEST_F(VelmoraCommands, SearchAnswersTheHits) {
 }
 
 }  // namespace
-}  // namespace velmora::sharing
+}  // namespace velmora::modpacks::sharing

@@ -1,25 +1,27 @@
-#include "wiring/velmora_commands.h"
+#include "wiring/sharing_commands.h"
 
 #include "app/app_state.h"
-#include "modpacks/store/store.h"
 #include "modpacks/sharing/publish.h"
 #include "modpacks/sharing/search_install.h"
 #include "modpacks/sharing/update.h"
+#include "modpacks/store/store.h"
 #include "wiring/modpack_outcomes.h"
 
-namespace velmora::sharing {
+namespace velmora::wiring {
 
 namespace {
 
 bridge::Outcome search(bridge::Context& context, const bridge::Arguments& args) {
-  auto results = search_velmora_modpacks(context.state.env.services, args.text("query"));
+  auto results = modpacks::sharing::search_velmora_modpacks(context.state.env.services, args.text("query"));
   if (!results) return std::unexpected(results.error().text());
   return json::write_as(*results);
 }
 
 bridge::Outcome install(bridge::Context& context, const bridge::Arguments& args) {
-  const InstallRequest request{args.text("projectId"), args.text("title"), args.optional_text("iconUrl")};
-  auto record = install_velmora_modpack(context.state.env.services, context.state.env.data_dir, request);
+  const modpacks::sharing::InstallRequest request{args.text("projectId"), args.text("title"),
+                                                  args.optional_text("iconUrl")};
+  auto record = modpacks::sharing::install_velmora_modpack(context.state.env.services,
+                                                           context.state.env.data_dir, request);
   if (!record) return std::unexpected(record.error().text());
   context.state.modpacks.add(*record);
   return modpacks::modpack_value(*record);
@@ -30,9 +32,10 @@ bridge::Outcome publish(bridge::Context& context, const bridge::Arguments& args)
   auto record = context.state.modpacks.find(id);
   if (!record) return std::unexpected(modpacks::NotFound{}.text());
   const std::string token = context.state.settings.copy().github_token;
-  auto published = publish_to_github(context.state.env.services, context.state.env.data_dir, *record, token);
+  auto published = modpacks::sharing::publish_to_github(context.state.env.services,
+                                                        context.state.env.data_dir, *record, token);
   if (!published) return std::unexpected(published.error().text());
-  return modpack_outcome(context.state.modpacks.change(id, [&](InstalledModpack& current) {
+  return modpack_outcome(context.state.modpacks.change(id, [&](modpacks::InstalledModpack& current) {
     published->apply_to(current);
     return true;
   }));
@@ -43,27 +46,28 @@ bridge::Outcome update(bridge::Context& context, const bridge::Arguments& args) 
   modpacks::ModpackStore& store = context.state.modpacks;
   auto record = store.find(id);
   if (!record) return std::unexpected(modpacks::NotFound{}.text());
-  const FolderGate gate = [&](const std::function<void()>& write) {
-    return store.while_stored(id, [&](const InstalledModpack&) { write(); }).has_value();
+  const modpacks::sharing::FolderGate gate = [&](const std::function<void()>& write) {
+    return store.while_stored(id, [&](const modpacks::InstalledModpack&) { write(); }).has_value();
   };
-  auto updated = update_velmora_modpack(context.state.env.services, context.state.env.data_dir, *record, gate);
+  auto updated = modpacks::sharing::update_velmora_modpack(context.state.env.services,
+                                                           context.state.env.data_dir, *record, gate);
   if (!updated) return std::unexpected(updated.error().text());
-  if (updated->already_up_to_date) return up_to_date_value();
-  auto stored = store.change(id, [&](InstalledModpack& current) {
+  if (updated->already_up_to_date) return modpacks::sharing::up_to_date_value();
+  auto stored = store.change(id, [&](modpacks::InstalledModpack& current) {
     updated->apply_to(current);
     return true;
   });
   if (!stored) return std::unexpected(stored.error().text());
-  return outcome_value(*updated, *stored);
+  return modpacks::sharing::outcome_value(*updated, *stored);
 }
 
 }  // namespace
 
-void register_velmora_commands(bridge::Registry& registry) {
+void register_sharing_commands(bridge::Registry& registry) {
   registry.add("search_velmora_modpacks", search);
   registry.add("install_velmora_modpack", install);
   registry.add("publish_velmora_modpack", publish);
   registry.add("check_and_update_velmora_modpack", update);
 }
 
-}  // namespace velmora::sharing
+}  // namespace velmora::wiring
