@@ -5,8 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "forge_install/launch_info.h"
+#include "forge_install/legacy_profile.h"
 #include "launch/error.h"
 #include "launch/params.h"
+#include "loaders/maven.h"
+#include "support/temp_dir.h"
+#include "versions/rules.h"
+#include "versions/version_document.h"
 
 namespace velmora::launch {
 namespace {
@@ -74,6 +80,57 @@ TEST(AddLoaderClasspath, ALoaderCopyOfAGameLibraryTakesItsPlace) {
     add_loader_classpath(classpath, c.loader, lib);
     EXPECT_EQ(classpath, c.out);
   }
+}
+
+// The game's jars of the real 1.7.10 document, in its order, as the install
+// puts them on the classpath.
+Paths game_classpath_1_7_10(const std::filesystem::path& libraries) {
+  auto document = versions::read_version_document(test::read_text(test::fixture("game/versions/1.7.10.json")));
+  EXPECT_TRUE(document) << document.error().text();
+  Paths classpath{"/g/versions/1.7.10/1.7.10.jar"};
+  for (const auto& library : document->libraries) {
+    if (!versions::rules_allow(library.rules) || library.name.find(":natives-") != std::string::npos) continue;
+    if (!library.downloads || !library.downloads->artifact) continue;
+    if (auto path = loaders::maven_path(library.name)) classpath.push_back(libraries / *path);
+  }
+  return classpath;
+}
+
+std::size_t count_of(const Paths& classpath, std::string_view artifact_folder) {
+  std::size_t count = 0;
+  for (const auto& entry : classpath)
+    if (entry.string().find(artifact_folder) != std::string::npos) ++count;
+  return count;
+}
+
+TEST(AddLoaderClasspath, ForgeOneSevenTenReplacesTheGamesOlderGuavaAndCommonsLang) {
+  const std::filesystem::path libraries = "/g/libraries";
+  Paths classpath = game_classpath_1_7_10(libraries);
+  auto profile = forge_install::parse_legacy_install_profile(
+      test::read_text(test::fixture("loaders/forge/1.7.10-10.13.4.1614-1.7.10.install_profile.json")));
+  ASSERT_TRUE(profile) << profile.error().text();
+  auto info = forge_install::legacy_launch_info(*profile, libraries);
+  ASSERT_TRUE(info) << info.error().text();
+  const Paths game = classpath;
+  add_loader_classpath(classpath, info->extra_classpath, libraries);
+
+  const struct {
+    std::string_view folder, game_jar, loader_jar;
+  } replaced[] = {
+      {"/com/google/guava/guava/", "guava/15.0/guava-15.0.jar", "guava/17.0/guava-17.0.jar"},
+      {"/org/apache/commons/commons-lang3/", "commons-lang3/3.1/commons-lang3-3.1.jar",
+       "commons-lang3/3.3.2/commons-lang3-3.3.2.jar"},
+  };
+  for (const auto& library : replaced) {
+    EXPECT_EQ(count_of(classpath, library.folder), 1u) << library.folder;
+    // The loader's copy stands where the game's stood.
+    const auto at = std::ranges::find_if(game, [&](const auto& p) { return p.string().ends_with(library.game_jar); });
+    ASSERT_NE(at, game.end()) << library.game_jar;
+    const auto place = static_cast<std::size_t>(at - game.begin());
+    EXPECT_TRUE(classpath.at(place).string().ends_with(library.loader_jar)) << classpath.at(place);
+  }
+  // Every other game jar keeps its place, and nothing is on it twice.
+  EXPECT_EQ(std::ranges::count_if(classpath, [&](const auto& p) { return std::ranges::count(classpath, p) > 1; }), 0);
 }
 
 TEST(LaunchErrorText, ShowsTheCodeOrTheSignal) {
