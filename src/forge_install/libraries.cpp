@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <set>
-#include <system_error>
 
 #include "downloads/download_jobs.h"
 #include "forge_install/folders.h"

@@ -1,7 +1,5 @@
 #include "forge_install/processors.h"
 
-#include <system_error>
-
 #include "forge_install/folders.h"
 #include "forge_install/installer_archive.h"
 #include "platform/fs/files.h"
