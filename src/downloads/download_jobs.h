@@ -5,15 +5,21 @@
 // concurrency and the order of texts and errors are the same everywhere.
 //
 // The file downloads that do not, and why:
-//   - a modpack item added by hand (modpacks/content/item_files.cpp): one file,
-//     straight to the transfer pool, which streams and checks it the same way;
+//   - one file at a time straight to the transfer pool, which streams and
+//     checks it the same way (modpacks/content/item_files.cpp: download_to):
+//     a modpack item added by hand (from Modrinth or CurseForge), one file;
+//     and, in a CurseForge import, each mod whose author refuses other
+//     programs' downloads and that is found on Modrinth
+//     (modpacks/curseforge/modrinth_fallback.cpp), looked up and fetched one
+//     by one, as each can fail alone and then only leaves its mod unresolved;
 //   - the ".mrpack" archive (modpacks/install/install_modpack.cpp), a shared
-//     modpack's archive (modpacks/sharing/client.cpp, through the code-hosting
-//     client, whose credentials must never follow a redirect to another
-//     origin) and a CurseForge modpack archive
-//     (modpacks/curseforge/archive_sources.cpp): streamed to a scratch file
-//     whatever their status (http/file_stream.h), as an error page must fail
-//     as an invalid archive, and read there, never kept;
+//     modpack's archive for an install or an update
+//     (modpacks/sharing/client.cpp, through the code-hosting client, whose
+//     credentials must never follow a redirect to another origin) and a
+//     CurseForge modpack archive (modpacks/curseforge/archive_sources.cpp):
+//     streamed to a scratch file whatever their status (http/file_stream.h:
+//     stream_to_file), as an error page must fail as an invalid archive, and
+//     read there, never kept;
 //   - the update package (shell/updater/updater.cpp): read into memory,
 //     bounded, because it is signature-checked before anything of it is
 //     written.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "platform/fs/files.h"
+#include "forge_install/folders.h"
 #include "platform/text/utf8.h"
 
 namespace velmora::forge_install {
@@ -37,12 +37,9 @@ std::expected<std::string, ForgeInstallError> extract_entry(const LibraryContext
   const stdfs::path target = extracted_dir / name;
   std::error_code error;
   if (stdfs::exists(target, error)) return text::path_text(target);
-  if (!context.installer)
-    return std::unexpected(ForgeInstallError::parse("entrée \"" + entry + "\" manquante dans l'archive"));
-  auto bytes = context.installer->read(entry);
-  if (!bytes) return std::unexpected(bytes.error());
-  if (auto written = fs::write_file_atomic(target, *bytes); !written)
-    return std::unexpected(ForgeInstallError::disk(written.error()));
+  if (!context.installer) return std::unexpected(ForgeInstallError::missing_entry(entry));
+  if (auto extracted = context.installer->extract(entry, target); !extracted)
+    return std::unexpected(extracted.error());
   return text::path_text(target);
 }
 
@@ -62,9 +59,7 @@ std::expected<DataMap, ForgeInstallError> prepare_data_map(const LibraryContext&
                                                            const stdfs::path& extracted_dir,
                                                            const std::map<std::string, DataEntry>& data,
                                                            const std::vector<ForgeLibrary>& libraries) {
-  std::error_code error;
-  stdfs::create_directories(extracted_dir, error);
-  if (error) return std::unexpected(ForgeInstallError::disk(error));
+  if (auto made = make_folders(extracted_dir); !made) return std::unexpected(made.error());
   DataMap map;
   for (const auto& [key, entry] : data) {
     auto value = resolve_value(context, extracted_dir, entry.client, libraries);

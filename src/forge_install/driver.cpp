@@ -4,6 +4,7 @@
 
 #include "downloads/download_jobs.h"
 #include "forge_install/data_map.h"
+#include "forge_install/folders.h"
 #include "forge_install/install_lock.h"
 #include "forge_install/installer_archive.h"
 #include "forge_install/launch_info.h"
@@ -37,9 +38,7 @@ std::expected<void, ForgeInstallError> download_installer(const services::Servic
   downloads::Job job;
   job.url = installer_url(services, request.loader, request.game_version, request.loader_version);
   job.destination = target;
-  std::vector<downloads::Job> jobs;
-  jobs.push_back(std::move(job));
-  auto fetched = downloads::fetch_all(pool, std::move(jobs));
+  auto fetched = downloads::fetch_all(pool, {std::move(job)});
   if (fetched) return {};
   if (fetched.error().error.status != 0)
     return std::unexpected(
@@ -77,9 +76,7 @@ std::expected<void, ForgeInstallError> copy_version_json(const Installer& instal
                                                          const stdfs::path& target) {
   auto bytes = installer.read_document(entry);
   if (!bytes) return fail(bytes);
-  std::error_code error;
-  stdfs::create_directories(target.parent_path(), error);
-  if (error) return std::unexpected(ForgeInstallError::disk(error));
+  if (auto made = make_folders(target.parent_path()); !made) return made;
   if (auto written = fs::write_file_atomic(target, *bytes); !written)
     return std::unexpected(ForgeInstallError::disk(written.error()));
   return {};
@@ -177,9 +174,7 @@ std::expected<Info, ForgeInstallError> ensure_forge_like_installed(const service
   auto work_dir =
       forge_work_dir(request.game_dir, request.loader, request.game_version, request.loader_version);
   if (!work_dir) return fail(work_dir);
-  std::error_code error;
-  stdfs::create_directories(*work_dir, error);
-  if (error) return std::unexpected(ForgeInstallError::disk(error));
+  if (auto made = make_folders(*work_dir); !made) return fail(made);
   auto lock = InstallLock::acquire(*work_dir);
   if (!lock) return fail(lock);
   return install(services, request, *work_dir);

@@ -41,6 +41,10 @@ ForgeInstallError ForgeInstallError::parse(std::string detail) {
   return {Kind::parse, std::move(detail), {}, {}, {}, {}, {}};
 }
 
+ForgeInstallError ForgeInstallError::missing_entry(std::string_view name) {
+  return parse("entrée \"" + std::string(name) + "\" manquante dans l'archive");
+}
+
 ForgeInstallError ForgeInstallError::step_failed(std::string coordinate, std::optional<int> exit_code) {
   return {Kind::step_failed, std::move(coordinate), exit_code, {}, {}, {}, {}};
 }

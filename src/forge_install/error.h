@@ -9,10 +9,15 @@
 //                 ({code} is "signal N" for a process killed by signal N, "inconnu" for
 //                 one that ended without either, e.g. killed past its time limit)
 //   no_installer  "aucun installeur {loader} {loader_version} trouvé pour Minecraft {game_version}"
+//
+// Parse details of the archives (installer_archive.h):
+//   "entrée "{name}" manquante dans l'archive"
+//   "archive illisible: entrée "{name}" trop volumineuse (plus de N octets)"
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace velmora::forge_install {
@@ -32,6 +37,8 @@ struct ForgeInstallError {
   // The system's message for `error`, as every disk text of the launcher gives it.
   static ForgeInstallError disk(const std::error_code& error);
   static ForgeInstallError parse(std::string detail);
+  // The parse error of an installer entry that is absent or cannot be opened.
+  static ForgeInstallError missing_entry(std::string_view name);
   static ForgeInstallError step_failed(std::string coordinate, std::optional<int> exit_code);
   static ForgeInstallError step_killed(std::string coordinate, int signal);
   static ForgeInstallError no_installer(std::string loader, std::string loader_version,

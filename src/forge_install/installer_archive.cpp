@@ -1,13 +1,9 @@
 #include "forge_install/installer_archive.h"
 
-#include <cstdint>
-#include <limits>
-#include <system_error>
-
-#include "platform/fs/files.h"
-#include "platform/fs/safe_path.h"
 #include "platform/http/client.h"
 #include "platform/text/utf8.h"
+#include "platform/zip/extract.h"
+#include "versions/natives.h"
 
 namespace velmora::forge_install {
 
@@ -19,12 +15,6 @@ ForgeInstallError unreadable(const zip::Error& error) {
   return ForgeInstallError::parse("archive illisible: " + error.text());
 }
 
-std::expected<zip::Archive, ForgeInstallError> open_archive(std::string bytes) {
-  auto archive = zip::Archive::open_memory(std::move(bytes));
-  if (!archive) return std::unexpected(unreadable(archive.error()));
-  return std::move(*archive);
-}
-
 // A jar read where it lies: one that cannot be opened is the disk error.
 std::expected<zip::Archive, ForgeInstallError> open_jar(const stdfs::path& path) {
   auto archive = zip::Archive::open_file(path);
@@ -34,45 +24,28 @@ std::expected<zip::Archive, ForgeInstallError> open_jar(const stdfs::path& path)
   return std::move(*archive);
 }
 
-ForgeInstallError missing_entry(std::string_view name) {
-  return ForgeInstallError::parse("entrée \"" + std::string(name) + "\" manquante dans l'archive");
-}
-
-// The entry's content (at most `max_bytes`): missing when it cannot even be
-// opened, a disk error when its data fails on the way (a checksum at the end,
-// say).
-std::expected<std::string, ForgeInstallError> read_entry(const zip::Archive& archive, std::string_view name,
-                                                         std::uint64_t max_bytes) {
+// A document's content, refused past 16 MB before it is read: `missing` when
+// it cannot even be opened, a disk error when its data fails on the way (a
+// checksum at the end, say).
+std::expected<std::string, ForgeInstallError> read_document_entry(const zip::Archive& archive,
+                                                                  std::string_view name,
+                                                                  const ForgeInstallError& missing) {
   const auto index = archive.find(name);
-  if (!index) return std::unexpected(missing_entry(name));
+  if (!index) return std::unexpected(missing);
   bool opened = false;
-  auto content = archive.read_bounded(*index, max_bytes, opened);
+  auto content = archive.read_bounded(*index, http::max_document_bytes, opened);
   if (!content && content.error().kind == zip::Error::Kind::too_large)
     return std::unexpected(unreadable(content.error()));
-  if (!content && !opened) return std::unexpected(missing_entry(name));
+  if (!content && !opened) return std::unexpected(missing);
   if (!content) return std::unexpected(ForgeInstallError::disk(content.error().text()));
   return std::move(*content);
 }
 
-// Entries that are files to copy out (jars, patches) are not bounded here.
-constexpr std::uint64_t unbounded = std::numeric_limits<std::uint64_t>::max();
-
-bool starts_with_any(std::string_view name, const std::vector<std::string>& prefixes) {
-  for (const std::string& prefix : prefixes)
-    if (name.starts_with(prefix)) return true;
-  return false;
-}
-
-std::expected<void, ForgeInstallError> extract_entry(const zip::Archive& archive, const zip::EntryInfo& entry,
-                                                     const stdfs::path& target) {
-  std::error_code error;
-  stdfs::create_directories(target.parent_path(), error);
-  if (error) return std::unexpected(ForgeInstallError::disk(error));
-  auto content = archive.read_all(entry.index);
-  if (!content) return std::unexpected(ForgeInstallError::disk(content.error().text()));
-  if (auto written = fs::write_file_atomic(target, *content); !written)
-    return std::unexpected(ForgeInstallError::disk(written.error()));
-  return {};
+// An entry streamed out: the reader's damage is the disk error, as it is for
+// a document.
+ForgeInstallError extract_error(const zip::ExtractError& error) {
+  if (error.kind == zip::ExtractError::Kind::disk) return ForgeInstallError::disk(error.system);
+  return ForgeInstallError::disk(error.cause);
 }
 
 // White space at either end of a UTF-8 text, as Unicode counts it.
@@ -127,50 +100,55 @@ std::expected<Installer, ForgeInstallError> Installer::open_file(const stdfs::pa
 }
 
 std::expected<Installer, ForgeInstallError> Installer::open(std::string bytes) {
-  auto archive = open_archive(std::move(bytes));
-  if (!archive) return std::unexpected(archive.error());
+  auto archive = zip::Archive::open_memory(std::move(bytes));
+  if (!archive) return std::unexpected(unreadable(archive.error()));
   return listing(std::move(*archive));
 }
 
 Installer Installer::none() { return Installer(); }
 
-std::expected<std::string, ForgeInstallError> Installer::read(std::string_view name) const {
+std::string_view Installer::entry_name(std::string_view name) {
   while (name.starts_with('/')) name.remove_prefix(1);
-  if (!archive_) return std::unexpected(missing_entry(name));
-  return read_entry(*archive_, name, unbounded);
+  return name;
+}
+
+std::expected<void, ForgeInstallError> Installer::extract(std::string_view name, const stdfs::path& target) const {
+  name = entry_name(name);
+  const auto index = archive_ ? archive_->find(name) : std::nullopt;
+  if (!index) return std::unexpected(ForgeInstallError::missing_entry(name));
+  auto extracted = zip::extract_entry(*archive_, *index, target);
+  if (!extracted && extracted.error().kind == zip::ExtractError::Kind::not_opened)
+    return std::unexpected(ForgeInstallError::missing_entry(name));
+  if (!extracted) return std::unexpected(extract_error(extracted.error()));
+  return {};
 }
 
 std::expected<std::string, ForgeInstallError> Installer::read_document(std::string_view name) const {
-  while (name.starts_with('/')) name.remove_prefix(1);
-  if (!archive_) return std::unexpected(missing_entry(name));
-  return read_entry(*archive_, name, http::max_document_bytes);
+  name = entry_name(name);
+  const ForgeInstallError missing = ForgeInstallError::missing_entry(name);
+  if (!archive_) return std::unexpected(missing);
+  return read_document_entry(*archive_, name, missing);
 }
 
-std::expected<void, ForgeInstallError> extract_legacy_natives(std::string jar_bytes,
-                                                              const stdfs::path& natives_dir,
+std::expected<void, ForgeInstallError> extract_legacy_natives(const stdfs::path& jar, const stdfs::path& natives_dir,
                                                               const std::vector<std::string>& exclude) {
-  auto archive = open_archive(std::move(jar_bytes));
+  auto archive = open_jar(jar);
   if (!archive) return std::unexpected(archive.error());
-  for (std::size_t index = 0; index < archive->size(); ++index) {
-    auto entry = archive->entry(index);
-    if (!entry)
-      return std::unexpected(ForgeInstallError::parse("entrée de jar illisible: " + entry.error().text()));
-    if (entry->is_directory() || entry->name.starts_with("META-INF/") ||
-        starts_with_any(entry->name, exclude))
-      continue;
-    const auto target = fs::join_inside(natives_dir, entry->name);
-    if (!target) continue;
-    if (auto done = extract_entry(*archive, *entry, *target); !done) return done;
-  }
+  auto extracted = zip::extract_files(*archive, natives_dir, [&](std::string_view name) {
+    return versions::is_extracted_native(name, exclude);
+  });
+  if (!extracted && extracted.error().kind == zip::ExtractError::Kind::not_opened)
+    return std::unexpected(ForgeInstallError::parse("entrée de jar illisible: " + extracted.error().cause));
+  if (!extracted) return std::unexpected(extract_error(extracted.error()));
   return {};
 }
 
 std::expected<std::string, ForgeInstallError> read_main_class(const stdfs::path& jar) {
   auto archive = open_jar(jar);
   if (!archive) return std::unexpected(archive.error());
-  auto manifest = read_entry(*archive, "META-INF/MANIFEST.MF", unbounded);
-  if (!manifest && manifest.error().kind == ForgeInstallError::Kind::parse)
-    return std::unexpected(ForgeInstallError::parse("MANIFEST.MF manquant dans " + text::path_text(jar)));
+  auto manifest = read_document_entry(
+      *archive, "META-INF/MANIFEST.MF",
+      ForgeInstallError::parse("MANIFEST.MF manquant dans " + text::path_text(jar)));
   if (!manifest) return std::unexpected(manifest.error());
   if (!text::is_valid_utf8(*manifest))
     return std::unexpected(ForgeInstallError::disk("stream did not contain valid UTF-8"));

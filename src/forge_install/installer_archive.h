@@ -2,15 +2,22 @@
 // it lies, never loaded whole) and read through that one handle, with the set
 // of its entry names; and the two other jar operations of the install:
 // unpacking a natives jar, and the main class a processor jar's manifest names.
+// Every jar is read where it lies; an entry is either a document, read into
+// memory up to 16 MB, or a file, streamed to disk (zip/extract.h), never held
+// whole.
 //
 // Texts (all parse errors unless said):
-//   disk error with the system's text               the file cannot be opened
+//   disk error with the system's text               the file cannot be opened,
+//                                                   or an entry's file cannot be written
 //   "archive illisible: {reader's text}"            the bytes are no zip archive
 //   "archive illisible: entrée "{name}" trop volumineuse (plus de N octets)"
-//                                                   a document past 16 MB, refused
-//                                                   before it is read
-//   "entrée "{name}" manquante dans l'archive"      no entry of that exact name
-//   disk error with the reader's text               an entry's data is damaged
+//                                                   a document past 16 MB (the
+//                                                   manifest too), refused before
+//                                                   it is read
+//   "entrée "{name}" manquante dans l'archive"      no entry of that exact name,
+//                                                   or one that cannot be opened
+//   disk error with the reader's text               an entry's data is damaged, or
+//                                                   ends short of its declared size
 //   "entrée de jar illisible: {reader's text}"      a natives jar entry cannot be opened
 //   "MANIFEST.MF manquant dans {jar path}"
 //   "Main-Class manquant dans le manifest de {jar path}"
@@ -41,12 +48,16 @@ class Installer {
   // downloaded then.
   static Installer none();
 
-  bool contains(std::string_view name) const { return names_.contains(std::string(name)); }
+  // How every call below names an entry: as stored, compared exactly, once
+  // leading "/" characters are dropped.
+  static std::string_view entry_name(std::string_view name);
+  bool contains(std::string_view name) const { return names_.contains(std::string(entry_name(name))); }
   const std::unordered_set<std::string>& names() const { return names_; }
 
-  // The whole content of entry `name`, leading "/" characters dropped first.
-  std::expected<std::string, ForgeInstallError> read(std::string_view name) const;
-  // The same for a document (install_profile.json, version.json), bounded
+  // Streams entry `name` into the file `target`, whose folder must exist;
+  // the file is put in place whole or not at all.
+  std::expected<void, ForgeInstallError> extract(std::string_view name, const std::filesystem::path& target) const;
+  // The content of a document (install_profile.json, version.json), bounded
   // like a document from the network (16 MB).
   std::expected<std::string, ForgeInstallError> read_document(std::string_view name) const;
 
@@ -57,11 +68,12 @@ class Installer {
   std::unordered_set<std::string> names_;
 };
 
-// Unpacks a natives jar into `natives_dir` (created as needed): every file
-// entry except folders, "META-INF/..." and names starting with one of
-// `exclude`; names that would leave the folder are skipped. Existing files
-// are replaced; each file is written whole or not at all.
-std::expected<void, ForgeInstallError> extract_legacy_natives(std::string jar_bytes,
+// Unpacks the natives jar at `jar` into `natives_dir` (created as needed):
+// every file entry except folders, "META-INF/..." and names starting with one
+// of `exclude` (versions/natives.h: is_extracted_native); names that would
+// leave the folder are skipped. Existing files are replaced; each file is
+// written whole or not at all.
+std::expected<void, ForgeInstallError> extract_legacy_natives(const std::filesystem::path& jar,
                                                               const std::filesystem::path& natives_dir,
                                                               const std::vector<std::string>& exclude);
 

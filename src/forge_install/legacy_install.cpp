@@ -2,12 +2,12 @@
 
 #include <system_error>
 
+#include "forge_install/folders.h"
 #include "forge_install/launch_info.h"
 #include "forge_install/legacy_profile.h"
 #include "forge_install/libraries.h"
 #include "forge_install/work_folder.h"
 #include "loaders/maven.h"
-#include "platform/fs/files.h"
 #include "platform/fs/safe_path.h"
 #include "versions/rules.h"
 
@@ -20,18 +20,16 @@ namespace stdfs = std::filesystem;
 std::expected<void, ForgeInstallError> copy_universal_jar(const LegacyInstallRun& run,
                                                           const LegacyInstallSection& install,
                                                           const stdfs::path& libraries_dir) {
-  auto bytes = run.installer->read(install.file_path);
-  if (!bytes) return std::unexpected(bytes.error());
+  // An installer without the jar fails even when a copy is in place already.
+  if (!run.installer->contains(install.file_path))
+    return std::unexpected(ForgeInstallError::missing_entry(Installer::entry_name(install.file_path)));
   auto relative = loaders::maven_path(install.path);
   auto target = relative ? fs::join_inside(libraries_dir, *relative) : std::nullopt;
   if (!target) return std::unexpected(ForgeInstallError::parse("coordonnée maven invalide: " + install.path));
+  if (auto made = make_folders(target->parent_path()); !made) return made;
   std::error_code error;
-  stdfs::create_directories(target->parent_path(), error);
-  if (error) return std::unexpected(ForgeInstallError::disk(error));
   if (stdfs::exists(*target, error)) return {};
-  if (auto written = fs::write_file_atomic(*target, *bytes); !written)
-    return std::unexpected(ForgeInstallError::disk(written.error()));
-  return {};
+  return run.installer->extract(install.file_path, *target);
 }
 
 // A client library's file, or its natives jar for the system the game runs
@@ -58,14 +56,8 @@ std::vector<LegacyFile> client_files(const std::vector<LegacyLibrary>& libraries
 
 std::expected<void, ForgeInstallError> extract_natives(const LegacyLibrary& library, const stdfs::path& jar,
                                                        const stdfs::path& natives_dir) {
-  std::error_code error;
-  stdfs::create_directories(natives_dir, error);
-  if (error) return std::unexpected(ForgeInstallError::disk(error));
-  auto bytes = fs::read_file(jar);
-  if (!bytes) return std::unexpected(ForgeInstallError::disk(bytes.error()));
   const std::vector<std::string> none;
-  return extract_legacy_natives(std::move(*bytes), natives_dir,
-                                library.extract ? library.extract->exclude : none);
+  return extract_legacy_natives(jar, natives_dir, library.extract ? library.extract->exclude : none);
 }
 
 // Every client library fetched at once, then each natives jar unpacked in list order.

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <set>
-#include <system_error>
 
 #include "downloads/download_jobs.h"
+#include "forge_install/folders.h"
 #include "loaders/maven.h"
 #include "platform/crypto/digest.h"
-#include "platform/fs/files.h"
 #include "platform/fs/presence.h"
 #include "platform/fs/safe_path.h"
 #include "platform/text/ascii.h"
@@ -24,21 +23,12 @@ std::optional<std::string> non_empty(const std::optional<std::string>& text) {
   return std::nullopt;
 }
 
-bool is_present(const stdfs::path& path) { return fs::is_present(path.c_str()); }
-
 std::optional<stdfs::path> library_path(const LibraryContext& context, std::string_view coordinate,
                                         std::string& relative) {
   auto maven = loaders::maven_path(coordinate);
   if (!maven) return std::nullopt;
   relative = std::move(*maven);
   return fs::join_inside(context.libraries_dir, relative);
-}
-
-std::expected<void, ForgeInstallError> make_parent(const stdfs::path& target) {
-  std::error_code error;
-  stdfs::create_directories(target.parent_path(), error);
-  if (error) return std::unexpected(ForgeInstallError::disk(error));
-  return {};
 }
 
 std::string download_url(const LibraryContext& context, const LibrarySource& source,
@@ -69,12 +59,8 @@ downloads::Job job_of(const Step& step, const LibrarySource& source) {
 }
 
 std::expected<void, ForgeInstallError> copy_from_installer(const LibraryContext& context, const Step& step) {
-  if (auto made = make_parent(step.target); !made) return made;
-  auto bytes = context.installer->read(step.entry);
-  if (!bytes) return std::unexpected(bytes.error());
-  if (auto written = fs::write_file_atomic(step.target, *bytes); !written)
-    return std::unexpected(ForgeInstallError::disk(written.error()));
-  return {};
+  if (auto made = make_folders(step.target.parent_path()); !made) return made;
+  return context.installer->extract(step.entry, step.target);
 }
 
 ForgeInstallError fetch_error(const Step& step, const http::DownloadError& error) {
@@ -116,7 +102,7 @@ std::expected<std::vector<std::optional<stdfs::path>>, ForgeInstallError> ensure
   for (std::size_t i = 0; i < wanted.size(); ++i) {
     std::string relative;
     paths[i] = library_path(context, wanted[i].coordinate, relative);
-    if (!paths[i] || !planned.insert(*paths[i]).second || is_present(*paths[i])) continue;
+    if (!paths[i] || !planned.insert(*paths[i]).second || fs::is_present(paths[i]->c_str())) continue;
     Step& step = steps[i];
     step.coordinate = wanted[i].coordinate;
     step.target = *paths[i];
@@ -157,14 +143,14 @@ std::expected<std::string, ForgeInstallError> resolve_artifact_ref(
   std::string relative;
   const auto target = library_path(context, coordinate, relative);
   if (!target) return std::string(text);
-  if (is_present(*target)) return text::path_text(*target);
+  if (fs::is_present(target->c_str())) return text::path_text(*target);
 
   const LibrarySource source = find_source(libraries, coordinate);
   const bool fetchable = source.repository || source.artifact_url ||
                          (context.installer && context.installer->contains("maven/" + relative));
   if (!fetchable) {
     // A processor's output: only its folder is made ready.
-    if (auto made = make_parent(*target); !made) return std::unexpected(made.error());
+    if (auto made = make_folders(target->parent_path()); !made) return std::unexpected(made.error());
     return text::path_text(*target);
   }
   if (auto present = ensure_library(context, coordinate, source); !present)

@@ -1,7 +1,6 @@
 #include "forge_install/processors.h"
 
-#include <system_error>
-
+#include "forge_install/folders.h"
 #include "forge_install/installer_archive.h"
 #include "platform/fs/files.h"
 #include "platform/process/capture.h"
@@ -22,20 +21,19 @@ void replace_all(std::string& text, const std::string& pattern, const std::strin
   }
 }
 
-std::expected<std::optional<stdfs::path>, ForgeInstallError> ensure(const ProcessorRun& run,
-                                                                    const std::string& coordinate) {
-  return ensure_library(*run.libraries, coordinate, find_source(*run.profile_libraries, coordinate));
-}
-
+// The whole class path made present at once (one job list), then joined in its order.
 std::expected<std::string, ForgeInstallError> classpath(const ProcessorRun& run,
                                                         const ProcessorEntry& processor,
                                                         const stdfs::path& jar) {
+  std::vector<WantedLibrary> wanted;
+  wanted.reserve(processor.classpath.size());
+  for (const std::string& coordinate : processor.classpath)
+    wanted.push_back({coordinate, find_source(*run.profile_libraries, coordinate)});
+  auto paths = ensure_libraries(*run.libraries, wanted);
+  if (!paths) return std::unexpected(paths.error());
   std::string joined = text::path_text(jar);
-  for (const std::string& coordinate : processor.classpath) {
-    auto path = ensure(run, coordinate);
-    if (!path) return std::unexpected(path.error());
-    if (*path) joined += ":" + text::path_text(**path);
-  }
+  for (const std::optional<stdfs::path>& path : *paths)
+    if (path) joined += ":" + text::path_text(*path);
   return joined;
 }
 
@@ -99,7 +97,7 @@ std::expected<std::vector<std::string>, ForgeInstallError> processor_arguments(
 std::expected<std::vector<std::string>, ForgeInstallError> processor_command(const ProcessorRun& run,
                                                                              const ProcessorEntry& processor,
                                                                              const DataMap& data) {
-  auto jar = ensure(run, processor.jar);
+  auto jar = ensure_library(*run.libraries, processor.jar, find_source(*run.profile_libraries, processor.jar));
   if (!jar) return std::unexpected(jar.error());
   if (!*jar)
     return std::unexpected(ForgeInstallError::parse("coordonnée de processor invalide: " + processor.jar));
@@ -122,9 +120,7 @@ std::expected<void, ForgeInstallError> run_install_processors(const ProcessorRun
                                                               DataMap data) {
   add_run_values(data, run);
   const stdfs::path log_dir = run.work_dir / "processors";
-  std::error_code error;
-  stdfs::create_directories(log_dir, error);
-  if (error) return std::unexpected(ForgeInstallError::disk(error));
+  if (auto made = make_folders(log_dir); !made) return made;
 
   const std::size_t count = processors.size();
   for (std::size_t at = 0; at < count; ++at) {

@@ -8,9 +8,10 @@
 // For each processor at position p of n (all processors counted):
 //   - passed over silently unless it has no "sides" or lists "client";
 //   - progress "Étape d'installation du modloader {p+1}/{n}...";
-//   - its jar and classpath jars made present (a classpath coordinate without
-//     a library path is left out; a jar coordinate without one fails with
-//     "coordonnée de processor invalide: {jar}");
+//   - its jar made present, then its classpath jars all at once (one job
+//     list, libraries.h; a classpath coordinate without a library path is
+//     left out; a jar coordinate without one fails with "coordonnée de
+//     processor invalide: {jar}");
 //   - java -cp {jar}:{classpath...} {Main-Class} {args...}, every argument
 //     with its "{KEY}" data references filled, then its "[g:a:v]" artifact
 //     reference resolved; argv only, no shell;

@@ -10,7 +10,6 @@
 #include "platform/fs/safe_path.h"
 #include "platform/fs/scratch_file.h"
 #include "platform/http/transfer_pool.h"
-#include "versions/download.h"
 #include "versions/natives.h"
 #include "versions/version_document.h"
 
@@ -253,9 +252,7 @@ class Installer {
     job.destination = file;
     job.digest = sha1(config.file.sha1);
     job.size = config.file.size;
-    std::vector<downloads::Job> jobs;
-    jobs.push_back(std::move(job));
-    if (auto done = downloads::fetch_all(*pool_, std::move(jobs)); !done)
+    if (auto done = downloads::fetch_all(*pool_, {std::move(job)}); !done)
       return std::unexpected(done.error().error.as<VersionError>());
     return loaders::substitute_placeholders(config.argument, {{"path", file.string()}});
   }

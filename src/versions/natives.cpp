@@ -4,8 +4,7 @@
 
 #include <system_error>
 
-#include "platform/fs/atomic_file.h"
-#include "platform/fs/safe_path.h"
+#include "platform/zip/extract.h"
 #include "platform/zip/reader.h"
 
 namespace velmora::versions {
@@ -25,55 +24,25 @@ std::optional<std::string> natives_classifier(const LibraryEntry& library, const
   return classifier;
 }
 
-namespace {
-
-bool skipped(const std::string& name, const std::vector<std::string>& exclude) {
-  if (name.ends_with('/') || name.ends_with('\\')) return true;
-  if (name.starts_with("META-INF/")) return true;
+bool is_extracted_native(std::string_view name, const std::vector<std::string>& exclude) {
+  if (name.starts_with("META-INF/")) return false;
   for (const std::string& prefix : exclude)
-    if (name.starts_with(prefix)) return true;
-  return false;
+    if (name.starts_with(prefix)) return false;
+  return true;
 }
-
-// Copies one entry into a temporary sibling of `target` and renames it over
-// the target, so a damaged entry leaves no partial file.
-std::expected<void, VersionError> write_entry(const zip::Archive& archive, std::size_t index,
-                                              const fsys::path& target) {
-  auto file = fs::AtomicFile::create(target, {0666, fs::Sync::none});
-  if (!file) return std::unexpected(VersionError::disk(file.error()));
-  std::optional<std::error_code> write_error;
-  bool opened = false;
-  auto copied = archive.read(
-      index,
-      [&](std::string_view chunk) {
-        auto written = file->write(chunk);
-        if (!written) write_error = written.error();
-        return written.has_value();
-      },
-      opened);
-  if (!copied && !opened) return std::unexpected(VersionError::unreadable_jar_entry(copied.error().text()));
-  if (write_error) return std::unexpected(VersionError::disk(*write_error));
-  if (!copied) return std::unexpected(VersionError::disk(copied.error().text()));
-  if (auto committed = file->commit(); !committed) return std::unexpected(VersionError::disk(committed.error()));
-  return {};
-}
-
-}  // namespace
 
 std::expected<void, VersionError> extract_natives(const fsys::path& jar, const fsys::path& natives_dir,
                                                   const std::vector<std::string>& exclude) {
   auto archive = zip::Archive::open_file(jar);
   if (!archive) return std::unexpected(VersionError::bad_natives_jar(archive.error().text()));
-  for (std::size_t index = 0; index < archive->size(); ++index) {
-    auto entry = archive->entry(index);
-    if (!entry) return std::unexpected(VersionError::unreadable_jar_entry(entry.error().text()));
-    if (skipped(entry->name, exclude)) continue;
-    auto target = fs::join_inside(natives_dir, entry->name);
-    if (!target) continue;
-    std::error_code error;
-    fsys::create_directories(target->parent_path(), error);
-    if (error) return std::unexpected(VersionError::disk(error));
-    if (auto written = write_entry(*archive, index, *target); !written) return written;
+  auto extracted = zip::extract_files(*archive, natives_dir,
+                                      [&](std::string_view name) { return is_extracted_native(name, exclude); });
+  if (extracted) return {};
+  const zip::ExtractError& error = extracted.error();
+  switch (error.kind) {
+    case zip::ExtractError::Kind::not_opened: return std::unexpected(VersionError::unreadable_jar_entry(error.cause));
+    case zip::ExtractError::Kind::damaged: return std::unexpected(VersionError::disk(error.cause));
+    case zip::ExtractError::Kind::disk: return std::unexpected(VersionError::disk(error.system));
   }
   return {};
 }

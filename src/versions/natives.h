@@ -24,11 +24,15 @@ inline constexpr std::string_view natives_marker = ".extracted";
 // the target's pointer width ("64", or "32" on x86). None when absent.
 std::optional<std::string> natives_classifier(const LibraryEntry& library, const Target& target = host_target());
 
-// Writes every file of the jar at `jar` into `natives_dir`, in archive order,
-// keeping sub-folders. Passed over: folder entries, names starting with
-// "META-INF/" or with any text of `exclude`, and names that would leave the
-// folder (either separator). Each file is written to a temporary sibling and
-// renamed, so a damaged entry leaves no partial file.
+// Whether a natives jar's file entry is extracted: not one under "META-INF/"
+// nor one starting with any text of `exclude`.
+bool is_extracted_native(std::string_view name, const std::vector<std::string>& exclude);
+
+// Writes every file of the jar at `jar` that is_extracted_native() takes into
+// `natives_dir`, in archive order, keeping sub-folders (zip/extract.h: folder
+// entries and names that would leave the folder are passed over; each file is
+// streamed to a temporary sibling and renamed, so a damaged entry leaves no
+// partial file).
 //   the archive cannot be opened   parsing "jar de natives invalide: {zip text}"
 //   an entry cannot be opened      parsing "entrée de jar illisible: {zip text}"
 //   a folder or file write fails, or the entry's data is damaged   disk

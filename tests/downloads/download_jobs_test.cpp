@@ -253,6 +253,26 @@ TEST(FetchAll, AFolderThatCannotBeMadeIsADiskFailureAtItsTurn) {
   EXPECT_FALSE(fsys::exists(dir / "b" / "2"));
 }
 
+// A folder standing at a destination exists: without a digest it is in
+// place; with one it is not the file, and the body fetched cannot take its
+// place (a disk failure), the folder staying as it was.
+TEST(FetchAll, AFolderAtTheDestinationIsInPlaceOnlyWithoutADigest) {
+  FakeServer server;
+  server.get("/f", Reply{200, "fresh", "application/octet-stream"});
+  test::TempDir dir;
+  test::write_text(dir / "folder" / "inside", "kept");
+  http::TransferPool pool;
+  auto kept = fetch_all(pool, {job(server.url() + "/f", dir / "folder")});
+  ASSERT_TRUE(kept) << kept.error().text();
+  EXPECT_EQ(*kept, std::vector<Outcome>{Outcome::in_place});
+  EXPECT_EQ(server.request_count(), 0u);
+  auto blocked = fetch_all(pool, {job(server.url() + "/f", dir / "folder", sha1_of("fresh"))});
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().error.side, http::DownloadError::Side::disk);
+  EXPECT_EQ(test::read_text(dir / "folder" / "inside"), "kept");
+  EXPECT_EQ(files_under(dir.path()), std::vector<std::string>{"folder/inside"});
+}
+
 // A walk left before its end (the caller failed on its own) stops what runs.
 TEST(JobWalk, LeavingEarlyStopsTheRest) {
   FakeServer server;

@@ -6,11 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <fstream>
-#include <mutex>
 #include <random>
 #include <set>
 
@@ -20,6 +17,7 @@
 #include "support/fake_server.h"
 #include "support/forge_installer.h"
 #include "support/progress_recorder.h"
+#include "support/rendezvous.h"
 #include "support/temp_dir.h"
 
 namespace velmora::forge_install {
@@ -54,8 +52,8 @@ struct ForgeShape {
         {{"name", test::fake_processor_coordinate},
          {"downloads", {{"artifact", {{"url", maven + "velmora/fake-processor/1/fake-processor-1.jar"}}}}}});
   }
-  std::string installer() const {
-    return test::modern_installer(documents.profile.dump(), documents.version.dump());
+  std::string installer(std::vector<test::ZipEntry> more = {}) const {
+    return test::modern_installer(documents.profile.dump(), documents.version.dump(), std::move(more));
   }
 };
 
@@ -96,34 +94,8 @@ class FreshForgeInstall : public testing::Test {
   std::shared_ptr<test::ProgressRecorder> recorder_ = std::make_shared<test::ProgressRecorder>();
 };
 
-// Holds every answer back until `wanted` requests wait at the same time; a
-// fetch that comes alone is never answered well (503 after a bound that only
-// keeps a broken build from hanging).
-class Rendezvous {
- public:
-  explicit Rendezvous(std::size_t wanted) : wanted_(wanted) {}
-  test::Reply answer() {
-    std::unique_lock lock(mutex_);
-    most_ = std::max(most_, ++waiting_);
-    met_.notify_all();
-    const bool met = met_.wait_for(lock, std::chrono::seconds(30), [&] { return most_ >= wanted_; });
-    --waiting_;
-    return met ? jar(library_jar) : test::Reply{503, "alone", "text/plain"};
-  }
-  std::size_t most() const {
-    std::lock_guard lock(mutex_);
-    return most_;
-  }
-
- private:
-  const std::size_t wanted_;
-  mutable std::mutex mutex_;
-  std::condition_variable met_;
-  std::size_t waiting_ = 0, most_ = 0;
-};
-
 TEST_F(FreshForgeInstall, LibrariesAreFetchedTogetherAndTheInstallersCopyComesFirst) {
-  Rendezvous rendezvous(8);
+  test::Rendezvous rendezvous(8, jar(library_jar));
   for (const std::string& path : shape_.paths)
     server_.on("GET", "/maven/" + path, [&](const test::RecordedRequest&) { return rendezvous.answer(); });
   auto info = install();
@@ -236,7 +208,13 @@ std::uint64_t peak_memory() {
   return 0;
 }
 
-TEST(FreshForgeInstallMemory, AFortyMegabyteLibraryIsNeverHeldWhole) {
+// Where the big library comes from: the loopback Maven, or the installer's
+// own copy (its "maven/" entry, deflated: the installer stays small).
+enum class BigSource { maven, installer };
+
+class FreshForgeInstallMemory : public testing::TestWithParam<BigSource> {};
+
+TEST_P(FreshForgeInstallMemory, AFortyMegabyteLibraryIsNeverHeldWhole) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's own bookkeeping holds freed memory";
 #endif
@@ -247,11 +225,13 @@ TEST(FreshForgeInstallMemory, AFortyMegabyteLibraryIsNeverHeldWhole) {
   ForgeShape shape(maven.url() + "/maven/");
   for (const std::string& path : shape.paths) test::write_text(served / "maven" / path, library_jar);
 
-  // The big one, written in pieces: this process never holds it either.
   nlohmann::json& artifact = shape.documents.profile["libraries"][0]["downloads"]["artifact"];
-  const stdfs::path big = served / "maven" / artifact["path"].get<std::string>();
+  const std::string big_path = artifact["path"];
+  const stdfs::path big = served / "maven" / big_path;
   constexpr std::uint64_t big_size = 40u * 1024 * 1024;
-  {
+  std::vector<test::ZipEntry> own_copies;
+  if (GetParam() == BigSource::maven) {
+    // Written in pieces: this process never holds it either.
     std::ofstream out(big, std::ios::binary | std::ios::trunc);
     std::mt19937_64 random(40);
     std::string piece(1 << 20, '\0');
@@ -259,10 +239,14 @@ TEST(FreshForgeInstallMemory, AFortyMegabyteLibraryIsNeverHeldWhole) {
       for (char& byte : piece) byte = static_cast<char>(random());
       out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
     }
+    out.close();
+    artifact["sha1"] = crypto::file_sha1_hex(big).value_or("");
+    artifact["size"] = big_size;
+  } else {
+    stdfs::remove(big);  // only the installer has it
+    own_copies.push_back({"maven/" + big_path, "", 8, big_size});
   }
-  artifact["sha1"] = crypto::file_sha1_hex(big).value_or("");
-  artifact["size"] = big_size;
-  test::write_text(served / stdfs::path(installer_path).relative_path(), shape.installer());
+  test::write_text(served / stdfs::path(installer_path).relative_path(), shape.installer(std::move(own_copies)));
 
   services::Services services = services::Services::defaults();
   services.forge_maven = maven.url() + "/forge";
@@ -270,10 +254,13 @@ TEST(FreshForgeInstallMemory, AFortyMegabyteLibraryIsNeverHeldWhole) {
   auto info = ensure_forge_like_installed(services, request_in(dir / "game", nullptr));
   const std::uint64_t after = peak_memory();
   ASSERT_TRUE(info) << info.error().text();
-  EXPECT_EQ(stdfs::file_size(dir / "game" / "libraries" / artifact["path"].get<std::string>()), big_size);
+  EXPECT_EQ(stdfs::file_size(dir / "game" / "libraries" / big_path), big_size);
   EXPECT_LT(after, 64u * 1024 * 1024) << "peak before the install: " << before;
   EXPECT_LT(after - before, big_size / 2) << "peak before the install: " << before;
 }
+
+INSTANTIATE_TEST_SUITE_P(Sources, FreshForgeInstallMemory, testing::Values(BigSource::maven, BigSource::installer),
+                         [](const auto& info) { return info.param == BigSource::maven ? "Maven" : "InstallersCopy"; });
 
 }  // namespace
 }  // namespace velmora::forge_install

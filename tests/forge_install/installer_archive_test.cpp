@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "support/fs_checks.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 
@@ -19,7 +20,14 @@ Installer open_installer(const std::vector<ZipEntry>& entries) {
   return std::move(*installer);
 }
 
-TEST(Installer, ListsEveryEntryAndReadsByExactName) {
+// An entry streamed out to a file: its content, or the error and no file.
+std::string extracted(const Installer& installer, std::string_view name, const stdfs::path& target) {
+  auto done = installer.extract(name, target);
+  if (!done) return "(failed: " + done.error().text() + ")";
+  return test::read_text(target);
+}
+
+TEST(Installer, ListsEveryEntryAndExtractsByExactName) {
   const Installer installer = open_installer({{"maven/", ""},
                                               {"install_profile.json", "{}", 8},
                                               {"data/client.lzma", "lzma bytes", 0},
@@ -29,17 +37,21 @@ TEST(Installer, ListsEveryEntryAndReadsByExactName) {
             (std::unordered_set<std::string>{"maven/", "install_profile.json", "data/client.lzma",
                                              "maven/a/b/1/b-1.jar", "z.bin"}));
   EXPECT_FALSE(installer.contains("Install_Profile.json"));
+  EXPECT_TRUE(installer.contains("//install_profile.json"));
+  test::TempDir dir;
   for (const char* name : {"data/client.lzma", "/data/client.lzma", "///data/client.lzma"})
-    EXPECT_EQ(installer.read(name).value_or("(failed)"), "lzma bytes") << name;
-  EXPECT_EQ(installer.read("maven/a/b/1/b-1.jar").value_or(""), "jar");
-  EXPECT_EQ(installer.read("z.bin").value_or(""), "zstd content");
+    EXPECT_EQ(extracted(installer, name, dir / "out"), "lzma bytes") << name;
+  EXPECT_EQ(extracted(installer, "maven/a/b/1/b-1.jar", dir / "out"), "jar");
+  EXPECT_EQ(extracted(installer, "z.bin", dir / "out"), "zstd content");
 
   for (const char* name : {"//version.json", "Install_profile.json"}) {
-    auto missing = installer.read(name);
+    auto missing = installer.extract(name, dir / "missing");
     ASSERT_FALSE(missing) << name;
     const std::string shown = std::string(name).substr(std::string(name).find_first_not_of('/'));
     EXPECT_EQ(missing.error().text(), "erreur de parsing: entrée \"" + shown + "\" manquante dans l'archive");
+    EXPECT_FALSE(stdfs::exists(dir / "missing")) << name;
   }
+  EXPECT_EQ(test::names_in(dir.path()), std::set<std::string>{"out"});  // no temporary left
 }
 
 TEST(Installer, RefusesBytesThatAreNoArchive) {
@@ -50,7 +62,8 @@ TEST(Installer, RefusesBytesThatAreNoArchive) {
         << installer.error().text();
     EXPECT_GT(installer.error().text().size(), std::string("erreur de parsing: archive illisible: ").size());
   }
-  auto none = Installer::none().read("install_profile.json");
+  test::TempDir dir;
+  auto none = Installer::none().extract("install_profile.json", dir / "out");
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().kind, ForgeInstallError::Kind::parse);
 }
@@ -64,7 +77,7 @@ TEST(Installer, OpensItsFileWhereItLies) {
   auto installer = Installer::open_file(dir / "installer.jar");
   ASSERT_TRUE(installer) << installer.error().text();
   EXPECT_EQ(installer->read_document("/install_profile.json").value_or(""), "{}");
-  EXPECT_EQ(installer->read("data/client.lzma").value_or(""), "lzma");
+  EXPECT_EQ(extracted(*installer, "data/client.lzma", dir / "client.lzma"), "lzma");
   EXPECT_EQ(Installer::open_file(dir / "absent.jar").error().kind, ForgeInstallError::Kind::disk);
   EXPECT_EQ(Installer::open_file(dir.path()).error().kind, ForgeInstallError::Kind::disk);
   EXPECT_TRUE(Installer::open_file(dir / "page.jar").error().text().starts_with("erreur de parsing: archive illisible: "));
@@ -86,20 +99,29 @@ TEST(Installer, ADocumentPastSixteenMegabytesIsRefusedBeforeItIsRead) {
     EXPECT_EQ(refused.error().text(), std::string("erreur de parsing: archive illisible: entrée \"") + name +
                                           "\" trop volumineuse (plus de 16777216 octets)");
   }
-  EXPECT_EQ(installer->read("maven/big.jar").value_or("").size(), 17u * 1024 * 1024);
+  test::TempDir dir;
+  ASSERT_TRUE(installer->extract("maven/big.jar", dir / "big.jar"));
+  EXPECT_EQ(stdfs::file_size(dir / "big.jar"), 17u * 1024 * 1024);
 }
 
-TEST(Installer, ADamagedEntryIsADiskError) {
+// Damaged data (a CRC that no longer matches) or an entry that ends short of
+// its declared size: the disk error with the reader's text, and no file.
+TEST(Installer, ADamagedEntryIsADiskErrorAndLeavesNoFile) {
   const std::string content(4096, 'x');
-  std::string bytes = test::build_zip({{"good.txt", "fine", 0}, {"bad.txt", content, 0}});
-  bytes[test::entry_data_offset(bytes, "bad.txt") + 100] ^= 0x55;  // the CRC no longer matches
+  std::string bytes = test::build_zip({{"good.txt", "fine", 0}, {"bad.txt", content, 0}, {"short.jar", content}});
+  bytes[test::entry_data_offset(bytes, "bad.txt") + 100] ^= 0x55;
+  test::declare_size(bytes, "short.jar", 1'800'000'000u);
   auto installer = Installer::open(bytes);
   ASSERT_TRUE(installer) << installer.error().text();
-  EXPECT_EQ(installer->read("good.txt").value_or(""), "fine");
-  auto damaged = installer->read("bad.txt");
-  ASSERT_FALSE(damaged);
-  EXPECT_EQ(damaged.error().kind, ForgeInstallError::Kind::disk);
-  EXPECT_TRUE(damaged.error().text().starts_with("erreur disque: ")) << damaged.error().text();
+  test::TempDir dir;
+  EXPECT_EQ(extracted(*installer, "good.txt", dir / "good.txt"), "fine");
+  for (const char* name : {"bad.txt", "short.jar"}) {
+    auto damaged = installer->extract(name, dir / name);
+    ASSERT_FALSE(damaged) << name;
+    EXPECT_EQ(damaged.error().kind, ForgeInstallError::Kind::disk) << name;
+    EXPECT_TRUE(damaged.error().text().starts_with("erreur disque: ")) << damaged.error().text();
+  }
+  EXPECT_EQ(test::names_in(dir.path()), std::set<std::string>{"good.txt"});
 }
 
 TEST(LegacyNatives, ExtractsFilesOnlyInsideTheFolder) {
@@ -116,7 +138,8 @@ TEST(LegacyNatives, ExtractsFilesOnlyInsideTheFolder) {
                                            {"C:evil.dll", "no"},
                                            {"/abs.dll", "no"},
                                            {"skip/me.txt", "no"}});
-  ASSERT_TRUE(extract_legacy_natives(jar, natives, {"skip/"}));
+  test::write_text(dir / "natives.jar", jar);
+  ASSERT_TRUE(extract_legacy_natives(dir / "natives.jar", natives, {"skip/"}));
   EXPECT_EQ(test::read_text(natives / "lwjgl.dll"), "dll");
   EXPECT_EQ(test::read_text(natives / "deep" / "er" / "b.so"), "new");
   EXPECT_FALSE(stdfs::exists(natives / "META-INF"));
@@ -126,17 +149,21 @@ TEST(LegacyNatives, ExtractsFilesOnlyInsideTheFolder) {
   EXPECT_FALSE(stdfs::exists(dir / "escape2.dll"));
   std::size_t files = 0;
   for (const auto& entry : stdfs::recursive_directory_iterator(dir.path())) files += entry.is_regular_file();
-  EXPECT_EQ(files, 2u);
+  EXPECT_EQ(files, 3u);  // the jar and the two files
 }
 
 TEST(LegacyNatives, AnExcludedOrEmptyJarExtractsNothingAndSucceeds) {
   test::TempDir dir;
-  ASSERT_TRUE(extract_legacy_natives(test::build_zip({{"META-INF/MANIFEST.MF", "m"}, {"lwjgl.dll", "d"}}),
-                                     dir / "natives", {"lw"}));
+  test::write_zip(dir / "natives.jar", {{"META-INF/MANIFEST.MF", "m"}, {"lwjgl.dll", "d"}});
+  ASSERT_TRUE(extract_legacy_natives(dir / "natives.jar", dir / "natives", {"lw"}));
   EXPECT_FALSE(stdfs::exists(dir / "natives" / "lwjgl.dll"));
-  auto broken = extract_legacy_natives("garbage", dir / "natives", {});
+  test::write_text(dir / "garbage.jar", "garbage");
+  auto broken = extract_legacy_natives(dir / "garbage.jar", dir / "natives", {});
   ASSERT_FALSE(broken);
   EXPECT_TRUE(broken.error().text().starts_with("erreur de parsing: archive illisible: "));
+  auto absent = extract_legacy_natives(dir / "absent.jar", dir / "natives", {});
+  ASSERT_FALSE(absent);
+  EXPECT_EQ(absent.error().kind, ForgeInstallError::Kind::disk);
 }
 
 TEST(MainClass, FromTheManifestsFirstMatchingLine) {
@@ -181,6 +208,18 @@ TEST(MainClass, JarsWithoutAReadableManifest) {
   test::write_text(dir / "text.jar", "not a zip");
   EXPECT_TRUE(
       read_main_class(dir / "text.jar").error().text().starts_with("erreur de parsing: archive illisible: "));
+}
+
+// The manifest is a document: one past 16 MB is refused before it is read,
+// even when its first line names the class.
+TEST(MainClass, AManifestPastSixteenMegabytesIsRefused) {
+  test::TempDir dir;
+  test::write_zip(dir / "big.jar", {{"META-INF/MANIFEST.MF", "Main-Class: a.B\n", 8, 16 * 1024 * 1024}});
+  auto refused = read_main_class(dir / "big.jar");
+  ASSERT_FALSE(refused) << *refused;
+  EXPECT_EQ(refused.error().text(),
+            "erreur de parsing: archive illisible: entrée \"META-INF/MANIFEST.MF\" trop volumineuse (plus de "
+            "16777216 octets)");
 }
 
 }  // namespace

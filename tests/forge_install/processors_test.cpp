@@ -8,6 +8,7 @@
 
 #include "support/fake_server.h"
 #include "support/progress_recorder.h"
+#include "support/rendezvous.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 
@@ -113,6 +114,30 @@ TEST_F(Processors, ClientStepsRunInOrderWithResolvedArgumentsAndLogs) {
                                 lib(asm_path).string(), "--plain", run_.client_jar.string(), "1.20.1",
                                 run_.installer_path.string(), (dir_ / "libraries").string()}));
   EXPECT_EQ(test::read_text(lib(asm_path)), "asm");
+}
+
+// A step's class path is fetched at once: the Maven answers only once every
+// library waits; the class path keeps its order, a coordinate without a path
+// left out.
+TEST_F(Processors, TheClassPathIsFetchedAllAtOnce) {
+  const std::vector<std::string> coordinates{"a:one:1", "a:two:1", "a:three:1"};
+  test::Rendezvous rendezvous(coordinates.size(), test::Reply{200, "jar", "application/java-archive"});
+  std::vector<std::string> expected{lib(processor_path).string()};
+  for (const std::string& coordinate : coordinates) {
+    const std::string name = coordinate.substr(2, coordinate.size() - 4);
+    const std::string path = "a/" + name + "/1/" + name + "-1.jar";
+    server_.on("GET", "/maven/" + path, [&](const test::RecordedRequest&) { return rendezvous.answer(); });
+    expected.push_back(lib(path).string());
+  }
+  std::vector<std::string> classpath = coordinates;
+  classpath.insert(classpath.begin() + 1, "only:two");
+  const stdfs::path record = dir_ / "record.txt";
+  auto result = run({step({"--record", record.string()}, std::nullopt, classpath)});
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_EQ(rendezvous.most(), coordinates.size());
+  std::string joined = expected.front();
+  for (std::size_t i = 1; i < expected.size(); ++i) joined += ":" + expected[i];
+  EXPECT_EQ(lines(test::read_text(record)).front(), joined);
 }
 
 TEST_F(Processors, AFailingStepKeepsItsLogAndStopsTheRun) {

@@ -127,6 +127,40 @@ TEST_P(AtomicFileForms, FailedRenameKeepsTheTargetAndRemovesTheTemporary) {
   EXPECT_EQ(again.error(), std::errc::invalid_argument);
 }
 
+// commit_new() puts the file in place only where nothing stands: a file, a
+// link (never followed) or a folder there is EEXIST, left as it was, and the
+// temporary is gone; two writers of one name, the first commit wins.
+TEST_P(AtomicFileForms, ANewFileNeverReplacesWhatIsThere) {
+  TempDir dir;
+  write_text(dir / "outside" / "victim.txt", "victim");
+  std::filesystem::create_directories(dir / "folder" / "taken");
+  write_text(dir / "folder" / "file.txt", "first");
+  std::filesystem::create_symlink(dir / "outside" / "victim.txt", dir / "folder" / "link.txt");
+  std::filesystem::create_symlink(dir / "outside" / "absent.txt", dir / "folder" / "dangling.txt");
+  for (const char* name : {"file.txt", "link.txt", "dangling.txt", "taken"}) {
+    auto file = create(GetParam(), dir / "folder", name, {0600, Sync::durable});
+    ASSERT_TRUE(file) << name;
+    ASSERT_TRUE(file->write("mine"));
+    auto committed = file->commit_new();
+    ASSERT_FALSE(committed) << name;
+    EXPECT_EQ(committed.error(), std::errc::file_exists) << name;
+  }
+  EXPECT_EQ(read_text(dir / "folder" / "file.txt"), "first");
+  EXPECT_EQ(read_text(dir / "outside" / "victim.txt"), "victim");
+  EXPECT_FALSE(std::filesystem::exists(dir / "outside" / "absent.txt"));
+  EXPECT_EQ(names_in(dir / "folder"), (std::set<std::string>{"file.txt", "link.txt", "dangling.txt", "taken"}));
+
+  auto first = create(GetParam(), dir / "folder", "new.txt");
+  auto second = create(GetParam(), dir / "folder", "new.txt");
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(first->write("one") && second->write("two"));
+  ASSERT_TRUE(second->commit_new());
+  EXPECT_FALSE(first->commit_new());
+  EXPECT_EQ(read_text(dir / "folder" / "new.txt"), "two");
+  EXPECT_EQ(test::mode_of(dir / "folder" / "new.txt"), 0600u);
+  EXPECT_EQ(names_in(dir / "folder").size(), 5u);
+}
+
 TEST_P(AtomicFileForms, MovedValueOwnsTheTemporary) {
   TempDir dir;
   auto file = create(GetParam(), dir.path(), "moved.txt");

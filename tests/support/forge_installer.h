@@ -27,12 +27,16 @@ inline constexpr std::string_view fake_binary_patches = "binary patches";
 inline constexpr std::string_view forge_1_20_1_installer_path =
     "/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar";
 
-inline std::string modern_installer(const std::string& install_profile, const std::string& version_json) {
-  return build_zip(
-      {{"install_profile.json", install_profile},
-       {"version.json", version_json},
-       {"data/client.lzma", std::string(fake_binary_patches)},
-       {"maven/velmora/fake-processor/1/fake-processor-1.jar", read_text(VELMORA_FAKE_PROCESSOR_JAR)}});
+// `more` entries (more of the installer's own libraries, say) follow those.
+inline std::string modern_installer(const std::string& install_profile, const std::string& version_json,
+                                    std::vector<ZipEntry> more = {}) {
+  std::vector<ZipEntry> entries{
+      {"install_profile.json", install_profile},
+      {"version.json", version_json},
+      {"data/client.lzma", std::string(fake_binary_patches)},
+      {"maven/velmora/fake-processor/1/fake-processor-1.jar", read_text(VELMORA_FAKE_PROCESSOR_JAR)}};
+  for (ZipEntry& entry : more) entries.push_back(std::move(entry));
+  return build_zip(entries);
 }
 
 // A library file served by a loopback Maven: its path there and its bytes.

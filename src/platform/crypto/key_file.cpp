@@ -12,16 +12,17 @@
 #include <vector>
 
 #include "platform/crypto/digest.h"
-#include "platform/fs/files.h"
+#include "platform/fs/atomic_file.h"
 #include "platform/fs/fd.h"
+#include "platform/fs/files.h"
 #include "platform/fs/folder_lock.h"
 #include "platform/fs/whole_io.h"
 
 namespace velmora::crypto {
 namespace {
 
-// Serialises first-time creation within the process; link() below settles
-// the race with other processes.
+// Serialises first-time creation within the process; the no-replace commit
+// below settles the race with other processes.
 std::mutex& creation_lock() {
   static std::mutex lock;
   return lock;
@@ -41,24 +42,20 @@ bool make_private_folders(const std::filesystem::path& folder) {
   return true;
 }
 
-// Writes a fresh key to a private temporary file and links it in under
-// `path`. link() never replaces an existing file, so a key another writer
-// published first wins and ours is dropped.
+// Writes a fresh key to a private temporary file and puts it in place under
+// `path` only if no file is there: a key another writer published first wins
+// and ours is dropped.
 void publish_new_key(const std::filesystem::path& path) {
-  const std::filesystem::path temp = fs::temporary_sibling(path);
   std::string key;
   try {
     key = random_bytes(32);
   } catch (...) {
     return;
   }
-  {
-    fs::Fd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    const bool written = file && fs::write_all(file.get(), key) && ::fsync(file.get()) == 0 && file.close();
-    OPENSSL_cleanse(key.data(), key.size());
-    if (written) ::link(temp.c_str(), path.c_str());
-  }
-  ::unlink(temp.c_str());
+  auto file = fs::AtomicFile::create(path, {0600, fs::Sync::durable});
+  const bool written = file && file->write(key);
+  OPENSSL_cleanse(key.data(), key.size());
+  if (written) (void)file->commit_new();
 }
 
 enum class KeyState { good, missing, damaged, unreadable };
@@ -106,7 +103,7 @@ std::optional<SealKey> read_or_create_key(const std::filesystem::path& path) {
   // Another launcher (a portable copy shares this key) may be mending the same
   // file: judge it again under the folder's lock, so that a key just made by
   // the other is never taken for the damaged one and moved aside.
-  // Without the lock (the folder cannot be opened) link() still settles a first creation.
+  // Without the lock (the folder cannot be opened) the no-replace commit still settles a first creation.
   const auto folder_lock = fs::lock_folder(path.parent_path(), fs::LockWait::until_free);
   KeyRead found = read_key_file(path);
   switch (found.state) {

@@ -86,14 +86,32 @@ void AtomicFile::discard() {
   pending_ = false;
 }
 
-std::expected<void, std::error_code> AtomicFile::commit() {
+std::expected<void, std::error_code> AtomicFile::commit() { return put_in_place(Commit::replace); }
+
+std::expected<void, std::error_code> AtomicFile::commit_new() { return put_in_place(Commit::no_replace); }
+
+// Gives the temporary the target's name without replacing what is there:
+// renameat2 where the file system takes it, else a hard link (which never
+// replaces either) and the temporary's name removed.
+std::expected<void, std::error_code> AtomicFile::rename_no_replace() const {
+  const int folder = folder_fd();
+  if (::renameat2(folder, temporary_.c_str(), folder, target_.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return std::unexpected(last_error());
+  if (::linkat(folder, temporary_.c_str(), folder, target_.c_str(), 0) != 0) return std::unexpected(last_error());
+  ::unlinkat(folder, temporary_.c_str(), 0);
+  return {};
+}
+
+std::expected<void, std::error_code> AtomicFile::put_in_place(Commit how) {
   if (!pending_ || !file_) return invalid();
   const bool durable = sync_ == Sync::durable;
   std::expected<void, std::error_code> done;
   if (durable && ::fsync(file_.get()) != 0) done = std::unexpected(last_error());
   if (auto closed = file_.close(); done && !closed) done = closed;
-  if (done && ::renameat(folder_fd(), temporary_.c_str(), folder_fd(), target_.c_str()) != 0)
+  if (done && how == Commit::replace &&
+      ::renameat(folder_fd(), temporary_.c_str(), folder_fd(), target_.c_str()) != 0)
     done = std::unexpected(last_error());
+  if (done && how == Commit::no_replace) done = rename_no_replace();
   if (!done) {
     discard();
     return done;

@@ -1,6 +1,7 @@
 // The one way a file is put in place whole: written under a temporary sibling
 // name (files.h: temporary_sibling, so that start-up's sweep knows it),
-// renamed over its target by commit(), removed when dropped uncommitted. A
+// renamed over its target by commit() (or put there by commit_new() only
+// when nothing is there yet), removed when dropped uncommitted. A
 // destructor never commits: a write cut short leaves the old file, or none.
 //
 // The target is named either by a path or by a folder descriptor and one name
@@ -58,14 +59,21 @@ class AtomicFile {
   // any failure the temporary is removed and the target left as it was; the
   // value is spent either way (a second commit gives EINVAL).
   std::expected<void, std::error_code> commit();
+  // The same, but never over a file already at the target: EEXIST then (the
+  // temporary removed, that file left as it is). Of two writers racing for
+  // one name, exactly one wins.
+  std::expected<void, std::error_code> commit_new();
 
  private:
+  enum class Commit { replace, no_replace };
   AtomicFile(Fd folder, std::string temporary, std::string target, Sync sync)
       : folder_(std::move(folder)),
         temporary_(std::move(temporary)),
         target_(std::move(target)),
         sync_(sync) {}
   int folder_fd() const;
+  std::expected<void, std::error_code> put_in_place(Commit how);
+  std::expected<void, std::error_code> rename_no_replace() const;
   void discard();
 
   Fd folder_;  // none for the path form: the names are then whole paths

@@ -1,25 +1,22 @@
 #include "platform/fs/beneath.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/fs/safe_path.h"
+#include "platform/fs/walk.h"
 
 namespace velmora::fs {
 namespace {
 
 constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-std::unexpected<std::error_code> failure(int error) {
-  return std::unexpected(std::error_code(error, std::system_category()));
-}
+std::unexpected<std::error_code> failure(int error) { return std::unexpected(system_error(error)); }
 
 std::expected<Fd, std::error_code> open_step(int parent, const std::string& name) {
   Fd folder(::openat(parent, name.c_str(), folder_flags));
@@ -44,29 +41,6 @@ std::expected<Place, std::error_code> place_of(const Fd& root, std::string_view 
     at = std::move(*next);
   }
   return Place{std::move(at), std::string(steps->back())};
-}
-
-using Listing = std::unique_ptr<DIR, decltype(&::closedir)>;
-
-// The names in the folder open at `folder` ("." and ".." left out).
-std::expected<std::vector<std::string>, std::error_code> names_in(const Fd& folder) {
-  const int copy = ::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return std::unexpected(last_error());
-  Listing listing(::fdopendir(copy), &::closedir);
-  if (!listing) {
-    const std::error_code error = last_error();
-    ::close(copy);
-    return std::unexpected(error);
-  }
-  std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* entry = ::readdir(listing.get())) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-    errno = 0;
-  }
-  if (errno != 0) return std::unexpected(last_error());
-  return names;
 }
 
 // Removes `name` in the folder open at `parent`: a folder with all it holds,

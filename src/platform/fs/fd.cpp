@@ -6,7 +6,9 @@
 
 namespace velmora::fs {
 
-std::error_code last_error() { return {errno, std::system_category()}; }
+std::error_code system_error(int errno_value) { return {errno_value, std::system_category()}; }
+
+std::error_code last_error() { return system_error(errno); }
 
 void Fd::reset() {
   if (fd_ >= 0) ::close(fd_);

@@ -8,7 +8,8 @@
 
 namespace velmora::fs {
 
-// The current errno as an error code.
+// An errno value as an error code, and the current errno as one.
+std::error_code system_error(int errno_value);
 std::error_code last_error();
 
 class Fd {

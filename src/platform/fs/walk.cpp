@@ -28,35 +28,15 @@ Clock::time_point modified_at(const struct stat& info) {
       std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
 }
 
-// The names in the folder open at `folder` (which it takes over), sorted.
-std::expected<std::vector<std::string>, std::error_code> list_names(Fd folder) {
-  DIR* listing = ::fdopendir(folder.get());
-  if (!listing) return std::unexpected(last_error());
-  folder.release();  // the listing owns it now
-  std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-    errno = 0;
-  }
-  const std::error_code error = errno != 0 ? last_error() : std::error_code();
-  ::closedir(listing);
-  if (error) return std::unexpected(error);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class Walker {
  public:
   Walker(OnError on_error, const Prune& prune) : on_error_(on_error), prune_(prune) {}
 
   // Visits the folder open at `folder` (whose path from the root is `at`).
   std::expected<void, std::error_code> visit(const Fd& folder, const std::filesystem::path& at) {
-    // A second descriptor for the listing, so `folder` stays usable for the
-    // entries' own calls while the listing reads.
-    auto names = list_names(Fd(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    auto names = names_in(folder);
     if (!names) return failed(names.error());
+    std::sort(names->begin(), names->end());
     for (const std::string& name : *names)
       if (auto done = visit_entry(folder, at, name); !done) return done;
     return {};
@@ -87,13 +67,32 @@ class Walker {
   const Prune& prune_;
 };
 
-std::unexpected<std::error_code> failure(int error) {
-  return std::unexpected(std::error_code(error, std::system_category()));
-}
+std::unexpected<std::error_code> failure(int error) { return std::unexpected(system_error(error)); }
 
 bool is_step(const std::filesystem::path& step) { return !step.empty() && step != "." && step != ".."; }
 
 }  // namespace
+
+std::expected<std::vector<std::string>, std::error_code> names_in(const Fd& folder) {
+  // A descriptor of its own for the listing, so `folder` stays as it was
+  // (its offset included) for the caller's own calls.
+  Fd own(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!own) return std::unexpected(last_error());
+  DIR* listing = ::fdopendir(own.get());
+  if (!listing) return std::unexpected(last_error());
+  own.release();  // the listing owns it now
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+    errno = 0;
+  }
+  const std::error_code error = errno != 0 ? last_error() : std::error_code();
+  ::closedir(listing);
+  if (error) return std::unexpected(error);
+  return names;
+}
 
 std::expected<std::vector<WalkEntry>, std::error_code> walk(const std::filesystem::path& root,
                                                             OnError on_error) {

@@ -16,6 +16,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -42,6 +43,10 @@ enum class OnError {
 // Answers true for a folder whose content is not visited (the folder itself
 // is still reported).
 using Prune = std::function<bool(const WalkEntry&)>;
+
+// The names in the folder open at `folder` ("." and ".." left out), in the
+// order the system lists them.
+std::expected<std::vector<std::string>, std::error_code> names_in(const Fd& folder);
 
 // Every entry under `root` (the root excluded), a folder right before its
 // content, names in byte order within each folder.

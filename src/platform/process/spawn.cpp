@@ -14,7 +14,7 @@ namespace velmora::process::detail {
 
 namespace {
 
-std::unexpected<Error> failure(int code) { return std::unexpected(Error{{code, std::system_category()}}); }
+std::unexpected<Error> failure(int code) { return std::unexpected(Error{fs::system_error(code)}); }
 
 // Owns the spawn attribute and file-action objects for one call.
 class SpawnSetup {

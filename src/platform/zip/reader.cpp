@@ -123,7 +123,7 @@ Result<Archive> Archive::open_file(const std::filesystem::path& path) {
   if (!file) return file_error(fs::last_error());
   struct stat status {};
   if (::fstat(file.get(), &status) != 0) return file_error(fs::last_error());
-  if (S_ISDIR(status.st_mode)) return file_error(std::error_code(EISDIR, std::system_category()));
+  if (S_ISDIR(status.st_mode)) return file_error(fs::system_error(EISDIR));
   if (S_ISREG(status.st_mode) && status.st_size == 0) return std::unexpected(Error{error_text(ZIP_ER_NOZIP)});
   int code = 0;
   // libzip reads through its own copy of the descriptor and closes this one

@@ -4,8 +4,9 @@
 //   velmora-pack-assets <page folder> <output .cpp>
 //
 // Each file is Brotli-compressed at the highest quality; each script (".js")
-// gets its "'sha256-<base64>'" source expression. The output is written to a
-// sibling temporary file and renamed, so a failed run leaves no half table.
+// gets its "'sha256-<base64>'" source expression. The output is written as
+// every file of the launcher is put in place whole (fs/files.h), so a failed
+// run leaves no half table.
 #include <brotli/encode.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
@@ -18,6 +19,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/fs/files.h"
 
 namespace {
 
@@ -142,14 +145,10 @@ int main(int argc, char** argv) {
     const fs::path root = argv[1];
     const fs::path output = argv[2];
     auto entries = collect(root);
-    const fs::path temporary = output.string() + ".tmp";
-    {
-      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-      write_table(out, entries);
-      out.flush();
-      if (!out) throw std::runtime_error("cannot write " + temporary.string());
-    }
-    fs::rename(temporary, output);
+    std::ostringstream table;
+    write_table(table, entries);
+    if (auto written = velmora::fs::write_file_atomic(output, table.str()); !written)
+      throw std::runtime_error("cannot write " + output.string() + ": " + written.error().message());
   } catch (const std::exception& error) {
     std::cerr << "velmora-pack-assets: " << error.what() << '\n';
     return 1;

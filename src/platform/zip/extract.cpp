@@ -1,0 +1,73 @@
+#include "platform/zip/extract.h"
+
+#include <optional>
+
+#include "platform/fs/atomic_file.h"
+#include "platform/fs/files.h"
+#include "platform/fs/safe_path.h"
+
+namespace velmora::zip {
+
+namespace {
+
+constexpr fs::AtomicFileOptions file_options{0666, fs::Sync::none};
+
+std::unexpected<ExtractError> disk_failure(const std::error_code& error) {
+  return std::unexpected(ExtractError{ExtractError::Kind::disk, {}, error});
+}
+
+// Streams the entry into `file` and renames it into place. A write that fails
+// stops the read and is the disk's failure, not the entry's.
+ExtractResult<void> fill(const Archive& archive, std::size_t index,
+                         std::expected<fs::AtomicFile, std::error_code> file) {
+  if (!file) return disk_failure(file.error());
+  std::optional<std::error_code> write_error;
+  bool opened = false;
+  auto copied = archive.read(
+      index,
+      [&](std::string_view piece) {
+        auto written = file->write(piece);
+        if (!written) write_error = written.error();
+        return written.has_value();
+      },
+      opened);
+  if (!copied && !opened)
+    return std::unexpected(ExtractError{ExtractError::Kind::not_opened, copied.error().text()});
+  if (write_error) return disk_failure(*write_error);
+  if (!copied) return std::unexpected(ExtractError{ExtractError::Kind::damaged, copied.error().text()});
+  if (auto committed = file->commit(); !committed) return disk_failure(committed.error());
+  return {};
+}
+
+}  // namespace
+
+std::string ExtractError::text() const { return kind == Kind::disk ? fs::disk_error_text(system) : cause; }
+
+ExtractResult<void> extract_entry(const Archive& archive, std::size_t index, const std::filesystem::path& target) {
+  return fill(archive, index, fs::AtomicFile::create(target, file_options));
+}
+
+ExtractResult<void> extract_entry(const Archive& archive, std::size_t index, const fs::Fd& folder,
+                                  std::string_view name) {
+  return fill(archive, index, fs::AtomicFile::create_in(folder, name, file_options));
+}
+
+ExtractResult<void> extract_files(const Archive& archive, const std::filesystem::path& folder,
+                                  const EntryFilter& wanted) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return disk_failure(error);
+  for (std::size_t index = 0; index < archive.size(); ++index) {
+    auto entry = archive.entry(index);
+    if (!entry) return std::unexpected(ExtractError{ExtractError::Kind::not_opened, entry.error().text()});
+    if (entry->is_directory() || !wanted(entry->name)) continue;
+    const auto target = fs::join_inside(folder, entry->name);
+    if (!target) continue;
+    std::filesystem::create_directories(target->parent_path(), error);
+    if (error) return disk_failure(error);
+    if (auto written = extract_entry(archive, index, *target); !written) return written;
+  }
+  return {};
+}
+
+}  // namespace velmora::zip
