@@ -50,8 +50,11 @@ class OverlappingCommands : public testing::Test {
     modrinth_.get("/cdn/sodium.jar", Reply{200, "sodium bytes", "application/java-archive"});
   }
 
+  // The request the command waits on until the test releases it.
+  enum class Hold { latest_release, archive };
+
   // A release "t2" that adds one item and one configuration file.
-  void publish_new_release() {
+  void publish_new_release(Hold hold = Hold::latest_release) {
     modpacks::sharing::VelmoraManifest remote;
     remote.entries = {{"mods/new.jar", crypto::sha256_hex("new"), "item", "item-new", "New"},
                       {"config/new.toml", crypto::sha256_hex("n=1"), "override"}};
@@ -63,21 +66,27 @@ class OverlappingCommands : public testing::Test {
                            {"config/new.toml", "n=1"},
                            {"manifest.json", modpacks::sharing::manifest_text(remote)}})}}};
     github_.add_release(repo, release);
+    if (hold == Hold::archive) {
+      const test::FakeGitHub::Asset& asset = release.assets.front();
+      github_.downloads.on("GET", test::FakeGitHub::download_path(repo, release.tag, asset),
+                           held_.around([bytes = asset.bytes](const test::RecordedRequest&) {
+                             return Reply{200, bytes, "application/octet-stream"};
+                           }));
+      return;
+    }
     const std::string latest = github_.release_json(repo, release);
     github_.api.on("GET", "/repos/" + repo + "/releases/latest",
                    held_.around([latest](const test::RecordedRequest&) { return Reply{200, latest}; }));
   }
 
-  bridge::Outcome add_sodium() {
-    return commands_->call("add_item_to_modpack", {{"modpackId", "pack"},
-                                                   {"projectId", "sodium"},
-                                                   {"projectType", "mod"},
-                                                   {"title", "Sodium"},
-                                                   {"description", nullptr},
-                                                   {"iconUrl", nullptr},
-                                                   {"clientSide", nullptr},
-                                                   {"serverSide", nullptr}});
+  static json::Value sodium_arguments() {
+    return {{"modpackId", "pack"},  {"projectId", "sodium"}, {"projectType", "mod"}, {"title", "Sodium"},
+            {"description", nullptr}, {"iconUrl", nullptr},  {"clientSide", nullptr}, {"serverSide", nullptr}};
   }
+
+  bridge::Outcome add_sodium() { return commands_->call("add_item_to_modpack", sodium_arguments()); }
+
+  bool modpacks_folder_is_empty() const { return stdfs::is_empty(dir_ / "data" / "modpacks"); }
 
   std::vector<std::string> stored_item_ids() {
     std::vector<std::string> ids;
@@ -161,6 +170,42 @@ TEST_F(OverlappingCommands, AModpackDeletedDuringAnUpdateIsNotMadeAgain) {
   EXPECT_FALSE(stdfs::exists(folder_));
   EXPECT_FALSE(state_->modpacks.find("pack"));
   EXPECT_EQ(test::read_text(dir_ / "config" / "modpacks.json").find("\"pack\""), std::string::npos);
+}
+
+// Deleted while the update downloads its archive, after it opened the
+// folder: each of the update's writes is refused, none reaches the folder.
+TEST_F(OverlappingCommands, AModpackDeletedDuringTheArchiveDownloadGetsNoWrite) {
+  publish_new_release(Hold::archive);
+  auto update = commands_->start("check_and_update_velmora_modpack", {{"modpackId", "pack"}});
+  held_.wait_until_asked();
+  ASSERT_TRUE(commands_->call("delete_modpack", {{"id", "pack"}}));
+  ASSERT_FALSE(stdfs::exists(folder_));
+  held_.release();
+  auto updated = update.get();
+  ASSERT_FALSE(updated);
+  EXPECT_EQ(updated.error(), "modpack introuvable");
+  EXPECT_FALSE(stdfs::exists(folder_));
+  EXPECT_TRUE(modpacks_folder_is_empty());  // the archive went too
+  EXPECT_FALSE(state_->modpacks.find("pack"));
+}
+
+// Deleted while an added item's file downloads: the add answers "modpack
+// introuvable" and leaves nothing, neither in the folder nor beside it.
+TEST_F(OverlappingCommands, AModpackDeletedDuringAnAddGetsNoFile) {
+  modrinth_.on("GET", "/cdn/sodium.jar", held_.around([](const test::RecordedRequest&) {
+    return Reply{200, "sodium bytes", "application/java-archive"};
+  }));
+  auto adding = commands_->start("add_item_to_modpack", sodium_arguments());
+  held_.wait_until_asked();
+  ASSERT_TRUE(commands_->call("delete_modpack", {{"id", "pack"}}));
+  ASSERT_FALSE(stdfs::exists(folder_));
+  held_.release();
+  auto added = adding.get();
+  ASSERT_FALSE(added);
+  EXPECT_EQ(added.error(), "modpack introuvable");
+  EXPECT_FALSE(stdfs::exists(folder_));
+  EXPECT_TRUE(modpacks_folder_is_empty());
+  EXPECT_FALSE(state_->modpacks.find("pack"));
 }
 
 }  // namespace
