@@ -25,6 +25,9 @@ using test::Reply;
 
 const std::string repo = "alice/pack";
 
+// The request of an update that waits until the test releases it.
+enum class Hold { latest_release, archive };
+
 class OverlappingCommands : public testing::Test {
  protected:
   OverlappingCommands() {
@@ -49,9 +52,6 @@ class OverlappingCommands : public testing::Test {
                                  modrinth_.url() + R"(/cdn/sodium.jar", "filename": "sodium.jar", "primary": true}]}])"});
     modrinth_.get("/cdn/sodium.jar", Reply{200, "sodium bytes", "application/java-archive"});
   }
-
-  // The request the command waits on until the test releases it.
-  enum class Hold { latest_release, archive };
 
   // A release "t2" that adds one item and one configuration file.
   void publish_new_release(Hold hold = Hold::latest_release) {
@@ -157,25 +157,14 @@ TEST_F(OverlappingCommands, AnItemAddedDuringAPublishStays) {
   EXPECT_EQ((*published)["items"].size(), 2u);
 }
 
-TEST_F(OverlappingCommands, AModpackDeletedDuringAnUpdateIsNotMadeAgain) {
-  publish_new_release();
-  auto update = commands_->start("check_and_update_velmora_modpack", {{"modpackId", "pack"}});
-  held_.wait_until_asked();
-  ASSERT_TRUE(commands_->call("delete_modpack", {{"id", "pack"}}));
-  ASSERT_FALSE(stdfs::exists(folder_));
-  held_.release();
-  auto updated = update.get();
-  ASSERT_FALSE(updated);
-  EXPECT_EQ(updated.error(), "modpack introuvable");
-  EXPECT_FALSE(stdfs::exists(folder_));
-  EXPECT_FALSE(state_->modpacks.find("pack"));
-  EXPECT_EQ(test::read_text(dir_ / "config" / "modpacks.json").find("\"pack\""), std::string::npos);
-}
+// Deleted while the update waits on the network: before it opened the
+// folder (the latest release), or after (the archive's download), when each
+// of its writes must be refused. The update answers "modpack introuvable"
+// and makes nothing again.
+class DeletedDuringAnUpdate : public OverlappingCommands, public testing::WithParamInterface<Hold> {};
 
-// Deleted while the update downloads its archive, after it opened the
-// folder: each of the update's writes is refused, none reaches the folder.
-TEST_F(OverlappingCommands, AModpackDeletedDuringTheArchiveDownloadGetsNoWrite) {
-  publish_new_release(Hold::archive);
+TEST_P(DeletedDuringAnUpdate, IsNotMadeAgain) {
+  publish_new_release(GetParam());
   auto update = commands_->start("check_and_update_velmora_modpack", {{"modpackId", "pack"}});
   held_.wait_until_asked();
   ASSERT_TRUE(commands_->call("delete_modpack", {{"id", "pack"}}));
@@ -187,7 +176,13 @@ TEST_F(OverlappingCommands, AModpackDeletedDuringTheArchiveDownloadGetsNoWrite) 
   EXPECT_FALSE(stdfs::exists(folder_));
   EXPECT_TRUE(modpacks_folder_is_empty());  // the archive went too
   EXPECT_FALSE(state_->modpacks.find("pack"));
+  EXPECT_EQ(test::read_text(dir_ / "config" / "modpacks.json").find("\"pack\""), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(HoldPoints, DeletedDuringAnUpdate, testing::Values(Hold::latest_release, Hold::archive),
+                         [](const testing::TestParamInfo<Hold>& info) {
+                           return info.param == Hold::archive ? "AtTheArchive" : "AtTheLatestRelease";
+                         });
 
 // Deleted while an added item's file downloads: the add answers "modpack
 // introuvable" and leaves nothing, neither in the folder nor beside it.
