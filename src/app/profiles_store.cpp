@@ -101,13 +101,9 @@ PersistedState load_profiles(const std::filesystem::path& config_dir, const cryp
 }
 
 void save_profiles(const PersistedState& state, const crypto::Sealer& sealer) {
-  std::string text;
-  try {
-    text = profiles_file_text(state, sealer);
-  } catch (const std::exception&) {
-    return;  // a text that cannot be made is not written
-  }
-  fs::replace_store_file(state.path, text, [](std::string_view old) { return read_stored(old).has_value(); });
+  fs::replace_store_file(
+      state.path, [&] { return profiles_file_text(state, sealer); },
+      [](std::string_view old) { return read_stored(old).has_value(); });
 }
 
 void set_active(PersistedState& state, std::string_view id, const crypto::Sealer& sealer) {

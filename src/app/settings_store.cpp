@@ -55,15 +55,10 @@ AppSettings load_settings(const Environment& env) {
 }
 
 void save_settings_file(const Environment& env, const AppSettings& settings) {
-  std::string text;
-  try {
-    text = settings_file_text(settings, env.sealer);
-  } catch (const std::exception&) {
-    return;  // a text that cannot be made is not written
-  }
   std::error_code ignored;
   std::filesystem::create_directories(env.config_dir, ignored);
-  fs::replace_store_file(env.config_dir / settings_file_name, text,
+  fs::replace_store_file(env.config_dir / settings_file_name,
+                         [&] { return settings_file_text(settings, env.sealer); },
                          [](std::string_view old) { return read_stored(old).has_value(); });
 }
 

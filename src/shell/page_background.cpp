@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/ascii.h"
 #include "shell/assets/asset_server.h"
 
 namespace velmora::shell {
@@ -83,20 +84,13 @@ std::optional<std::string> declared(const Rule& rule, std::string_view property)
   return value;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::optional<Colour> hex_colour(std::string_view text) {
   if (!text.starts_with('#') || (text.size() != 4 && text.size() != 7)) return std::nullopt;
   const bool short_form = text.size() == 4;
   double channels[3];
   for (int i = 0; i < 3; ++i) {
-    const int high = hex_digit(text[1 + (short_form ? i : 2 * i)]);
-    const int low = hex_digit(text[1 + (short_form ? i : 2 * i + 1)]);
+    const int high = text::hex_digit_value(text[1 + (short_form ? i : 2 * i)]);
+    const int low = text::hex_digit_value(text[1 + (short_form ? i : 2 * i + 1)]);
     if (high < 0 || low < 0) return std::nullopt;
     channels[i] = (short_form ? high * 17 : high * 16 + low) / 255.0;
   }

@@ -436,5 +436,27 @@ TEST(TransferPool, AFailedWaitFailsTheTransfersBeforeAnyAnswer) {
   EXPECT_EQ(fetched.error().cause, "error sending request for url (" + server.url() + "/x)");
 }
 
+TEST(TransferPool, ATransferTheMultiHandleRefusesFailsAndTheNextOnesRun) {
+  FakeServer server;
+  server.get("/x", Reply{200, "body", "application/octet-stream"});
+  test::TempDir dir;
+  std::atomic<int> refusals{2};
+  detail::MultiCalls calls;
+  calls.add = [&refusals](CURLM* multi, CURL* handle) {
+    return refusals-- > 0 ? CURLM_OUT_OF_MEMORY : curl_multi_add_handle(multi, handle);
+  };
+  TransferPool pool(4, {}, calls);
+  auto fetched = pool.fetch(server.url() + "/x").get();
+  ASSERT_FALSE(fetched);
+  EXPECT_EQ(fetched.error().cause, "error sending request for url (" + server.url() + "/x)");
+  auto downloaded = pool.download(file(server.url() + "/x", dir / "x")).get();
+  ASSERT_FALSE(downloaded);
+  EXPECT_EQ(downloaded.error().text(), "error sending request for url (" + server.url() + "/x)");
+  EXPECT_EQ(entries_in(dir.path()), 0u);
+  EXPECT_TRUE(pool.download(file(server.url() + "/x", dir / "x")).get());
+  EXPECT_EQ(test::read_text(dir / "x"), "body");
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
 }  // namespace
 }  // namespace velmora::http

@@ -28,6 +28,10 @@ CLEAN = {
     "src/shell/config.h": "#pragma once\n",
     "src/shell/page.h": "#pragma once\n",
     "src/shell/page.cpp": '#include "shell/page.h"\n#include "shell/config.h"\n#include <high/high.h>\n',
+    "tests/CMakeLists.txt": "add_library(support STATIC support/fake.cpp)\nadd_subdirectory(low)\n",
+    "tests/support/fake.cpp": "int fake;\n",
+    "tests/low/CMakeLists.txt": "velmora_test(low_tests SOURCES low_test.cpp DEPS velmora_low)\n",
+    "tests/low/low_test.cpp": "int low_test;\n",
 }
 
 # Each change to the clean tree and the fault line it must give (None: passes).
@@ -69,6 +73,9 @@ CASES = [
                          "namespace velmora::high {\nnamespace detail {}\n}\n",
       "src/packs/store/store.cpp": "namespace velmora::packs::store {\n}\n"},
      None),
+    ("test source no CMakeLists names",
+     {"tests/low/other_test.cpp": "int other;\n"},
+     "tests/low/other_test.cpp: no CMakeLists.txt of tests/ builds this file"),
     ("module including a whole-shell header",
      {"src/high/high.cpp": '#include "shell/config.h"\n'},
      "src/high/high.cpp:1: module `high` includes \"shell/config.h\""),

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "modpacks/modrinth/client.h"
+#include "platform/http/url.h"
 
 namespace velmora::modpacks {
 namespace {
@@ -199,18 +200,14 @@ std::optional<std::uint64_t> parse_curseforge_id(std::string_view text) {
 
 std::string browser_url(std::string_view url) {
   constexpr std::string_view escaped = " \"'<>{}`";
-  constexpr char hex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(url.size());
   for (char c : url) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x7F || escaped.find(c) != std::string_view::npos) {
-      out += '%';
-      out += hex[byte >> 4];
-      out += hex[byte & 0x0F];
-    } else {
+    if (byte < 0x20 || byte >= 0x7F || escaped.find(c) != std::string_view::npos)
+      http::append_escaped(out, byte);
+    else
       out += c;
-    }
   }
   return out;
 }

@@ -69,13 +69,7 @@ std::string modpacks_file_text(const std::vector<InstalledModpack>& modpacks) {
 }
 
 void save_modpacks(const PersistedModpacks& store) {
-  std::string text;
-  try {
-    text = modpacks_file_text(store.modpacks);
-  } catch (const std::exception&) {
-    return;  // a text that cannot be made is not written
-  }
-  fs::replace_store_file(store.path, text,
+  fs::replace_store_file(store.path, [&] { return modpacks_file_text(store.modpacks); },
                          [](std::string_view old) { return parse_modpacks(old).has_value(); });
 }
 

@@ -1,13 +1,12 @@
 #include <openssl/evp.h>
 
 #include "platform/crypto/digest.h"
+#include "platform/text/ascii.h"
 
 namespace velmora::crypto {
 namespace {
 
-bool in_alphabet(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-}
+bool in_alphabet(char c) { return text::is_ascii_alnum(c) || c == '+' || c == '/'; }
 
 // Standard alphabet, whole quads, "=" only as the last one or two characters.
 // OpenSSL's block decoder skips white space and pads silently, so the text is

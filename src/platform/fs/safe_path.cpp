@@ -2,17 +2,17 @@
 
 #include <vector>
 
+#include "platform/text/ascii.h"
+
 namespace velmora::fs {
 namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // "C:", "c:\x", "C:x": a drive letter, which on the platform the names come
 // from would leave the folder.
 bool has_drive_prefix(std::string_view name) {
-  return name.size() >= 2 && is_ascii_letter(name[0]) && name[1] == ':';
+  return name.size() >= 2 && text::is_ascii_letter(name[0]) && name[1] == ':';
 }
 
 }  // namespace

@@ -1,13 +1,20 @@
 #include "platform/fs/store_file.h"
 
+#include <exception>
 #include <system_error>
 
 #include "platform/fs/files.h"
 
 namespace velmora::fs {
 
-void replace_store_file(const std::filesystem::path& path, std::string_view text,
+void replace_store_file(const std::filesystem::path& path, const std::function<std::string()>& make_text,
                         const std::function<bool(std::string_view)>& reads_back) {
+  std::string text;
+  try {
+    text = make_text();
+  } catch (const std::exception&) {
+    return;
+  }
   auto old = read_file(path);
   if (!old) {
     // What cannot be read cannot be kept either: leave it, and drop this save.

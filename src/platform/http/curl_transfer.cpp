@@ -21,10 +21,9 @@ namespace {
 std::string scheme_of(std::string_view url) {
   const std::size_t colon = url.find(':');
   if (colon == std::string_view::npos || colon == 0) return {};
-  const auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (!is_letter(url[0])) return {};
+  if (!text::is_ascii_letter(url[0])) return {};
   for (char c : url.substr(1, colon - 1))
-    if (!is_letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return {};
+    if (!text::is_ascii_alnum(c) && c != '+' && c != '-' && c != '.') return {};
   return text::ascii_lower(url.substr(0, colon));
 }
 

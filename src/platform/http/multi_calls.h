@@ -1,4 +1,4 @@
-// The two libcurl calls the transfer pool drives its multi handle with. They
+// The libcurl calls the transfer pool drives its multi handle with. They
 // are a value of their own so that a test can make them fail: libcurl offers
 // no other way to break a live multi handle on purpose.
 #pragma once
@@ -10,6 +10,8 @@
 namespace velmora::http::detail {
 
 struct MultiCalls {
+  // curl_multi_add_handle: puts a configured transfer on the handle.
+  std::function<CURLMcode(CURLM* multi, CURL* handle)> add = curl_multi_add_handle;
   // curl_multi_perform: advances every transfer on the handle.
   std::function<CURLMcode(CURLM* multi, int* running)> perform = curl_multi_perform;
   // curl_multi_poll without extra descriptors: waits for an event, a wakeup

@@ -85,6 +85,7 @@ struct TransferPool::Impl {
         writers(writer_threads(max_parallel), max_unwritten) {
     detail::ensure_curl_ready();
     multi = curl_multi_init();
+    if (!multi) throw std::bad_alloc();  // libcurl could not allocate its handle
     curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
     curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, static_cast<long>(max_parallel));
     worker = std::thread([this] { run(); });
@@ -243,7 +244,9 @@ struct TransferPool::Impl {
     // first connection to learn that, and share it, rather than open its own.
     if (request.url.starts_with("https://")) curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L);
     curl_easy_setopt(handle, CURLOPT_PRIVATE, static_cast<void*>(&*slot));
-    curl_multi_add_handle(multi, handle);
+    // A transfer the multi handle refuses would never end: it fails as one
+    // that could not be sent.
+    if (calls.add(multi, handle) != CURLM_OK) finish(slot, std::unexpected(detail::failure(handle, CURLE_SEND_ERROR, slot->state)));
   }
 
   CURL* take_handle() {

@@ -1,20 +1,12 @@
 #include "platform/http/url.h"
 
+#include "platform/text/ascii.h"
+
 namespace velmora::http {
 
 namespace {
 
-bool unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~';
-}
-
-void append_escaped(std::string& out, unsigned char c) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  out.push_back('%');
-  out.push_back(digits[c >> 4]);
-  out.push_back(digits[c & 0x0F]);
-}
+bool unreserved(unsigned char c) { return text::is_ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
 
 std::string form_component(std::string_view text) {
   std::string out;
@@ -30,7 +22,27 @@ std::string form_component(std::string_view text) {
   return out;
 }
 
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+std::string joined(const Pairs& pairs, std::string (*encode)(std::string_view)) {
+  std::string out;
+  for (const auto& [key, value] : pairs) {
+    if (!out.empty()) out.push_back('&');
+    out += encode(key);
+    out.push_back('=');
+    out += encode(value);
+  }
+  return out;
+}
+
 }  // namespace
+
+void append_escaped(std::string& out, unsigned char c) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  out.push_back('%');
+  out.push_back(digits[c >> 4]);
+  out.push_back(digits[c & 0x0F]);
+}
 
 std::string encode_component(std::string_view text) {
   std::string out;
@@ -44,26 +56,8 @@ std::string encode_component(std::string_view text) {
   return out;
 }
 
-std::string form_body(const std::vector<std::pair<std::string, std::string>>& pairs) {
-  std::string out;
-  for (const auto& [key, value] : pairs) {
-    if (!out.empty()) out.push_back('&');
-    out += form_component(key);
-    out.push_back('=');
-    out += form_component(value);
-  }
-  return out;
-}
+std::string form_body(const Pairs& pairs) { return joined(pairs, form_component); }
 
-std::string query(const std::vector<std::pair<std::string, std::string>>& pairs) {
-  std::string out;
-  for (const auto& [key, value] : pairs) {
-    if (!out.empty()) out.push_back('&');
-    out += encode_component(key);
-    out.push_back('=');
-    out += encode_component(value);
-  }
-  return out;
-}
+std::string query(const Pairs& pairs) { return joined(pairs, encode_component); }
 
 }  // namespace velmora::http

@@ -12,6 +12,9 @@ namespace velmora::http {
 // so the text can stand as one path segment or one query value.
 std::string encode_component(std::string_view text);
 
+// Appends "%XX", the byte in upper-case hex.
+void append_escaped(std::string& out, unsigned char c);
+
 // application/x-www-form-urlencoded body from pairs, in the given order
 // (space as "+", as browsers and form encoders write it).
 std::string form_body(const std::vector<std::pair<std::string, std::string>>& pairs);

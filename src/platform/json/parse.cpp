@@ -19,6 +19,7 @@
 
 #include "platform/json/json.h"
 #include "platform/json/number.h"
+#include "platform/text/ascii.h"
 #include "platform/text/utf8.h"
 
 namespace velmora::json {
@@ -34,13 +35,6 @@ bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c 
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 // A byte a string holds as it is.
 bool is_plain(unsigned char c) { return c >= 0x20 && c != '"' && c != '\\'; }
-
-int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -340,7 +334,7 @@ class Builder {
     }
     bool valid = true;
     for (int i = 0; i < 4; ++i) {
-      int digit = hex_value(take());
+      int digit = text::hex_digit_value(take());
       if (digit < 0) valid = false;
       else out = out * 16 + static_cast<std::uint32_t>(digit);
     }

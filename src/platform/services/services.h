@@ -15,35 +15,26 @@
 
 namespace velmora::services {
 
+// The text settings, each named once: its key in "services.json", its member
+// and its built-in default (cmake/services.cmake) are the same name.
+#define VELMORA_SERVICE_TEXTS(X)                                                          \
+  X(game_meta) X(game_libraries) X(game_assets)                                           \
+  X(maven_central) /* with the final "/" */                                               \
+  X(fabric_meta) X(quilt_meta) X(forge_maven) X(neoforge_maven)                           \
+  X(modrinth_api) X(curseforge_api)                                                       \
+  X(github_api) X(github_uploads) X(github_web)                                           \
+  X(microsoft_login) X(xbox_user_auth) X(xbox_xsts) X(minecraft_services)                 \
+  X(microsoft_client_id) X(curseforge_api_key)                                            \
+  X(updater_host) X(updater_owner) X(updater_public_key) /* empty: no update check */     \
+  /* How the Xbox Live requests name the services: "SiteName" of the user */              \
+  /* authentication and the two "RelyingParty" values. */                                 \
+  X(xbox_site_name) X(xbox_relying_party) X(minecraft_relying_party)
+
 struct Services {
-  std::string game_meta = defaults::game_meta;
-  std::string game_libraries = defaults::game_libraries;
-  std::string game_assets = defaults::game_assets;
-  std::string maven_central = defaults::maven_central;  // with the final "/"
-  std::string fabric_meta = defaults::fabric_meta;
-  std::string quilt_meta = defaults::quilt_meta;
-  std::string forge_maven = defaults::forge_maven;
-  std::string neoforge_maven = defaults::neoforge_maven;
-  std::string modrinth_api = defaults::modrinth_api;
-  std::string curseforge_api = defaults::curseforge_api;
-  std::string github_api = defaults::github_api;
-  std::string github_uploads = defaults::github_uploads;
-  std::string github_web = defaults::github_web;
-  std::string microsoft_login = defaults::microsoft_login;
-  std::string xbox_user_auth = defaults::xbox_user_auth;
-  std::string xbox_xsts = defaults::xbox_xsts;
-  std::string minecraft_services = defaults::minecraft_services;
-  std::string microsoft_client_id = defaults::microsoft_client_id;
-  std::string curseforge_api_key = defaults::curseforge_api_key;
-  std::string updater_host = defaults::updater_host;
-  std::string updater_owner = defaults::updater_owner;
-  std::string updater_public_key = defaults::updater_public_key;  // empty: no update check
+#define VELMORA_SERVICE_MEMBER(key) std::string key = defaults::key;
+  VELMORA_SERVICE_TEXTS(VELMORA_SERVICE_MEMBER)
+#undef VELMORA_SERVICE_MEMBER
   std::vector<std::string> java_roots = {"/usr/lib/jvm", "/usr/java", "/opt/java"};
-  // How the Xbox Live requests name the services: "SiteName" of the user
-  // authentication and the two "RelyingParty" values.
-  std::string xbox_site_name = defaults::xbox_site_name;
-  std::string xbox_relying_party = defaults::xbox_relying_party;
-  std::string minecraft_relying_party = defaults::minecraft_relying_party;
 
   // The built-in defaults.
   static Services defaults() { return {}; }

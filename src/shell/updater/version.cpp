@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/text/ascii.h"
+
 namespace velmora::shell::updater {
 
 namespace {
@@ -33,7 +35,7 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 bool valid_identifier(std::string_view part) {
   if (part.empty()) return false;
   return std::all_of(part.begin(), part.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+    return text::is_ascii_alnum(c) || c == '-';
   });
 }
 
