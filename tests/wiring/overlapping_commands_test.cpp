@@ -86,7 +86,26 @@ class OverlappingCommands : public testing::Test {
 
   bridge::Outcome add_sodium() { return commands_->call("add_item_to_modpack", sodium_arguments()); }
 
-  bool modpacks_folder_is_empty() const { return stdfs::is_empty(dir_ / "data" / "modpacks"); }
+  // Once `running` waits on the held request, the modpack is deleted, then
+  // the request let go: the command's answer.
+  bridge::Outcome deleted_meanwhile(std::future<bridge::Outcome> running) {
+    held_.wait_until_asked();
+    EXPECT_TRUE(commands_->call("delete_modpack", {{"id", "pack"}}));
+    EXPECT_FALSE(stdfs::exists(folder_));
+    held_.release();
+    return running.get();
+  }
+
+  // A command that met the deletion answers "modpack introuvable" and leaves
+  // nothing: no folder, nothing beside it, no record.
+  void expect_refused_leaving_nothing(const bridge::Outcome& answer) {
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "modpack introuvable");
+    EXPECT_FALSE(stdfs::exists(folder_));
+    EXPECT_TRUE(stdfs::is_empty(dir_ / "data" / "modpacks"));
+    EXPECT_FALSE(state_->modpacks.find("pack"));
+    EXPECT_EQ(test::read_text(dir_ / "config" / "modpacks.json").find("\"pack\""), std::string::npos);
+  }
 
   std::vector<std::string> stored_item_ids() {
     std::vector<std::string> ids;
@@ -159,24 +178,14 @@ TEST_F(OverlappingCommands, AnItemAddedDuringAPublishStays) {
 
 // Deleted while the update waits on the network: before it opened the
 // folder (the latest release), or after (the archive's download), when each
-// of its writes must be refused. The update answers "modpack introuvable"
-// and makes nothing again.
+// of its writes must be refused. Nothing is made again, the downloaded
+// archive goes too.
 class DeletedDuringAnUpdate : public OverlappingCommands, public testing::WithParamInterface<Hold> {};
 
 TEST_P(DeletedDuringAnUpdate, IsNotMadeAgain) {
   publish_new_release(GetParam());
-  auto update = commands_->start("check_and_update_velmora_modpack", {{"modpackId", "pack"}});
-  held_.wait_until_asked();
-  ASSERT_TRUE(commands_->call("delete_modpack", {{"id", "pack"}}));
-  ASSERT_FALSE(stdfs::exists(folder_));
-  held_.release();
-  auto updated = update.get();
-  ASSERT_FALSE(updated);
-  EXPECT_EQ(updated.error(), "modpack introuvable");
-  EXPECT_FALSE(stdfs::exists(folder_));
-  EXPECT_TRUE(modpacks_folder_is_empty());  // the archive went too
-  EXPECT_FALSE(state_->modpacks.find("pack"));
-  EXPECT_EQ(test::read_text(dir_ / "config" / "modpacks.json").find("\"pack\""), std::string::npos);
+  expect_refused_leaving_nothing(
+      deleted_meanwhile(commands_->start("check_and_update_velmora_modpack", {{"modpackId", "pack"}})));
 }
 
 INSTANTIATE_TEST_SUITE_P(HoldPoints, DeletedDuringAnUpdate, testing::Values(Hold::latest_release, Hold::archive),
@@ -184,23 +193,13 @@ INSTANTIATE_TEST_SUITE_P(HoldPoints, DeletedDuringAnUpdate, testing::Values(Hold
                            return info.param == Hold::archive ? "AtTheArchive" : "AtTheLatestRelease";
                          });
 
-// Deleted while an added item's file downloads: the add answers "modpack
-// introuvable" and leaves nothing, neither in the folder nor beside it.
+// Deleted while an added item's file downloads: neither the file nor the
+// item comes, in the folder or beside it.
 TEST_F(OverlappingCommands, AModpackDeletedDuringAnAddGetsNoFile) {
   modrinth_.on("GET", "/cdn/sodium.jar", held_.around([](const test::RecordedRequest&) {
     return Reply{200, "sodium bytes", "application/java-archive"};
   }));
-  auto adding = commands_->start("add_item_to_modpack", sodium_arguments());
-  held_.wait_until_asked();
-  ASSERT_TRUE(commands_->call("delete_modpack", {{"id", "pack"}}));
-  ASSERT_FALSE(stdfs::exists(folder_));
-  held_.release();
-  auto added = adding.get();
-  ASSERT_FALSE(added);
-  EXPECT_EQ(added.error(), "modpack introuvable");
-  EXPECT_FALSE(stdfs::exists(folder_));
-  EXPECT_TRUE(modpacks_folder_is_empty());
-  EXPECT_FALSE(state_->modpacks.find("pack"));
+  expect_refused_leaving_nothing(deleted_meanwhile(commands_->start("add_item_to_modpack", sodium_arguments())));
 }
 
 }  // namespace
