@@ -1,5 +1,6 @@
-// The installed modpacks as every command reaches them: one list behind one
-// lock, saved to "modpacks.json" after each change.
+// The installed modpacks as every command reaches them: one list behind its
+// lock, saved to "modpacks.json" after each change, and a second lock for
+// the writes into their folders.
 //
 // A command copies the record it works on (`find`), does its network and
 // file work without the lock, and hands its result back as a change: a
