@@ -30,36 +30,27 @@ Outcome search_curseforge_content(Context& context, const Arguments& args) {
 Outcome add_curseforge_item_to_modpack(Context& context, const Arguments& args) {
   const auto project_id = modpacks::parse_curseforge_id(args.text("projectId"));
   if (!project_id) return std::unexpected(modpacks::ModpackError::invalid_curseforge_id().text());
-  const modpacks::CurseForgeItemRequest request{args.text("modpackId"),
-                                                *project_id,
-                                                args.text("projectType"),
-                                                args.text("title"),
-                                                args.optional_text("description"),
-                                                args.optional_text("iconUrl")};
-  auto modpack = context.state.modpacks.find(request.modpack_id);
-  if (!modpack) return std::unexpected(modpacks::NotFound{}.text());
-  return stored_item(context.state.modpacks, request.modpack_id,
-                     modpacks::fetch_curseforge_item(context.state.env.services, context.state.env.data_dir, *modpack, request));
-}
-
-// The imported record stored, then the outcome as the page gets it.
-Outcome stored_import(Context& context,
-                      std::expected<modpacks::CurseForgeImportOutcome, modpacks::ModpackError> outcome) {
-  if (!outcome) return std::unexpected(outcome.error().text());
-  context.state.modpacks.add(outcome->modpack);
-  return modpacks::outcome_value(*outcome);
+  const std::string& id = args.text("modpackId");
+  const modpacks::CurseForgeItemRequest request{*project_id, args.text("projectType"), args.text("title"),
+                                                args.optional_text("description"), args.optional_text("iconUrl")};
+  auto modpack = found_modpack(context.state.modpacks, id);
+  if (!modpack) return std::unexpected(modpack.error());
+  const app::Environment& env = context.state.env;
+  return stored_item(context.state.modpacks, env.data_dir, id,
+                     modpacks::fetch_curseforge_item(env.services, env.data_dir, *modpack, request));
 }
 
 Outcome import_curseforge_modpack(Context& context, const Arguments& args) {
   const app::Environment& env = context.state.env;
-  return stored_import(context, modpacks::import_curseforge_modpack(env.services, env.data_dir, context.window,
-                                                                    args.text("zipPath")));
+  return stored_new_modpack(context.state.modpacks,
+                            modpacks::import_curseforge_modpack(env.services, env.data_dir, context.window,
+                                                                args.text("zipPath")));
 }
 
 Outcome install_curseforge_modpack(Context& context, const Arguments& args) {
   const app::Environment& env = context.state.env;
-  return stored_import(
-      context, modpacks::install_curseforge_modpack(
+  return stored_new_modpack(
+      context.state.modpacks, modpacks::install_curseforge_modpack(
                    env.services, env.data_dir, context.window,
                    modpacks::CurseForgeInstallRequest{args.text("projectId"), args.text("title"),
                                                       args.optional_text("iconUrl")}));

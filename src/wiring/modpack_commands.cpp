@@ -62,24 +62,25 @@ Outcome create_custom_modpack(Context& context, const Arguments& args) {
 }
 
 Outcome add_item_to_modpack(Context& context, const Arguments& args) {
-  const modpacks::AddItemRequest request{args.text("modpackId"),
-                                         args.text("projectId"),
+  const std::string& id = args.text("modpackId");
+  const modpacks::AddItemRequest request{args.text("projectId"),
                                          args.text("projectType"),
                                          args.text("title"),
                                          args.optional_text("description"),
                                          args.optional_text("iconUrl"),
                                          args.optional_text("clientSide"),
                                          args.optional_text("serverSide")};
-  auto modpack = context.state.modpacks.find(request.modpack_id);
-  if (!modpack) return std::unexpected(modpacks::NotFound{}.text());
-  return stored_item(context.state.modpacks, request.modpack_id,
-                     modpacks::fetch_modrinth_item(context.state.env.services, context.state.env.data_dir, *modpack, request));
+  auto modpack = found_modpack(context.state.modpacks, id);
+  if (!modpack) return std::unexpected(modpack.error());
+  const app::Environment& env = context.state.env;
+  return stored_item(context.state.modpacks, env.data_dir, id,
+                     modpacks::fetch_modrinth_item(env.services, env.data_dir, *modpack, request));
 }
 
 Outcome refresh_modpack_side_info(Context& context, const Arguments& args) {
   const std::string& id = args.text("modpackId");
-  auto modpack = context.state.modpacks.find(id);
-  if (!modpack) return std::unexpected(modpacks::NotFound{}.text());
+  auto modpack = found_modpack(context.state.modpacks, id);
+  if (!modpack) return std::unexpected(modpack.error());
   auto updates = modpacks::find_missing_sides(context.state.env.services.modrinth_api, *modpack);
   if (updates.empty()) return modpacks::modpack_value(*modpack);
   return modpack_outcome(modpacks::apply_side_info(context.state.modpacks, id, updates));

@@ -4,17 +4,18 @@
 
 namespace velmora::wiring {
 
-bridge::Outcome stored_new_modpack(modpacks::ModpackStore& store,
-                                   std::expected<modpacks::InstalledModpack, modpacks::ModpackError> made) {
-  if (!made) return std::unexpected(made.error().text());
-  store.add(*made);
-  return modpacks::modpack_value(*made);
+std::expected<modpacks::InstalledModpack, std::string> found_modpack(const modpacks::ModpackStore& store,
+                                                                     std::string_view id) {
+  auto found = store.find(id);
+  if (!found) return std::unexpected(modpacks::NotFound{}.text());
+  return std::move(*found);
 }
 
-bridge::Outcome stored_item(modpacks::ModpackStore& store, std::string_view modpack_id,
-                            std::expected<modpacks::ModpackContentItem, modpacks::ModpackError> item) {
-  if (!item) return std::unexpected(item.error().text());
-  return modpack_outcome(modpacks::push_modpack_item(store, modpack_id, std::move(*item)));
+bridge::Outcome stored_item(modpacks::ModpackStore& store, const std::filesystem::path& data_dir,
+                            std::string_view modpack_id,
+                            std::expected<modpacks::FetchedItem, modpacks::ModpackError> fetched) {
+  if (!fetched) return std::unexpected(fetched.error().text());
+  return modpack_outcome(modpacks::store_fetched_item(store, data_dir, modpack_id, std::move(*fetched)));
 }
 
 }  // namespace velmora::wiring

@@ -4,9 +4,13 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "bridge/command.h"
+#include "modpacks/content/item_files.h"
+#include "modpacks/curseforge/import.h"
 #include "modpacks/errors/modpack_error.h"
 #include "modpacks/store/modpack_store.h"
 
@@ -19,13 +23,32 @@ bridge::Outcome modpack_outcome(const std::expected<modpacks::InstalledModpack, 
   return modpacks::modpack_value(*result);
 }
 
-// A new record appended to the store.
-bridge::Outcome stored_new_modpack(modpacks::ModpackStore& store,
-                                   std::expected<modpacks::InstalledModpack, modpacks::ModpackError> made);
+// A copy of the stored record a command works on, or "modpack introuvable".
+std::expected<modpacks::InstalledModpack, std::string> found_modpack(const modpacks::ModpackStore& store,
+                                                                     std::string_view id);
 
-// A new item appended to its modpack as the store holds it then; a modpack
-// deleted meanwhile is "modpack introuvable".
-bridge::Outcome stored_item(modpacks::ModpackStore& store, std::string_view modpack_id,
-                            std::expected<modpacks::ModpackContentItem, modpacks::ModpackError> item);
+// The new record a command made, and its answer: the record itself, or an
+// import's outcome.
+inline const modpacks::InstalledModpack& new_record(const modpacks::InstalledModpack& made) { return made; }
+inline const modpacks::InstalledModpack& new_record(const modpacks::CurseForgeImportOutcome& made) {
+  return made.modpack;
+}
+inline json::Value answer_of(const modpacks::InstalledModpack& made) { return modpacks::modpack_value(made); }
+inline json::Value answer_of(const modpacks::CurseForgeImportOutcome& made) { return modpacks::outcome_value(made); }
+
+// A new record appended to the store, then the answer of what made it.
+template <class Made, class Error>
+bridge::Outcome stored_new_modpack(modpacks::ModpackStore& store, const std::expected<Made, Error>& made) {
+  if (!made) return std::unexpected(made.error().text());
+  store.add(new_record(*made));
+  return answer_of(*made);
+}
+
+// A fetched item's file put in place and the item appended to its modpack as
+// the store holds it then; a modpack deleted meanwhile is "modpack
+// introuvable", with nothing kept.
+bridge::Outcome stored_item(modpacks::ModpackStore& store, const std::filesystem::path& data_dir,
+                            std::string_view modpack_id,
+                            std::expected<modpacks::FetchedItem, modpacks::ModpackError> fetched);
 
 }  // namespace velmora::wiring

@@ -20,17 +20,15 @@ bridge::Outcome search(bridge::Context& context, const bridge::Arguments& args) 
 bridge::Outcome install(bridge::Context& context, const bridge::Arguments& args) {
   const modpacks::sharing::InstallRequest request{args.text("projectId"), args.text("title"),
                                                   args.optional_text("iconUrl")};
-  auto record = modpacks::sharing::install_velmora_modpack(context.state.env.services,
-                                                           context.state.env.data_dir, request);
-  if (!record) return std::unexpected(record.error().text());
-  context.state.modpacks.add(*record);
-  return modpacks::modpack_value(*record);
+  return stored_new_modpack(context.state.modpacks,
+                            modpacks::sharing::install_velmora_modpack(context.state.env.services,
+                                                                       context.state.env.data_dir, request));
 }
 
 bridge::Outcome publish(bridge::Context& context, const bridge::Arguments& args) {
   const std::string& id = args.text("modpackId");
-  auto record = context.state.modpacks.find(id);
-  if (!record) return std::unexpected(modpacks::NotFound{}.text());
+  auto record = found_modpack(context.state.modpacks, id);
+  if (!record) return std::unexpected(record.error());
   const std::string token = context.state.settings.copy().github_token;
   auto published = modpacks::sharing::publish_to_github(context.state.env.services,
                                                         context.state.env.data_dir, *record, token);
@@ -44,8 +42,8 @@ bridge::Outcome publish(bridge::Context& context, const bridge::Arguments& args)
 bridge::Outcome update(bridge::Context& context, const bridge::Arguments& args) {
   const std::string& id = args.text("modpackId");
   modpacks::ModpackStore& store = context.state.modpacks;
-  auto record = store.find(id);
-  if (!record) return std::unexpected(modpacks::NotFound{}.text());
+  auto record = found_modpack(store, id);
+  if (!record) return std::unexpected(record.error());
   const modpacks::sharing::FolderGate gate = [&](const std::function<void()>& write) {
     return store.while_stored(id, [&](const modpacks::InstalledModpack&) { write(); }).has_value();
   };

@@ -1,6 +1,5 @@
 #include "wiring/store_commands.h"
 
-#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -80,19 +79,10 @@ Outcome delete_modpack(Context& context, const Arguments& args) {
 }
 
 Outcome remove_item_from_modpack(Context& context, const Arguments& args) {
-  const std::string& item_id = args.text("itemId");
-  std::optional<modpacks::ModpackContentItem> removed;
-  auto after =
-      context.state.modpacks.change(args.text("modpackId"), [&](modpacks::InstalledModpack& modpack) {
-        auto found = std::ranges::find(modpack.items, item_id, &modpacks::ModpackContentItem::id);
-        if (found == modpack.items.end()) return false;
-        removed = std::move(*found);
-        modpack.items.erase(found);
-        return true;
-      });
-  if (!after || !removed) return json::Value(nullptr);
-  modpacks::delete_item_file(after->mods_dir, *removed, context.state.env.data_dir);
-  return modpacks::modpack_value(*after);
+  auto removed = modpacks::remove_modpack_item(context.state.modpacks, args.text("modpackId"), args.text("itemId"));
+  if (!removed) return json::Value(nullptr);
+  modpacks::delete_item_file(removed->modpack.mods_dir, removed->item, context.state.env.data_dir);
+  return modpacks::modpack_value(removed->modpack);
 }
 
 }  // namespace

@@ -195,7 +195,8 @@ TEST_F(ContentItems, AnEndlessFileStopsPastItsAnnouncedSize) {
   EXPECT_TRUE(added.error().starts_with("erreur réseau: taille inattendue pour " + server_.url() +
                                         "/cdn/endless (attendue 300000 octets, reçue "))
       << added.error();
-  EXPECT_TRUE(stdfs::is_empty(pack_dir_ / "mods"));
+  EXPECT_TRUE(stdfs::is_empty(pack_dir_));
+  EXPECT_EQ(std::distance(stdfs::directory_iterator(pack_dir_.parent_path()), stdfs::directory_iterator()), 1);
   EXPECT_TRUE(state_->modpacks.list().at(0).items.empty());
 }
 
@@ -219,14 +220,17 @@ TEST_F(ContentItems, UnknownModpackAsksNothing) {
   EXPECT_EQ(server_.request_count(), 0u);
 }
 
-TEST_F(ContentItems, AModpackDeletedDuringTheDownloadKeepsTheFileWithoutAnItem) {
+// The file is put in place and the item stored in one step that a deletion
+// cannot split: once the record is gone, neither comes.
+TEST_F(ContentItems, AModpackDeletedDuringTheDownloadGetsNeitherFileNorItem) {
   list_versions("late", "late.jar");
   server_.on("GET", "/cdn/late", [this](const test::RecordedRequest&) {
     state_->modpacks.remove("pack-1");
     return Reply{200, "late bytes", "application/java-archive"};
   });
   EXPECT_EQ(add("late", "mod").error(), "modpack introuvable");
-  EXPECT_EQ(test::read_text(pack_dir_ / "mods" / "late.jar"), "late bytes");
+  EXPECT_FALSE(stdfs::exists(pack_dir_ / "mods" / "late.jar"));
+  EXPECT_EQ(std::distance(stdfs::directory_iterator(pack_dir_.parent_path()), stdfs::directory_iterator()), 1);
   EXPECT_TRUE(state_->modpacks.list().empty());
 }
 

@@ -11,7 +11,9 @@
 #include "modpacks/store/store.h"
 #include "platform/crypto/digest.h"
 #include "support/commands.h"
+#include "support/descriptor_limit.h"
 #include "support/fake_server.h"
+#include "support/held_reply.h"
 #include "support/modpack_state.h"
 #include "support/progress_recorder.h"
 #include "support/zip_builder.h"
@@ -69,10 +71,17 @@ class CurseForgeImport : public testing::Test {
   // The file request of one project's file: downloadable at `url`, or refused with null.
   void file(int project, int file_id, const std::string& name, const std::string& display,
             const std::string& url_json, const std::string& extra = "") {
-    server_.get("/v1/mods/" + std::to_string(project) + "/files/" + std::to_string(file_id),
-                Reply{200, R"({"data": {"id": )" + std::to_string(file_id) + R"(, "fileName": ")" + name +
-                               R"(", "displayName": ")" + display + R"(", "downloadUrl": )" + url_json +
-                               extra + "}}"});
+    server_.get(file_path(project, file_id), file_reply(file_id, name, display, url_json, extra));
+  }
+
+  static std::string file_path(int project, int file_id) {
+    return "/v1/mods/" + std::to_string(project) + "/files/" + std::to_string(file_id);
+  }
+
+  static Reply file_reply(int file_id, const std::string& name, const std::string& display,
+                          const std::string& url_json, const std::string& extra = "") {
+    return Reply{200, R"({"data": {"id": )" + std::to_string(file_id) + R"(, "fileName": ")" + name +
+                          R"(", "displayName": ")" + display + R"(", "downloadUrl": )" + url_json + extra + "}}"};
   }
 
   void mods_reply(Reply reply) {
@@ -361,6 +370,69 @@ TEST_F(CurseForgeImport, AManifestPastTheDocumentLimitIsRefusedBeforeItIsRead) {
   EXPECT_TRUE(pack_folders().empty());
   EXPECT_TRUE(state_->modpacks.list().empty());
   EXPECT_EQ(server_.request_count(), 0u);
+}
+
+// An archive spanning more folders than the process may hold descriptors
+// (200 against a limit of 64) is imported; one that fails at its last entry
+// leaves no folder behind (it failed with "Too many open files" and left its
+// folder when a descriptor was kept per folder).
+TEST_F(CurseForgeImport, MoreFoldersThanOpenDescriptorsImportOrLeaveNothing) {
+  std::vector<test::ZipEntry> entries{{"manifest.json", manifest({})}};
+  for (int i = 0; i < 200; ++i)
+    entries.push_back({"overrides/config/mod" + std::to_string(i) + "/settings.toml", "n=" + std::to_string(i)});
+  const stdfs::path many = dir_ / "many.zip";
+  test::write_zip(many, entries);
+  entries.push_back({"overrides/config/last.toml", std::string(4096, 'a')});
+  std::string damaged = test::build_zip(entries);
+  damaged[test::entry_data_offset(damaged, "overrides/config/last.toml")] ^= 0x5A;
+  test::write_text(dir_ / "damaged.zip", damaged);
+
+  const test::DescriptorLimit limit(64);
+  auto imported = import_file(many);
+  ASSERT_TRUE(imported) << imported.error();
+  const stdfs::path folder = imported->modpack.mods_dir;
+  EXPECT_EQ(test::read_text(folder / "config" / "mod0" / "settings.toml"), "n=0");
+  EXPECT_EQ(test::read_text(folder / "config" / "mod199" / "settings.toml"), "n=199");
+
+  auto failed = import_file(dir_ / "damaged.zip");
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().starts_with("erreur disque: ")) << failed.error();
+  EXPECT_EQ(pack_folders(), std::vector<stdfs::path>{folder});
+  EXPECT_EQ(state_->modpacks.list().size(), 1u);
+}
+
+// The new folder's "mods" swapped for a link while the import waits on the
+// network: neither the mod fetched from CurseForge nor the one the Modrinth
+// fallback finds goes through the link; both land in the folder the import
+// opened.
+TEST_F(CurseForgeImport, AModsFolderSwappedForALinkMeanwhileIsNotFollowed) {
+  test::HeldReply held;
+  server_.on("GET", file_path(101, 1),
+             held.around([this](const test::RecordedRequest&) {
+               return file_reply(1, "modmenu.jar", "Mod Menu 3.0", "\"" + cdn("modmenu.jar") + "\"");
+             }));
+  file(303, 3, "sodium.jar", "Sodium 0.5.3", "null");
+  mods_reply(Reply{200, R"({"data": [{"id": 101, "name": "Mod Menu", "summary": "m"},
+                                     {"id": 303, "name": "Sodium", "summary": "s"}]})"});
+  const stdfs::path archive = dir_ / "pack.zip";
+  test::write_zip(archive, {{"manifest.json", manifest({{101, 1}, {303, 3}})}});
+  const stdfs::path outside = dir_ / "outside";
+  stdfs::create_directories(outside);
+
+  test::Commands commands(*state_);
+  auto importing = commands.start("import_curseforge_modpack", {{"zipPath", archive.string()}});
+  held.wait_until_asked();
+  ASSERT_EQ(pack_folders().size(), 1u);
+  const stdfs::path folder = pack_folders().front();
+  stdfs::rename(folder / "mods", dir_ / "opened-mods");
+  stdfs::create_directory_symlink(outside, folder / "mods");
+  held.release();
+  auto imported = outcome_of(importing.get());
+  ASSERT_TRUE(imported) << imported.error();
+
+  EXPECT_TRUE(stdfs::is_empty(outside));
+  EXPECT_EQ(test::read_text(dir_ / "opened-mods" / "modmenu.jar"), "menu bytes");
+  EXPECT_EQ(test::read_text(dir_ / "opened-mods" / "sodium-mr.jar"), "sodium bytes");
 }
 
 class CurseForgeInstall : public CurseForgeImport {

@@ -135,5 +135,50 @@ TEST_F(ModpacksThroughHarness, OversizedArchivesAreRefusedInLittleMemory) {
     EXPECT_FALSE(entry.path().filename().string().find(".mrpack") != std::string::npos) << entry.path();
 }
 
+// An endless file for add_item_to_modpack past the 96 MiB its version file
+// announces, and an endless index entry without "fileSize" past the 2 GiB of
+// a file whose size nobody announces: each is refused, nothing is recorded
+// nor left, and the process never holds either.
+TEST_F(ModpacksThroughHarness, EndlessContentFilesAreRefusedInLittleMemory) {
+  const test::HarnessRun quiet = run("list_installed_modpacks", nlohmann::json::object());
+  const nlohmann::json custom =
+      ok("create_custom_modpack",
+         {{"title", "Perso"}, {"gameVersion", "1.20.1"}, {"loader", "fabric"}, {"loaderVersion", nullptr}});
+  const std::uint64_t announced = 96 * 1024 * 1024;
+  publish_version("endless", url("/cdn/endless.jar"), "endless.jar", announced);
+  mirror_.server.get("/cdn/endless.jar", test::endless_reply("application/java-archive"));
+  test::expect_refused_in_little_memory(run("add_item_to_modpack", {{"modpackId", custom["id"]},
+                                                                    {"projectId", "endless"},
+                                                                    {"projectType", "mod"},
+                                                                    {"title", "Sans fin"},
+                                                                    {"description", nullptr},
+                                                                    {"iconUrl", nullptr},
+                                                                    {"clientSide", nullptr},
+                                                                    {"serverSide", nullptr}}),
+                                        "erreur réseau: taille inattendue pour " + url("/cdn/endless.jar") +
+                                            " (attendue " + std::to_string(announced) + " octets, reçue ",
+                                        quiet);
+  EXPECT_TRUE(ok("list_installed_modpacks", nlohmann::json::object())[0]["items"].empty());
+
+  mirror_.server.get("/cdn/endless-entry.jar", test::endless_reply("application/java-archive"));
+  const std::string index = R"({"formatVersion": 1, "files": [{"path": "mods/endless.jar", "downloads": [")" +
+                            url("/cdn/endless-entry.jar") + R"("], "hashes": {"sha1": ")" +
+                            std::string(40, '0') + R"("}}], "dependencies": {"minecraft": "1.20.1"}})";
+  mirror_.server.get("/cdn/unsized.mrpack",
+                     answer(200, test::build_zip({{"modrinth.index.json", index}}), "application/zip"));
+  publish_version("unsized", url("/cdn/unsized.mrpack"), "unsized.mrpack");
+  test::expect_refused_in_little_memory(
+      run("install_modpack", {{"projectId", "unsized"}, {"title", "P"}, {"iconUrl", nullptr}}),
+      "erreur réseau: response body too large (over 2147483648 bytes) for url (" + url("/cdn/endless-entry.jar") +
+          ")",
+      quiet);
+
+  EXPECT_EQ(ok("list_installed_modpacks", nlohmann::json::object()).size(), 1u);
+  const stdfs::path custom_dir = custom["mods_dir"].get<std::string>();
+  EXPECT_TRUE(!stdfs::exists(custom_dir / "mods") || stdfs::is_empty(custom_dir / "mods"));
+  EXPECT_EQ(std::distance(stdfs::directory_iterator(harness_ / "data" / "modpacks"), stdfs::directory_iterator()),
+            1);
+}
+
 }  // namespace
 }  // namespace velmora

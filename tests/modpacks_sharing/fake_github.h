@@ -116,6 +116,11 @@ class FakeGitHub {
   FakeServer uploads;
   FakeServer downloads;
 
+  // Where the download server serves an asset of a release.
+  static std::string download_path(const std::string& full_name, const std::string& tag, const Asset& asset) {
+    return "/" + full_name + "/releases/download/" + tag + "/" + std::to_string(asset.id) + "/" + asset.name;
+  }
+
  private:
   std::size_t release_number(const std::string& full_name, const Release& release) const {
     auto found = releases_.find(full_name);
@@ -123,10 +128,6 @@ class FakeGitHub {
     for (std::size_t i = 0; i < found->second.size(); ++i)
       if (found->second[i].tag == release.tag) return i + 1;
     return found->second.size() + 1;
-  }
-
-  static std::string download_path(const std::string& full_name, const std::string& tag, const Asset& asset) {
-    return "/" + full_name + "/releases/download/" + tag + "/" + std::to_string(asset.id) + "/" + asset.name;
   }
 
   void serve_latest(const std::string& full_name) {

@@ -109,6 +109,26 @@ TEST(Manifest, LocalFileRoundTripAndFallbacks) {
   EXPECT_FALSE(std::filesystem::exists(dir / "absent"));
 }
 
+// The local manifest is read in its folder without following a link, and no
+// larger than a document: a link to a manifest elsewhere, or a file past the
+// 16 MB, reads as an unreadable one does.
+TEST(Manifest, LocalFileThroughALinkOrPastADocumentReadsEmpty) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "pack");
+  ASSERT_TRUE(write_local_manifest(dir.path(), sample()));
+  std::filesystem::create_symlink(dir / ".velmora_manifest.json", dir / "pack" / ".velmora_manifest.json");
+  EXPECT_EQ(read_local_manifest(dir / "pack"), VelmoraManifest{});
+
+  std::filesystem::remove(dir / "pack" / ".velmora_manifest.json");
+  std::string padded = manifest_text(sample());
+  padded.append(16 * 1024 * 1024, ' ');  // white space is allowed after the value
+  test::write_text(dir / "pack" / ".velmora_manifest.json", padded);
+  EXPECT_EQ(read_local_manifest(dir / "pack"), VelmoraManifest{});
+  padded.resize(16 * 1024 * 1024);
+  test::write_text(dir / "pack" / ".velmora_manifest.json", padded);
+  EXPECT_EQ(read_local_manifest(dir / "pack"), sample());
+}
+
 TEST(Manifest, ItemFromEntry) {
   const ModpackContentItem full = item_from_manifest_entry(sample().entries[0]);
   EXPECT_EQ(full,

@@ -4,6 +4,7 @@
 
 #include "fake_github.h"
 #include "platform/crypto/digest.h"
+#include "support/descriptor_limit.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 #include "modpacks/sharing/manifest.h"
@@ -196,6 +197,69 @@ TEST(Install, Failures) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data / "modpacks", ignored),
                           std::filesystem::directory_iterator()),
             0);
+}
+
+// Failures met once the new folder is made, while its files are written:
+// the folder goes with what was written in it.
+TEST(Install, FailuresAfterTheFolderIsMadeLeaveNothing) {
+  TempDir data;
+  FakeGitHub github;
+  Pack blocked;  // "a" written as a file, then needed as the folder of "a/b"
+  blocked.files = {{"a", "file"}, {"a/b", "below"}};
+  blocked.manifest.entries = {{"a", crypto::sha256_hex("file"), "override"},
+                              {"a/b", crypto::sha256_hex("below"), "override"}};
+  github.add_release("ann/blocked", {"t", std::nullopt, {{1, "modpack.zip", blocked.zip()}}});
+  Pack damaged;
+  damaged.files = {{"config/a.toml", "a=1"}, {"config/big.toml", std::string(4096, 'a')}};
+  damaged.manifest.entries = {{"config/a.toml", crypto::sha256_hex("a=1"), "override"},
+                              {"config/big.toml", crypto::sha256_hex(std::string(4096, 'a')), "override"}};
+  std::string damaged_zip = damaged.zip();
+  damaged_zip[test::entry_data_offset(damaged_zip, "config/big.toml")] ^= 0x5A;
+  github.add_release("ann/damaged", {"t", std::nullopt, {{1, "modpack.zip", damaged_zip}}});
+
+  for (const char* repo : {"ann/blocked", "ann/damaged"}) {
+    auto record = install_velmora_modpack(github.services(), data.path(), {repo, "P", std::nullopt});
+    ASSERT_FALSE(record) << repo;
+    EXPECT_TRUE(record.error().text().starts_with("erreur disque: ")) << repo << ": " << record.error().text();
+    EXPECT_TRUE(std::filesystem::is_empty(data / "modpacks")) << repo;
+  }
+}
+
+// The files are written one at a time: an archive of 200 folders installs
+// under a limit of 64 open descriptors.
+TEST(Install, MoreFoldersThanOpenDescriptors) {
+  TempDir data;
+  FakeGitHub github;
+  Pack pack;
+  for (int i = 0; i < 200; ++i) {
+    const std::string path = "config/mod" + std::to_string(i) + "/settings.toml";
+    pack.files.push_back({path, std::to_string(i)});
+    pack.manifest.entries.push_back({path, crypto::sha256_hex(std::to_string(i)), "override"});
+  }
+  github.add_release("ann/many", {"t", std::nullopt, {{1, "modpack.zip", pack.zip()}}});
+  const test::DescriptorLimit limit(64);
+  auto record = install_velmora_modpack(github.services(), data.path(), {"ann/many", "P", std::nullopt});
+  ASSERT_TRUE(record) << record.error().text();
+  EXPECT_EQ(test::read_text(std::filesystem::path(record->mods_dir) / "config/mod199/settings.toml"), "199");
+}
+
+// A link standing at "mods" in the folder unpacked into is never followed.
+TEST(Install, UnpackingWritesNothingThroughALink) {
+  TempDir data;
+  const std::filesystem::path folder = data / "modpacks" / "pack";
+  std::filesystem::create_directories(folder);
+  std::filesystem::create_directories(data / "outside");
+  std::filesystem::create_directory_symlink(data / "outside", folder / "mods");
+  const Pack pack = sample_pack();
+  test::write_text(data / "modpack.zip", pack.zip());
+  auto archive = VelmoraArchive::open(data / "modpack.zip");
+  ASSERT_TRUE(archive) << archive.error().text();
+  auto opened = modpacks::ModpackFolder::open(folder, data.path());
+  ASSERT_TRUE(opened);
+  auto items = unpack_velmora_archive(*archive, *opened);
+  ASSERT_FALSE(items);
+  EXPECT_TRUE(items.error().text().starts_with("erreur disque: ")) << items.error().text();
+  EXPECT_TRUE(std::filesystem::is_empty(data / "outside"));
 }
 
 }  // namespace

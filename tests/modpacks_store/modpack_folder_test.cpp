@@ -9,6 +9,7 @@
 
 #include "modpacks/store/folders.h"
 #include "platform/fs/atomic_file.h"
+#include "support/descriptor_limit.h"
 #include "support/temp_dir.h"
 
 namespace velmora::modpacks {
@@ -75,9 +76,38 @@ TEST_F(ModpackFolders, ALinkOnTheWayIsRefusedAndNothingIsWrittenThroughIt) {
     auto path = folder->file(c.relative);
     ASSERT_FALSE(path) << c.relative;
     EXPECT_TRUE(path.error() == c.error) << c.relative << ": " << path.error().message();
+    for (const bool make : {true, false}) {
+      auto place = make ? folder->place_file(c.relative) : folder->existing_place(c.relative);
+      ASSERT_FALSE(place) << c.relative;
+      EXPECT_TRUE(place.error() == c.error) << c.relative << ": " << place.error().message();
+    }
   }
   EXPECT_FALSE(folder->folder("mods"));
   EXPECT_TRUE(stdfs::is_empty(outside_));
+}
+
+// The writers that go one file at a time hold one folder open: 200 files in
+// 200 folders under a limit of 64 open descriptors (a descriptor kept per
+// folder ran out past about 1,000 folders under the usual limit).
+TEST_F(ModpackFolders, FilesPlacedOneAtATimeHoldOneFolderOpen) {
+  auto folder = ModpackFolder::open(pack_, data_);
+  ASSERT_TRUE(folder);
+  {
+    const test::DescriptorLimit limit(64);
+    for (int i = 0; i < 200; ++i) {
+      const std::string relative = "config/mod" + std::to_string(i) + "/settings.toml";
+      auto place = folder->place_file(relative);
+      ASSERT_TRUE(place) << relative << ": " << place.error().message();
+      ASSERT_TRUE(write_through(place->path, relative)) << relative;
+    }
+  }
+  EXPECT_EQ(read_text(pack_ / "config" / "mod199" / "settings.toml"), "config/mod199/settings.toml");
+  auto top = folder->place_file("top.txt");
+  ASSERT_TRUE(top);
+  ASSERT_TRUE(write_through(top->path, "top"));
+  EXPECT_EQ(read_text(pack_ / "top.txt"), "top");
+  EXPECT_EQ(folder->existing_place("missing/a.toml").error(), std::errc::no_such_file_or_directory);
+  EXPECT_FALSE(stdfs::exists(pack_ / "missing"));
 }
 
 TEST_F(ModpackFolders, AFolderSwappedForALinkAfterItWasOpenedIsNotFollowed) {
@@ -128,6 +158,24 @@ TEST_F(ModpackFolders, ANewFolderGoesUnlessKept) {
   }
   EXPECT_TRUE(stdfs::is_directory(data_ / "modpacks" / "kept"));
   EXPECT_FALSE(NewModpackFolder::make(data_, "../escape"));
+  EXPECT_TRUE(stdfs::is_directory(pack_));
+}
+
+// A command that failed for want of descriptors, its new folder holding every
+// one it could open, still leaves nothing behind.
+TEST_F(ModpackFolders, ANewFolderGoesEvenWhenItsCommandRanOutOfDescriptors) {
+  {
+    const test::DescriptorLimit limit(64);
+    auto made = NewModpackFolder::make(data_, "failed");
+    ASSERT_TRUE(made);
+    std::error_code failure;
+    for (int i = 0; i < 200 && !failure; ++i) {
+      auto path = made->folder().file("config/mod" + std::to_string(i) + "/a.toml");
+      if (!path) failure = path.error();
+    }
+    EXPECT_EQ(failure, std::errc::too_many_files_open);
+  }
+  EXPECT_FALSE(stdfs::exists(data_ / "modpacks" / "failed"));
   EXPECT_TRUE(stdfs::is_directory(pack_));
 }
 

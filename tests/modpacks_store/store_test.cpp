@@ -299,6 +299,47 @@ TEST(StoreOperations, RemovedRecordsAreGivenBackAndNoLongerReached) {
   EXPECT_EQ(store.list().back().id, id);
 }
 
+// A write into a modpack's folder (an update extracting a large file) holds
+// the folder lock, not the list's: the commands of the window's thread list
+// and change the store meanwhile, from another thread and from the write.
+TEST(StoreOperations, AFolderWriteKeepsNoListCommandWaiting) {
+  TempDir dir;
+  ModpackStore store(PersistedModpacks{*parse_modpacks(full_document), (dir / "modpacks.json").string()});
+  const std::string id = store.list().at(0).id;
+  std::size_t listed = 0;
+  bool ran = false;
+  ASSERT_TRUE(store.while_stored(id, [&](const InstalledModpack& record) {
+    ran = true;
+    EXPECT_EQ(record.id, id);
+    std::thread([&] { listed = store.list().size(); }).join();  // never ends while the list is locked
+    EXPECT_TRUE(store.change(id, [](InstalledModpack& current) {
+      current.title = "changed during the write";
+      return true;
+    }));
+  }));
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(listed, 2u);
+  EXPECT_EQ(store.find(id)->title, "changed during the write");
+}
+
+TEST(StoreOperations, RemovingAnItemGivesItAndTheModpackAsItNowStands) {
+  TempDir dir;
+  ModpackStore store(PersistedModpacks{*parse_modpacks(full_document), (dir / "modpacks.json").string()});
+  const InstalledModpack first = store.list().at(0);
+  ASSERT_FALSE(first.items.empty());
+  const ModpackContentItem item = first.items.front();
+  auto removed = remove_modpack_item(store, first.id, item.id);
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(removed->item, item);
+  EXPECT_EQ(removed->modpack.items.size(), first.items.size() - 1);
+  EXPECT_EQ(parse_modpacks(read_text(store.path()))->at(0).items, removed->modpack.items);
+
+  std::filesystem::remove(store.path());
+  EXPECT_FALSE(remove_modpack_item(store, first.id, item.id));
+  EXPECT_FALSE(remove_modpack_item(store, "nobody", item.id));
+  EXPECT_FALSE(std::filesystem::exists(store.path()));
+}
+
 TEST(StoreOperations, SideInfoReplacesBothSidesAndAlwaysSaves) {
   TempDir dir;
   ModpackStore store(PersistedModpacks{*parse_modpacks(full_document), (dir / "modpacks.json").string()});

@@ -25,6 +25,9 @@ using test::Reply;
 
 const std::string repo = "alice/pack";
 
+// The request of an update that waits until the test releases it.
+enum class Hold { latest_release, archive };
+
 class OverlappingCommands : public testing::Test {
  protected:
   OverlappingCommands() {
@@ -51,7 +54,7 @@ class OverlappingCommands : public testing::Test {
   }
 
   // A release "t2" that adds one item and one configuration file.
-  void publish_new_release() {
+  void publish_new_release(Hold hold = Hold::latest_release) {
     modpacks::sharing::VelmoraManifest remote;
     remote.entries = {{"mods/new.jar", crypto::sha256_hex("new"), "item", "item-new", "New"},
                       {"config/new.toml", crypto::sha256_hex("n=1"), "override"}};
@@ -63,20 +66,45 @@ class OverlappingCommands : public testing::Test {
                            {"config/new.toml", "n=1"},
                            {"manifest.json", modpacks::sharing::manifest_text(remote)}})}}};
     github_.add_release(repo, release);
+    if (hold == Hold::archive) {
+      const test::FakeGitHub::Asset& asset = release.assets.front();
+      github_.downloads.on("GET", test::FakeGitHub::download_path(repo, release.tag, asset),
+                           held_.around([bytes = asset.bytes](const test::RecordedRequest&) {
+                             return Reply{200, bytes, "application/octet-stream"};
+                           }));
+      return;
+    }
     const std::string latest = github_.release_json(repo, release);
     github_.api.on("GET", "/repos/" + repo + "/releases/latest",
                    held_.around([latest](const test::RecordedRequest&) { return Reply{200, latest}; }));
   }
 
-  bridge::Outcome add_sodium() {
-    return commands_->call("add_item_to_modpack", {{"modpackId", "pack"},
-                                                   {"projectId", "sodium"},
-                                                   {"projectType", "mod"},
-                                                   {"title", "Sodium"},
-                                                   {"description", nullptr},
-                                                   {"iconUrl", nullptr},
-                                                   {"clientSide", nullptr},
-                                                   {"serverSide", nullptr}});
+  static json::Value sodium_arguments() {
+    return {{"modpackId", "pack"},  {"projectId", "sodium"}, {"projectType", "mod"}, {"title", "Sodium"},
+            {"description", nullptr}, {"iconUrl", nullptr},  {"clientSide", nullptr}, {"serverSide", nullptr}};
+  }
+
+  bridge::Outcome add_sodium() { return commands_->call("add_item_to_modpack", sodium_arguments()); }
+
+  // Once `running` waits on the held request, the modpack is deleted, then
+  // the request let go: the command's answer.
+  bridge::Outcome deleted_meanwhile(std::future<bridge::Outcome> running) {
+    held_.wait_until_asked();
+    EXPECT_TRUE(commands_->call("delete_modpack", {{"id", "pack"}}));
+    EXPECT_FALSE(stdfs::exists(folder_));
+    held_.release();
+    return running.get();
+  }
+
+  // A command that met the deletion answers "modpack introuvable" and leaves
+  // nothing: no folder, nothing beside it, no record.
+  void expect_refused_leaving_nothing(const bridge::Outcome& answer) {
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "modpack introuvable");
+    EXPECT_FALSE(stdfs::exists(folder_));
+    EXPECT_TRUE(stdfs::is_empty(dir_ / "data" / "modpacks"));
+    EXPECT_FALSE(state_->modpacks.find("pack"));
+    EXPECT_EQ(test::read_text(dir_ / "config" / "modpacks.json").find("\"pack\""), std::string::npos);
   }
 
   std::vector<std::string> stored_item_ids() {
@@ -148,19 +176,30 @@ TEST_F(OverlappingCommands, AnItemAddedDuringAPublishStays) {
   EXPECT_EQ((*published)["items"].size(), 2u);
 }
 
-TEST_F(OverlappingCommands, AModpackDeletedDuringAnUpdateIsNotMadeAgain) {
-  publish_new_release();
-  auto update = commands_->start("check_and_update_velmora_modpack", {{"modpackId", "pack"}});
-  held_.wait_until_asked();
-  ASSERT_TRUE(commands_->call("delete_modpack", {{"id", "pack"}}));
-  ASSERT_FALSE(stdfs::exists(folder_));
-  held_.release();
-  auto updated = update.get();
-  ASSERT_FALSE(updated);
-  EXPECT_EQ(updated.error(), "modpack introuvable");
-  EXPECT_FALSE(stdfs::exists(folder_));
-  EXPECT_FALSE(state_->modpacks.find("pack"));
-  EXPECT_EQ(test::read_text(dir_ / "config" / "modpacks.json").find("\"pack\""), std::string::npos);
+// Deleted while the update waits on the network: before it opened the
+// folder (the latest release), or after (the archive's download), when each
+// of its writes must be refused. Nothing is made again, the downloaded
+// archive goes too.
+class DeletedDuringAnUpdate : public OverlappingCommands, public testing::WithParamInterface<Hold> {};
+
+TEST_P(DeletedDuringAnUpdate, IsNotMadeAgain) {
+  publish_new_release(GetParam());
+  expect_refused_leaving_nothing(
+      deleted_meanwhile(commands_->start("check_and_update_velmora_modpack", {{"modpackId", "pack"}})));
+}
+
+INSTANTIATE_TEST_SUITE_P(HoldPoints, DeletedDuringAnUpdate, testing::Values(Hold::latest_release, Hold::archive),
+                         [](const testing::TestParamInfo<Hold>& info) {
+                           return info.param == Hold::archive ? "AtTheArchive" : "AtTheLatestRelease";
+                         });
+
+// Deleted while an added item's file downloads: neither the file nor the
+// item comes, in the folder or beside it.
+TEST_F(OverlappingCommands, AModpackDeletedDuringAnAddGetsNoFile) {
+  modrinth_.on("GET", "/cdn/sodium.jar", held_.around([](const test::RecordedRequest&) {
+    return Reply{200, "sodium bytes", "application/java-archive"};
+  }));
+  expect_refused_leaving_nothing(deleted_meanwhile(commands_->start("add_item_to_modpack", sodium_arguments())));
 }
 
 }  // namespace

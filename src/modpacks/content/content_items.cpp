@@ -74,18 +74,18 @@ std::optional<FoundSides> lookup_modrinth_sides(std::string_view api, std::strin
   return std::nullopt;
 }
 
-std::expected<ModpackContentItem, ModpackError> fetch_modrinth_item(const services::Services& services,
-                                                                    const std::filesystem::path& data_dir,
-                                                                    const InstalledModpack& modpack,
-                                                                    const AddItemRequest& request) {
+std::expected<FetchedItem, ModpackError> fetch_modrinth_item(const services::Services& services,
+                                                             const std::filesystem::path& data_dir,
+                                                             const InstalledModpack& modpack,
+                                                             const AddItemRequest& request) {
   const std::optional<std::string> loader =
       request.project_type == "mod" ? std::optional<std::string>(modpack.loader) : std::nullopt;
   auto picked = pick_version_file(services.modrinth_api, request.project_id, modpack.game_version, loader);
   if (!picked) return std::unexpected(picked.error());
-  auto place = place_for(modpack, data_dir, request.project_type, picked->filename);
-  if (!place) return std::unexpected(place.error());
-  if (auto done = download_to(picked->url, place->file, std::nullopt, picked->size); !done)
-    return std::unexpected(done.error());
+  if (auto checked = check_item_place(modpack, data_dir, request.project_type, picked->filename); !checked)
+    return std::unexpected(checked.error());
+  auto file = download_item_file(data_dir, picked->url, std::nullopt, picked->size);
+  if (!file) return std::unexpected(file.error());
 
   ModpackContentItem item;
   item.id = new_id();
@@ -98,7 +98,7 @@ std::expected<ModpackContentItem, ModpackError> fetch_modrinth_item(const servic
   item.source = "modrinth";
   item.client_side = request.client_side;
   item.server_side = request.server_side;
-  return item;
+  return FetchedItem{std::move(*file), std::move(item)};
 }
 
 std::vector<SideUpdate> find_missing_sides(std::string_view api, const InstalledModpack& modpack) {

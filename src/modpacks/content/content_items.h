@@ -2,7 +2,8 @@
 // sides of a modpack's CurseForge mods looked up on Modrinth by name.
 //
 // Both work on a copy of the modpack's record and give what the command
-// stores: a new item (push_modpack_item) or side updates (apply_side_info).
+// stores: a new item with its file (store_fetched_item) or side updates
+// (apply_side_info).
 #pragma once
 
 #include <expected>
@@ -13,6 +14,7 @@
 
 #include <vector>
 
+#include "modpacks/content/item_files.h"
 #include "modpacks/errors/modpack_error.h"
 #include "modpacks/store/records.h"
 #include "modpacks/store/store.h"
@@ -21,7 +23,6 @@
 namespace velmora::modpacks {
 
 struct AddItemRequest {
-  std::string modpack_id;
   std::string project_id;
   std::string project_type;
   std::string title;
@@ -32,14 +33,14 @@ struct AddItemRequest {
 };
 
 // Picks the project's file for the modpack's game version (and its loader
-// when the type is exactly "mod"), downloads it into the type's content
-// folder and gives the item for it (source "modrinth", a new id). The picked
-// name must be one plain file name; a download answered outside 200-299 is
-// the network error and nothing is written.
-std::expected<ModpackContentItem, ModpackError> fetch_modrinth_item(const services::Services& services,
-                                                                    const std::filesystem::path& data_dir,
-                                                                    const InstalledModpack& modpack,
-                                                                    const AddItemRequest& request);
+// when the type is exactly "mod"), downloads it (item_files.h) and gives it
+// with the item for it (source "modrinth", a new id). The picked name must be
+// one plain file name; a download answered outside 200-299 is the network
+// error and nothing is kept.
+std::expected<FetchedItem, ModpackError> fetch_modrinth_item(const services::Services& services,
+                                                             const std::filesystem::path& data_dir,
+                                                             const InstalledModpack& modpack,
+                                                             const AddItemRequest& request);
 
 // The sides of the modpack's CurseForge mods that have none, one Modrinth
 // search per such mod; only the mods for which something was found.

@@ -1,23 +1,47 @@
 #include "modpacks/content/item_files.h"
 
 #include <system_error>
+#include <utility>
 
+#include "modpacks/store/folders.h"
 #include "modpacks/store/store.h"
 #include "platform/crypto/digest.h"
 #include "platform/fs/safe_path.h"
 #include "platform/http/transfer_pool.h"
 
 namespace velmora::modpacks {
-std::expected<ItemPlace, ModpackError> place_for(const InstalledModpack& modpack,
-                                                 const std::filesystem::path& data_dir,
-                                                 std::string_view project_type, std::string_view filename) {
+namespace {
+
+// The file moved into place and the item appended; run while the modpack is stored.
+std::expected<InstalledModpack, ModpackError> put_in_place(ModpackStore& store, const std::filesystem::path& data_dir,
+                                                           const InstalledModpack& modpack,
+                                                           const FetchedItem& fetched) {
+  auto folder = ModpackFolder::open(modpack.mods_dir, data_dir);
+  if (!folder) return std::unexpected(ModpackError::disk(folder.error().detail(modpack.mods_dir, data_dir)));
+  auto place = folder->place_file(item_relative_path(fetched.item));
+  if (!place) return std::unexpected(ModpackError::disk(place.error()));
+  std::error_code error;
+  std::filesystem::rename(fetched.file.path(), place->path, error);
+  if (error) return std::unexpected(ModpackError::disk(error));
+  auto stored = push_modpack_item(store, modpack.id, fetched.item);
+  if (!stored) return std::unexpected(stored.error());
+  return std::move(*stored);
+}
+
+}  // namespace
+
+std::expected<void, ModpackError> check_item_place(const InstalledModpack& modpack,
+                                                   const std::filesystem::path& data_dir,
+                                                   std::string_view project_type, std::string_view filename) {
   if (!fs::is_safe_component(filename))
     return std::unexpected(ModpackError::disk("nom de fichier refusé: " + std::string(filename)));
   auto folder = ModpackFolder::open(modpack.mods_dir, data_dir);
   if (!folder) return std::unexpected(ModpackError::disk(folder.error().detail(modpack.mods_dir, data_dir)));
-  auto file = folder->file(content_folder(project_type) + "/" + std::string(filename));
-  if (!file) return std::unexpected(ModpackError::disk(file.error()));
-  return ItemPlace{std::move(*folder), std::move(*file)};
+  // The content folder is made only when the file is put in place.
+  auto place = folder->existing_place(content_folder(project_type) + "/" + std::string(filename));
+  if (!place && place.error() != std::errc::no_such_file_or_directory)
+    return std::unexpected(ModpackError::disk(place.error()));
+  return {};
 }
 
 std::expected<void, ModpackError> download_to(const std::string& url, const std::filesystem::path& target,
@@ -31,6 +55,26 @@ std::expected<void, ModpackError> download_to(const std::string& url, const std:
           .get();
   if (!done) return std::unexpected(done.error().as<ModpackError>());
   return {};
+}
+
+std::expected<fs::ScratchFile, ModpackError> download_item_file(const std::filesystem::path& data_dir,
+                                                                const std::string& url,
+                                                                const std::optional<std::string>& sha1,
+                                                                std::optional<std::uint64_t> size) {
+  fs::ScratchFile file(modpacks_dir(data_dir) / (new_id() + ".item"));
+  if (auto done = download_to(url, file.path(), sha1, size); !done) return std::unexpected(done.error());
+  return file;
+}
+
+std::expected<InstalledModpack, ModpackError> store_fetched_item(ModpackStore& store,
+                                                                 const std::filesystem::path& data_dir,
+                                                                 std::string_view modpack_id, FetchedItem fetched) {
+  std::expected<InstalledModpack, ModpackError> stored;
+  auto ran = store.while_stored(modpack_id, [&](const InstalledModpack& modpack) {
+    stored = put_in_place(store, data_dir, modpack, fetched);
+  });
+  if (!ran) return std::unexpected(ran.error());
+  return stored;
 }
 
 }  // namespace velmora::modpacks

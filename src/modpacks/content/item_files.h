@@ -1,6 +1,13 @@
 // The steps every one-by-one content item shares, whatever service it comes
-// from: placing the item's file in the folder of its type, and downloading it
-// there.
+// from: checking where its file goes, downloading it, and putting it in place
+// with its item stored.
+//
+// The file is downloaded beside the modpack folders, not into the modpack's
+// own: a deletion of the modpack meanwhile removes the whole folder, and a
+// download landing in it then would make that removal fail. It is moved into
+// the content folder of its type, and the item appended to the record, in one
+// step that runs only while the modpack is stored (ModpackStore::while_stored),
+// so an add and a deletion exclude each other.
 #pragma once
 
 #include <cstdint>
@@ -11,34 +18,52 @@
 #include <string_view>
 
 #include "modpacks/errors/modpack_error.h"
-#include "modpacks/store/folders.h"
+#include "modpacks/store/modpack_store.h"
 #include "modpacks/store/records.h"
+#include "platform/fs/scratch_file.h"
 #include "platform/http/transfer_pool.h"
 
 namespace velmora::modpacks {
 
-// Where an item's file goes: the content folder of its type inside the
-// modpack's own folder, made when missing, every step reached from the data
-// folder's "modpacks" without following a link. `file` names that folder as
-// opened, for as long as the value lives.
-struct ItemPlace {
-  ModpackFolder folder;
-  std::filesystem::path file;
+// What is checked before anything is fetched: `filename` is one plain file
+// name (else the disk error "nom de fichier refusé: {name}"), the record's
+// own folder is there (else the disk error, "le dossier du modpack ... n'est
+// pas dans le dossier des modpacks ..." for a folder outside "modpacks" or
+// reached through a link), and the content folder of `project_type` is
+// missing or a real folder (a link there is the disk error). Nothing is
+// created.
+std::expected<void, ModpackError> check_item_place(const InstalledModpack& modpack,
+                                                   const std::filesystem::path& data_dir,
+                                                   std::string_view project_type, std::string_view filename);
+
+// An item's file downloaded and checked, and the item it stands for; its file
+// name and type say where it goes (item_relative_path).
+struct FetchedItem {
+  fs::ScratchFile file;
+  ModpackContentItem item;
 };
 
-// A name that is not one plain file name, a folder outside "modpacks", a
-// missing modpack folder or a link on the way is the disk error, with nothing
-// created.
-std::expected<ItemPlace, ModpackError> place_for(const InstalledModpack& modpack,
-                                                 const std::filesystem::path& data_dir,
-                                                 std::string_view project_type, std::string_view filename);
-
-// Streams `url` to `target` through a temporary sibling: kept only for a
-// 2xx answer and, when `sha1` is given, matching bytes. The body stops past
+// Streams `url` into a scratch file beside the modpack folders: kept only for
+// a 2xx answer and, when `sha1` is given, matching bytes. The body stops past
 // `size` (the service's announced size) or, without one, past
 // http::max_file_bytes.
+std::expected<fs::ScratchFile, ModpackError> download_item_file(const std::filesystem::path& data_dir,
+                                                                const std::string& url,
+                                                                const std::optional<std::string>& sha1,
+                                                                std::optional<std::uint64_t> size);
+
+// Streams `url` to `target` through a temporary sibling, as above.
 std::expected<void, ModpackError> download_to(const std::string& url, const std::filesystem::path& target,
                                               const std::optional<std::string>& sha1 = std::nullopt,
                                               std::optional<std::uint64_t> size = std::nullopt);
+
+// Moves the fetched file into its content folder inside the record's own
+// folder (made when missing, every step reached without following a link;
+// a file of that name is replaced) and appends the item; gives the modpack
+// as it now stands. Once the modpack is gone: "modpack introuvable", and the
+// file goes. A link on the way is the disk error, with nothing stored.
+std::expected<InstalledModpack, ModpackError> store_fetched_item(ModpackStore& store,
+                                                                 const std::filesystem::path& data_dir,
+                                                                 std::string_view modpack_id, FetchedItem fetched);
 
 }  // namespace velmora::modpacks

@@ -1,14 +1,13 @@
 #include "modpacks/curseforge/archive_sources.h"
 
 #include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "modpacks/curseforge/client.h"
+#include "modpacks/install/install_modpack.h"
 #include "modpacks/store/store.h"
 #include "platform/fs/scratch_file.h"
 #include "platform/http/client.h"
-#include "platform/http/file_stream.h"
 
 namespace velmora::modpacks {
 namespace {
@@ -27,12 +26,9 @@ std::expected<fs::ScratchFile, ModpackError> fetch_archive(const CurseForgeApi& 
         ModpackError::invalid_archive("téléchargement tiers désactivé par l'auteur pour ce modpack"));
   progress::emit(window, "Téléchargement de l'archive du modpack...");
   fs::ScratchFile archive(scratch_name);
-  std::error_code error;
-  std::filesystem::create_directories(archive.path().parent_path(), error);
-  if (error) return std::unexpected(ModpackError::disk(error));
-  auto streamed = http::stream_to_file(client, {"GET", browser_url(*file->download_url), {}, {}},
-                                       {archive.path(), file->file_length});
-  if (!streamed) return std::unexpected(streamed.error().as<ModpackError>());
+  if (auto fetched = fetch_modpack_archive(client, browser_url(*file->download_url), file->file_length, archive);
+      !fetched)
+    return std::unexpected(fetched.error());
   return archive;
 }
 

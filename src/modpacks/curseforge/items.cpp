@@ -30,10 +30,10 @@ ModpackContentItem item_of(const CurseForgeItemRequest& request, const CurseForg
 
 }  // namespace
 
-std::expected<ModpackContentItem, ModpackError> fetch_curseforge_item(const services::Services& services,
-                                                                      const std::filesystem::path& data_dir,
-                                                                      const InstalledModpack& modpack,
-                                                                      const CurseForgeItemRequest& request) {
+std::expected<FetchedItem, ModpackError> fetch_curseforge_item(const services::Services& services,
+                                                               const std::filesystem::path& data_dir,
+                                                               const InstalledModpack& modpack,
+                                                               const CurseForgeItemRequest& request) {
   const bool is_mod = request.project_type == "mod";
   http::Client client;
   auto file = fetch_curseforge_latest_file(
@@ -43,15 +43,15 @@ std::expected<ModpackContentItem, ModpackError> fetch_curseforge_item(const serv
   if (!file->download_url)
     return std::unexpected(
         ModpackError::invalid_archive("téléchargement tiers désactivé par l'auteur pour ce fichier"));
-  auto place = place_for(modpack, data_dir, request.project_type, file->file_name);
-  if (!place) return std::unexpected(place.error());
-  if (auto done = download_to(browser_url(*file->download_url), place->file, sha1_of(*file), file->file_length);
-      !done)
-    return std::unexpected(done.error());
+  if (auto checked = check_item_place(modpack, data_dir, request.project_type, file->file_name); !checked)
+    return std::unexpected(checked.error());
+  auto fetched =
+      download_item_file(data_dir, browser_url(*file->download_url), sha1_of(*file), file->file_length);
+  if (!fetched) return std::unexpected(fetched.error());
 
   std::optional<FoundSides> sides;
   if (is_mod) sides = lookup_modrinth_sides(services.modrinth_api, request.title, modpack.game_version, modpack.loader);
-  return item_of(request, *file, sides);
+  return FetchedItem{std::move(*fetched), item_of(request, *file, sides)};
 }
 
 }  // namespace velmora::modpacks

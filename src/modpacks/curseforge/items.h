@@ -1,9 +1,10 @@
 // A CurseForge project added to an installed modpack as one content item.
 //
 // The project's newest file for the modpack's game version (and its loader
-// for "mod") is downloaded into the content folder of its type, without the
-// API key; mods get their client and server sides from a Modrinth search by
-// title. Works on a copy of the modpack's record and gives the item to store.
+// for "mod") is downloaded, without the API key, for the content folder of
+// its type; mods get their client and server sides from a Modrinth search by
+// title. Works on a copy of the modpack's record and gives the file and its
+// item to store (content/item_files.h: store_fetched_item).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "modpacks/content/item_files.h"
 #include "modpacks/errors/modpack_error.h"
 #include "modpacks/store/records.h"
 #include "platform/services/services.h"
@@ -19,7 +21,6 @@
 namespace velmora::modpacks {
 
 struct CurseForgeItemRequest {
-  std::string modpack_id;
   std::uint64_t project_id = 0;  // parse_curseforge_id of what the search gave
   std::string project_type;
   std::string title;
@@ -33,9 +34,9 @@ struct CurseForgeItemRequest {
 // ce fichier"), a file name that is not one plain name (disk), the download
 // (network for a failure or a status outside 200-299 or a SHA-1 that differs
 // from the API's; disk).
-std::expected<ModpackContentItem, ModpackError> fetch_curseforge_item(const services::Services& services,
-                                                                      const std::filesystem::path& data_dir,
-                                                                      const InstalledModpack& modpack,
-                                                                      const CurseForgeItemRequest& request);
+std::expected<FetchedItem, ModpackError> fetch_curseforge_item(const services::Services& services,
+                                                               const std::filesystem::path& data_dir,
+                                                               const InstalledModpack& modpack,
+                                                               const CurseForgeItemRequest& request);
 
 }  // namespace velmora::modpacks

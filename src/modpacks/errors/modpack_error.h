@@ -2,9 +2,15 @@
 // answer on failure.
 //
 //   network                  erreur réseau: {the HTTP client's text}
-//   disk                     erreur disque: {the file system's text}
+//   disk                     erreur disque: {the file system's text}; for a
+//                            record whose folder is not its own (store/folders.h):
+//                            erreur disque: le dossier du modpack "{mods_dir}"
+//                            n'est pas dans le dossier des modpacks "{modpacks}"
 //   no_version               aucune version disponible pour ce modpack
-//   invalid_archive          fichier .mrpack invalide: {detail}
+//   invalid_archive          fichier .mrpack invalide: {detail}; for an index or
+//                            manifest declared past the 16 MB of a document:
+//                            fichier .mrpack invalide: entrée "{name}" trop
+//                            volumineuse (plus de 16777216 octets)
 //   missing_api_key          clé API CurseForge manquante : {what to do}
 //   curseforge_refused       l'API CurseForge a refusé la requête pour le mod {id} (code {status}) : ...
 //   curseforge_error         l'API CurseForge a renvoyé une erreur (code {status}) : ...

@@ -19,19 +19,6 @@
 namespace velmora::modpacks {
 namespace {
 
-// Streams the archive into `file`, stopping past its announced size. Its
-// status is not judged: whatever body comes is read as the archive, and an
-// error page fails as an invalid archive.
-std::expected<void, ModpackError> fetch_archive(const PickedVersionFile& picked, const fs::ScratchFile& file) {
-  std::error_code error;
-  std::filesystem::create_directories(file.path().parent_path(), error);
-  if (error) return std::unexpected(ModpackError::disk(error));
-  http::Client client;
-  auto streamed = http::stream_to_file(client, {"GET", picked.url, {}, {}}, {file.path(), picked.size});
-  if (!streamed) return std::unexpected(streamed.error().as<ModpackError>());
-  return {};
-}
-
 // The archive read from disk; an exception inside the reader is the failed
 // reading job.
 std::expected<std::pair<zip::Archive, MrpackContents>, ModpackError> read_archive(
@@ -49,6 +36,17 @@ std::expected<std::pair<zip::Archive, MrpackContents>, ModpackError> read_archiv
 }
 
 }  // namespace
+
+std::expected<void, ModpackError> fetch_modpack_archive(http::Client& client, const std::string& url,
+                                                        std::optional<std::uint64_t> size,
+                                                        const fs::ScratchFile& file) {
+  std::error_code error;
+  std::filesystem::create_directories(file.path().parent_path(), error);
+  if (error) return std::unexpected(ModpackError::disk(error));
+  auto streamed = http::stream_to_file(client, {"GET", url, {}, {}}, {file.path(), size});
+  if (!streamed) return std::unexpected(streamed.error().as<ModpackError>());
+  return {};
+}
 
 void emit_config_copy_progress(const progress::Window& window) {
   progress::emit(window, "Copie des fichiers de configuration...");
@@ -71,7 +69,8 @@ std::expected<InstalledModpack, ModpackError> install_modpack(const services::Se
   const std::filesystem::path root = modpacks_dir(data_dir);
   // On disk beside the modpack folders for as long as the install reads it.
   const fs::ScratchFile archive_file(root / (record.id + ".mrpack"));
-  if (auto fetched = fetch_archive(*picked, archive_file); !fetched)
+  http::Client client;
+  if (auto fetched = fetch_modpack_archive(client, picked->url, picked->size, archive_file); !fetched)
     return std::unexpected(fetched.error());
 
   auto folder = NewModpackFolder::make(data_dir, record.id);

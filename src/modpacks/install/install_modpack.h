@@ -8,13 +8,16 @@
 // installé.". A failure stops the install and removes its new folder.
 #pragma once
 
+#include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 
-#include <filesystem>
 #include "modpacks/errors/modpack_error.h"
 #include "modpacks/store/records.h"
+#include "platform/fs/scratch_file.h"
+#include "platform/http/client.h"
 #include "platform/services/services.h"
 #include "progress/progress.h"
 
@@ -25,6 +28,14 @@ struct InstallRequest {
   std::string title;
   std::optional<std::string> icon_url;
 };
+
+// Streams a modpack archive from `url` into `file` (its folder made when
+// missing), stopping past `size` when the service announces one, else past
+// http::max_file_bytes. Its status is not judged: whatever body comes is read
+// as the archive, and an error page fails as an invalid archive.
+std::expected<void, ModpackError> fetch_modpack_archive(http::Client& client, const std::string& url,
+                                                        std::optional<std::uint64_t> size,
+                                                        const fs::ScratchFile& file);
 
 // Sends "Copie des fichiers de configuration...", the step before a modpack
 // archive's overrides are written (the archive imports send it too).

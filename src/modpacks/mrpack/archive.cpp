@@ -100,12 +100,12 @@ std::expected<void, ModpackError> write_override(const zip::Archive& archive,
 
 std::expected<void, ModpackError> write_overrides(const zip::Archive& archive,
                                                   const std::vector<MrpackOverride>& overrides,
-                                                  ModpackFolder& folder) {
+                                                  const ModpackFolder& folder) {
   for (const MrpackOverride& entry : overrides) {
     if (!fs::is_safe_relative(entry.path)) continue;
-    auto target = folder.file(entry.path);
+    auto target = folder.place_file(entry.path);
     if (!target) return std::unexpected(ModpackError::disk(target.error()));
-    if (auto written = write_override(archive, entry, *target); !written) return written;
+    if (auto written = write_override(archive, entry, target->path); !written) return written;
   }
   return {};
 }

@@ -8,7 +8,9 @@
 //                 erreur disque: le dossier du modpack "{folder}" n'est pas
 //                 dans le dossier des modpacks "{modpacks}"
 //   Api           l'API GitHub a renvoyé une erreur (code {status}): {body}
-//   Archive       archive Velmora invalide: {detail}
+//   Archive       archive Velmora invalide: {detail}; for a manifest declared
+//                 past the 16 MB of a document: archive Velmora invalide:
+//                 entrée "manifest.json" trop volumineuse (plus de 16777216 octets)
 //   NotFound      dépôt Velmora introuvable, sans Release publiée, ou sans modpack.zip
 //   ModpackGone   modpack introuvable (the store's: the modpack was deleted meanwhile)
 //

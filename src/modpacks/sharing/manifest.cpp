@@ -1,8 +1,16 @@
 #include "modpacks/sharing/manifest.h"
 
+#include <sys/stat.h>
+
+#include <optional>
+
 #include "modpacks/store/store.h"
+#include "platform/fs/beneath.h"
 #include "platform/fs/files.h"
 #include "platform/fs/safe_path.h"
+#include "platform/fs/walk.h"
+#include "platform/fs/whole_io.h"
+#include "platform/http/client.h"
 
 namespace velmora::modpacks::sharing {
 
@@ -46,8 +54,26 @@ Result<void> write_local_manifest(const std::filesystem::path& folder, const Vel
   return {};
 }
 
+namespace {
+
+// The text of the regular file `name` in `folder`, when it is a document's size.
+std::optional<std::string> read_document_in(const std::filesystem::path& folder, std::string_view name) {
+  auto root = fs::open_folder(folder);
+  if (!root) return std::nullopt;
+  auto file = fs::open_walked_file(*root, name);
+  if (!file) return std::nullopt;
+  struct stat info {};
+  if (::fstat(file->get(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) > http::max_document_bytes)
+    return std::nullopt;
+  auto text = fs::read_all(file->get());
+  if (!text) return std::nullopt;
+  return std::move(*text);
+}
+
+}  // namespace
+
 VelmoraManifest read_local_manifest(const std::filesystem::path& folder) {
-  auto text = fs::read_file(folder / local_manifest_name);
+  auto text = read_document_in(folder, local_manifest_name);
   if (!text) return {};
   auto manifest = parse_manifest(*text);
   return manifest ? *manifest : VelmoraManifest{};

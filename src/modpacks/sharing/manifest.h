@@ -56,8 +56,9 @@ json::Result<VelmoraManifest> parse_manifest(std::string_view text);
 // Writes ".velmora_manifest.json" into `folder`, which must exist (nothing is
 // created for it).
 Result<void> write_local_manifest(const std::filesystem::path& folder, const VelmoraManifest& manifest);
-// The folder's local manifest; a missing, unreadable or invalid file reads as
-// an empty manifest of version 1.
+// The folder's local manifest, opened in it without following a link; a
+// missing, unreadable or invalid file, a link, or one past the 16 MB of a
+// document reads as an empty manifest of version 1.
 VelmoraManifest read_local_manifest(const std::filesystem::path& folder);
 
 // The content item an "item" entry stands for: its id (a fresh one when the

@@ -52,26 +52,22 @@ Result<std::vector<VelmoraSearchResult>> search_velmora_modpacks(const services:
   return search_items_to_results(reply->items);
 }
 
-namespace {
-
-// Every listed file the archive holds, each under its manifest path; an item
-// per "item" entry, whether or not its file came.
-Result<std::vector<ModpackContentItem>> unpack(const VelmoraArchive& archive, modpacks::ModpackFolder& folder) {
+Result<std::vector<ModpackContentItem>> unpack_velmora_archive(const VelmoraArchive& archive,
+                                                               const modpacks::ModpackFolder& folder) {
   std::vector<ModpackContentItem> items;
   for (const VelmoraManifestEntry& entry : archive.manifest().entries) {
     if (fs::is_safe_relative(entry.path)) {
-      auto target = folder.file(entry.path);  // its folder is made even when the archive lacks it
+      auto target = folder.place_file(entry.path);  // its folder is made even when the archive lacks it
       if (!target) return std::unexpected(VelmoraError::disk(target.error()));
       if (archive.has_file(entry.path)) {
-        if (auto written = archive.extract(entry.path, *target); !written) return std::unexpected(written.error());
+        if (auto written = archive.extract(entry.path, target->path); !written)
+          return std::unexpected(written.error());
       }
     }
     if (entry.kind == "item") items.push_back(item_from_manifest_entry(entry));
   }
   return items;
 }
-
-}  // namespace
 
 Result<InstalledModpack> install_velmora_modpack(const services::Services& services,
                                                  const std::filesystem::path& data_dir,
@@ -87,7 +83,7 @@ Result<InstalledModpack> install_velmora_modpack(const services::Services& servi
 
   auto made = modpacks::NewModpackFolder::make(data_dir, modpacks::new_id());
   if (!made) return std::unexpected(VelmoraError::disk(made.error()));
-  auto items = unpack(downloaded->archive, made->folder());
+  auto items = unpack_velmora_archive(downloaded->archive, made->folder());
   if (!items) return std::unexpected(items.error());
   if (auto written = write_local_manifest(made->folder().path(), downloaded->archive.manifest()); !written)
     return std::unexpected(written.error());

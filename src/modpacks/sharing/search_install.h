@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "modpacks/store/folders.h"
 #include "modpacks/store/records.h"
 #include "platform/json/fields.h"
 #include "platform/services/services.h"
+#include "modpacks/sharing/archive.h"
 #include "modpacks/sharing/error.h"
 #include "modpacks/sharing/records.h"
 
@@ -48,6 +50,13 @@ struct InstallRequest {
   std::string title;
   std::optional<std::string> icon_url;
 };
+
+// Every listed file the archive holds written into `folder` under its
+// manifest path, one at a time, the folder of each listed path made even
+// when the archive lacks the file; the items of the "item" entries, whether
+// or not their file came. The install's unpacking step.
+Result<std::vector<ModpackContentItem>> unpack_velmora_archive(const VelmoraArchive& archive,
+                                                               const modpacks::ModpackFolder& folder);
 
 // Installs into a new folder under the data folder's "modpacks" named by a
 // fresh id and gives the record to store.

@@ -30,29 +30,29 @@ Result<void> through(const FolderGate& gate, const std::function<Result<void>()>
 }
 
 Result<void> write_entry(const VelmoraArchive& archive, const VelmoraManifestEntry& entry,
-                         modpacks::ModpackFolder& folder) {
-  auto target = folder.file(entry.path);
+                         const modpacks::ModpackFolder& folder) {
+  auto target = folder.place_file(entry.path);
   if (!target) return std::unexpected(VelmoraError::disk(target.error()));
-  return archive.extract(entry.path, *target);
+  return archive.extract(entry.path, target->path);
 }
 
 // The file removed when it still has the digest the local manifest gives it;
 // whether it was. A missing file or folder is no failure.
-Result<bool> remove_unchanged(const VelmoraManifestEntry& entry, modpacks::ModpackFolder& folder) {
-  auto target = folder.existing_file(entry.path);
+Result<bool> remove_unchanged(const VelmoraManifestEntry& entry, const modpacks::ModpackFolder& folder) {
+  auto target = folder.existing_place(entry.path);
   if (!target && target.error() == std::errc::no_such_file_or_directory) return false;
   if (!target) return std::unexpected(VelmoraError::disk(target.error()));
-  auto digest = crypto::file_digest_hex(crypto::Algorithm::sha256, *target);
+  auto digest = crypto::file_digest_hex(crypto::Algorithm::sha256, target->path);
   if (!digest || *digest != entry.sha256) return false;
   std::error_code error;
-  std::filesystem::remove(*target, error);
+  std::filesystem::remove(target->path, error);
   if (error) return std::unexpected(VelmoraError::disk(error));
   return true;
 }
 
 class Run {
  public:
-  Run(const FolderGate& gate, modpacks::ModpackFolder& folder, VelmoraUpdate& update)
+  Run(const FolderGate& gate, const modpacks::ModpackFolder& folder, VelmoraUpdate& update)
       : gate_(gate), folder_(folder), update_(update) {}
 
   // New and changed entries: their files written, their items taken.
@@ -97,7 +97,7 @@ class Run {
 
  private:
   const FolderGate& gate_;
-  modpacks::ModpackFolder& folder_;
+  const modpacks::ModpackFolder& folder_;
   VelmoraUpdate& update_;
 };
 

@@ -47,11 +47,14 @@ struct VelmoraUpdate {
 };
 
 // Runs one write into the modpack's folder while its record is stored (the
-// store's lock held meanwhile); false, with nothing run, once it is gone.
+// store's folder lock held meanwhile, so a deletion waits for it, while the
+// commands that only read the list do not); false, with nothing run, once it
+// is gone.
 using FolderGate = std::function<bool(const std::function<void()>& write)>;
 
 // The record's folder is reached from the data folder's "modpacks" without
-// following a link (a link met is the disk error).
+// following a link (a link met is the disk error), and each file is written
+// or removed holding only its own folder open.
 Result<VelmoraUpdate> update_velmora_modpack(const services::Services& services,
                                              const std::filesystem::path& data_dir,
                                              const InstalledModpack& record, const FolderGate& gate);

@@ -1,6 +1,7 @@
 #include "modpacks/store/folders.h"
 
 #include <system_error>
+#include <utility>
 
 #include "modpacks/store/store.h"
 #include "platform/fs/beneath.h"
@@ -101,8 +102,17 @@ std::expected<ModpackFolder, OwnFolderFailure> ModpackFolder::open(const std::fi
   return ModpackFolder(std::move(*folder));
 }
 
-std::expected<ModpackFolder, std::error_code> ModpackFolder::make(const std::filesystem::path& data_dir,
-                                                                  std::string_view id) {
+namespace {
+
+// The data folder's "modpacks", made when missing, and the folder `id` made
+// in it without following a link.
+struct MadeFolder {
+  fs::Fd modpacks;
+  fs::Fd folder;
+};
+
+std::expected<MadeFolder, std::error_code> make_in_modpacks(const std::filesystem::path& data_dir,
+                                                            std::string_view id) {
   const std::filesystem::path root_path = modpacks_dir(data_dir);
   std::error_code error;
   std::filesystem::create_directories(root_path, error);
@@ -112,21 +122,41 @@ std::expected<ModpackFolder, std::error_code> ModpackFolder::make(const std::fil
   if (!fs::is_safe_component(id)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
   auto folder = fs::make_folder_beneath(*root, id);
   if (!folder) return std::unexpected(folder.error());
-  return ModpackFolder(std::move(*folder));
+  return MadeFolder{std::move(*root), std::move(*folder)};
+}
+
+// `relative` split at its last step: the folder part ("" for none) and the name.
+std::optional<std::pair<std::string_view, std::string_view>> split_file(std::string_view relative) {
+  auto steps = fs::safe_components(relative);
+  if (!steps || steps->empty()) return std::nullopt;
+  const std::string_view name = steps->back();
+  return std::pair{relative.substr(0, static_cast<std::size_t>(name.data() - relative.data())), name};
+}
+
+std::unexpected<std::error_code> unsafe_name() {
+  return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+}
+
+}  // namespace
+
+std::expected<ModpackFolder, std::error_code> ModpackFolder::make(const std::filesystem::path& data_dir,
+                                                                  std::string_view id) {
+  auto made = make_in_modpacks(data_dir, id);
+  if (!made) return std::unexpected(made.error());
+  return ModpackFolder(std::move(made->folder));
 }
 
 std::filesystem::path ModpackFolder::path() const { return fs::descriptor_path(root_); }
 
-std::expected<std::filesystem::path, std::error_code> ModpackFolder::pinned(std::string_view relative,
-                                                                            bool make) {
+std::expected<std::filesystem::path, std::error_code> ModpackFolder::pinned(std::string_view relative) {
   auto steps = fs::safe_components(relative);
-  if (!steps) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  if (!steps) return unsafe_name();
   if (steps->empty()) return path();
   std::string key;
   for (std::string_view step : *steps) key += (key.empty() ? "" : "/") + std::string(step);
   auto known = folders_.find(key);
   if (known == folders_.end()) {
-    auto made = make ? fs::make_folder_beneath(root_, key) : fs::open_folder_beneath(root_, key);
+    auto made = fs::make_folder_beneath(root_, key);
     if (!made) return std::unexpected(made.error());
     known = folders_.emplace(key, std::move(*made)).first;
   }
@@ -134,38 +164,49 @@ std::expected<std::filesystem::path, std::error_code> ModpackFolder::pinned(std:
 }
 
 std::expected<std::filesystem::path, std::error_code> ModpackFolder::folder(std::string_view relative) {
-  if (!fs::is_safe_relative(relative)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-  return pinned(relative, true);
+  if (!fs::is_safe_relative(relative)) return unsafe_name();
+  return pinned(relative);
 }
 
 std::expected<std::filesystem::path, std::error_code> ModpackFolder::file(std::string_view relative) {
+  auto parts = split_file(relative);
+  if (!parts) return unsafe_name();
+  auto folder = parts->first.empty() ? path() : pinned(parts->first);
+  if (!folder) return std::unexpected(folder.error());
+  return *folder / std::string(parts->second);
+}
+
+std::expected<FilePlace, std::error_code> ModpackFolder::place_file(std::string_view relative) const {
   return place(relative, true);
 }
 
-std::expected<std::filesystem::path, std::error_code> ModpackFolder::existing_file(std::string_view relative) {
+std::expected<FilePlace, std::error_code> ModpackFolder::existing_place(std::string_view relative) const {
   return place(relative, false);
 }
 
-std::expected<std::filesystem::path, std::error_code> ModpackFolder::place(std::string_view relative, bool make) {
-  auto steps = fs::safe_components(relative);
-  if (!steps || steps->empty()) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-  const std::string_view name = steps->back();
-  const std::string_view parent = relative.substr(0, static_cast<std::size_t>(name.data() - relative.data()));
-  auto folder = steps->size() == 1 ? path() : pinned(parent, make);
+std::expected<FilePlace, std::error_code> ModpackFolder::place(std::string_view relative, bool make) const {
+  auto parts = split_file(relative);
+  if (!parts) return unsafe_name();
+  auto folder = parts->first.empty() ? fs::open_folder(path())  // the folder itself, opened again
+                : make                ? fs::make_folder_beneath(root_, parts->first)
+                                      : fs::open_folder_beneath(root_, parts->first);
   if (!folder) return std::unexpected(folder.error());
-  return *folder / std::string(name);
+  std::filesystem::path path = fs::descriptor_path(*folder) / std::string(parts->second);
+  return FilePlace{std::move(*folder), std::move(path)};
 }
 
 std::expected<NewModpackFolder, std::error_code> NewModpackFolder::make(const std::filesystem::path& data_dir,
                                                                         std::string id) {
-  auto folder = ModpackFolder::make(data_dir, id);
-  if (!folder) return std::unexpected(folder.error());
+  auto made = make_in_modpacks(data_dir, id);
+  if (!made) return std::unexpected(made.error());
   std::filesystem::path mods_dir = modpacks_dir(data_dir) / id;
-  return NewModpackFolder(std::move(*folder), std::move(mods_dir), std::move(id));
+  return NewModpackFolder(std::move(made->modpacks), ModpackFolder(std::move(made->folder)), std::move(mods_dir),
+                          std::move(id));
 }
 
 NewModpackFolder::NewModpackFolder(NewModpackFolder&& other) noexcept
-    : folder_(std::move(other.folder_)),
+    : modpacks_(std::move(other.modpacks_)),
+      folder_(std::move(other.folder_)),
       mods_dir_(std::move(other.mods_dir_)),
       id_(std::move(other.id_)),
       kept_(other.kept_) {
@@ -174,7 +215,8 @@ NewModpackFolder::NewModpackFolder(NewModpackFolder&& other) noexcept
 
 NewModpackFolder::~NewModpackFolder() {
   if (kept_) return;
-  if (auto root = fs::open_folder(mods_dir_.parent_path())) (void)fs::remove_tree_beneath(*root, id_);
+  folder_.reset();  // every descriptor it holds is free for the removal
+  (void)fs::remove_tree_beneath(modpacks_, id_);
 }
 
 void delete_modpack_folder(const std::filesystem::path& mods_dir, const std::filesystem::path& data_dir) {

@@ -55,6 +55,14 @@ struct OwnFolderFailure {
 std::expected<std::filesystem::path, OwnFolderFailure> make_own_modpack_folder(
     const std::filesystem::path& mods_dir, const std::filesystem::path& data_dir);
 
+// Where one file goes, for as long as the value lives: its folder held open
+// (reached without following a link) and `path` naming the file through that
+// descriptor (fs::descriptor_path).
+struct FilePlace {
+  fs::Fd folder;
+  std::filesystem::path path;
+};
+
 // A modpack's own folder as the commands that write into it reach it: from the
 // data folder's "modpacks" down, every step opened without following a link,
 // and each folder a file goes into made and opened the same way. The paths it
@@ -62,6 +70,12 @@ std::expected<std::filesystem::path, OwnFolderFailure> make_own_modpack_folder(
 // swapped for a link after it was opened is not followed either. A link met
 // on the way is ELOOP, a file where a folder belongs ENOTDIR, an unsafe
 // relative name EINVAL: the writers answer their disk text.
+//
+// Two forms: the writers that go one file at a time (an archive's overrides,
+// a shared modpack's files) take a FilePlace per file, so they hold one
+// folder open however many the archive spans; the paths of folder() and
+// file() stay good for as long as the ModpackFolder lives, for writers that
+// hand them on (the transfer pool) and reach a few folders.
 class ModpackFolder {
  public:
   // The record's own folder, which must exist: the folder of a modpack
@@ -74,17 +88,24 @@ class ModpackFolder {
 
   // The folder itself.
   std::filesystem::path path() const;
-  // The folder `relative` below it ("/" or "\" between steps), made when missing.
+  // The folder `relative` below it ("/" or "\" between steps), made when
+  // missing; kept open as long as this value.
   std::expected<std::filesystem::path, std::error_code> folder(std::string_view relative);
-  // Where the file `relative` is written: inside its folder, made when missing.
+  // Where the file `relative` is written: inside its folder, made when
+  // missing and kept open as long as this value.
   std::expected<std::filesystem::path, std::error_code> file(std::string_view relative);
+
+  // Where the file `relative` is written, its folder made when missing and
+  // open only as long as the place.
+  std::expected<FilePlace, std::error_code> place_file(std::string_view relative) const;
   // Where the file `relative` is, its folder not made (ENOENT when missing).
-  std::expected<std::filesystem::path, std::error_code> existing_file(std::string_view relative);
+  std::expected<FilePlace, std::error_code> existing_place(std::string_view relative) const;
 
  private:
+  friend class NewModpackFolder;
   explicit ModpackFolder(fs::Fd root) : root_(std::move(root)) {}
-  std::expected<std::filesystem::path, std::error_code> pinned(std::string_view relative, bool make);
-  std::expected<std::filesystem::path, std::error_code> place(std::string_view relative, bool make);
+  std::expected<std::filesystem::path, std::error_code> pinned(std::string_view relative);
+  std::expected<FilePlace, std::error_code> place(std::string_view relative, bool make) const;
 
   fs::Fd root_;
   std::map<std::string, fs::Fd, std::less<>> folders_;  // by relative name, "/" between steps
@@ -92,7 +113,9 @@ class ModpackFolder {
 
 // A modpack folder made by a command that may still fail before its record is
 // stored: removed with all it holds when the value goes (nothing of the
-// player's is in it yet), unless kept.
+// player's is in it yet), unless kept. The removal closes the folder's own
+// descriptors first and goes from the "modpacks" folder it was made in, so a
+// command that failed for want of descriptors still leaves nothing.
 class NewModpackFolder {
  public:
   static std::expected<NewModpackFolder, std::error_code> make(const std::filesystem::path& data_dir,
@@ -101,7 +124,7 @@ class NewModpackFolder {
   NewModpackFolder(NewModpackFolder&& other) noexcept;
   NewModpackFolder& operator=(NewModpackFolder&&) = delete;
 
-  ModpackFolder& folder() { return folder_; }
+  ModpackFolder& folder() { return *folder_; }
   const std::string& id() const { return id_; }
   // The full path the record names it by.
   const std::filesystem::path& mods_dir() const { return mods_dir_; }
@@ -109,10 +132,14 @@ class NewModpackFolder {
   void keep() { kept_ = true; }
 
  private:
-  NewModpackFolder(ModpackFolder folder, std::filesystem::path mods_dir, std::string id)
-      : folder_(std::move(folder)), mods_dir_(std::move(mods_dir)), id_(std::move(id)) {}
+  NewModpackFolder(fs::Fd modpacks, ModpackFolder folder, std::filesystem::path mods_dir, std::string id)
+      : modpacks_(std::move(modpacks)),
+        folder_(std::move(folder)),
+        mods_dir_(std::move(mods_dir)),
+        id_(std::move(id)) {}
 
-  ModpackFolder folder_;
+  fs::Fd modpacks_;
+  std::optional<ModpackFolder> folder_;
   std::filesystem::path mods_dir_;
   std::string id_;
   bool kept_ = false;

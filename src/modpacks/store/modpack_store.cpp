@@ -16,14 +16,14 @@ ModpackStore::ModpackStore(PersistedModpacks loaded) : data_(std::move(loaded)) 
 
 std::vector<InstalledModpack> ModpackStore::list() const {
   std::lock_guard guard(mutex_);
-  return clone_installed_modpacks(data_.modpacks);
+  return data_.modpacks;
 }
 
 std::optional<InstalledModpack> ModpackStore::find(std::string_view id) const {
   std::lock_guard guard(mutex_);
   auto found = std::ranges::find(data_.modpacks, id, &InstalledModpack::id);
   if (found == data_.modpacks.end()) return std::nullopt;
-  return clone_installed_modpack(*found);
+  return *found;
 }
 
 std::string ModpackStore::path() const {
@@ -42,10 +42,11 @@ std::expected<InstalledModpack, NotFound> ModpackStore::change(std::string_view 
   auto found = with_id(data_.modpacks, id);
   if (found == data_.modpacks.end()) return std::unexpected(NotFound{});
   if (change(*found)) save_modpacks(data_);
-  return clone_installed_modpack(*found);
+  return *found;
 }
 
 std::optional<InstalledModpack> ModpackStore::remove(std::string_view id) {
+  std::lock_guard folders(folders_);
   std::lock_guard guard(mutex_);
   auto found = with_id(data_.modpacks, id);
   if (found == data_.modpacks.end()) return std::nullopt;
@@ -57,10 +58,10 @@ std::optional<InstalledModpack> ModpackStore::remove(std::string_view id) {
 
 std::expected<void, NotFound> ModpackStore::while_stored(
     std::string_view id, const std::function<void(const InstalledModpack&)>& work) const {
-  std::lock_guard guard(mutex_);
-  auto found = std::ranges::find(data_.modpacks, id, &InstalledModpack::id);
-  if (found == data_.modpacks.end()) return std::unexpected(NotFound{});
-  work(*found);
+  std::lock_guard folders(folders_);
+  auto record = find(id);  // the list lock, only while the record is copied
+  if (!record) return std::unexpected(NotFound{});
+  work(*record);
   return {};
 }
 
@@ -70,6 +71,20 @@ std::expected<InstalledModpack, NotFound> push_modpack_item(ModpackStore& store,
     modpack.items.push_back(std::move(item));
     return true;
   });
+}
+
+std::optional<RemovedItem> remove_modpack_item(ModpackStore& store, std::string_view modpack_id,
+                                              std::string_view item_id) {
+  std::optional<ModpackContentItem> removed;
+  auto after = store.change(modpack_id, [&](InstalledModpack& modpack) {
+    auto found = std::ranges::find(modpack.items, item_id, &ModpackContentItem::id);
+    if (found == modpack.items.end()) return false;
+    removed = std::move(*found);
+    modpack.items.erase(found);
+    return true;
+  });
+  if (!after || !removed) return std::nullopt;
+  return RemovedItem{std::move(*after), std::move(*removed)};
 }
 
 std::expected<InstalledModpack, NotFound> apply_side_info(ModpackStore& store, std::string_view modpack_id,

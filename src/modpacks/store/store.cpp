@@ -73,14 +73,6 @@ void save_modpacks(const PersistedModpacks& store) {
                          [](std::string_view old) { return parse_modpacks(old).has_value(); });
 }
 
-InstalledModpack clone_installed_modpack(const InstalledModpack& modpack) { return modpack; }
-
-std::vector<InstalledModpack> clone_installed_modpacks(const std::vector<InstalledModpack>& modpacks) {
-  return modpacks;
-}
-
-std::vector<ModpackContentItem> clone_content_items(const std::vector<ModpackContentItem>& items) { return items; }
-
 const json::Table<ModpackContentItem>& json_table(json::For<ModpackContentItem>) {
   using Item = ModpackContentItem;
   static const json::Table<Item> table(

@@ -74,9 +74,4 @@ struct SideUpdate {
   std::optional<std::string> server_side;
 };
 
-// Independent copies (the records own all their data, so a copy is a value copy).
-InstalledModpack clone_installed_modpack(const InstalledModpack& modpack);
-std::vector<InstalledModpack> clone_installed_modpacks(const std::vector<InstalledModpack>& modpacks);
-std::vector<ModpackContentItem> clone_content_items(const std::vector<ModpackContentItem>& items);
-
 }  // namespace velmora::modpacks
