@@ -15,8 +15,7 @@ using bridge::Context;
 using bridge::Outcome;
 
 modpacks::CurseForgeApi curseforge_api(const Context& context) {
-  const services::Services& services = context.state.env.services;
-  return modpacks::CurseForgeApi{services.curseforge_api, services.curseforge_api_key};
+  return modpacks::curseforge_api(context.state.env.services);
 }
 
 Outcome search_curseforge_content(Context& context, const Arguments& args) {

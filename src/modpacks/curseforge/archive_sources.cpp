@@ -47,7 +47,7 @@ std::expected<CurseForgeImportOutcome, ModpackError> install_curseforge_modpack(
   const std::optional<std::uint64_t> project_id = parse_curseforge_id(request.project_id);
   if (!project_id) return std::unexpected(ModpackError::invalid_curseforge_id());
   progress::emit(window, "Récupération de la dernière version du modpack...");
-  auto archive = fetch_archive(CurseForgeApi{services.curseforge_api, services.curseforge_api_key}, *project_id,
+  auto archive = fetch_archive(curseforge_api(services), *project_id,
                                window, modpacks_dir(data_dir) / "curseforge.zip");
   if (!archive) return std::unexpected(archive.error());
   auto outcome = import_curseforge_zip(services, data_dir, archive->path(), window);

@@ -69,6 +69,10 @@ std::string mods_body(const std::vector<std::uint64_t>& ids) {
 
 }  // namespace
 
+CurseForgeApi curseforge_api(const services::Services& services) {
+  return CurseForgeApi{services.curseforge_api, services.curseforge_api_key};
+}
+
 std::string CurseForgeApi::base() const { return origin + "/v1"; }
 
 std::optional<std::uint32_t> curseforge_class_id(std::string_view project_type) {

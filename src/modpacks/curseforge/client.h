@@ -18,6 +18,7 @@
 #include "modpacks/curseforge/records.h"
 #include "modpacks/errors/modpack_error.h"
 #include "modpacks/modrinth/records.h"
+#include "platform/services/services.h"
 #include "platform/http/client.h"
 #include "platform/http/transfer_pool.h"
 
@@ -30,6 +31,9 @@ struct CurseForgeApi {
   // The version 1 base: origin + "/v1".
   std::string base() const;
 };
+
+// The API and key the services name.
+CurseForgeApi curseforge_api(const services::Services& services);
 
 // "mod" 6, "modpack" 4471, "resourcepack" 12 (exact); none for anything else.
 std::optional<std::uint32_t> curseforge_class_id(std::string_view project_type);

@@ -93,7 +93,7 @@ class Import {
     if (!made) return std::unexpected(ModpackError::disk(made.error()));
     const stdfs::path& mods = *made;
     http::Client client;
-    const CurseForgeApi api{services_.curseforge_api, services_.curseforge_api_key};
+    const CurseForgeApi api = curseforge_api(services_);
     auto files = fetch_mod_files(api, manifest_.files, mods, window_);
     if (!files) return std::unexpected(files.error());
     const ModInfos infos = fetch_infos(client, api, *files, window_);

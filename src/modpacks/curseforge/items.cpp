@@ -37,7 +37,7 @@ std::expected<FetchedItem, ModpackError> fetch_curseforge_item(const services::S
   const bool is_mod = request.project_type == "mod";
   http::Client client;
   auto file = fetch_curseforge_latest_file(
-      client, CurseForgeApi{services.curseforge_api, services.curseforge_api_key}, request.project_id,
+      client, curseforge_api(services), request.project_id,
       modpack.game_version, is_mod ? std::optional<std::string>(modpack.loader) : std::nullopt);
   if (!file) return std::unexpected(file.error());
   if (!file->download_url)
