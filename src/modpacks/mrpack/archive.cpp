@@ -6,9 +6,9 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/fs/atomic_file.h"
 #include "platform/fs/safe_path.h"
 #include "platform/http/client.h"
+#include "platform/zip/extract.h"
 
 namespace velmora::modpacks {
 namespace {
@@ -84,17 +84,12 @@ std::expected<MrpackContents, ModpackError> read_mrpack_archive(const zip::Archi
 std::expected<void, ModpackError> write_override(const zip::Archive& archive,
                                                  const MrpackOverride& override_entry,
                                                  const std::filesystem::path& target) {
-  auto file = fs::AtomicFile::create(target, {0644, fs::Sync::none});
-  if (!file) return std::unexpected(ModpackError::disk(file.error()));
-  std::optional<std::error_code> write_error;
-  auto read = archive.read(override_entry.entry, [&](std::string_view chunk) {
-    auto written = file->write(chunk);
-    if (!written) write_error = written.error();
-    return written.has_value();
-  });
-  if (write_error) return std::unexpected(ModpackError::disk(*write_error));
-  if (!read) return std::unexpected(ModpackError::disk(read.error().text()));
-  if (auto committed = file->commit(); !committed) return std::unexpected(ModpackError::disk(committed.error()));
+  auto written = zip::extract_entry(archive, override_entry.entry, target);
+  if (!written) {
+    const zip::ExtractError& error = written.error();
+    return std::unexpected(error.kind == zip::ExtractError::Kind::disk ? ModpackError::disk(error.system)
+                                                                        : ModpackError::disk(error.cause));
+  }
   return {};
 }
 
