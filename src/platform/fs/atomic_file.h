@@ -29,7 +29,11 @@ enum class Sync { none, durable };
 struct AtomicFileOptions {
   mode_t mode = 0600;  // given at creation, before the umask
   Sync sync = Sync::none;
+  bool nameless = false;  // no name until commit(), where the file system allows
 };
+
+// The folder a file at `path` is in: "." for a bare name.
+std::filesystem::path folder_of(const std::filesystem::path& path);
 
 class AtomicFile {
  public:
@@ -66,6 +70,10 @@ class AtomicFile {
         target_(std::move(target)),
         sync_(sync) {}
   int folder_fd() const;
+  // The folder as a path: the target's folder, or the descriptor's own entry in /proc.
+  std::filesystem::path folder_path() const;
+  std::expected<void, std::error_code> open_file(mode_t mode, bool nameless);
+  std::expected<void, std::error_code> give_name();
   void discard();
 
   Fd folder_;  // none for the path form: the names are then whole paths
@@ -74,6 +82,7 @@ class AtomicFile {
   std::string target_;
   Sync sync_ = Sync::none;
   bool pending_ = false;  // a temporary exists that is ours to remove
+  bool nameless_ = false;  // the file has no name yet
 };
 
 }  // namespace velmora::fs
