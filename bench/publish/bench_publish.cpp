@@ -6,7 +6,8 @@
 // single thread's time on 8 cores, under 100 MB) and the load average it ran
 // under. The service writes each uploaded archive to disk as it arrives; its
 // manifest is then checked against the folder's local manifest, byte for
-// byte, and the two archives' entries against each other.
+// byte, and the two archives' entries against each other. Exits non-zero
+// when a check fails or either peak reaches 100 MB.
 //
 //   bench_publish [work folder]   (default: a fresh folder under /tmp)
 #include <httplib.h>
@@ -37,6 +38,9 @@ namespace {
 
 namespace fsys = std::filesystem;
 using velmora::bench::seconds_since;
+
+// Either publish peaking at this much resident memory fails the bench.
+constexpr double peak_goal_mb = 100;
 
 // Text that deflate shrinks several times, as configuration and logs do:
 // a few hundred distinct words with numbers in between.
@@ -266,7 +270,8 @@ int main(int argc, char** argv) {
               static_cast<double>(error ? 0 : archive_size) / 1e6,
               static_cast<double>(total) / 1e6 / parallel.seconds, cores, same ? "yes" : "NO");
   std::printf("files left beside folder:  %zu\n", left_beside);
-  std::printf("goal for the peak memory:  under 100 MB\n");
+  const bool bounded = single.peak_mb < peak_goal_mb && parallel.peak_mb < peak_goal_mb;
+  std::printf("goal for the peak memory:  under %.0f MB%s\n", peak_goal_mb, bounded ? "" : " (FAILED)");
   if (argc <= 1) fsys::remove_all(work);
-  return same && left_beside == 0 ? 0 : 1;
+  return same && left_beside == 0 && bounded ? 0 : 1;
 }
