@@ -88,20 +88,24 @@ TEST(VelmoraArchive, MissingSourceFileIsADiskError) {
   EXPECT_FALSE(std::filesystem::exists(dir / "modpack.zip"));
 }
 
-std::vector<ArchiveFile> archive_files(const std::vector<std::string>& names) {
+// The files below `folder`, each with its size as a listing gives it.
+std::vector<ArchiveFile> archive_files(const std::filesystem::path& folder,
+                                       const std::vector<std::string>& names) {
   std::vector<ArchiveFile> files;
-  for (const std::string& name : names) files.push_back({name, name});
+  for (const std::string& name : names)
+    files.push_back({name, name, std::filesystem::file_size(folder / name)});
   return files;
 }
 
 // The archive a publish makes on every core is the one it makes on a single
 // thread, byte for byte, with the same manifest digests: a folder of
-// incompressible jars, text, an empty file and one file of 300 MB.
+// incompressible jars, text, an empty file, a 16 MB file deflated out of
+// order and one file of 300 MB.
 TEST(VelmoraArchive, ManyThreadsWriteTheSameBytesAsOne) {
   TempDir dir;
   const std::filesystem::path pack = dir / "pack";
   const std::vector<std::string> names = test::write_mixed_folder(pack, {.jars = 40, .huge = 300'000'000});
-  const std::vector<ArchiveFile> files = archive_files(names);
+  const std::vector<ArchiveFile> files = archive_files(pack, names);
   const std::size_t empty = 41;  // "config/empty.toml", after the jars and the options
   ASSERT_EQ(names[empty], "config/empty.toml");
 
@@ -135,7 +139,7 @@ TEST(VelmoraArchive, AFileNamedAsTheManifestLeavesTheManifestLast) {
   test::write_text(pack / "manifest.json", R"({"the folder's": "own"})");
   std::vector<std::string> names = test::write_mixed_folder(pack);
   names.insert(names.begin(), "manifest.json");
-  const std::vector<ArchiveFile> files = archive_files(names);
+  const std::vector<ArchiveFile> files = archive_files(pack, names);
   for (unsigned threads : {1u, 8u}) {
     SCOPED_TRACE(testing::Message() << threads << " threads");
     const auto target = dir / ("threads-" + std::to_string(threads) + ".zip");

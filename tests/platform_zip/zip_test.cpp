@@ -671,9 +671,8 @@ TEST(ZipWriter, AProcessEndedWhileWritingLeavesNothing) {
       auto writer = Writer::create(dir / "out" / "a.zip", {6, std::nullopt, std::nullopt, 8});
       if (!writer) std::_Exit(1);
       if (from_pipe) {
-        if (!writer->add_file("big.bin", [&]() -> std::expected<fs::Fd, std::error_code> {
-              return fs::Fd(content[0]);
-            }))
+        if (!writer->add_file("big.bin",
+                              [&]() -> std::expected<fs::Fd, std::error_code> { return fs::Fd(content[0]); }))
           std::_Exit(2);
       } else {
         for (std::size_t i = 0; i < names.size(); ++i) {

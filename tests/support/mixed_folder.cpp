@@ -13,17 +13,19 @@ namespace velmora::test {
 
 namespace {
 
-constexpr std::uint64_t huge_step = 4 * 1024 * 1024;
-constexpr std::size_t huge_piece = 64 * 1024;
+constexpr std::uint64_t holes_step = 4 * 1024 * 1024;
+constexpr std::size_t holes_piece = 64 * 1024;
 
-void write_huge(const std::filesystem::path& path, std::uint64_t size) {
+void write_holes(const std::filesystem::path& path, std::uint64_t size) {
   std::filesystem::create_directories(path.parent_path());
   const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (file < 0 || ::ftruncate(file, static_cast<off_t>(size)) != 0)
     throw std::runtime_error("cannot make " + path.string());
-  for (std::uint64_t at = 0; at < size; at += huge_step) {
-    const std::string piece = random_bytes(static_cast<std::size_t>(std::min<std::uint64_t>(huge_piece, size - at)), at);
-    if (::pwrite(file, piece.data(), piece.size(), static_cast<off_t>(at)) != static_cast<ssize_t>(piece.size()))
+  for (std::uint64_t at = 0; at < size; at += holes_step) {
+    const std::string piece =
+        random_bytes(static_cast<std::size_t>(std::min<std::uint64_t>(holes_piece, size - at)), at);
+    if (::pwrite(file, piece.data(), piece.size(), static_cast<off_t>(at)) !=
+        static_cast<ssize_t>(piece.size()))
       throw std::runtime_error("cannot write " + path.string());
   }
   ::close(file);
@@ -60,7 +62,9 @@ std::vector<std::string> write_mixed_folder(const std::filesystem::path& folder,
   for (int i = 0; lines.size() < 3 * 1024 * 1024; ++i) lines += "key" + std::to_string(i % 977) + " = true\n";
   add("config/long.toml", lines);
   if (shape.huge != 0) {
-    write_huge(folder / "world/region.dat", shape.huge);
+    write_holes(folder / "resourcepacks/textures.zip", 16 * 1024 * 1024);
+    names.push_back("resourcepacks/textures.zip");
+    write_holes(folder / "world/region.dat", shape.huge);
     names.push_back("world/region.dat");
   }
   return names;

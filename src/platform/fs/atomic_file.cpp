@@ -105,7 +105,8 @@ std::expected<void, std::error_code> AtomicFile::open_file(mode_t mode, bool nam
 
 // Links a nameless file under the temporary name, for the rename to move.
 std::expected<void, std::error_code> AtomicFile::give_name() {
-  const std::filesystem::path temporary = folder_ ? folder_path() / temporary_ : std::filesystem::path(temporary_);
+  const std::filesystem::path temporary =
+      folder_ ? folder_path() / temporary_ : std::filesystem::path(temporary_);
   if (auto named = name_nameless_file(file_, temporary); !named) return named;
   nameless_ = false;
   pending_ = true;

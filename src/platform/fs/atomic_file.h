@@ -81,7 +81,7 @@ class AtomicFile {
   std::string temporary_;
   std::string target_;
   Sync sync_ = Sync::none;
-  bool pending_ = false;  // a temporary exists that is ours to remove
+  bool pending_ = false;   // a temporary exists that is ours to remove
   bool nameless_ = false;  // the file has no name yet
 };
 

@@ -44,7 +44,11 @@ std::unexpected<DeflateFailure> failed(std::errc error) { return failed(std::mak
 class DeflateJobs::Deflater {
  public:
   Deflater(const Settings& settings, const std::atomic<bool>& stop, const std::atomic<std::size_t>& failed_at)
-      : work_folder_(settings.work_folder), stop_(stop), failed_at_(failed_at), in_(piece_size), out_(piece_size) {
+      : work_folder_(settings.work_folder),
+        stop_(stop),
+        failed_at_(failed_at),
+        in_(piece_size),
+        out_(piece_size) {
     const int level = settings.level == 0 ? libzip_default_level : settings.level;
     ready_ = deflateInit2(&stream_, level, Z_DEFLATED, -MAX_WBITS, libzip_memory_level, Z_DEFAULT_STRATEGY) ==
              Z_OK;
@@ -57,7 +61,8 @@ class DeflateJobs::Deflater {
 
   // Entry `index`, its first `head` deflated bytes kept in memory; it stops
   // early once an entry before it has failed.
-  std::expected<Deflated, DeflateFailure> run(const DeflateInput& input, std::size_t index, std::size_t head) {
+  std::expected<Deflated, DeflateFailure> run(const DeflateInput& input, std::size_t index,
+                                              std::size_t head) {
     if (!ready_ || deflateReset(&stream_) != Z_OK) return failed(std::errc::not_enough_memory);
     index_ = index;
     head_ = head;
@@ -177,8 +182,8 @@ std::optional<DeflateJobs::Take> DeflateJobs::pick() {
   // The writer's own entry is always taken, so the writer never waits on the bounds.
   if (next_take_ < end && next_take_ == next_write_) return take(next_take_, false);
   if (early_ < std::max(1u, settings_.threads / 2)) {
-    while (next_early_ < end && (taken_[next_early_] || inputs_[next_early_]->produce ||
-                                 inputs_[next_early_]->size < early_size))
+    while (next_early_ < end &&
+           (taken_[next_early_] || inputs_[next_early_]->produce || inputs_[next_early_]->size < early_size))
       ++next_early_;
     if (next_early_ < end && spilled_ + early_expected_ + inputs_[next_early_]->size <= spilled_limit)
       return take(next_early_, true);

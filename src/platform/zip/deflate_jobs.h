@@ -5,9 +5,11 @@
 // on how the content was read. The writer takes the entries in order; the
 // workers run ahead of it by a bounded number of deflated bytes waiting, in
 // memory and on disk: the deflated data of a large entry past its first
-// piece goes to an unnamed work file. When an entry fails, the workers still
-// deflate the entries before it and stop those after it, so the writer meets
-// the first failure in the archive's order.
+// piece goes to an unnamed work file. An entry expected to be large is
+// started early, out of order, so that it does not deflate alone at the end
+// while the other threads have nothing left. When an entry fails, the
+// workers still deflate the entries before it and stop those after it, so
+// the writer meets the first failure in the archive's order.
 #pragma once
 
 #include <atomic>
@@ -36,8 +38,8 @@ struct DeflateInput {
   Opener open;
   Tap tap;
   Producer produce;
-  std::time_t added = 0;    // the time of bytes, as libzip gives a buffer
-  std::uint64_t size = 0;   // the content's expected size, when known
+  std::time_t added = 0;   // the time of bytes, as libzip gives a buffer
+  std::uint64_t size = 0;  // the content's expected size, when known
 };
 
 // One entry deflated.
@@ -99,15 +101,15 @@ class DeflateJobs {
   std::unique_ptr<Deflater> own_;  // for produced entries, on the writer's thread
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<char> taken_;     // by a worker
-  std::vector<char> early_of_;  // taken early, out of order
-  std::size_t next_take_ = 0;   // the first entry not taken, in order
-  std::size_t next_early_ = 0;  // where the look for a large entry goes on
-  std::size_t next_write_ = 0;  // the entry the writer is on
-  unsigned early_ = 0;          // entries taken early, not yet written
+  std::vector<char> taken_;           // by a worker
+  std::vector<char> early_of_;        // taken early, out of order
+  std::size_t next_take_ = 0;         // the first entry not taken, in order
+  std::size_t next_early_ = 0;        // where the look for a large entry goes on
+  std::size_t next_write_ = 0;        // the entry the writer is on
+  unsigned early_ = 0;                // entries taken early, not yet written
   std::uint64_t early_expected_ = 0;  // the expected sizes of those being deflated
-  std::size_t held_ = 0;        // deflated bytes waiting in memory
-  std::uint64_t spilled_ = 0;   // deflated bytes waiting in work files
+  std::size_t held_ = 0;              // deflated bytes waiting in memory
+  std::uint64_t spilled_ = 0;         // deflated bytes waiting in work files
   std::optional<DeflateFailure> failure_;
   std::atomic<std::size_t> failed_at_;  // the first failing entry; none: past every entry
   std::atomic<bool> stop_ = false;

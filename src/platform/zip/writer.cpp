@@ -175,7 +175,8 @@ struct Writer::Impl {
   Result<void> drop_entry(const std::string& name) {
     const zip_int64_t old = zip_name_locate(archive, name.c_str(), 0);
     if (old < 0) return {};
-    if (zip_delete(archive, static_cast<zip_uint64_t>(old)) != 0) return std::unexpected(archive_error(archive));
+    if (zip_delete(archive, static_cast<zip_uint64_t>(old)) != 0)
+      return std::unexpected(archive_error(archive));
     place(static_cast<zip_uint64_t>(old), nullptr);
     return {};
   }
