@@ -176,11 +176,10 @@ DeflateJobs::~DeflateJobs() {
 }
 
 std::optional<DeflateJobs::Take> DeflateJobs::pick() {
+  if (all_taken()) return std::nullopt;
   const std::size_t end = std::min(inputs_.size(), failed_at_.load());
-  // Produced entries are made by the writer when it gets there.
-  while (next_take_ < end && (taken_[next_take_] || inputs_[next_take_]->produce)) ++next_take_;
   // The writer's own entry is always taken, so the writer never waits on the bounds.
-  if (next_take_ < end && next_take_ == next_write_) return take(next_take_, false);
+  if (next_take_ == next_write_) return take(next_take_, false);
   if (early_ < std::max(1u, settings_.threads / 2)) {
     while (next_early_ < end &&
            (taken_[next_early_] || inputs_[next_early_]->produce || inputs_[next_early_]->size < early_size))
@@ -188,7 +187,7 @@ std::optional<DeflateJobs::Take> DeflateJobs::pick() {
     if (next_early_ < end && spilled_ + early_expected_ + inputs_[next_early_]->size <= spilled_limit)
       return take(next_early_, true);
   }
-  if (next_take_ < end && held_ < held_limit && spilled_ < spilled_limit) return take(next_take_, false);
+  if (held_ < held_limit && spilled_ < spilled_limit) return take(next_take_, false);
   return std::nullopt;
 }
 
@@ -203,6 +202,8 @@ DeflateJobs::Take DeflateJobs::take(std::size_t index, bool early) {
 }
 
 bool DeflateJobs::all_taken() {
+  // Only the entries before the first failure are still worth deflating;
+  // produced entries are made by the writer when it gets there.
   const std::size_t end = std::min(inputs_.size(), failed_at_.load());
   while (next_take_ < end && (taken_[next_take_] || inputs_[next_take_]->produce)) ++next_take_;
   return next_take_ >= end;

@@ -91,6 +91,7 @@ class DeflateJobs {
   // The entry a free worker deflates next, if the bounds let it run ahead.
   std::optional<Take> pick();
   Take take(std::size_t index, bool early);
+  // Whether no entry is left to take (moving `next_take_` past those taken).
   bool all_taken();
   void keep(std::size_t index, Deflated deflated);
   void fail(std::size_t index, const DeflateFailure& failure);
