@@ -6,14 +6,19 @@
 // single thread's time on 8 cores, under 100 MB) and the load average it ran
 // under. The service writes each uploaded archive to disk as it arrives; its
 // manifest is then checked against the folder's local manifest, byte for
-// byte, and the two archives' entries against each other.
+// byte, and the two archives' entries against each other. Beside them, the
+// files deflated alone on every core, in any order and written nowhere: what
+// the machine's load leaves of the cores, the floor of the parallel writer.
+// Exits non-zero when a check fails or either peak reaches 100 MB.
 //
 //   bench_publish [work folder]   (default: a fresh folder under /tmp)
 #include <httplib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -22,6 +27,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "modpacks/store/records.h"
@@ -37,6 +43,9 @@ namespace {
 
 namespace fsys = std::filesystem;
 using velmora::bench::seconds_since;
+
+// Either publish peaking at this much resident memory fails the bench.
+constexpr double peak_goal_mb = 100;
 
 // Text that deflate shrinks several times, as configuration and logs do:
 // a few hundred distinct words with numbers in between.
@@ -197,6 +206,45 @@ bool same_entries(const fsys::path& a, const fsys::path& b) {
   return true;
 }
 
+// The floor the writer is measured against, under the same load: every file
+// of the folder deflated as the archive deflates it (level 6, raw, libzip's
+// memory level) on `threads` threads taking files in any order, the output
+// thrown away.
+double plain_deflate_seconds(const fsys::path& folder, unsigned threads) {
+  std::vector<fsys::path> files;
+  for (const auto& entry : fsys::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  const auto start = std::chrono::steady_clock::now();
+  std::atomic<std::size_t> next = 0;
+  std::vector<std::thread> workers;
+  for (unsigned t = 0; t < threads; ++t)
+    workers.emplace_back([&] {
+      std::vector<char> in(256 * 1024);
+      std::vector<char> out(256 * 1024);
+      z_stream stream{};
+      deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+      for (std::size_t i = next++; i < files.size(); i = next++) {
+        deflateReset(&stream);
+        std::ifstream file(files[i], std::ios::binary);
+        int flush = Z_NO_FLUSH;
+        while (flush != Z_FINISH) {
+          file.read(in.data(), static_cast<std::streamsize>(in.size()));
+          flush = file.gcount() == 0 ? Z_FINISH : Z_NO_FLUSH;
+          stream.next_in = reinterpret_cast<Bytef*>(in.data());
+          stream.avail_in = static_cast<uInt>(file.gcount());
+          do {
+            stream.next_out = reinterpret_cast<Bytef*>(out.data());
+            stream.avail_out = static_cast<uInt>(out.size());
+            deflate(&stream, flush);
+          } while (stream.avail_out == 0);
+        }
+      }
+      deflateEnd(&stream);
+    });
+  for (std::thread& worker : workers) worker.join();
+  return seconds_since(start);
+}
+
 std::string load_average() {
   double load[3] = {};
   if (::getloadavg(load, 3) != 3) return "unknown";
@@ -241,6 +289,7 @@ int main(int argc, char** argv) {
   const bool single_ok = single.ok && archive_matches_folder(uploaded_archive(work, 1), record);
   const Publish parallel = publish_once(services, work, record, cores);
   const bool parallel_ok = parallel.ok && archive_matches_folder(uploaded_archive(work, 2), record);
+  const double plain = plain_deflate_seconds(record.mods_dir, cores);
   std::printf("load average after:  %s\n", load_average().c_str());
   ::kill(server, SIGTERM);
   ::waitpid(server, nullptr, 0);
@@ -262,11 +311,14 @@ int main(int argc, char** argv) {
               parallel.seconds, parallel.cpu_seconds, parallel.peak_mb, parallel_ok ? "" : " (FAILED)");
   std::printf("  ratio:        %6.2f of the single thread's time (goal: at most 0.25 on 8 cores)\n",
               parallel.seconds / single.seconds);
+  std::printf("the files deflated alone on %u threads, in any order, written nowhere: %.2f s\n", cores,
+              plain);
   std::printf("uploaded archive:          %.1f MB (%.0f MB/s of folder on %u threads), same entries: %s\n",
               static_cast<double>(error ? 0 : archive_size) / 1e6,
               static_cast<double>(total) / 1e6 / parallel.seconds, cores, same ? "yes" : "NO");
   std::printf("files left beside folder:  %zu\n", left_beside);
-  std::printf("goal for the peak memory:  under 100 MB\n");
+  const bool bounded = single.peak_mb < peak_goal_mb && parallel.peak_mb < peak_goal_mb;
+  std::printf("goal for the peak memory:  under %.0f MB%s\n", peak_goal_mb, bounded ? "" : " (FAILED)");
   if (argc <= 1) fsys::remove_all(work);
-  return same && left_beside == 0 ? 0 : 1;
+  return same && left_beside == 0 && bounded ? 0 : 1;
 }

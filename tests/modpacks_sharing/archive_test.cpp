@@ -5,13 +5,12 @@
 
 #include <chrono>
 #include <ctime>
-#include <fstream>
 #include <map>
-#include <random>
 #include <set>
 
 #include "platform/crypto/digest.h"
 #include "platform/fs/beneath.h"
+#include "support/mixed_folder.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 
@@ -89,36 +88,26 @@ TEST(VelmoraArchive, MissingSourceFileIsADiskError) {
   EXPECT_FALSE(std::filesystem::exists(dir / "modpack.zip"));
 }
 
+// The files below `folder`, each with its size as a listing gives it.
+std::vector<ArchiveFile> archive_files(const std::filesystem::path& folder,
+                                       const std::vector<std::string>& names) {
+  std::vector<ArchiveFile> files;
+  for (const std::string& name : names)
+    files.push_back({name, name, std::filesystem::file_size(folder / name)});
+  return files;
+}
+
 // The archive a publish makes on every core is the one it makes on a single
 // thread, byte for byte, with the same manifest digests: a folder of
-// incompressible jars, text, an empty file and one large file.
+// incompressible jars, text, an empty file, a 16 MB file deflated out of
+// order and one file of 300 MB.
 TEST(VelmoraArchive, ManyThreadsWriteTheSameBytesAsOne) {
   TempDir dir;
   const std::filesystem::path pack = dir / "pack";
-  std::mt19937_64 random(7);
-  std::vector<ArchiveFile> files;
-  auto add = [&](const std::string& name, const std::string& content) {
-    test::write_text(pack / name, content);
-    files.push_back({name, name});
-  };
-  for (int i = 0; i < 40; ++i) {
-    std::string jar(10000 + 90000 * (i % 7) + (i == 13 ? 4 * 1024 * 1024 : 0), '\0');
-    for (char& c : jar) c = static_cast<char>(random());
-    add("mods/mod-" + std::to_string(i) + ".jar", jar);
-  }
-  std::string text;
-  for (int i = 0; text.size() < 2'000'000; ++i) text += "option." + std::to_string(i % 313) + "=true\n";
-  add("config/options.txt", text);
-  add("config/empty.json", "");
-  {
-    // Several hundred megabytes of lines that deflate well, quick to make.
-    std::string block;
-    for (int i = 0; block.size() < 1024 * 1024; ++i)
-      block += "entity minecraft:zombie " + std::to_string(i % 4093) + "\n";
-    std::ofstream out(pack / "world.dat", std::ios::binary);
-    for (int i = 0; i < 300; ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
-    files.push_back({"world.dat", "world.dat"});
-  }
+  const std::vector<std::string> names = test::write_mixed_folder(pack, {.jars = 40, .huge = 300'000'000});
+  const std::vector<ArchiveFile> files = archive_files(pack, names);
+  const std::size_t empty = 41;  // "config/empty.toml", after the jars and the options
+  ASSERT_EQ(names[empty], "config/empty.toml");
 
   std::map<unsigned, std::vector<std::string>> digests;
   std::map<unsigned, std::string> bytes;
@@ -132,12 +121,42 @@ TEST(VelmoraArchive, ManyThreadsWriteTheSameBytesAsOne) {
   EXPECT_TRUE(bytes[1] == bytes[8]) << bytes[1].size() << " and " << bytes[8].size() << " bytes";
   EXPECT_EQ(digests[1], digests[8]);
   ASSERT_EQ(digests[1].size(), files.size());
-  EXPECT_EQ(digests[1][13], crypto::sha256_hex(test::read_text(pack / "mods/mod-13.jar")));
-  EXPECT_EQ(digests[1][41], crypto::sha256_hex(""));
+  EXPECT_EQ(digests[1][5], crypto::sha256_hex(test::read_text(pack / "mods/mod-5.jar")));
+  EXPECT_EQ(digests[1][empty], crypto::sha256_hex(""));
+  EXPECT_EQ(digests[1].back(), crypto::sha256_hex(test::read_text(pack / "world/region.dat")));
   auto archive = VelmoraArchive::open(dir / "threads-8.zip");
   ASSERT_TRUE(archive) << archive.error().text();
   EXPECT_EQ(archive->file_names().size(), files.size());
-  EXPECT_EQ(archive->read("mods/mod-13.jar"), test::read_text(pack / "mods/mod-13.jar"));
+  EXPECT_EQ(archive->read("mods/mod-5.jar"), test::read_text(pack / "mods/mod-5.jar"));
+}
+
+// A file of the folder named as the manifest, early in the list, is not
+// packed: the manifest is the last entry, made once every file is read, so
+// every digest is that of its file's bytes, on one thread as on eight.
+TEST(VelmoraArchive, AFileNamedAsTheManifestLeavesTheManifestLast) {
+  TempDir dir;
+  const std::filesystem::path pack = dir / "pack";
+  test::write_text(pack / "manifest.json", R"({"the folder's": "own"})");
+  std::vector<std::string> names = test::write_mixed_folder(pack);
+  names.insert(names.begin(), "manifest.json");
+  const std::vector<ArchiveFile> files = archive_files(pack, names);
+  for (unsigned threads : {1u, 8u}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    const auto target = dir / ("threads-" + std::to_string(threads) + ".zip");
+    std::vector<std::string> digests;
+    ASSERT_TRUE(write_velmora_archive(target, open_folder(pack), files, keeping(digests, minimal_manifest),
+                                      {threads, 1600000000}));
+    ASSERT_EQ(digests.size(), names.size());
+    EXPECT_EQ(digests[0], "");
+    for (std::size_t i = 1; i < names.size(); ++i)
+      EXPECT_EQ(digests[i], crypto::sha256_hex(test::read_text(pack / names[i]))) << names[i];
+    auto raw = zip::Archive::open_file(target);
+    ASSERT_TRUE(raw);
+    ASSERT_EQ(raw->size(), names.size());
+    EXPECT_EQ(raw->entry(raw->size() - 1)->name, "manifest.json");
+    EXPECT_EQ(raw->find("manifest.json"), raw->size() - 1);
+    EXPECT_EQ(*raw->read_all(raw->size() - 1), minimal_manifest);
+  }
 }
 
 TEST(VelmoraArchive, ReaderFileMapRules) {

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <set>
 
@@ -10,6 +14,7 @@
 #include "platform/crypto/digest.h"
 #include "platform/fs/beneath.h"
 #include "support/fs_checks.h"
+#include "support/mixed_folder.h"
 #include "support/temp_dir.h"
 #include "modpacks/sharing/archive.h"
 #include "modpacks/sharing/manifest.h"
@@ -70,6 +75,9 @@ TEST(PublishFiles, LeavesOutLinksManifestsTokenHoldingLogsAndTheGamesOutputFolde
   test::write_text(folder / "config/logs", "kept");
   test::write_text(folder / "kubejs/logs/server.txt", "kept");
   test::write_text(folder / "config/crash-reports/notes.txt", "kept");
+  // The archive's manifest has this name at the root; below it, a mod's file.
+  test::write_text(folder / "manifest.json", "{}");
+  test::write_text(folder / "config/manifest.json", "kept");
   test::write_text(dir / "outside/secret.txt", "s");
   std::filesystem::create_symlink(dir / "outside", folder / "linked-folder");
   std::filesystem::create_symlink(dir / "outside/secret.txt", folder / "linked-file.txt");
@@ -79,10 +87,10 @@ TEST(PublishFiles, LeavesOutLinksManifestsTokenHoldingLogsAndTheGamesOutputFolde
   auto files = collect_modpack_files(*opened);
   ASSERT_TRUE(files) << files.error().text();
   std::set<std::string> relative;
-  for (const auto& file : *files) relative.insert(file.generic_string());
+  for (const auto& file : *files) relative.insert(file.relative.generic_string());
   EXPECT_EQ(relative, (std::set<std::string>{"mods/a.jar", "options.txt", ".velmora_manifest.json.bak",
                                              "hs_err_pid.txt", "config/logs", "kubejs/logs/server.txt",
-                                             "config/crash-reports/notes.txt"}));
+                                             "config/crash-reports/notes.txt", "config/manifest.json"}));
 }
 
 TEST(PublishFiles, TheGamesOutputFoldersAreLeftOutAtTheRootOnly) {
@@ -98,6 +106,8 @@ TEST(PublishFiles, TheGamesOutputFoldersAreLeftOutAtTheRootOnly) {
                {"Logs", EntryKind::folder, false},
                {"crash-reports", EntryKind::file, false},
                {"mods/java-stdout.log", EntryKind::file, true},
+               {"manifest.json", EntryKind::file, true},
+               {"config/manifest.json", EntryKind::file, false},
                {"mods", EntryKind::folder, false}};
   for (const auto& c : cases)
     EXPECT_EQ(is_left_out(fs::WalkEntry{c.relative, c.kind, 0, {}}), c.left_out) << c.relative;
@@ -233,6 +243,38 @@ TEST(Publish, FirstPublishMakesTheRepositoryAndUploadsTheArchive) {
   EXPECT_EQ(p.github.releases(full_name).at(1).assets.size(), 1u);
 }
 
+// Every entry of the uploaded manifest is a packed entry, its digest that of
+// the entry's bytes: a "manifest.json" of the folder's own at the root is
+// left out, and of two files whose names read the same in the archive
+// ("mods\a.jar" beside "mods/a.jar") the first in the walk's order is packed.
+TEST(Publish, EveryManifestEntryIsThePackedEntry) {
+  Published p;
+  p.github.serve_publishing("alice", full_name);
+  test::write_text(p.pack / "manifest.json", R"({"entries": []})");
+  test::write_text(p.pack / "mods/a.jar", "from the mods folder");
+  test::write_text(p.pack / "mods\\a.jar", "one name with a backslash");
+  auto published = p.publish();
+  ASSERT_TRUE(published) << published.error().text();
+
+  const auto uploads = p.github.uploads.requests();
+  ASSERT_EQ(uploads.size(), 1u);
+  test::write_text(p.dir / "uploaded.zip", uploads[0].body);
+  auto archive = VelmoraArchive::open(p.dir / "uploaded.zip");
+  ASSERT_TRUE(archive) << archive.error().text();
+  std::vector<std::string> paths;
+  for (const auto& entry : archive->manifest().entries) {
+    paths.push_back(entry.path);
+    auto packed = archive->read(entry.path);
+    ASSERT_TRUE(packed) << entry.path;
+    EXPECT_EQ(entry.sha256, crypto::sha256_hex(*packed)) << entry.path;
+  }
+  std::ranges::sort(paths);
+  EXPECT_EQ(paths, (std::vector<std::string>{"config/sodium.json", "mods/a.jar", "mods/sodium.jar",
+                                             "shaderpacks/bsl.zip"}));
+  EXPECT_EQ(archive->file_names(), paths);
+  EXPECT_EQ(archive->read("mods/a.jar"), "from the mods folder");
+}
+
 TEST(Publish, ExistingRepositoryIsTakenOverWithAReadme) {
   Published p;
   p.github.serve_publishing("alice", full_name, true);
@@ -248,16 +290,18 @@ TEST(Publish, ExistingRepositoryIsTakenOverWithAReadme) {
 }
 
 TEST(Publish, RefusalsBeforeAnyRequest) {
+  const std::string missing_token =
+      "jeton d'accès personnel GitHub manquant — colle-en un dans les Paramètres (scope \"public_repo\")";
   struct Case {
     std::string token;
     bool folder;
     std::string text;
   };
   const Case cases[] = {
-      {"", true, "jeton d'accès personnel GitHub manquant"},
-      {" \t\n ", true, "jeton d'accès personnel GitHub manquant"},
+      {"", true, missing_token},
+      {" \t\n ", true, missing_token},
       {"ghp_abc\ndef", true, "archive Velmora invalide: jeton GitHub invalide"},
-      {token, false, "erreur disque: "},
+      {token, false, "erreur disque: No such file or directory (os error 2)"},
   };
   for (const Case& c : cases) {
     Published p;
@@ -265,7 +309,7 @@ TEST(Publish, RefusalsBeforeAnyRequest) {
     if (!c.folder) std::filesystem::remove_all(p.pack);
     auto published = p.publish(p.record, c.token);
     ASSERT_FALSE(published) << c.text;
-    EXPECT_TRUE(published.error().text().starts_with(c.text)) << published.error().text();
+    EXPECT_EQ(published.error().text(), c.text);
     EXPECT_EQ(published.error().text().find("ghp_"), std::string::npos);
     EXPECT_EQ(p.github.api.request_count() + p.github.uploads.request_count(), 0u);
   }
@@ -436,6 +480,30 @@ TEST(Publish, WhatCannotBeListedOrReadFailsWithTheDiskError) {
     EXPECT_EXIT(check(), testing::ExitedWithCode(0), "") << c.label;
     std::filesystem::permissions(p.pack / c.locked, std::filesystem::perms::owner_all);
   }
+}
+
+// A disk that takes no more while the archive is written (here the file
+// size limit of a child process) fails the publish with the archive's text,
+// before any release, and leaves nothing beside the folder.
+TEST(Publish, AFullDiskFailsBeforeAnyReleaseAndLeavesNothing) {
+  Published p;
+  p.github.serve_publishing("alice", full_name);
+  test::write_text(p.pack / "resourcepacks/textures.zip", test::random_bytes(1024 * 1024, 7));
+  const auto check = [&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{256 * 1024, 256 * 1024};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(10);
+    auto published = p.publish();
+    if (published) std::_Exit(11);
+    if (published.error().text() !=
+        "archive Velmora invalide: échec de finalisation de l'archive: Write error: File too large")
+      std::_Exit(12);
+    if (p.made_a_release() || p.github.uploads.request_count() > 0) std::_Exit(13);
+    if (test::names_in(p.modpacks) != std::set<std::string>{"pack"}) std::_Exit(14);
+    std::_Exit(0);
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(check(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -173,6 +173,32 @@ TEST_P(AtomicFileForms, MovedValueOwnsTheTemporary) {
   EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"moved.txt"});
 }
 
+// A nameless file shows no name in its folder while it is written, nor when
+// dropped; committed, it is the target, with the mode asked.
+TEST_P(AtomicFileForms, ANamelessFileHasNoNameUntilCommitted) {
+  test::Umask umask(022);
+  TempDir dir;
+  write_text(dir / "a.zip", "old");
+  {
+    auto dropped = create(GetParam(), dir.path(), "a.zip", {0666, Sync::none, true});
+    ASSERT_TRUE(dropped) << dropped.error().message();
+    ASSERT_TRUE(dropped->write("never"));
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"a.zip"});
+  }
+  EXPECT_EQ(read_text(dir / "a.zip"), "old");
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"a.zip"});
+  for (const Sync sync : {Sync::none, Sync::durable}) {
+    auto file = create(GetParam(), dir.path(), "a.zip", {0666, sync, true});
+    ASSERT_TRUE(file) << file.error().message();
+    ASSERT_TRUE(file->write("new"));
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"a.zip"});
+    ASSERT_TRUE(file->commit());
+    EXPECT_EQ(read_text(dir / "a.zip"), "new");
+    EXPECT_EQ(test::mode_of(dir / "a.zip"), 0644u);
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"a.zip"});
+  }
+}
+
 TEST(AtomicFile, NameInAFolderIsOneComponent) {
   TempDir dir;
   std::filesystem::create_directories(dir / "sub");

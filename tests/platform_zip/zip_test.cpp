@@ -6,18 +6,25 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/fs/whole_io.h"
 #include "platform/zip/reader.h"
 #include "platform/zip/writer.h"
 #include "support/fs_checks.h"
+#include "support/mixed_folder.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 
@@ -321,28 +328,6 @@ TEST(ZipWriter, AnUnclosedArchiveLeavesTheOldFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
-// A folder of the kinds of files a modpack holds: incompressible jars (one
-// larger than what an entry keeps in memory), text, an empty file.
-std::vector<std::string> write_mixed_folder(const std::filesystem::path& folder) {
-  std::mt19937 random(42);
-  std::vector<std::string> names;
-  auto add = [&](const std::string& name, const std::string& content) {
-    test::write_text(folder / name, content);
-    names.push_back(name);
-  };
-  for (int i = 0; i < 12; ++i) {
-    std::string jar(i == 5 ? 5 * 1024 * 1024 + 3 : 20000 + 7000 * i, '\0');
-    for (char& c : jar) c = static_cast<char>(random() & 0xFF);
-    add("mods/mod-" + std::to_string(i) + ".jar", jar);
-  }
-  add("config/options.txt", sample(600000, 9));
-  add("config/empty.toml", "");
-  std::string lines;
-  for (int i = 0; lines.size() < 3 * 1024 * 1024; ++i) lines += "key" + std::to_string(i % 977) + " = true\n";
-  add("config/long.toml", lines);
-  return names;
-}
-
 // The same entries written by libzip alone, deflating them itself.
 void write_with_libzip(const std::filesystem::path& path, const std::filesystem::path& folder,
                        const std::vector<std::string>& names, const std::string& bytes, std::time_t time) {
@@ -352,7 +337,9 @@ void write_with_libzip(const std::filesystem::path& path, const std::filesystem:
   auto settle = [&](zip_int64_t index, bool deflate) {
     ASSERT_GE(index, 0);
     const auto at = static_cast<zip_uint64_t>(index);
-    if (deflate) ASSERT_EQ(zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, 6), 0);
+    if (deflate) {
+      ASSERT_EQ(zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, 6), 0);
+    }
     ASSERT_EQ(zip_file_set_mtime(archive, at, time, 0), 0);
     ASSERT_EQ(zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX, 0100644u << 16), 0);
   };
@@ -368,18 +355,20 @@ void write_with_libzip(const std::filesystem::path& path, const std::filesystem:
 }
 
 // The entries deflated ahead on worker threads are written as libzip itself
-// deflates them, whatever the number of threads; the work files that hold a
-// large entry's data leave no name behind.
+// deflates them, whatever the number of threads, a file of several hundred
+// megabytes included; the work files that hold a large entry's data leave no
+// name behind.
 TEST(ZipWriter, AnyNumberOfThreadsWritesLibzipsOwnBytes) {
   test::TempDir dir;
   const std::filesystem::path folder = dir / "pack";
-  const std::vector<std::string> names = write_mixed_folder(folder);
+  const std::vector<std::string> names = test::write_mixed_folder(folder, {.huge = 300'000'000});
   const std::string manifest = sample(70000, 4);
   const std::time_t fixed = 1600000000;
   write_with_libzip(dir / "libzip.zip", folder, names, manifest, fixed);
   const std::string expected = test::read_text(dir / "libzip.zip");
   for (unsigned threads : {1u, 3u, 8u}) {
     const std::filesystem::path path = dir / ("threads-" + std::to_string(threads) + ".zip");
+    SCOPED_TRACE(testing::Message() << threads << " threads");
     auto writer = Writer::create(path, {6, fixed, 0100644, threads});
     ASSERT_TRUE(writer) << writer.error().text();
     ASSERT_TRUE(writer->add_directory("mods/"));
@@ -397,7 +386,7 @@ TEST(ZipWriter, AnyNumberOfThreadsWritesLibzipsOwnBytes) {
 // entry is made only once every file before it has been read.
 TEST(ZipWriter, TapsSeeTheContentBeforeTheProducedEntryIsMade) {
   test::TempDir dir;
-  const std::vector<std::string> names = write_mixed_folder(dir / "pack");
+  const std::vector<std::string> names = test::write_mixed_folder(dir / "pack");
   std::vector<std::uint64_t> seen(names.size(), 0);
   auto writer = Writer::create(dir / "out.zip", {6, std::nullopt, std::nullopt, 4});
   ASSERT_TRUE(writer);
@@ -428,12 +417,145 @@ TEST(ZipWriter, TapsSeeTheContentBeforeTheProducedEntryIsMade) {
   EXPECT_EQ(*archive->read_all(5), test::read_text(dir / "pack" / names[5]));
 }
 
+// A name added again is written where it was added last, its first entry
+// never read: an entry produced last stays last even when a file of its
+// name came early.
+TEST(ZipWriter, ANameAddedAgainIsWrittenInItsLaterPlace) {
+  test::TempDir dir;
+  test::write_text(dir / "early.json", "the folder's own");
+  for (unsigned threads : {1u, 8u}) {
+    const std::filesystem::path path = dir / ("threads-" + std::to_string(threads) + ".zip");
+    auto writer = Writer::create(path, {6, std::nullopt, std::nullopt, threads});
+    ASSERT_TRUE(writer);
+    int opened = 0;
+    ASSERT_TRUE(writer->add_bytes("a.txt", "a"));
+    ASSERT_TRUE(writer->add_file("manifest.json", [&]() -> std::expected<fs::Fd, std::error_code> {
+      ++opened;
+      return fs::Fd(::open((dir / "early.json").c_str(), O_RDONLY | O_CLOEXEC));
+    }));
+    ASSERT_TRUE(writer->add_bytes("b.txt", "b"));
+    ASSERT_TRUE(writer->add_produced("manifest.json", [] { return std::string("made last"); }));
+    ASSERT_TRUE(writer->add_bytes("c.txt", "c"));
+    ASSERT_TRUE(writer->add_bytes("c.txt", "c again"));
+    ASSERT_TRUE(writer->close());
+    EXPECT_EQ(opened, 0) << threads;
+
+    auto archive = Archive::open_file(path);
+    ASSERT_TRUE(archive);
+    std::vector<std::string> order;
+    for (std::size_t i = 0; i < archive->size(); ++i) order.push_back(archive->entry(i)->name);
+    EXPECT_EQ(order, (std::vector<std::string>{"a.txt", "b.txt", "manifest.json", "c.txt"})) << threads;
+    EXPECT_EQ(*archive->read_all(*archive->find("manifest.json")), "made last") << threads;
+    EXPECT_EQ(*archive->read_all(*archive->find("c.txt")), "c again") << threads;
+  }
+}
+
+// Which failure the close reports does not hang on the threads' timing: the
+// first failing entry in the archive's order, as on one thread. Here entry 3
+// fails only once entry 9 has failed.
+TEST(ZipWriter, TheFirstFailingEntryInOrderIsTheOneReported) {
+  test::TempDir dir;
+  const std::vector<std::string> names = test::write_mixed_folder(dir / "pack");
+  ASSERT_GT(names.size(), 9u);
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool later_failed = false;
+  auto writer = Writer::create(dir / "out.zip", {6, std::nullopt, std::nullopt, 8});
+  ASSERT_TRUE(writer);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::filesystem::path source = dir / "pack" / names[i];
+    ASSERT_TRUE(writer->add_file(names[i], [&, i, source]() -> std::expected<fs::Fd, std::error_code> {
+      if (i == 9) {
+        std::lock_guard lock(mutex);
+        later_failed = true;
+        changed.notify_all();
+        return std::unexpected(std::error_code(EISDIR, std::system_category()));
+      }
+      if (i == 3) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return later_failed; });
+        return std::unexpected(std::error_code(EACCES, std::system_category()));
+      }
+      return fs::Fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    }));
+  }
+  auto closed = writer->close();
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.error().source.value(), EACCES) << closed.error().text();
+  EXPECT_EQ(closed.error().text(), "Permission denied (os error 13)");
+  EXPECT_EQ(test::names_in(dir.path()), std::set<std::string>{"pack"});
+}
+
+// A target named without a folder ("rel.zip") is in the working folder, and
+// so are the work files of its entries too large for memory.
+TEST(ZipWriter, ABareNameKeepsTheArchiveAndItsWorkFilesInTheWorkingFolder) {
+  test::TempDir dir;
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  auto writer = Writer::create("rel.zip", {6, std::nullopt, std::nullopt, 2});
+  ASSERT_TRUE(writer);
+  const std::string big = test::random_bytes(5 * 1024 * 1024, 1);  // deflates past what memory holds
+  ASSERT_TRUE(writer->add_bytes("big.bin", big));
+  auto closed = writer->close();
+  std::filesystem::current_path(previous);
+  ASSERT_TRUE(closed) << closed.error().text();
+  EXPECT_EQ(test::names_in(dir.path()), std::set<std::string>{"rel.zip"});
+  auto archive = Archive::open_file(dir / "rel.zip");
+  ASSERT_TRUE(archive);
+  EXPECT_TRUE(*archive->read_all(0) == big);
+}
+
+// What the process holds stays bounded by the pieces and the start of each
+// entry, not by an entry's size: one 300 MB entry that does not compress,
+// on 8 threads, grows the peak resident memory by less than 64 MB. Checked
+// in a child, whose peak is its own; its content comes through a pipe.
+TEST(ZipWriter, ALargeEntryIsNeverHeldWholeInMemory) {
+  test::TempDir dir;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const auto resident_kb = [](const char* field) {
+      std::ifstream status("/proc/self/status");
+      std::string line;
+      while (std::getline(status, line))
+        if (line.starts_with(field)) return std::stol(line.substr(std::strlen(field)));
+      return 0L;
+    };
+    int pipe_ends[2];
+    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) std::_Exit(250);
+    const long before = resident_kb("VmRSS:");
+    std::thread feeder([&] {
+      // Repeated farther apart than deflate looks back: no smaller deflated.
+      const std::string block = test::random_bytes(1024 * 1024, 5);
+      for (int i = 0; i < 300; ++i)
+        if (!fs::write_all(pipe_ends[1], block)) break;
+      ::close(pipe_ends[1]);
+    });
+    bool ok = false;
+    {
+      auto writer = Writer::create(dir / "big.zip", {1, std::nullopt, std::nullopt, 8});
+      ok = writer && writer->add_file("world.bin", [&]() -> std::expected<fs::Fd, std::error_code> {
+        return fs::Fd(pipe_ends[0]);
+      }) && writer->close();
+    }
+    feeder.join();
+    if (!ok || std::filesystem::file_size(dir / "big.zip") < 300u * 1024 * 1024) std::_Exit(251);
+    std::_Exit(static_cast<int>(std::min(249L, (resident_kb("VmHWM:") - before) / 1024)));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_LT(WEXITSTATUS(status), 250) << "the child failed to write the archive";
+  RecordProperty("peak_growth_mb", WEXITSTATUS(status));
+  EXPECT_LT(WEXITSTATUS(status), 64) << "MB of peak resident memory added";
+}
+
 // A source that cannot be opened or read, among many deflated at once, fails
 // the close with the system's error; no archive, temporary or work file is
 // left, and an old target stays as it was.
 TEST(ZipWriter, ASourceThatFailsFailsTheCloseAndLeavesNothing) {
   test::TempDir dir;
-  const std::vector<std::string> names = write_mixed_folder(dir / "pack");
+  const std::vector<std::string> names = test::write_mixed_folder(dir / "pack");
   std::filesystem::create_directories(dir / "out");
   test::write_text(dir / "out" / "old.zip", "old");
   const struct {
@@ -468,27 +590,40 @@ TEST(ZipWriter, ASourceThatFailsFailsTheCloseAndLeavesNothing) {
 }
 
 // A disk that takes no more (here the process's file size limit) fails the
-// close with libzip's write error, whether the archive or a work file hits
-// it; nothing is left. Checked in a child: the limit binds the whole process.
+// close with libzip's write error, whether a work file hits it first (a jar
+// deflated past what memory holds) or the archive itself (every entry kept in
+// memory); nothing is left. Checked in a child: the limit binds the whole
+// process.
 TEST(ZipWriter, AFullDiskFailsTheCloseAndLeavesNothing) {
   test::TempDir dir;
-  const std::vector<std::string> names = write_mixed_folder(dir / "pack");
-  std::filesystem::create_directories(dir / "out");
-  const auto check = [&] {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{1024 * 1024, 1024 * 1024};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(10);
-    auto writer = Writer::create(dir / "out" / "a.zip", {6, std::nullopt, std::nullopt, 8});
-    if (!writer) std::_Exit(11);
-    for (const std::string& name : names)
-      if (!writer->add_file(name, dir / "pack" / name)) std::_Exit(12);
-    auto closed = writer->close();
-    if (closed || closed.error().source) std::_Exit(13);
-    if (closed.error().text() != "Write error: File too large") std::_Exit(14);
-    std::_Exit(test::names_in(dir / "out").empty() ? 0 : 15);
-  };
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(check(), testing::ExitedWithCode(0), "");
+  const std::vector<std::string> mixed = test::write_mixed_folder(dir / "pack");
+  std::vector<std::string> small;
+  for (int i = 0; i < 40; ++i) {
+    small.push_back("small/" + std::to_string(i) + ".jar");
+    test::write_text(dir / "pack" / small.back(), test::random_bytes(60000, 100 + i));
+  }
+  const struct {
+    const char* label;
+    const std::vector<std::string>& names;
+  } cases[] = {{"a work file", mixed}, {"the archive", small}};
+  for (const auto& c : cases) {
+    std::filesystem::create_directories(dir / "out");
+    const auto check = [&] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{1024 * 1024, 1024 * 1024};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(10);
+      auto writer = Writer::create(dir / "out" / "a.zip", {6, std::nullopt, std::nullopt, 8});
+      if (!writer) std::_Exit(11);
+      for (const std::string& name : c.names)
+        if (!writer->add_file(name, dir / "pack" / name)) std::_Exit(12);
+      auto closed = writer->close();
+      if (closed || closed.error().source) std::_Exit(13);
+      if (closed.error().text() != "Write error: File too large") std::_Exit(14);
+      std::_Exit(test::names_in(dir / "out").empty() ? 0 : 15);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(check(), testing::ExitedWithCode(0), "") << c.label;
+  }
 }
 
 TEST(ZipWriter, AnArchiveWithoutEntriesIsItsEndRecordAlone) {
@@ -501,42 +636,76 @@ TEST(ZipWriter, AnArchiveWithoutEntriesIsItsEndRecordAlone) {
   EXPECT_EQ(test::names_in(dir.path()), std::set<std::string>{"out.zip"});
 }
 
-// The archive has no name until it is whole: a process ended while its
-// entries are deflated and written (here killed when the writer reaches an
-// entry made on the spot, halfway through) leaves nothing in the target's
-// folder, neither the archive nor a work file.
-TEST(ZipWriter, AProcessEndedWhileWritingLeavesNothing) {
-  test::TempDir dir;
-  const std::vector<std::string> names = write_mixed_folder(dir / "pack");
-  std::filesystem::create_directories(dir / "out");
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    auto writer = Writer::create(dir / "out" / "a.zip", {6, std::nullopt, std::nullopt, 8});
-    if (!writer) std::_Exit(1);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      if (i == 8 && !writer->add_produced("halfway.txt", [&] {
-            (void)!::write(ready[1], "x", 1);
-            ::pause();
-            return std::string();
-          }))
-        std::_Exit(2);
-      if (!writer->add_file(names[i], dir / "pack" / names[i])) std::_Exit(3);
-    }
-    (void)writer->close();
-    std::_Exit(4);
+// The names of the files the process `child` holds open in `folder`, as
+// the system shows them ("#123 (deleted)" for a file without a name).
+std::vector<std::string> open_in(pid_t child, const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/fd")) {
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+    if (!error && target.parent_path() == folder) names.push_back(target.filename().string());
   }
-  ::close(ready[1]);
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  ::close(ready[0]);
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status));
-  EXPECT_TRUE(test::names_in(dir / "out").empty());
+  return names;
+}
+
+// The archive has no name until it is whole: a process ended while its
+// entries are deflated and written leaves nothing in the target's folder,
+// neither the archive nor a work file. Killed when the writer reaches an
+// entry made on the spot, halfway through; and while an entry read from a
+// pipe is being deflated, past what memory holds, into its work file.
+TEST(ZipWriter, AProcessEndedWhileWritingLeavesNothing) {
+  std::signal(SIGPIPE, SIG_IGN);  // a child that ended early fails the write instead
+  test::TempDir dir;
+  const std::vector<std::string> names = test::write_mixed_folder(dir / "pack");
+  for (const bool from_pipe : {false, true}) {
+    SCOPED_TRACE(from_pipe ? "a work file in flight" : "halfway");
+    std::filesystem::create_directories(dir / "out");
+    int ready[2];
+    int content[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(content), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(content[1]);
+      auto writer = Writer::create(dir / "out" / "a.zip", {6, std::nullopt, std::nullopt, 8});
+      if (!writer) std::_Exit(1);
+      if (from_pipe) {
+        if (!writer->add_file("big.bin",
+                              [&]() -> std::expected<fs::Fd, std::error_code> { return fs::Fd(content[0]); }))
+          std::_Exit(2);
+      } else {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+          if (i == 8 && !writer->add_produced("halfway.txt", [&] {
+                (void)!::write(ready[1], "x", 1);
+                ::pause();
+                return std::string();
+              }))
+            std::_Exit(2);
+          if (!writer->add_file(names[i], dir / "pack" / names[i])) std::_Exit(3);
+        }
+      }
+      (void)writer->close();
+      std::_Exit(4);
+    }
+    ::close(ready[1]);
+    ::close(content[0]);
+    if (from_pipe) {
+      // Once the pipe has taken it all, the child has deflated more than 2 MB of it.
+      ASSERT_TRUE(fs::write_all(content[1], test::random_bytes(4 * 1024 * 1024, 3)));
+      EXPECT_EQ(open_in(child, dir / "out").size(), 2u) << "the archive and the entry's work file";
+    } else {
+      char byte = 0;
+      ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    }
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    ::close(content[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(test::names_in(dir / "out").empty());
+  }
 }
 
 }  // namespace

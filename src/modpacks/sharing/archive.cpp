@@ -32,14 +32,16 @@ Result<void> write_velmora_archive(const std::filesystem::path& target, const fs
   hashers.reserve(files.size());
   for (const ArchiveFile& file : files) {
     crypto::Hasher& hasher = hashers.emplace_back(crypto::Algorithm::sha256);
+    if (file.name == archive_manifest_name) continue;  // the manifest's own name
     auto added = writer->add_file(
         file.name, [&folder, &file] { return fs::open_walked_file(folder, file.relative); },
-        [&hasher](std::string_view piece) { hasher.update(piece); });
+        [&hasher](std::string_view piece) { hasher.update(piece); }, file.size);
     if (!added) return std::unexpected(archive_error("échec d'écriture de l'archive: ", added.error()));
   }
   auto manifest = [&] {
     std::vector<std::string> digests;
-    for (crypto::Hasher& hasher : hashers) digests.push_back(hasher.finish_hex());
+    for (std::size_t i = 0; i < files.size(); ++i)
+      digests.push_back(files[i].name == archive_manifest_name ? std::string() : hashers[i].finish_hex());
     return make_manifest(digests);
   };
   if (auto added = writer->add_produced(archive_manifest_name, manifest); !added)

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -40,6 +41,7 @@ namespace velmora::modpacks::sharing {
 struct ArchiveFile {
   std::string name;                // the entry's name, "/" between parts
   std::filesystem::path relative;  // the file packed under it, below the folder
+  std::uint64_t size = 0;          // as listed, when known: a large file is deflated early
 };
 
 // Makes the manifest's text from the files' SHA-256 digests (lower-case hex,
@@ -53,8 +55,10 @@ struct ArchiveWriting {
 
 // Writes the archive of `files`, read below the folder open at `folder`, to
 // `target` (through a temporary sibling), then the manifest `make_manifest`
-// gives as the last entry. A file that cannot be opened or read fails with
-// the disk error, before anything is in place.
+// gives as the last entry, once every file is read. A file named as the
+// manifest is not packed (its digest is empty); the others' names must
+// differ. A file that cannot be opened or read fails with the disk
+// error, before anything is in place.
 Result<void> write_velmora_archive(const std::filesystem::path& target, const fs::Fd& folder,
                                    const std::vector<ArchiveFile>& files, const ManifestMaker& make_manifest,
                                    const ArchiveWriting& writing);

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <ctime>
 #include <map>
+#include <set>
 
 #include "modpacks/store/folders.h"
 #include "modpacks/store/store.h"
@@ -68,9 +69,16 @@ std::string next_release_tag(std::string_view game_version, const std::optional<
 
 namespace {
 
+// The game's output copies as the launch names them beside the game (a
+// modpack's module sits below the launch, so the names are spelled here too).
 bool is_left_out_file(std::string_view name) {
   return name == local_manifest_name || name == "java-stdout.log" || name == "java-stderr.log" ||
          (name.starts_with("hs_err_pid") && name.ends_with(".log"));
+}
+
+// A "manifest.json" of the folder's own at the root would take the manifest's name.
+bool is_root_manifest(const std::filesystem::path& relative) {
+  return !relative.has_parent_path() && relative == archive_manifest_name;
 }
 
 // The game's own output folders, at the root only: a "logs" deeper down is a mod's.
@@ -83,16 +91,16 @@ bool is_game_output_folder(const std::filesystem::path& relative) {
 
 bool is_left_out(const fs::WalkEntry& entry) {
   if (entry.kind == fs::EntryKind::folder) return is_game_output_folder(entry.relative);
-  return is_left_out_file(entry.relative.filename().native());
+  return is_root_manifest(entry.relative) || is_left_out_file(entry.relative.filename().native());
 }
 
-Result<std::vector<std::filesystem::path>> collect_modpack_files(const fs::Fd& folder) {
+Result<std::vector<fs::WalkEntry>> collect_modpack_files(const fs::Fd& folder) {
   // Links are reported, never followed; a folder that cannot be listed fails.
   auto entries = fs::walk(folder, fs::OnError::stop, is_left_out);
   if (!entries) return std::unexpected(VelmoraError::disk(entries.error()));
-  std::vector<std::filesystem::path> files;
-  for (const fs::WalkEntry& entry : *entries) {
-    if (entry.kind == fs::EntryKind::file && !is_left_out(entry)) files.push_back(entry.relative);
+  std::vector<fs::WalkEntry> files;
+  for (fs::WalkEntry& entry : *entries) {
+    if (entry.kind == fs::EntryKind::file && !is_left_out(entry)) files.push_back(std::move(entry));
   }
   return files;
 }
@@ -106,9 +114,16 @@ std::string manifest_path(const std::filesystem::path& relative) {
   return path;
 }
 
-std::vector<ArchiveFile> archive_files(const std::vector<std::filesystem::path>& files) {
+// One file for each name: of files whose names read the same ("mods\a.jar"
+// beside "mods/a.jar", two names that are no UTF-8 alike) the first in the
+// walk's order, so that every entry of the manifest is the entry packed.
+std::vector<ArchiveFile> archive_files(const std::vector<fs::WalkEntry>& files) {
   std::vector<ArchiveFile> out;
-  for (const std::filesystem::path& relative : files) out.push_back({manifest_path(relative), relative});
+  std::set<std::string> names;
+  for (const fs::WalkEntry& file : files) {
+    std::string name = manifest_path(file.relative);
+    if (names.insert(name).second) out.push_back({std::move(name), file.relative, file.size});
+  }
   return out;
 }
 

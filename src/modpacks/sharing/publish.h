@@ -10,10 +10,14 @@
 // files are read through descriptors from that folder, never by path again.
 //
 // Left out of the archive: symbolic links (never followed), every
-// ".velmora_manifest.json", the game's output copies "java-stdout.log" and
-// "java-stderr.log" and JVM crash logs "hs_err_pid*.log", which can hold the
-// game's access token, and the game's "logs" and "crash-reports" folders at
-// the modpack's root, which hold the player's name, chat and system details.
+// ".velmora_manifest.json", a "manifest.json" at the modpack's root (the
+// archive's manifest has that name; receivers drop such a file anyway), the
+// game's output copies "java-stdout.log" and "java-stderr.log" and JVM crash
+// logs "hs_err_pid*.log", which can hold the game's access token, and the
+// game's "logs" and "crash-reports" folders at the modpack's root, which hold
+// the player's name, chat and system details. Of files whose names read the
+// same in the archive ("mods\a.jar" beside "mods/a.jar", or two names that are
+// no UTF-8 alike), only the first in the walk's order is packed.
 // A modpack whose folder is missing, or whose folder or a folder in it cannot
 // be listed, fails with the disk error before any request: an empty or partial
 // release would make every subscriber's update delete their files.
@@ -44,9 +48,9 @@ std::string next_release_tag(std::string_view game_version, const std::optional<
 // Whether an entry of the modpack folder's walk is never packed (a folder
 // left out is not entered).
 bool is_left_out(const fs::WalkEntry& entry);
-// Every file below the folder open at `folder` that is packed, relative to
-// it, in the walk's order; a folder that cannot be listed fails the whole.
-Result<std::vector<std::filesystem::path>> collect_modpack_files(const fs::Fd& folder);
+// Every file below the folder open at `folder` that is packed, as the walk
+// saw it, in the walk's order; a folder that cannot be listed fails the whole.
+Result<std::vector<fs::WalkEntry>> collect_modpack_files(const fs::Fd& folder);
 
 struct PublishOptions {
   unsigned threads = 0;  // that deflate the archive; 0: as many as the cores, at most 8

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <utility>
 
 #include "platform/fs/files.h"
 #include "platform/fs/safe_path.h"
+#include "platform/fs/scratch_file.h"
 #include "platform/fs/whole_io.h"
 
 namespace velmora::fs {
@@ -17,23 +19,22 @@ namespace {
 // O_EXCL: a fresh name of our own, never a file or link planted there before.
 constexpr int create_flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
 
-std::filesystem::path folder_of(const std::filesystem::path& path) {
-  return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-}
-
 std::unexpected<std::error_code> invalid() {
   return std::unexpected(std::make_error_code(std::errc::invalid_argument));
 }
 
 }  // namespace
 
+std::filesystem::path folder_of(const std::filesystem::path& path) {
+  return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
 std::expected<AtomicFile, std::error_code> AtomicFile::create(const std::filesystem::path& target,
                                                               AtomicFileOptions options) {
   if (target.filename().empty()) return invalid();
   AtomicFile file(Fd(), temporary_sibling(target).string(), target.string(), options.sync);
-  file.file_ = Fd(::open(file.temporary_.c_str(), create_flags, options.mode));
-  if (!file.file_) return std::unexpected(last_error());
-  file.pending_ = true;
+  if (auto opened = file.open_file(options.mode, options.nameless); !opened)
+    return std::unexpected(opened.error());
   return file;
 }
 
@@ -44,9 +45,8 @@ std::expected<AtomicFile, std::error_code> AtomicFile::create_in(const Fd& folde
   if (!copy) return std::unexpected(last_error());
   const std::string target(name);
   AtomicFile file(std::move(copy), temporary_sibling(target).string(), target, options.sync);
-  file.file_ = Fd(::openat(file.folder_fd(), file.temporary_.c_str(), create_flags, options.mode));
-  if (!file.file_) return std::unexpected(last_error());
-  file.pending_ = true;
+  if (auto opened = file.open_file(options.mode, options.nameless); !opened)
+    return std::unexpected(opened.error());
   return file;
 }
 
@@ -58,7 +58,8 @@ AtomicFile::AtomicFile(AtomicFile&& other) noexcept
       temporary_(std::move(other.temporary_)),
       target_(std::move(other.target_)),
       sync_(other.sync_),
-      pending_(std::exchange(other.pending_, false)) {}
+      pending_(std::exchange(other.pending_, false)),
+      nameless_(std::exchange(other.nameless_, false)) {}
 
 AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
   if (this != &other) {
@@ -69,6 +70,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     target_ = std::move(other.target_);
     sync_ = other.sync_;
     pending_ = std::exchange(other.pending_, false);
+    nameless_ = std::exchange(other.nameless_, false);
   }
   return *this;
 }
@@ -80,10 +82,42 @@ std::expected<void, std::error_code> AtomicFile::write(std::string_view bytes) {
 
 int AtomicFile::folder_fd() const { return folder_ ? folder_.get() : AT_FDCWD; }
 
+std::filesystem::path AtomicFile::folder_path() const {
+  if (folder_) return "/proc/self/fd/" + std::to_string(folder_.get());
+  return folder_of(target_);
+}
+
+std::expected<void, std::error_code> AtomicFile::open_file(mode_t mode, bool nameless) {
+  if (nameless) {
+    auto file = open_nameless_file(folder_path(), mode);
+    if (file) {
+      file_ = std::move(*file);
+      nameless_ = true;
+      return {};
+    }
+    if (file.error() != std::errc::operation_not_supported) return std::unexpected(file.error());
+  }
+  file_ = Fd(::openat(folder_fd(), temporary_.c_str(), create_flags, mode));
+  if (!file_) return std::unexpected(last_error());
+  pending_ = true;
+  return {};
+}
+
+// Links a nameless file under the temporary name, for the rename to move.
+std::expected<void, std::error_code> AtomicFile::give_name() {
+  const std::filesystem::path temporary =
+      folder_ ? folder_path() / temporary_ : std::filesystem::path(temporary_);
+  if (auto named = name_nameless_file(file_, temporary); !named) return named;
+  nameless_ = false;
+  pending_ = true;
+  return {};
+}
+
 void AtomicFile::discard() {
   file_.reset();
   if (pending_) ::unlinkat(folder_fd(), temporary_.c_str(), 0);
   pending_ = false;
+  nameless_ = false;
 }
 
 std::expected<void, std::error_code> AtomicFile::commit() { return put_in_place(Commit::replace); }
@@ -103,10 +137,11 @@ std::expected<void, std::error_code> AtomicFile::rename_no_replace() const {
 }
 
 std::expected<void, std::error_code> AtomicFile::put_in_place(Commit how) {
-  if (!pending_ || !file_) return invalid();
+  if ((!pending_ && !nameless_) || !file_) return invalid();
   const bool durable = sync_ == Sync::durable;
   std::expected<void, std::error_code> done;
   if (durable && ::fsync(file_.get()) != 0) done = std::unexpected(last_error());
+  if (done && nameless_) done = give_name();
   if (auto closed = file_.close(); done && !closed) done = closed;
   if (done && how == Commit::replace &&
       ::renameat(folder_fd(), temporary_.c_str(), folder_fd(), target_.c_str()) != 0)

@@ -30,7 +30,11 @@ enum class Sync { none, durable };
 struct AtomicFileOptions {
   mode_t mode = 0600;  // given at creation, before the umask
   Sync sync = Sync::none;
+  bool nameless = false;  // no name until commit(), where the file system allows
 };
+
+// The folder a file at `path` is in: "." for a bare name.
+std::filesystem::path folder_of(const std::filesystem::path& path);
 
 class AtomicFile {
  public:
@@ -72,6 +76,10 @@ class AtomicFile {
         target_(std::move(target)),
         sync_(sync) {}
   int folder_fd() const;
+  // The folder as a path: the target's folder, or the descriptor's own entry in /proc.
+  std::filesystem::path folder_path() const;
+  std::expected<void, std::error_code> open_file(mode_t mode, bool nameless);
+  std::expected<void, std::error_code> give_name();
   std::expected<void, std::error_code> put_in_place(Commit how);
   std::expected<void, std::error_code> rename_no_replace() const;
   void discard();
@@ -81,7 +89,8 @@ class AtomicFile {
   std::string temporary_;
   std::string target_;
   Sync sync_ = Sync::none;
-  bool pending_ = false;  // a temporary exists that is ours to remove
+  bool pending_ = false;   // a temporary exists that is ours to remove
+  bool nameless_ = false;  // the file has no name yet
 };
 
 }  // namespace velmora::fs

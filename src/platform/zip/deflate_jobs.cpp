@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/fs/scratch_file.h"
+#include "platform/fs/whole_io.h"
 
 namespace velmora::zip {
 
@@ -17,9 +18,16 @@ namespace {
 constexpr std::size_t piece_size = 256 * 1024;
 // Deflated data an entry keeps in memory before the rest goes to its work file.
 constexpr std::size_t head_limit = 2 * 1024 * 1024;
-// How far the workers run ahead of the writer, in entries and in memory.
-constexpr std::size_t ahead_limit = 64;
+// How far the workers run ahead of the writer: the deflated bytes waiting in
+// memory and in work files. An entry being deflated adds at most its own.
 constexpr std::size_t held_limit = 24 * 1024 * 1024;
+constexpr std::uint64_t spilled_limit = 256 * 1024 * 1024;
+// An entry expected this large is deflated early, out of the writer's order,
+// by at most half the threads, straight into its work file (it takes no
+// memory while it waits): a folder's large files then never deflate alone at
+// the end while the other threads have nothing left.
+constexpr std::uint64_t early_size = 8 * 1024 * 1024;
+constexpr std::size_t none = static_cast<std::size_t>(-1);
 // libzip deflates with zlib's largest memory level, and at level 9 when none
 // is asked for; the same gives its bytes.
 constexpr int libzip_memory_level = 9;
@@ -35,8 +43,12 @@ std::unexpected<DeflateFailure> failed(std::errc error) { return failed(std::mak
 
 class DeflateJobs::Deflater {
  public:
-  Deflater(const Settings& settings, const std::atomic<bool>& stop)
-      : work_folder_(settings.work_folder), stop_(stop), in_(piece_size), out_(piece_size) {
+  Deflater(const Settings& settings, const std::atomic<bool>& stop, const std::atomic<std::size_t>& failed_at)
+      : work_folder_(settings.work_folder),
+        stop_(stop),
+        failed_at_(failed_at),
+        in_(piece_size),
+        out_(piece_size) {
     const int level = settings.level == 0 ? libzip_default_level : settings.level;
     ready_ = deflateInit2(&stream_, level, Z_DEFLATED, -MAX_WBITS, libzip_memory_level, Z_DEFAULT_STRATEGY) ==
              Z_OK;
@@ -47,8 +59,13 @@ class DeflateJobs::Deflater {
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
 
-  std::expected<Deflated, DeflateFailure> run(const DeflateInput& input) {
+  // Entry `index`, its first `head` deflated bytes kept in memory; it stops
+  // early once an entry before it has failed.
+  std::expected<Deflated, DeflateFailure> run(const DeflateInput& input, std::size_t index,
+                                              std::size_t head) {
     if (!ready_ || deflateReset(&stream_) != Z_OK) return failed(std::errc::not_enough_memory);
+    index_ = index;
+    head_ = head;
     Deflated out;
     auto done = input.open ? from_file(input, out) : from_bytes(input, out);
     if (!done) return std::unexpected(done.error());
@@ -62,6 +79,7 @@ class DeflateJobs::Deflater {
     struct stat info {};
     if (::fstat(file->get(), &info) != 0) return failed(fs::last_error(), true);
     out.mtime = info.st_mtim.tv_sec;
+    reserve_head(static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0)), out);
     while (true) {
       const ssize_t count = ::read(file->get(), in_.data(), in_.size());
       if (count < 0 && errno == EINTR) continue;
@@ -76,6 +94,7 @@ class DeflateJobs::Deflater {
   std::expected<void, DeflateFailure> from_bytes(const DeflateInput& input, Deflated& out) {
     out.mtime = input.added;
     const std::string_view bytes = input.bytes;
+    reserve_head(bytes.size(), out);
     std::size_t at = 0;
     do {
       const std::string_view piece = bytes.substr(at, piece_size);
@@ -87,7 +106,8 @@ class DeflateJobs::Deflater {
 
   // Deflates `piece`, the last one when `last`, into `out`.
   std::expected<void, DeflateFailure> feed(std::string_view piece, bool last, Deflated& out) {
-    if (stop_.load(std::memory_order_relaxed)) return failed(std::errc::operation_canceled);
+    if (stop_.load(std::memory_order_relaxed) || failed_at_.load(std::memory_order_relaxed) < index_)
+      return failed(std::errc::operation_canceled);
     out.size += piece.size();
     out.crc = static_cast<std::uint32_t>(
         crc32_z(out.crc, reinterpret_cast<const Bytef*>(piece.data()), piece.size()));
@@ -104,10 +124,15 @@ class DeflateJobs::Deflater {
     return {};
   }
 
+  // The head's room at once, for the deflated size of `size` bytes at most.
+  void reserve_head(std::uint64_t size, Deflated& out) {
+    out.head.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(head_, deflateBound(&stream_, size))));
+  }
+
   // Appends deflated bytes: to the head while it has room, then to the work file.
   std::expected<void, DeflateFailure> keep(std::string_view packed, Deflated& out) {
     out.packed += packed.size();
-    const std::size_t into_head = std::min(packed.size(), head_limit - out.head.size());
+    const std::size_t into_head = std::min(packed.size(), head_ - out.head.size());
     out.head.append(packed.substr(0, into_head));
     packed.remove_prefix(into_head);
     if (packed.empty()) return {};
@@ -116,17 +141,15 @@ class DeflateJobs::Deflater {
       if (!file) return failed(file.error(), false);
       out.rest = std::move(*file);
     }
-    while (!packed.empty()) {
-      const ssize_t count = ::write(out.rest.get(), packed.data(), packed.size());
-      if (count < 0 && errno == EINTR) continue;
-      if (count < 0) return failed(fs::last_error(), false);
-      packed.remove_prefix(static_cast<std::size_t>(count));
-    }
+    if (auto written = fs::write_all(out.rest.get(), packed); !written) return failed(written.error(), false);
     return {};
   }
 
   std::filesystem::path work_folder_;
   const std::atomic<bool>& stop_;
+  const std::atomic<std::size_t>& failed_at_;
+  std::size_t index_ = 0;
+  std::size_t head_ = head_limit;
   z_stream stream_{};
   bool ready_ = false;
   std::vector<char> in_;
@@ -134,7 +157,12 @@ class DeflateJobs::Deflater {
 };
 
 DeflateJobs::DeflateJobs(std::vector<DeflateInput*> inputs, Settings settings)
-    : inputs_(std::move(inputs)), settings_(std::move(settings)), done_(inputs_.size()) {
+    : inputs_(std::move(inputs)),
+      settings_(std::move(settings)),
+      done_(inputs_.size()),
+      taken_(inputs_.size()),
+      early_of_(inputs_.size()),
+      failed_at_(none) {
   for (unsigned i = 0; i < std::max(1u, settings_.threads); ++i) workers_.emplace_back([this] { work(); });
 }
 
@@ -147,57 +175,101 @@ DeflateJobs::~DeflateJobs() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-bool DeflateJobs::may_take(std::size_t index) const {
+std::optional<DeflateJobs::Take> DeflateJobs::pick() {
+  if (all_taken()) return std::nullopt;
+  const std::size_t end = std::min(inputs_.size(), failed_at_.load());
   // The writer's own entry is always taken, so the writer never waits on the bounds.
-  return index == next_write_ || (index < next_write_ + ahead_limit && held_ < held_limit);
+  if (next_take_ == next_write_) return take(next_take_, false);
+  if (early_ < std::max(1u, settings_.threads / 2)) {
+    while (next_early_ < end &&
+           (taken_[next_early_] || inputs_[next_early_]->produce || inputs_[next_early_]->size < early_size))
+      ++next_early_;
+    if (next_early_ < end && spilled_ + early_expected_ + inputs_[next_early_]->size <= spilled_limit)
+      return take(next_early_, true);
+  }
+  if (held_ < held_limit && spilled_ < spilled_limit) return take(next_take_, false);
+  return std::nullopt;
+}
+
+DeflateJobs::Take DeflateJobs::take(std::size_t index, bool early) {
+  taken_[index] = true;
+  early_of_[index] = early;
+  if (early) {
+    ++early_;
+    early_expected_ += inputs_[index]->size;
+  }
+  return {index, early ? 0 : head_limit};
+}
+
+bool DeflateJobs::all_taken() {
+  // Only the entries before the first failure are still worth deflating;
+  // produced entries are made by the writer when it gets there.
+  const std::size_t end = std::min(inputs_.size(), failed_at_.load());
+  while (next_take_ < end && (taken_[next_take_] || inputs_[next_take_]->produce)) ++next_take_;
+  return next_take_ >= end;
+}
+
+void DeflateJobs::keep(std::size_t index, Deflated deflated) {
+  if (early_of_[index]) early_expected_ -= inputs_[index]->size;
+  held_ += deflated.head.capacity();
+  spilled_ += deflated.packed - deflated.head.size();
+  done_[index] = std::move(deflated);
+  changed_.notify_all();
+}
+
+void DeflateJobs::fail(std::size_t index, const DeflateFailure& failure) {
+  if (early_of_[index]) early_expected_ -= inputs_[index]->size;
+  // A run stopped for an earlier failure, or for the end, is no failure of its own.
+  if (stop_ || index > failed_at_) return;
+  failed_at_ = index;
+  failure_ = failure;
+  changed_.notify_all();
 }
 
 void DeflateJobs::work() {
-  Deflater deflater(settings_, stop_);
+  Deflater deflater(settings_, stop_, failed_at_);
   std::unique_lock lock(mutex_);
   while (true) {
-    changed_.wait(
-        lock, [this] { return stop_ || failure_ || next_take_ >= inputs_.size() || may_take(next_take_); });
-    if (stop_ || failure_ || next_take_ >= inputs_.size()) return;
-    const std::size_t index = next_take_++;
-    if (inputs_[index]->produce) continue;  // made by the writer when it gets there
+    std::optional<Take> job;
+    changed_.wait(lock, [&] { return stop_ || all_taken() || (job = pick()); });
+    if (stop_ || !job) return;
     lock.unlock();
-    auto result = deflater.run(*inputs_[index]);
+    auto result = deflater.run(*inputs_[job->index], job->index, job->head);
     lock.lock();
-    if (!result) {
-      if (!stop_ && !failure_) failure_ = result.error();
-      changed_.notify_all();
-      return;
-    }
-    held_ += result->head.size();
-    done_[index] = std::move(*result);
-    changed_.notify_all();
+    if (result)
+      keep(job->index, std::move(*result));
+    else
+      fail(job->index, result.error());
   }
 }
 
 std::expected<Deflated*, DeflateFailure> DeflateJobs::wait(std::size_t index) {
   std::unique_lock lock(mutex_);
   DeflateInput& input = *inputs_[index];
-  if (input.produce && !done_[index] && !failure_) {
+  if (input.produce && !done_[index]) {
+    // Every entry before this one is written: nothing before it failed.
     lock.unlock();
     input.bytes = input.produce();
     input.added = std::time(nullptr);
-    if (!own_) own_ = std::make_unique<Deflater>(settings_, stop_);
-    auto result = own_->run(input);
+    if (!own_) own_ = std::make_unique<Deflater>(settings_, stop_, failed_at_);
+    auto result = own_->run(input, index, head_limit);
     lock.lock();
     if (!result) return std::unexpected(result.error());
-    held_ += result->head.size();
-    done_[index] = std::move(*result);
+    keep(index, std::move(*result));
   }
-  changed_.wait(lock, [&] { return failure_ || done_[index]; });
-  if (failure_) return std::unexpected(*failure_);
+  changed_.wait(lock, [&] { return failed_at_ <= index || done_[index]; });
+  if (!done_[index]) return std::unexpected(*failure_);
   return &*done_[index];
 }
 
 void DeflateJobs::release(std::size_t index) {
   {
     std::lock_guard lock(mutex_);
-    if (done_[index]) held_ -= done_[index]->head.size();
+    if (done_[index]) {
+      held_ -= done_[index]->head.capacity();
+      spilled_ -= done_[index]->packed - done_[index]->head.size();
+    }
+    if (early_of_[index]) --early_;
     done_[index].reset();
     next_write_ = index + 1;
   }

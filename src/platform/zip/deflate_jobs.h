@@ -3,9 +3,13 @@
 // Each entry is deflated whole by one thread, as libzip deflates (raw
 // deflate, libzip's memory level), so its bytes never depend on the thread or
 // on how the content was read. The writer takes the entries in order; the
-// workers run ahead of it by a bounded number of entries and of bytes held in
-// memory, and the deflated data of a large entry past its first piece goes
-// to an unnamed work file.
+// workers run ahead of it by a bounded number of deflated bytes waiting, in
+// memory and on disk: the deflated data of a large entry past its first
+// piece goes to an unnamed work file. An entry expected to be large is
+// started early, out of order, so that it does not deflate alone at the end
+// while the other threads have nothing left. When an entry fails, the
+// workers still deflate the entries before it and stop those after it, so
+// the writer meets the first failure in the archive's order.
 #pragma once
 
 #include <atomic>
@@ -34,7 +38,8 @@ struct DeflateInput {
   Opener open;
   Tap tap;
   Producer produce;
-  std::time_t added = 0;  // the time of bytes, as libzip gives a buffer
+  std::time_t added = 0;   // the time of bytes, as libzip gives a buffer
+  std::uint64_t size = 0;  // the content's expected size, when known
 };
 
 // One entry deflated.
@@ -71,16 +76,25 @@ class DeflateJobs {
   DeflateJobs& operator=(const DeflateJobs&) = delete;
 
   // Entry `index` deflated (a produced entry is produced and deflated here),
-  // or the first failure of any entry. The value is the caller's until
-  // release().
+  // or its failure. The value is the caller's until release().
   std::expected<Deflated*, DeflateFailure> wait(std::size_t index);
   // Entry `index` is written: its data goes, the workers may run further.
   void release(std::size_t index);
 
  private:
   class Deflater;
+  struct Take {
+    std::size_t index;
+    std::size_t head;  // deflated bytes it keeps in memory
+  };
   void work();
-  bool may_take(std::size_t index) const;
+  // The entry a free worker deflates next, if the bounds let it run ahead.
+  std::optional<Take> pick();
+  Take take(std::size_t index, bool early);
+  // Whether no entry is left to take (moving `next_take_` past those taken).
+  bool all_taken();
+  void keep(std::size_t index, Deflated deflated);
+  void fail(std::size_t index, const DeflateFailure& failure);
 
   std::vector<DeflateInput*> inputs_;
   Settings settings_;
@@ -88,10 +102,17 @@ class DeflateJobs {
   std::unique_ptr<Deflater> own_;  // for produced entries, on the writer's thread
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::size_t next_take_ = 0;   // the next entry a worker takes
-  std::size_t next_write_ = 0;  // the entry the writer is on
-  std::size_t held_ = 0;        // deflated bytes waiting in memory
+  std::vector<char> taken_;           // by a worker
+  std::vector<char> early_of_;        // taken early, out of order
+  std::size_t next_take_ = 0;         // the first entry not taken, in order
+  std::size_t next_early_ = 0;        // where the look for a large entry goes on
+  std::size_t next_write_ = 0;        // the entry the writer is on
+  unsigned early_ = 0;                // entries taken early, not yet written
+  std::uint64_t early_expected_ = 0;  // the expected sizes of those being deflated
+  std::size_t held_ = 0;              // deflated bytes waiting in memory
+  std::uint64_t spilled_ = 0;         // deflated bytes waiting in work files
   std::optional<DeflateFailure> failure_;
+  std::atomic<std::size_t> failed_at_;  // the first failing entry; none: past every entry
   std::atomic<bool> stop_ = false;
   std::vector<std::thread> workers_;
 };

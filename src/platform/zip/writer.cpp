@@ -1,6 +1,7 @@
 #include "platform/zip/writer.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -9,9 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <thread>
 #include <vector>
 
+#include "platform/fs/atomic_file.h"
 #include "platform/fs/fd.h"
 #include "platform/fs/files.h"
 #include "platform/zip/deflate_jobs.h"
@@ -25,7 +26,13 @@ Error archive_error(zip_t* archive) { return Error{zip_error_strerror(zip_get_er
 
 }  // namespace
 
-unsigned all_cores_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+unsigned all_cores_threads() {
+  // The processors this process may run on, which a container or `taskset` may limit.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const int count = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+  return static_cast<unsigned>(std::clamp(count, 1, 8));
+}
 
 // One entry with content, as libzip sees it: a source that hands over the
 // data the jobs deflated, so libzip writes it as it is instead of deflating.
@@ -143,13 +150,14 @@ struct Writer::Impl {
   }
 
   Result<void> add_entry(std::string_view name, DeflateInput input) {
+    const std::string text(name);
+    if (auto dropped = drop_entry(text); !dropped) return dropped;
     Slot& slot = slots.emplace_back();
     slot.input = std::move(input);
     slot.failure = &failure;
     zip_source_t* source = zip_source_function(archive, &Slot::call, &slot);
     if (!source) return std::unexpected(archive_error(archive));
-    zip_int64_t index =
-        zip_file_add(archive, std::string(name).c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    zip_int64_t index = zip_file_add(archive, text.c_str(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
       zip_source_free(source);
       return std::unexpected(archive_error(archive));
@@ -161,7 +169,18 @@ struct Writer::Impl {
     return apply_entry_options(static_cast<zip_uint64_t>(index));
   }
 
-  // A name added again takes the first one's place; its slot is no longer read.
+  // A name added again goes after every entry added before it, not in the
+  // first one's place: an entry produced last stays last. The first entry is
+  // deleted (libzip then adds anew at the end) and its slot is never read.
+  Result<void> drop_entry(const std::string& name) {
+    const zip_int64_t old = zip_name_locate(archive, name.c_str(), 0);
+    if (old < 0) return {};
+    if (zip_delete(archive, static_cast<zip_uint64_t>(old)) != 0)
+      return std::unexpected(archive_error(archive));
+    place(static_cast<zip_uint64_t>(old), nullptr);
+    return {};
+  }
+
   void place(zip_uint64_t index, Slot* slot) {
     if (by_index.size() <= index) by_index.resize(index + 1, nullptr);
     by_index[index] = slot;
@@ -184,7 +203,7 @@ struct Writer::Impl {
       slot->job = inputs.size();
       inputs.push_back(&slot->input);
     }
-    DeflateJobs jobs(std::move(inputs), {options.compression_level, options.threads, target.parent_path()});
+    DeflateJobs jobs(std::move(inputs), {options.compression_level, options.threads, fs::folder_of(target)});
     for (Slot* slot : by_index)
       if (slot) slot->jobs = &jobs;
     const bool closed = zip_close(archive) == 0;
@@ -228,23 +247,28 @@ Result<Writer> Writer::create(const std::filesystem::path& path, const WriterOpt
 
 Result<void> Writer::add_bytes(std::string_view name, std::string bytes) {
   DeflateInput input;
+  input.size = bytes.size();
   input.bytes = std::move(bytes);
   input.added = std::time(nullptr);
   return impl_->add_entry(name, std::move(input));
 }
 
 Result<void> Writer::add_file(std::string_view name, const std::filesystem::path& source) {
-  return add_file(name, [source]() -> std::expected<fs::Fd, std::error_code> {
+  std::error_code unknown;
+  const std::uintmax_t size = std::filesystem::file_size(source, unknown);
+  const auto open = [source]() -> std::expected<fs::Fd, std::error_code> {
     fs::Fd file(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file) return std::unexpected(fs::last_error());
     return file;
-  });
+  };
+  return add_file(name, open, {}, unknown ? 0 : size);
 }
 
-Result<void> Writer::add_file(std::string_view name, Opener open, Tap tap) {
+Result<void> Writer::add_file(std::string_view name, Opener open, Tap tap, std::uint64_t size) {
   DeflateInput input;
   input.open = std::move(open);
   input.tap = std::move(tap);
+  input.size = size;
   return impl_->add_entry(name, std::move(input));
 }
 

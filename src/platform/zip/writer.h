@@ -6,13 +6,15 @@
 // mode 100644).
 //
 // Entries are only named until close(): then their content is read and
-// deflated on `threads` worker threads, a few entries ahead of the one being
-// written, and libzip writes each entry's deflated data, in the order of the
-// entries, as it would have deflated it itself (zlib's raw deflate with
-// libzip's settings). The bytes of the archive are therefore the same for any
-// number of threads. Memory stays bounded: the start of an entry's deflated
-// data waits in memory, the rest of a large one in an unnamed work file
-// beside the target, which the system removes however the writer ends.
+// deflated on `threads` worker threads, ahead of the entry being written, and
+// libzip writes each entry's deflated data, in the order of the entries, as
+// it would have deflated it itself (zlib's raw deflate with libzip's
+// settings). The bytes of the archive are therefore the same for any number
+// of threads. Memory stays bounded: the start of an entry's deflated data
+// waits in memory, the rest of a large one in an unnamed work file beside the
+// target, which the system removes however the writer ends. The workers run
+// ahead by at most 24 MB of deflated data in memory and 256 MB in work files,
+// besides the entries being deflated.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +50,7 @@ struct WriterOptions {
   unsigned threads = 1;
 };
 
-// As many threads as the machine has cores, at most 8.
+// As many threads as the processors this process may run on, at most 8.
 unsigned all_cores_threads();
 
 // Gives an entry's source open for reading; called on a worker thread when
@@ -78,17 +80,24 @@ class Writer {
   Writer(Writer&&) noexcept;
   Writer& operator=(Writer&&) noexcept;
 
-  // `name` uses "/" between folders; adding a name twice replaces the first.
+  // `name` uses "/" between folders. Adding a file's name again replaces the
+  // first entry of that name, which is then never read: the name is written
+  // in the later place, after every entry added before it.
   Result<void> add_bytes(std::string_view name, std::string bytes);
   // The file at `source`, opened when its entry is deflated.
   Result<void> add_file(std::string_view name, const std::filesystem::path& source);
   // The file `open` gives, its content shown to `tap` (if any) as it is read.
-  Result<void> add_file(std::string_view name, Opener open, Tap tap = {});
+  // `size`, when known, is the size the file is expected to have: a large
+  // entry is then deflated early, beside those before it, rather than alone
+  // at the end. It changes no byte of the archive.
+  Result<void> add_file(std::string_view name, Opener open, Tap tap = {}, std::uint64_t size = 0);
   Result<void> add_produced(std::string_view name, Producer produce);
   Result<void> add_directory(std::string_view name);
   // Reads, deflates and writes every entry, then renames the archive over the
-  // target. On failure the workers stop at once and nothing is left but the
-  // old target, if any.
+  // target. A source that fails fails the close with its error: the failure
+  // of the first such entry in the archive's order, whatever the threads'
+  // timing. The workers then stop and nothing is left but the old target, if
+  // any.
   std::expected<void, WriteError> close();
 
  private:
