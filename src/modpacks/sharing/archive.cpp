@@ -1,9 +1,9 @@
 #include "modpacks/sharing/archive.h"
 
 #include "platform/crypto/digest.h"
-#include "platform/fs/atomic_file.h"
 #include "platform/fs/walk.h"
 #include "platform/http/client.h"
+#include "platform/zip/extract.h"
 #include "platform/zip/writer.h"
 
 namespace velmora::modpacks::sharing {
@@ -114,19 +114,21 @@ Result<std::string> VelmoraArchive::read(std::string_view name) const {
 }
 
 Result<void> VelmoraArchive::extract(std::string_view name, const std::filesystem::path& target) const {
-  auto out = fs::AtomicFile::create(target, {0644, fs::Sync::none});
-  if (!out) return std::unexpected(VelmoraError::disk(out.error()));
-  std::error_code write_error;
-  auto streamed = stream(name, [&](std::string_view chunk) {
-    auto written = out->write(chunk);
-    if (!written) write_error = written.error();
-    return static_cast<bool>(written);
-  });
-  if (write_error) return std::unexpected(VelmoraError::disk(write_error));
-  if (!streamed) return std::unexpected(streamed.error());
-  if (auto committed = out->commit(); !committed)
-    return std::unexpected(VelmoraError::disk(committed.error()));
-  return {};
+  auto found = files_.find(std::string(name));
+  if (found == files_.end())
+    return std::unexpected(VelmoraError::archive("entrée illisible: " + std::string(name)));
+  auto written = zip::extract_entry(archive_, found->second, target);
+  if (written) return {};
+  const zip::ExtractError& error = written.error();
+  switch (error.kind) {
+    case zip::ExtractError::Kind::not_opened:
+      return std::unexpected(VelmoraError::archive("entrée illisible: " + error.cause));
+    case zip::ExtractError::Kind::damaged:
+      return std::unexpected(VelmoraError::disk(error.cause));
+    case zip::ExtractError::Kind::disk:
+      break;
+  }
+  return std::unexpected(VelmoraError::disk(error.system));
 }
 
 }  // namespace velmora::modpacks::sharing
