@@ -259,6 +259,30 @@ TEST_P(FreshForgeInstallMemory, AFortyMegabyteLibraryIsNeverHeldWhole) {
   EXPECT_LT(after - before, big_size / 2) << "peak before the install: " << before;
 }
 
+// An installer of about 1 MB whose install profile honestly unpacks to 1 GiB
+// of white space: refused before it is read, so the install never holds it.
+TEST(FreshForgeInstallMemoryOfDocuments, AGigabyteInstallProfileIsRefusedInLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's own bookkeeping holds freed memory";
+#endif
+  test::TempDir dir;
+  const stdfs::path served = dir / "served";
+  MavenProcess maven(served);
+  ASSERT_NE(maven.port(), 0);
+  ForgeShape shape(maven.url() + "/maven/");
+  test::write_zip(served / stdfs::path(installer_path).relative_path(),
+                  {{"install_profile.json", shape.documents.profile.dump(), 8, std::uint64_t{1} << 30},
+                   {"version.json", shape.documents.version.dump()}});
+  services::Services services = services::Services::defaults();
+  services.forge_maven = maven.url() + "/forge";
+  auto info = ensure_forge_like_installed(services, request_in(dir / "game", nullptr));
+  ASSERT_FALSE(info);
+  EXPECT_EQ(info.error().text(),
+            "erreur de parsing: archive illisible: entrée \"install_profile.json\" trop volumineuse (plus de "
+            "16777216 octets)");
+  EXPECT_LT(peak_memory(), 64u * 1024 * 1024);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sources, FreshForgeInstallMemory, testing::Values(BigSource::maven, BigSource::installer),
                          [](const auto& info) { return info.param == BigSource::maven ? "Maven" : "InstallersCopy"; });
 
