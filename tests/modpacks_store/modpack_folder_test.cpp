@@ -164,17 +164,19 @@ TEST_F(ModpackFolders, ANewFolderGoesUnlessKept) {
 // A command that failed for want of descriptors, its new folder holding every
 // one it could open, still leaves nothing behind.
 TEST_F(ModpackFolders, ANewFolderGoesEvenWhenItsCommandRanOutOfDescriptors) {
+  // Checked once descriptors are back: a failed expectation (and a sanitizer's
+  // report) needs some of its own.
+  std::error_code failure;
   {
     const test::DescriptorLimit limit(64);
     auto made = NewModpackFolder::make(data_, "failed");
     ASSERT_TRUE(made);
-    std::error_code failure;
     for (int i = 0; i < 200 && !failure; ++i) {
       auto path = made->folder().file("config/mod" + std::to_string(i) + "/a.toml");
       if (!path) failure = path.error();
     }
-    EXPECT_EQ(failure, std::errc::too_many_files_open);
   }
+  EXPECT_EQ(failure, std::errc::too_many_files_open);
   EXPECT_FALSE(stdfs::exists(data_ / "modpacks" / "failed"));
   EXPECT_TRUE(stdfs::is_directory(pack_));
 }
