@@ -32,6 +32,8 @@ CLEAN = {
     "tests/support/fake.cpp": "int fake;\n",
     "tests/low/CMakeLists.txt": "velmora_test(low_tests SOURCES low_test.cpp DEPS velmora_low)\n",
     "tests/low/low_test.cpp": "int low_test;\n",
+    "tests/page/CMakeLists.txt": "foreach(name home)\n  add_test(NAME page.${name} COMMAND node ${name}.test.mjs)\nendforeach()\n",
+    "tests/page/home.test.mjs": "",
 }
 
 # Each change to the clean tree and the fault line it must give (None: passes).
@@ -76,6 +78,9 @@ CASES = [
     ("test source no CMakeLists names",
      {"tests/low/other_test.cpp": "int other;\n"},
      "tests/low/other_test.cpp: no CMakeLists.txt of tests/ builds this file"),
+    ("script test no CMakeLists runs",
+     {"tests/page/homepage.test.mjs": ""},
+     "tests/page/homepage.test.mjs: no CMakeLists.txt of tests/ runs this file"),
     ("module including a whole-shell header",
      {"src/high/high.cpp": '#include "shell/config.h"\n'},
      "src/high/high.cpp:1: module `high` includes \"shell/config.h\""),
