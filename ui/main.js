@@ -99,6 +99,8 @@ const loaderLookups = newestWins();
 const loaderVersionLookups = newestWins();
 // Drawings of the detail overlay: a late side refresh never draws an older record over a newer one.
 const detailDrawings = newestWins();
+// Fillings of the item grid: a newer drawing stops an older one's late groups.
+const detailGridFills = newestWins();
 // Where the focus was in the installed grid when a redraw of it began.
 let installedGridFocus = null;
 
@@ -140,6 +142,13 @@ function tooltipWhenCut(node, text, box = node) {
   else node.removeAttribute('title');
 }
 
+// Whether a node is rendered, from its style alone: no layout of a long list
+// (a geometry question would lay out every card of it, on every Tab).
+const shownNode = (node) => (node.checkVisibility ? node.checkVisibility() : node.getClientRects().length > 0);
+
+// Runs `work` once the next frame has been drawn.
+const afterNextPaint = (work) => requestAnimationFrame(() => setTimeout(work, 0));
+
 // A layer over the whole page holds the keyboard while it shows: the page
 // behind is inert, Tab and Shift+Tab go round the layer's controls, and on
 // closing the focus goes back to what opened it (or to `returnTo()` when
@@ -148,10 +157,9 @@ function modalLayer(layer, returnTo) {
   const frame = document.querySelector('.app');
   let opener = null;
   const shown = () => !layer.classList.contains('hidden');
-  const controls = () =>
-    [...layer.querySelectorAll('button, input, select, textarea, a[href], [tabindex]')].filter(
-      (node) => !node.disabled && node.tabIndex >= 0 && node.getClientRects().length > 0,
-    );
+  const candidates = () => [...layer.querySelectorAll('button, input, select, textarea, a[href], [tabindex]')];
+  const usable = (node) => !node.disabled && node.tabIndex >= 0 && shownNode(node);
+  const controls = () => candidates().filter(usable);
   document.addEventListener('keydown', (event) => {
     if (!isTabKey(event) || !shown()) return;
     const list = controls();
@@ -167,8 +175,13 @@ function modalLayer(layer, returnTo) {
     open() {
       if (!shown()) opener = document.activeElement;
       layer.classList.remove('hidden');
-      frame.inert = true;
-      if (!layer.contains(document.activeElement)) controls()[0]?.focus();
+      if (!layer.contains(document.activeElement)) candidates().find(usable)?.focus();
+      // The page behind turns inert once the layer has been drawn: that
+      // restyles the whole page, which would hold back the layer's first
+      // frame. Until then the layer covers the page and holds the Tab key.
+      afterNextPaint(() => {
+        if (shown()) frame.inert = true;
+      });
     },
     close({ giveFocusBack = true } = {}) {
       if (!shown()) return;
@@ -769,6 +782,8 @@ function iconElement(url, className) {
   const image = element('img', className);
   image.alt = '';
   image.referrerPolicy = 'no-referrer';
+  // Fetched when the card comes near the view: a long list starts no hundreds of loads at once.
+  image.loading = 'lazy';
   // An icon that cannot be loaded leaves the empty placeholder, not a broken image.
   image.addEventListener('error', () => image.replaceWith(element('div', `${className} icon-placeholder`)), { once: true });
   image.src = address;
@@ -1180,17 +1195,46 @@ function writeModpackDetailHeader(m) {
   $('modpack-detail-header').replaceChildren(iconElement(m.icon_url, 'modpack-detail-icon'), text);
 }
 
+// Cards in groups of whole rows (24 fills rows of 1, 2, 3, 4, 6 or 8 columns).
+// A group out of view is neither laid out nor painted; the grid is drawn with
+// its first groups and, for the one holding the focus, those up to it; the
+// others follow one a frame. A modpack of hundreds of items then opens about
+// as fast as a small one.
+const ITEM_GROUP_SIZE = 24;
+const ITEM_GROUPS_AT_ONCE = 2;
+
 // `lostSpot`: where the focus was before the caller's own action took it away.
 function renderModpackDetailGrid(m, lostSpot = null) {
   const spot = focusSpot(detailGrid, ITEM_ENTRIES) ?? lostSpot;
+  const filling = detailGridFills.start();
   if (m.items.length === 0) {
     detailGrid.replaceChildren(
       element('div', 'modpack-detail-empty', 'Aucun contenu pour l\'instant — clique sur "Ajouter du contenu" pour en chercher sur Modrinth.'),
     );
   } else {
-    detailGrid.replaceChildren(...m.items.map((item) => contentItemCard(m, item)));
+    const groups = [];
+    for (let at = 0; at < m.items.length; at += ITEM_GROUP_SIZE) groups.push(m.items.slice(at, at + ITEM_GROUP_SIZE));
+    const atOnce = Math.max(ITEM_GROUPS_AT_ONCE, spot === null ? 0 : Math.floor(spot.index / ITEM_GROUP_SIZE) + 2);
+    detailGrid.replaceChildren(...groups.slice(0, atOnce).map((items) => itemGroup(m, items)));
+    appendItemGroups(m, groups.slice(atOnce), filling);
   }
   refocus(detailGrid, ITEM_ENTRIES, spot, $('modpack-detail-add-btn'));
+}
+
+// The remaining groups, one after each frame drawn, while no newer drawing of the grid has begun.
+function appendItemGroups(m, groups, filling) {
+  if (groups.length === 0) return;
+  afterNextPaint(() => {
+    if (!filling()) return;
+    detailGrid.append(itemGroup(m, groups[0]));
+    appendItemGroups(m, groups.slice(1), filling);
+  });
+}
+
+function itemGroup(m, items) {
+  const group = element('div', 'content-item-group');
+  group.append(...items.map((item) => contentItemCard(m, item)));
+  return group;
 }
 
 function contentItemCard(m, item) {

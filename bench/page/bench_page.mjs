@@ -21,6 +21,9 @@ const REPORT_PREFIX = 'velmora-bench:';
 // A slow page on a loaded machine takes minutes over its rounds.
 const REPORT_WAIT_MS = 15 * 60_000;
 const GOALS = { mods: 250, overlay: 300, scroll: 30 };
+// Starts of each launcher copy, taken in turns so that a change of the
+// machine's load falls on both pages alike.
+const STARTS = 3;
 
 const LOADERS = [
   ['fabric', '0.15.11'],
@@ -114,20 +117,34 @@ async function runPage(program, icons) {
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (values) => `${median(values).toFixed(0)} ms (${Math.min(...values).toFixed(0)}-${Math.max(...values).toFixed(0)})`;
-const fps = (value) => `${value.toFixed(1)} fps`;
+const fps = (values) => `${median(values).toFixed(1)} fps`;
+
+// The first round of a start pays for what the engine does once (its first
+// use of each drawing path, the first loads); the later rounds show the page.
+const first = (reports, key, part) => reports.map((report) => report[key][0][part]);
+const later = (reports, key, part) => reports.flatMap((report) => report[key].slice(1).map((round) => round[part]));
 
 function printTable(before, current) {
+  const row = (what, pick, key, part, goal = '') => [what, ms(pick(before, key, part)), ms(pick(current, key, part)), goal];
+  const paintRows = (key, what, goal) => [
+    row(`${what}, first time`, first, key, 'paint'),
+    row(`${what}, again`, later, key, 'paint', `<= ${goal} ms`),
+    row('  of which script', later, key, 'script'),
+  ];
+  const rates = (reports, key) => reports.map((report) => report[key]);
   const rows = [
-    ['Mods view painted', ms(before.mods), ms(current.mods), `<= ${GOALS.mods} ms`],
-    [`${ITEMS}-item overlay painted`, ms(before.overlay), ms(current.overlay), `<= ${GOALS.overlay} ms`],
-    ['Mods view scroll', fps(before.scroll), fps(current.scroll), `>= ${GOALS.scroll} fps`],
-    ['Overlay scroll', fps(before.overlayScroll), fps(current.overlayScroll), ''],
+    ...paintRows('mods', 'Mods view painted', GOALS.mods),
+    ...paintRows('overlay', `${ITEMS}-item overlay painted`, GOALS.overlay),
+    row('  all its cards in place, again', later, 'overlay', 'whole'),
+    ['Mods view scroll', fps(rates(before, 'scroll')), fps(rates(current, 'scroll')), `>= ${GOALS.scroll} fps`],
+    ['Overlay scroll', fps(rates(before, 'overlayScroll')), fps(rates(current, 'overlayScroll')), `>= ${GOALS.scroll} fps`],
   ];
   const head = ['', 'before', 'now', 'goal'];
   const widths = head.map((_, c) => Math.max(...[head, ...rows].map((row) => row[c].length)));
   const line = (row) => row.map((cell, c) => cell.padEnd(widths[c])).join('   ').trimEnd();
-  console.log(`Mods view, real window 900x600, ${current.modpacks} modpacks, one of ${current.items} items`);
-  console.log('(paint: median of the rounds, min-max in brackets)');
+  const { modpacks, items } = current[0];
+  console.log(`Mods view, real window 900x600, ${modpacks} modpacks, one of ${items} items, ${STARTS} starts of each page`);
+  console.log('(paint: median, min-max in brackets; scroll: median of the starts)');
   console.log(line(head));
   for (const row of rows) console.log(line(row));
 }
@@ -137,8 +154,12 @@ const fake = await new FakeService().start();
 try {
   const icon = iconPicture(work);
   fake.onMatch('GET', /\/icons\/.+\.png/, () => ({ type: 'image/png', body: icon }));
-  const before = await runPage(process.env.VELMORA_BENCH_LAUNCHER_BEFORE, fake.url);
-  const current = await runPage(process.env.VELMORA_BENCH_LAUNCHER_CURRENT, fake.url);
+  const before = [];
+  const current = [];
+  for (let start = 0; start < STARTS; start++) {
+    before.push(await runPage(process.env.VELMORA_BENCH_LAUNCHER_BEFORE, fake.url));
+    current.push(await runPage(process.env.VELMORA_BENCH_LAUNCHER_CURRENT, fake.url));
+  }
   printTable(before, current);
 } finally {
   await fake.stop();

@@ -34,12 +34,18 @@
     });
   }
 
-  // Milliseconds from `act()` to the paint of the DOM that `ready()` waits for.
-  async function timePaint(act, root, ready) {
+  // Milliseconds from `act()` to the paint of the DOM that `ready()` waits for,
+  // of them the part until that DOM was in place (the page's own script), and
+  // until the paint of the DOM that `whole()` waits for (a page may draw a
+  // long list in steps).
+  async function timePaint(act, root, ready, whole = ready) {
     const start = performance.now();
     act();
     await domReady(root, ready);
-    return (await painted()) - start;
+    const script = performance.now() - start;
+    const paint = (await painted()) - start;
+    await domReady(root, whole);
+    return { paint, script, whole: (await painted()) - start };
   }
 
   // Frames per second while `scroller` moves SCROLL_STEP pixels a frame,
@@ -72,6 +78,8 @@
     const grid = $('installed-modpack-grid');
     const detailGrid = $('modpack-detail-grid');
     const report = { modpacks: modpacks.length, items: big.items.length, mods: [], overlay: [] };
+    // The rounded panel of the page before scrolled itself; the page now scrolls a box inside it.
+    const overlayScroller = document.querySelector('.modpack-detail-scroll') ?? document.querySelector('.modpack-detail-panel');
 
     for (let round = 0; round < ROUNDS; round++) {
       await showHome();
@@ -83,14 +91,15 @@
     for (let round = 0; round < ROUNDS; round++) {
       $('content').scrollTop = 0;
       await painted();
-      const items = () => detailGrid.querySelectorAll('.content-item-card').length === big.items.length;
-      report.overlay.push(await timePaint(click(`.installed-modpack-card[data-modpack="${big.id}"]`), detailGrid, items));
+      const some = () => detailGrid.querySelector('.content-item-card') !== null;
+      const all = () => detailGrid.querySelectorAll('.content-item-card').length === big.items.length;
+      report.overlay.push(await timePaint(click(`.installed-modpack-card[data-modpack="${big.id}"]`), detailGrid, some, all));
       if (round < ROUNDS - 1) {
         click('#modpack-detail-close')();
         await painted();
       }
     }
-    report.overlayScroll = await scrollRate(document.querySelector('.modpack-detail-panel'));
+    report.overlayScroll = await scrollRate(overlayScroller);
     return report;
   }
 
