@@ -62,7 +62,8 @@ describe('the modpack overlay and the Mods grids by keyboard', () => {
     await page.click('#installed-modpack-grid [data-modpack="a"] .modpack-card-title');
     await page.locator('#modpack-detail-overlay').waitFor({ state: 'visible' });
     assert.equal((await focused(page)).id, 'modpack-detail-close', 'the first control has the focus');
-    assert.equal(await page.$eval('.app', (app) => app.inert), true);
+    // Inert once the overlay has been drawn.
+    await page.waitForFunction(() => document.querySelector('.app').inert);
     const seen = new Set();
     for (const key of [...Array(9).fill('Tab'), ...Array(9).fill('Shift+Tab')]) {
       await page.keyboard.press(key);
@@ -126,6 +127,36 @@ describe('the modpack overlay and the Mods grids by keyboard', () => {
       assert.equal(existsSync(folder(remove)), false);
     }
     assert.deepEqual([page.alerts, page.errors], [[], []]);
+  });
+});
+
+describe('a modpack of many items in the overlay', () => {
+  test('every card comes in order, Shift+Tab reaches the last, a removal far down hands the focus to the next', async () => {
+    const ids = Array.from({ length: 60 }, (_, n) => `m${n + 1}`);
+    const items = ids.map((id) => contentItem({ id, title: `Mod ${id}`, filename: `${id}.jar` }));
+    const launcher = await startLauncher({ files: (home) => modpackFiles(home, [{ id: 'big', title: 'Grand', items }]) });
+    const { page } = launcher;
+    try {
+      await page.click('#mods-nav-btn');
+      await page.click('#installed-modpack-grid [data-modpack="big"] .modpack-card-title');
+      await focusOn(page, '#modpack-detail-close');
+      await page.waitForFunction(() => document.querySelectorAll('#modpack-detail-grid .content-item-card').length === 60);
+      const shown = () => page.$$eval('#modpack-detail-grid [data-remove-item]', (nodes) => nodes.map((node) => node.dataset.removeItem));
+      assert.deepEqual(await shown(), ids);
+
+      await page.keyboard.press('Shift+Tab');
+      assert.equal((await focused(page)).item, 'm60');
+
+      await page.focus('[data-remove-item="m50"]');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => !document.querySelector('[data-remove-item="m50"]'));
+      assert.equal((await focused(page)).item, 'm51');
+      await page.waitForFunction(() => document.querySelectorAll('#modpack-detail-grid .content-item-card').length === 59);
+      assert.deepEqual(await shown(), ids.filter((id) => id !== 'm50'));
+      assert.deepEqual([page.alerts, page.errors], [[], []]);
+    } finally {
+      await launcher.close();
+    }
   });
 });
 
