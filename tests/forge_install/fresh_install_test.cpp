@@ -208,6 +208,21 @@ std::uint64_t peak_memory() {
   return 0;
 }
 
+// An install whose peak memory is measured: the Maven serving the installer's
+// shape runs in a child process, forked before the install starts a thread.
+struct MeasuredInstall {
+  test::TempDir dir;
+  stdfs::path served = dir / "served";
+  MavenProcess maven{served};
+  ForgeShape shape{maven.url() + "/maven/"};
+
+  auto install() {
+    services::Services services = services::Services::defaults();
+    services.forge_maven = maven.url() + "/forge";
+    return ensure_forge_like_installed(services, request_in(dir / "game", nullptr));
+  }
+};
+
 // Where the big library comes from: the loopback Maven, or the installer's
 // own copy (its "maven/" entry, deflated: the installer stays small).
 enum class BigSource { maven, installer };
@@ -218,11 +233,9 @@ TEST_P(FreshForgeInstallMemory, AFortyMegabyteLibraryIsNeverHeldWhole) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's own bookkeeping holds freed memory";
 #endif
-  test::TempDir dir;
-  const stdfs::path served = dir / "served";
-  MavenProcess maven(served);
-  ASSERT_NE(maven.port(), 0);
-  ForgeShape shape(maven.url() + "/maven/");
+  MeasuredInstall run;
+  ASSERT_NE(run.maven.port(), 0);
+  auto& [dir, served, maven, shape] = run;
   for (const std::string& path : shape.paths) test::write_text(served / "maven" / path, library_jar);
 
   nlohmann::json& artifact = shape.documents.profile["libraries"][0]["downloads"]["artifact"];
@@ -248,10 +261,8 @@ TEST_P(FreshForgeInstallMemory, AFortyMegabyteLibraryIsNeverHeldWhole) {
   }
   test::write_text(served / stdfs::path(installer_path).relative_path(), shape.installer(std::move(own_copies)));
 
-  services::Services services = services::Services::defaults();
-  services.forge_maven = maven.url() + "/forge";
   const std::uint64_t before = peak_memory();
-  auto info = ensure_forge_like_installed(services, request_in(dir / "game", nullptr));
+  auto info = run.install();
   const std::uint64_t after = peak_memory();
   ASSERT_TRUE(info) << info.error().text();
   EXPECT_EQ(stdfs::file_size(dir / "game" / "libraries" / big_path), big_size);
@@ -265,17 +276,12 @@ TEST(FreshForgeInstallMemoryOfDocuments, AGigabyteInstallProfileIsRefusedInLittl
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's own bookkeeping holds freed memory";
 #endif
-  test::TempDir dir;
-  const stdfs::path served = dir / "served";
-  MavenProcess maven(served);
-  ASSERT_NE(maven.port(), 0);
-  ForgeShape shape(maven.url() + "/maven/");
-  test::write_zip(served / stdfs::path(installer_path).relative_path(),
-                  {{"install_profile.json", shape.documents.profile.dump(), 8, std::uint64_t{1} << 30},
-                   {"version.json", shape.documents.version.dump()}});
-  services::Services services = services::Services::defaults();
-  services.forge_maven = maven.url() + "/forge";
-  auto info = ensure_forge_like_installed(services, request_in(dir / "game", nullptr));
+  MeasuredInstall run;
+  ASSERT_NE(run.maven.port(), 0);
+  test::write_zip(run.served / stdfs::path(installer_path).relative_path(),
+                  {{"install_profile.json", run.shape.documents.profile.dump(), 8, std::uint64_t{1} << 30},
+                   {"version.json", run.shape.documents.version.dump()}});
+  auto info = run.install();
   ASSERT_FALSE(info);
   EXPECT_EQ(info.error().text(),
             "erreur de parsing: archive illisible: entrée \"install_profile.json\" trop volumineuse (plus de "
