@@ -3,7 +3,7 @@
 // uploaded to them, so that what one launcher publishes another can find,
 // install and later bring up to date. One service plays the API, the upload
 // host and the download host.
-import { FakeService, settleable } from './fake_services.mjs';
+import { FakeService, arrivalWithin, settleable } from './fake_services.mjs';
 
 const REPO = '([^/]+/[^/]+)';
 
@@ -44,7 +44,9 @@ export class FakeGitHub {
     const arrival = settleable();
     this.#gate = { gate: gate.promise, arrived: arrival.resolve };
     return {
-      reached: arrival.promise,
+      get reached() {
+        return arrivalWithin(arrival, 'the held GitHub service');
+      },
       release: () => {
         this.#gate = null;
         gate.resolve();

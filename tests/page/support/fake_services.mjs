@@ -12,6 +12,17 @@ export function settleable() {
   return { promise, resolve };
 }
 
+// The arrival of a request at a hold, as a promise that rejects when none has
+// come within a minute: a test whose request never leaves fails and says so
+// instead of waiting for ever. The clock starts at the call.
+export function arrivalWithin(arrival, what) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`no request reached ${what} within a minute`)), 60_000);
+  });
+  return Promise.race([arrival.promise, late]).finally(() => clearTimeout(timer));
+}
+
 export class FakeService {
   constructor() {
     this.routes = new Map();
@@ -59,7 +70,12 @@ export class FakeService {
       await gate.promise;
       return handler(request);
     });
-    return { release: gate.resolve, reached: arrival.promise };
+    return {
+      release: gate.resolve,
+      get reached() {
+        return arrivalWithin(arrival, `the held route ${method} ${path}`);
+      },
+    };
   }
 
   count(method, path) {
