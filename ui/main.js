@@ -144,7 +144,7 @@ function tooltipWhenCut(node, text, box = node) {
 
 // Whether a node is rendered, from its style alone: no layout of a long list
 // (a geometry question would lay out every card of it, on every Tab).
-const shownNode = (node) => (node.checkVisibility ? node.checkVisibility() : node.getClientRects().length > 0);
+const shownNode = (node) => node.checkVisibility();
 
 // Runs `work` once the next frame has been drawn.
 const afterNextPaint = (work) => requestAnimationFrame(() => setTimeout(work, 0));

@@ -16,6 +16,7 @@
 #include "platform/fs/files.h"
 #include "support/fake_server.h"
 #include "support/forge_installer.h"
+#include "support/process_memory.h"
 #include "support/progress_recorder.h"
 #include "support/rendezvous.h"
 #include "support/temp_dir.h"
@@ -201,12 +202,7 @@ class MavenProcess {
 };
 
 // Peak resident memory of this process so far, in bytes.
-std::uint64_t peak_memory() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
-  return 0;
-}
+std::uint64_t peak_memory() { return test::status_kb("VmHWM:") * 1024; }
 
 // An install whose peak memory is measured: the Maven serving the installer's
 // shape runs in a child process, forked before the install starts a thread.

@@ -10,7 +10,6 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -25,6 +24,7 @@
 #include "platform/zip/writer.h"
 #include "support/fs_checks.h"
 #include "support/mixed_folder.h"
+#include "support/process_memory.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 
@@ -514,16 +514,9 @@ TEST(ZipWriter, ALargeEntryIsNeverHeldWholeInMemory) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    const auto resident_kb = [](const char* field) {
-      std::ifstream status("/proc/self/status");
-      std::string line;
-      while (std::getline(status, line))
-        if (line.starts_with(field)) return std::stol(line.substr(std::strlen(field)));
-      return 0L;
-    };
     int pipe_ends[2];
     if (::pipe2(pipe_ends, O_CLOEXEC) != 0) std::_Exit(250);
-    const long before = resident_kb("VmRSS:");
+    const long before = static_cast<long>(test::status_kb("VmRSS:"));
     std::thread feeder([&] {
       // Repeated farther apart than deflate looks back: no smaller deflated.
       const std::string block = test::random_bytes(1024 * 1024, 5);
@@ -540,7 +533,7 @@ TEST(ZipWriter, ALargeEntryIsNeverHeldWholeInMemory) {
     }
     feeder.join();
     if (!ok || std::filesystem::file_size(dir / "big.zip") < 300u * 1024 * 1024) std::_Exit(251);
-    std::_Exit(static_cast<int>(std::min(249L, (resident_kb("VmHWM:") - before) / 1024)));
+    std::_Exit(static_cast<int>(std::min(249L, (static_cast<long>(test::status_kb("VmHWM:")) - before) / 1024)));
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/fs/beneath.h"
 #include "platform/fs/files.h"
 #include "platform/fs/safe_path.h"
 #include "platform/fs/scratch_file.h"
@@ -83,7 +84,7 @@ std::expected<void, std::error_code> AtomicFile::write(std::string_view bytes) {
 int AtomicFile::folder_fd() const { return folder_ ? folder_.get() : AT_FDCWD; }
 
 std::filesystem::path AtomicFile::folder_path() const {
-  if (folder_) return "/proc/self/fd/" + std::to_string(folder_.get());
+  if (folder_) return descriptor_path(folder_);
   return folder_of(target_);
 }
 
