@@ -4,17 +4,17 @@
 // requests of the second run, peak resident memory of the install.
 //
 //   bench_install [work folder]   (default: a fresh folder under /tmp)
+#include <netinet/in.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <netinet/in.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -29,11 +29,11 @@
 namespace {
 
 namespace fsys = std::filesystem;
-using velmora::json::Value;
 using velmora::bench::free_port;
 using velmora::bench::run;
 using velmora::bench::seconds_since;
 using velmora::bench::spawn;
+using velmora::json::Value;
 
 struct File {
   std::string path;  // under the mirror root, starting with "/"
@@ -65,7 +65,9 @@ File make_file(const fsys::path& root, const std::string& path, std::size_t size
 std::size_t asset_size(std::mt19937_64& random) {
   std::uniform_real_distribution<double> pick(0, 1);
   double p = pick(random);
-  auto between = [&](double low, double high) { return static_cast<std::size_t>(low + (high - low) * pick(random)); };
+  auto between = [&](double low, double high) {
+    return static_cast<std::size_t>(low + (high - low) * pick(random));
+  };
   if (p < 0.70) return between(300, 12'000);
   if (p < 0.97) return between(12'000, 120'000);
   return between(500'000, 3'000'000);
@@ -86,7 +88,9 @@ void drop_caches_if_root() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fsys::path work = argc > 1 ? fsys::path(argv[1]) : fsys::temp_directory_path() / ("velmora-bench-" + std::to_string(::getpid()));
+  const fsys::path work = argc > 1
+                              ? fsys::path(argv[1])
+                              : fsys::temp_directory_path() / ("velmora-bench-" + std::to_string(::getpid()));
   const fsys::path mirror = work / "mirror";
   fsys::remove_all(work);
   fsys::create_directories(mirror);
@@ -101,11 +105,16 @@ int main(int argc, char** argv) {
   fetched.push_back(client);
   Value libraries = Value::array();
   for (int i = 0; i < 60; ++i) {
-    std::size_t size = i < 6 ? 1'500'000 + 300'000 * static_cast<std::size_t>(i) : 20'000 + (static_cast<std::size_t>(i) * 37'000) % 700'000;
+    std::size_t size = i < 6 ? 1'500'000 + 300'000 * static_cast<std::size_t>(i)
+                             : 20'000 + (static_cast<std::size_t>(i) * 37'000) % 700'000;
     const std::string name = "org.bench:lib" + std::to_string(i) + ":1.0";
-    File jar = make_file(mirror, "/libraries/org/bench/lib" + std::to_string(i) + "/1.0/lib" + std::to_string(i) + "-1.0.jar", size, random);
+    File jar = make_file(
+        mirror, "/libraries/org/bench/lib" + std::to_string(i) + "/1.0/lib" + std::to_string(i) + "-1.0.jar",
+        size, random);
     fetched.push_back(jar);
-    libraries.push_back({{"name", name}, {"downloads", {{"artifact", {{"url", base + jar.path}, {"sha1", jar.sha1}, {"size", size}}}}}});
+    libraries.push_back(
+        {{"name", name},
+         {"downloads", {{"artifact", {{"url", base + jar.path}, {"sha1", jar.sha1}, {"size", size}}}}}});
   }
   Value objects = Value::object();
   std::size_t asset_bytes = 0;
@@ -129,8 +138,10 @@ int main(int argc, char** argv) {
                     {"javaVersion", {{"majorVersion", 21}}}};
   std::ofstream(mirror / "bench.json") << velmora::json::compact(document);
   fsys::create_directories(mirror / "mc/game");
-  std::ofstream(mirror / "mc/game/version_manifest_v2.json")
-      << velmora::json::compact({{"versions", Value::array({{{"id", "bench"}, {"type", "release"}, {"url", base + "/bench.json"}, {"releaseTime", "r"}}})}});
+  std::ofstream(mirror / "mc/game/version_manifest_v2.json") << velmora::json::compact(
+      {{"versions",
+        Value::array(
+            {{{"id", "bench"}, {"type", "release"}, {"url", base + "/bench.json"}, {"releaseTime", "r"}}})}});
   std::size_t total = 0;
   for (const File& f : fetched) total += f.size;
   std::printf("mirror: %zu files, %.1f MB (assets %.1f MB in 4000 objects, 60 libraries, 25 MB client)\n",
@@ -138,12 +149,15 @@ int main(int argc, char** argv) {
 
   // nginx serving the folder on loopback.
   const fsys::path conf = work / "nginx.conf";
-  std::ofstream(conf) << (::geteuid() == 0 ? "user root;\n" : "") << "worker_processes 2;\npid " << (work / "nginx.pid").string()
-                      << ";\nerror_log " << (work / "error.log").string() << ";\nevents { worker_connections 1024; }\n"
-                      << "http { access_log " << (work / "access.log").string() << "; sendfile on; keepalive_requests 100000;\n"
+  std::ofstream(conf) << (::geteuid() == 0 ? "user root;\n" : "") << "worker_processes 2;\npid "
+                      << (work / "nginx.pid").string() << ";\nerror_log " << (work / "error.log").string()
+                      << ";\nevents { worker_connections 1024; }\n"
+                      << "http { access_log " << (work / "access.log").string()
+                      << "; sendfile on; keepalive_requests 100000;\n"
                       << "  server { listen 127.0.0.1:" << port << "; root " << mirror.string() << "; } }\n";
   pid_t nginx = spawn({"nginx", "-p", work.string(), "-c", conf.string(), "-g", "daemon off;"});
-  for (int i = 0; i < 200 && run({"curl", "-s", "-o", "/dev/null", base + "/index.json"}) != 0; ++i) ::usleep(20'000);
+  for (int i = 0; i < 200 && run({"curl", "-s", "-o", "/dev/null", base + "/index.json"}) != 0; ++i)
+    ::usleep(20'000);
 
   velmora::services::Services services = velmora::services::Services::defaults();
   services.game_meta = base;
@@ -174,12 +188,14 @@ int main(int argc, char** argv) {
     std::ofstream config(work / "curl.txt");
     for (const File& f : fetched) {
       fsys::create_directories((curl_dir / f.path.substr(1)).parent_path());
-      config << "url = \"" << base << f.path << "\"\noutput = \"" << (curl_dir / f.path.substr(1)).string() << "\"\n";
+      config << "url = \"" << base << f.path << "\"\noutput = \"" << (curl_dir / f.path.substr(1)).string()
+             << "\"\n";
     }
   }
   drop_caches_if_root();
   auto curl_start = std::chrono::steady_clock::now();
-  int curl_status = run({"curl", "-s", "--no-progress-meter", "--parallel", "--parallel-max", "16", "-K", (work / "curl.txt").string()});
+  int curl_status = run({"curl", "-s", "--no-progress-meter", "--parallel", "--parallel-max", "16", "-K",
+                         (work / "curl.txt").string()});
   double curl = seconds_since(curl_start);
 
   // Second run: everything present.
@@ -194,9 +210,10 @@ int main(int argc, char** argv) {
   std::printf("fresh install:        %.2f s%s\n", fresh, fresh_ok ? "" : "  (FAILED)");
   std::printf("curl --parallel (16): %.2f s%s\n", curl, curl_status == 0 ? "" : "  (curl failed)");
   std::printf("ratio install/curl:   %.2f\n", fresh / curl);
-  std::printf("second run:           %.2f s, %zu requests%s\n", second, second_requests, second_ok ? "" : "  (FAILED)");
-  std::printf("peak resident memory: %.1f MB (fresh), %.1f MB (second run)\n", static_cast<double>(fresh_peak) / 1024.0,
-              static_cast<double>(second_peak) / 1024.0);
+  std::printf("second run:           %.2f s, %zu requests%s\n", second, second_requests,
+              second_ok ? "" : "  (FAILED)");
+  std::printf("peak resident memory: %.1f MB (fresh), %.1f MB (second run)\n",
+              static_cast<double>(fresh_peak) / 1024.0, static_cast<double>(second_peak) / 1024.0);
   if (argc <= 1) fsys::remove_all(work);
   return fresh_ok && second_ok ? 0 : 1;
 }

@@ -99,8 +99,8 @@ int measure(const char* name, const std::function<std::string()>& make) {
     best = std::min(best, ms_since(again));
   }
   const double size = static_cast<double>(text.size());
-  std::printf("%-8s input %7.1f MB  peak %8.1f MB = %5.1fx input (tree %5.1fx)  parse %8.1f ms  %6.1f MB/s\n", name,
-              megabytes(size), megabytes(peak), peak / size, (peak - before) / size, best,
+  std::printf("%-8s input %7.1f MB  peak %8.1f MB = %5.1fx input (tree %5.1fx)  parse %8.1f ms  %6.1f MB/s\n",
+              name, megabytes(size), megabytes(peak), peak / size, (peak - before) / size, best,
               megabytes(size) / (best / 1000.0));
   return 0;
 }
@@ -118,7 +118,8 @@ int decode_index() {
     }
     best = std::min(best, ms_since(start));
   }
-  std::printf("index    %.0f KB read into its record in %.2f ms (best of %d)\n", text.size() / 1024.0, best, rounds);
+  std::printf("index    %.0f KB read into its record in %.2f ms (best of %d)\n", text.size() / 1024.0, best,
+              rounds);
   return 0;
 }
 

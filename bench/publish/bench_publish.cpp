@@ -30,14 +30,14 @@
 #include <thread>
 #include <vector>
 
+#include "modpacks/sharing/archive.h"
+#include "modpacks/sharing/manifest.h"
+#include "modpacks/sharing/publish.h"
 #include "modpacks/store/records.h"
 #include "platform/services/services.h"
 #include "platform/zip/reader.h"
 #include "platform/zip/writer.h"
 #include "support/loopback.h"
-#include "modpacks/sharing/archive.h"
-#include "modpacks/sharing/manifest.h"
-#include "modpacks/sharing/publish.h"
 
 namespace {
 

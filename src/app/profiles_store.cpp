@@ -18,7 +18,9 @@ const std::vector<std::string>& kind_names() {
   return names;
 }
 
-AuthKind kind_of(std::string_view name) { return name == "Microsoft" ? AuthKind::Microsoft : AuthKind::Offline; }
+AuthKind kind_of(std::string_view name) {
+  return name == "Microsoft" ? AuthKind::Microsoft : AuthKind::Offline;
+}
 
 // "Offline", or the tagged form {"Offline": null}.
 json::Result<AuthKind> read_kind(const Node& node) {
@@ -29,7 +31,8 @@ json::Result<AuthKind> read_kind(const Node& node) {
     tag.end = only.key_end;
     auto name = json::read_variant(tag, kind_names());
     if (!name) return std::unexpected(name.error());
-    if (only.value.kind != json::Kind::null) return std::unexpected(json::invalid_type(only.value, "unit variant"));
+    if (only.value.kind != json::Kind::null)
+      return std::unexpected(json::invalid_type(only.value, "unit variant"));
     return kind_of(*name);
   }
   auto name = json::read_variant(node, kind_names());
@@ -44,7 +47,9 @@ json::Result<PersistedState> read_stored(std::string_view text) { return json::d
 
 }  // namespace
 
-std::string_view auth_kind_name(AuthKind kind) { return kind == AuthKind::Microsoft ? "Microsoft" : "Offline"; }
+std::string_view auth_kind_name(AuthKind kind) {
+  return kind == AuthKind::Microsoft ? "Microsoft" : "Offline";
+}
 
 const json::Table<Profile>& json_table(json::For<Profile>) {
   static const json::Table<Profile> table(
@@ -123,7 +128,8 @@ void add_profile(PersistedState& state, Profile profile, const crypto::Sealer& s
 void remove_profile(PersistedState& state, std::string_view id, const crypto::Sealer& sealer) {
   std::erase_if(state.profiles, [id](const Profile& profile) { return profile.id == id; });
   if (state.active_id == id) {
-    state.active_id = state.profiles.empty() ? std::nullopt : std::optional<std::string>(state.profiles.front().id);
+    state.active_id =
+        state.profiles.empty() ? std::nullopt : std::optional<std::string>(state.profiles.front().id);
   }
   save_profiles(state, sealer);
 }

@@ -57,9 +57,9 @@ AppSettings load_settings(const Environment& env) {
 void save_settings_file(const Environment& env, const AppSettings& settings) {
   std::error_code ignored;
   std::filesystem::create_directories(env.config_dir, ignored);
-  fs::replace_store_file(env.config_dir / settings_file_name,
-                         [&] { return settings_file_text(settings, env.sealer); },
-                         [](std::string_view old) { return read_stored(old).has_value(); });
+  fs::replace_store_file(
+      env.config_dir / settings_file_name, [&] { return settings_file_text(settings, env.sealer); },
+      [](std::string_view old) { return read_stored(old).has_value(); });
 }
 
 }  // namespace velmora::app

@@ -72,8 +72,8 @@ LoadedState load_app_state(Environment env, std::chrono::system_clock::time_poin
 LoadedState load_app_state() { return load_app_state(current_environment()); }
 
 std::unique_ptr<AppState> make_app_state(LoadedState loaded) {
-  return std::make_unique<AppState>(std::move(loaded.env), std::move(loaded.settings), std::move(loaded.modpacks),
-                                    std::move(loaded.profiles));
+  return std::make_unique<AppState>(std::move(loaded.env), std::move(loaded.settings),
+                                    std::move(loaded.modpacks), std::move(loaded.profiles));
 }
 
 }  // namespace velmora::app

@@ -16,7 +16,8 @@ std::uint64_t slowed_down(std::uint64_t seconds) {
 }
 
 std::chrono::seconds clamped_wait(std::uint64_t seconds) {
-  return std::chrono::seconds(static_cast<std::chrono::seconds::rep>(std::min(seconds, longest_wait_seconds)));
+  return std::chrono::seconds(
+      static_cast<std::chrono::seconds::rep>(std::min(seconds, longest_wait_seconds)));
 }
 
 }  // namespace velmora::auth

@@ -14,7 +14,7 @@ app::Profile make_offline_profile(std::string username);
 
 // The game services' own identity of a signed-in player.
 struct GameIdentity {
-  std::string id;    // as the game services sent it (no hyphens added or removed)
+  std::string id;  // as the game services sent it (no hyphens added or removed)
   std::string name;
 };
 

@@ -53,7 +53,7 @@ struct XblClaims {
 
 // The reply of both the Xbox Live user authentication and the XSTS authorisation.
 struct XblResponse {
-  std::string token;  // key "Token"
+  std::string token;         // key "Token"
   XblClaims display_claims;  // key "DisplayClaims"
   friend bool operator==(const XblResponse&, const XblResponse&) = default;
 };

@@ -13,7 +13,9 @@ namespace {
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 http::Request form_post(std::string url, const Pairs& pairs) {
-  return http::Request{"POST", std::move(url), {{"Content-Type", "application/x-www-form-urlencoded"}},
+  return http::Request{"POST",
+                       std::move(url),
+                       {{"Content-Type", "application/x-www-form-urlencoded"}},
                        http::form_body(pairs)};
 }
 
@@ -46,10 +48,10 @@ http::Request xbox_user_request(const services::Services& services, std::string_
   const json::Value properties = object({{"AuthMethod", "RPS"},
                                          {"SiteName", services.xbox_site_name},
                                          {"RpsTicket", "d=" + std::string(microsoft_token)}});
-  return json_post(services.xbox_user_auth + "/user/authenticate",
-                   object({{"Properties", properties},
-                           {"RelyingParty", services.xbox_relying_party},
-                           {"TokenType", "JWT"}}));
+  return json_post(
+      services.xbox_user_auth + "/user/authenticate",
+      object(
+          {{"Properties", properties}, {"RelyingParty", services.xbox_relying_party}, {"TokenType", "JWT"}}));
 }
 
 http::Request xsts_request(const services::Services& services, std::string_view user_token) {
@@ -68,8 +70,10 @@ http::Request game_login_request(const services::Services& services, std::string
 }
 
 http::Request game_profile_request(const services::Services& services, std::string_view game_token) {
-  return http::Request{"GET", services.minecraft_services + "/minecraft/profile",
-                       {{"Authorization", "Bearer " + std::string(game_token)}}, {}};
+  return http::Request{"GET",
+                       services.minecraft_services + "/minecraft/profile",
+                       {{"Authorization", "Bearer " + std::string(game_token)}},
+                       {}};
 }
 
 std::string identity_token(std::string_view user_hash, std::string_view xsts_token) {

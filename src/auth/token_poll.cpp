@@ -25,7 +25,8 @@ std::expected<void, AuthError> judge_refusal(const http::Response& response, std
 }
 
 // One attempt: the access token, none to wait and try again, or the end.
-std::expected<std::optional<std::string>, AuthError> attempt(http::Client& client, const http::Request& request,
+std::expected<std::optional<std::string>, AuthError> attempt(http::Client& client,
+                                                             const http::Request& request,
                                                              std::uint64_t& wait) {
   auto response = send(client, request);
   if (!response) return std::unexpected(response.error());

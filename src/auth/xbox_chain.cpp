@@ -17,9 +17,11 @@ struct XboxUser {
 
 std::expected<XboxUser, AuthError> authenticate_user(http::Client& client, const services::Services& services,
                                                      std::string_view microsoft_token) {
-  auto reply = exchange<XblResponse>(client, xbox_user_request(services, microsoft_token), decode_xbl_response);
+  auto reply =
+      exchange<XblResponse>(client, xbox_user_request(services, microsoft_token), decode_xbl_response);
   if (!reply) return std::unexpected(reply.error());
-  if (reply->display_claims.xui.empty()) return std::unexpected(AuthError::unexpected("xbl display claims vides"));
+  if (reply->display_claims.xui.empty())
+    return std::unexpected(AuthError::unexpected("xbl display claims vides"));
   return XboxUser{std::move(reply->token), std::move(reply->display_claims.xui.front().uhs)};
 }
 

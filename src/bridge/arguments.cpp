@@ -59,7 +59,8 @@ std::expected<Arguments, std::string> read_arguments(const CommandSpec& spec, co
     const json::Node* node = object.kind == json::Kind::object ? object.find(arg.key) : nullptr;
     if (node == nullptr) {
       if (arg.kind != ArgKind::optional_text)
-        return std::unexpected(rejection(spec, arg, "command " + spec.name + " missing required key " + arg.key));
+        return std::unexpected(
+            rejection(spec, arg, "command " + spec.name + " missing required key " + arg.key));
       out.set(arg.key, std::optional<std::string>{});
       continue;
     }

@@ -33,15 +33,16 @@ std::vector<CommandSpec> make_table() {
       task("fetch_versions", {}, none, none),
       task("get_loader_versions", {{"gameVersion", text}, {"loader", text}}, none, none),
       task("search_modpacks", {{"query", text}}, none, none),
-      task("search_content", {{"query", text}, {"projectType", text}, {"gameVersion", opt}, {"loader", opt}}, none,
-           none),
+      task("search_content", {{"query", text}, {"projectType", text}, {"gameVersion", opt}, {"loader", opt}},
+           none, none),
       task("get_modpack_versions", {{"projectId", text}}, none, none),
       task("install_modpack", {{"projectId", text}, {"title", text}, {"iconUrl", opt}}, state, window),
       task("import_curseforge_modpack", {{"zipPath", text}}, state, window),
       task("search_curseforge_content",
            {{"query", text}, {"projectType", text}, {"gameVersion", opt}, {"loader", opt}}, none, none),
       task("poll_microsoft_login", {{"deviceCode", text}, {"interval", ArgKind::u64}}, state, none),
-      task("install_curseforge_modpack", {{"projectId", text}, {"title", text}, {"iconUrl", opt}}, state, window),
+      task("install_curseforge_modpack", {{"projectId", text}, {"title", text}, {"iconUrl", opt}}, state,
+           window),
       task("add_curseforge_item_to_modpack",
            {{"modpackId", text},
             {"projectId", text},
@@ -54,8 +55,8 @@ std::vector<CommandSpec> make_table() {
       task("install_velmora_modpack", {{"projectId", text}, {"title", text}, {"iconUrl", opt}}, state, none),
       task("publish_velmora_modpack", {{"modpackId", text}}, state, none),
       task("check_and_update_velmora_modpack", {{"modpackId", text}}, state, none),
-      task("create_custom_modpack", {{"title", text}, {"gameVersion", text}, {"loader", text}, {"loaderVersion", opt}},
-           state, none),
+      task("create_custom_modpack",
+           {{"title", text}, {"gameVersion", text}, {"loader", text}, {"loaderVersion", opt}}, state, none),
       task("add_item_to_modpack",
            {{"modpackId", text},
             {"projectId", text},
@@ -81,7 +82,8 @@ const std::vector<CommandSpec>& command_table() {
 
 const CommandSpec* find_command(std::string_view name) {
   const auto& table = command_table();
-  auto found = std::find_if(table.begin(), table.end(), [name](const CommandSpec& spec) { return spec.name == name; });
+  auto found =
+      std::find_if(table.begin(), table.end(), [name](const CommandSpec& spec) { return spec.name == name; });
   return found == table.end() ? nullptr : &*found;
 }
 

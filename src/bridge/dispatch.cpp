@@ -68,8 +68,8 @@ void Bridge::dispatch(std::string_view name, std::string_view arguments_json, pr
   // One thread per task, no cap: a sign-in poll may wait for minutes. The task
   // owns copies of everything it reads, so it does not depend on this call.
   try {
-    std::thread([spec, body = *body, &state = state_, window = std::move(window), text = std::string(arguments_json),
-                 answer]() mutable {
+    std::thread([spec, body = *body, &state = state_, window = std::move(window),
+                 text = std::string(arguments_json), answer]() mutable {
       Outcome outcome = run_call(*spec, body, state, window, text);
       window.reset();
       deliver(answer, std::move(outcome));

@@ -7,7 +7,8 @@ namespace velmora::bridge {
 
 void Registry::add(std::string_view name, Body body) {
   // A body under a name the table lacks could never be called: a wiring mistake.
-  if (find_command(name) == nullptr) throw std::invalid_argument("commande absente de la table: " + std::string(name));
+  if (find_command(name) == nullptr)
+    throw std::invalid_argument("commande absente de la table: " + std::string(name));
   bodies_.insert_or_assign(std::string(name), std::move(body));
 }
 

@@ -13,7 +13,9 @@ namespace velmora::downloads {
 
 namespace fsys = std::filesystem;
 
-std::size_t default_hashing_threads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8); }
+std::size_t default_hashing_threads() {
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+}
 
 namespace {
 
@@ -98,16 +100,21 @@ struct JobWalk::State {
   std::expected<Outcome, Failure> turn(std::size_t i) {
     Plan& plan = plans[i];
     switch (plan.kind) {
-      case Plan::Kind::in_place: return Outcome::in_place;
-      case Plan::Kind::shared: return Outcome::shared;
+      case Plan::Kind::in_place:
+        return Outcome::in_place;
+      case Plan::Kind::shared:
+        return Outcome::shared;
       case Plan::Kind::deferred:
         if (files_in_place({check_of(jobs[i])}, 1).front()) return Outcome::in_place;
         start(i);
         break;
-      case Plan::Kind::transfer: break;
+      case Plan::Kind::transfer:
+        break;
     }
     if (plan.failed) return std::unexpected(Failure{i, *plan.failed});
-    if (!plan.transfer) return std::unexpected(Failure{i, {http::DownloadError::Side::network, std::string(http::cancelled_text)}});
+    if (!plan.transfer)
+      return std::unexpected(
+          Failure{i, {http::DownloadError::Side::network, std::string(http::cancelled_text)}});
     auto result = plan.transfer->get();
     plan.transfer.reset();
     if (!result) return std::unexpected(Failure{i, result.error()});

@@ -88,15 +88,15 @@ namespace velmora::downloads {
 
 struct Job {
   std::string url;
-  std::filesystem::path destination;     // missing parent folders are made
-  std::optional<crypto::Digest> digest;  // SHA-1, SHA-256 or SHA-512 hex, any case
-  std::optional<std::uint64_t> size;     // expected length in bytes, when known
+  std::filesystem::path destination;              // missing parent folders are made
+  std::optional<crypto::Digest> digest;           // SHA-1, SHA-256 or SHA-512 hex, any case
+  std::optional<std::uint64_t> size;              // expected length in bytes, when known
   std::uint64_t max_size = http::max_file_bytes;  // the bound without `size`
-  std::vector<http::Header> headers;     // sent with this job's request only
+  std::vector<http::Header> headers;              // sent with this job's request only
   // A present file is kept without being read (asset objects, named by their
   // digest); the digest still checks a fetched body.
   bool trust_present = false;
-  std::function<void()> on_turn;         // called in job order, before its outcome is awaited
+  std::function<void()> on_turn;  // called in job order, before its outcome is awaited
 };
 
 enum class Outcome {
@@ -119,7 +119,8 @@ std::size_t default_hashing_threads();
 // The jobs started, walked one at a time in order.
 class JobWalk {
  public:
-  JobWalk(http::TransferPool& pool, std::vector<Job> jobs, std::size_t hashing_threads = default_hashing_threads());
+  JobWalk(http::TransferPool& pool, std::vector<Job> jobs,
+          std::size_t hashing_threads = default_hashing_threads());
   // Cancels the transfers still running and waits until they have ended.
   ~JobWalk();
   JobWalk(const JobWalk&) = delete;

@@ -95,7 +95,8 @@ std::string profile_url(const services::Services& services, std::string_view gam
   } else {
     return {};
   }
-  return base + http::encode_component(game_version) + "/" + http::encode_component(loader_version) + "/profile/json";
+  return base + http::encode_component(game_version) + "/" + http::encode_component(loader_version) +
+         "/profile/json";
 }
 
 std::expected<loaders::LoaderLaunchInfo, FabricInstallError> ensure_fabric_like_installed(

@@ -112,7 +112,8 @@ std::string_view Installer::entry_name(std::string_view name) {
   return name;
 }
 
-std::expected<void, ForgeInstallError> Installer::extract(std::string_view name, const stdfs::path& target) const {
+std::expected<void, ForgeInstallError> Installer::extract(std::string_view name,
+                                                          const stdfs::path& target) const {
   name = entry_name(name);
   const auto index = archive_ ? archive_->find(name) : std::nullopt;
   if (!index) return std::unexpected(ForgeInstallError::missing_entry(name));
@@ -130,7 +131,8 @@ std::expected<std::string, ForgeInstallError> Installer::read_document(std::stri
   return read_document_entry(*archive_, name, missing);
 }
 
-std::expected<void, ForgeInstallError> extract_legacy_natives(const stdfs::path& jar, const stdfs::path& natives_dir,
+std::expected<void, ForgeInstallError> extract_legacy_natives(const stdfs::path& jar,
+                                                              const stdfs::path& natives_dir,
                                                               const std::vector<std::string>& exclude) {
   auto archive = open_jar(jar);
   if (!archive) return std::unexpected(archive.error());
@@ -146,9 +148,9 @@ std::expected<void, ForgeInstallError> extract_legacy_natives(const stdfs::path&
 std::expected<std::string, ForgeInstallError> read_main_class(const stdfs::path& jar) {
   auto archive = open_jar(jar);
   if (!archive) return std::unexpected(archive.error());
-  auto manifest = read_document_entry(
-      *archive, "META-INF/MANIFEST.MF",
-      ForgeInstallError::parse("MANIFEST.MF manquant dans " + text::path_text(jar)));
+  auto manifest =
+      read_document_entry(*archive, "META-INF/MANIFEST.MF",
+                          ForgeInstallError::parse("MANIFEST.MF manquant dans " + text::path_text(jar)));
   if (!manifest) return std::unexpected(manifest.error());
   if (!text::is_valid_utf8(*manifest))
     return std::unexpected(ForgeInstallError::disk("stream did not contain valid UTF-8"));

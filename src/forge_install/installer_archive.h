@@ -56,7 +56,8 @@ class Installer {
 
   // Streams entry `name` into the file `target`, whose folder must exist;
   // the file is put in place whole or not at all.
-  std::expected<void, ForgeInstallError> extract(std::string_view name, const std::filesystem::path& target) const;
+  std::expected<void, ForgeInstallError> extract(std::string_view name,
+                                                 const std::filesystem::path& target) const;
   // The content of a document (install_profile.json, version.json), bounded
   // like a document from the network (16 MB).
   std::expected<std::string, ForgeInstallError> read_document(std::string_view name) const;

@@ -97,7 +97,8 @@ std::expected<std::vector<std::string>, ForgeInstallError> processor_arguments(
 std::expected<std::vector<std::string>, ForgeInstallError> processor_command(const ProcessorRun& run,
                                                                              const ProcessorEntry& processor,
                                                                              const DataMap& data) {
-  auto jar = ensure_library(*run.libraries, processor.jar, find_source(*run.profile_libraries, processor.jar));
+  auto jar =
+      ensure_library(*run.libraries, processor.jar, find_source(*run.profile_libraries, processor.jar));
   if (!jar) return std::unexpected(jar.error());
   if (!*jar)
     return std::unexpected(ForgeInstallError::parse("coordonnée de processor invalide: " + processor.jar));

@@ -87,7 +87,8 @@ JavaSearch JavaSearch::from(const services::Services& services) {
   return search;
 }
 
-std::expected<std::filesystem::path, JavaNotFound> find_java(std::uint32_t required, const JavaSearch& search) {
+std::expected<std::filesystem::path, JavaNotFound> find_java(std::uint32_t required,
+                                                             const JavaSearch& search) {
   Prober prober(search.probe_limit);
   std::vector<Candidate> candidates;
   if (const auto on_path = resolve_on_path(search.program)) {

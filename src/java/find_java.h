@@ -22,8 +22,8 @@
 namespace velmora::java {
 
 struct JavaSearch {
-  std::string program = "java";                 // looked up on PATH
-  std::vector<std::filesystem::path> roots;     // installation roots
+  std::string program = "java";              // looked up on PATH
+  std::vector<std::filesystem::path> roots;  // installation roots
   std::chrono::milliseconds probe_limit = default_probe_limit;
 
   // The program and the roots of the settings ("java_roots").
@@ -33,6 +33,7 @@ struct JavaSearch {
 // The program name itself when "java" on PATH fits, else the full path
 // root/entry/bin/java of the chosen runtime. Each distinct real file is probed
 // once, however many names lead to it. Blocks while the probes run.
-std::expected<std::filesystem::path, JavaNotFound> find_java(std::uint32_t required, const JavaSearch& search);
+std::expected<std::filesystem::path, JavaNotFound> find_java(std::uint32_t required,
+                                                             const JavaSearch& search);
 
 }  // namespace velmora::java

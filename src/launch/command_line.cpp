@@ -52,7 +52,8 @@ std::vector<std::string> game_arguments(const LaunchParams& params) {
   for (std::string& flag : default_jvm_flags(params.ram_mb)) args.push_back(std::move(flag));
   args.push_back("-Djava.library.path=" + path_text(params.natives_dir));
   if (params.logging_argument) args.push_back(*params.logging_argument);
-  for (const std::string& arg : params.extra_jvm_args) args.push_back(loaders::substitute_placeholders(arg, values));
+  for (const std::string& arg : params.extra_jvm_args)
+    args.push_back(loaders::substitute_placeholders(arg, values));
   args.push_back("-cp");
   args.push_back(classpath_text(params.classpath));
   args.push_back(params.main_class);
@@ -74,7 +75,8 @@ std::vector<std::string> game_arguments(const LaunchParams& params) {
     args.push_back(value);
   }
   for (std::string& option : template_options(params, given, values)) args.push_back(std::move(option));
-  for (const std::string& arg : params.extra_game_args) args.push_back(loaders::substitute_placeholders(arg, values));
+  for (const std::string& arg : params.extra_game_args)
+    args.push_back(loaders::substitute_placeholders(arg, values));
   return args;
 }
 

@@ -1,8 +1,8 @@
 // The game's Java command line.
 //
 // In order: -Xms/-Xmx, the default GC flags, -Djava.library.path, the
-// version's logging argument (when it has one), the loader's JVM arguments, -cp with the ":"-joined classpath, the main class,
-// the fixed game arguments (--username --uuid --accessToken --userType
+// version's logging argument (when it has one), the loader's JVM arguments, -cp with the ":"-joined
+// classpath, the main class, the fixed game arguments (--username --uuid --accessToken --userType
 // --version --versionType release --gameDir . --assetsDir --assetIndex), the
 // options of an old document's template that the fixed list lacks
 // (legacy_options.h), the loader's game arguments. Loader arguments get their "${key}" placeholders

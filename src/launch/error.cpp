@@ -26,7 +26,8 @@ std::string LaunchRefusal::text() const {
 
 std::string LaunchError::text() const {
   if (kind == Kind::spawn) return "erreur au lancement du processus: " + cause;
-  return "le jeu a quitté immédiatement après le lancement (code " + status.text() + "). Sortie Java :\n" + output;
+  return "le jeu a quitté immédiatement après le lancement (code " + status.text() + "). Sortie Java :\n" +
+         output;
 }
 
 std::string LaunchFailure::text() const {

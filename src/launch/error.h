@@ -13,7 +13,8 @@
 //
 // The game start (`LaunchError`):
 //   spawn         "erreur au lancement du processus: {cause}"
-//   exited_early  "le jeu a quitté immédiatement après le lancement (code {1 | signal 9}). Sortie Java :\n{output}"
+//   exited_early  "le jeu a quitté immédiatement après le lancement (code {1 | signal 9}). Sortie Java
+//   :\n{output}"
 #pragma once
 
 #include <string>

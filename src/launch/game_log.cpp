@@ -23,7 +23,8 @@ void copy_stream(const fs::Fd& stream, fs::Fd& log) {
       if (errno == EINTR) continue;
       return;
     }
-    if (log && !fs::write_all(log.get(), std::string_view(buffer, static_cast<std::size_t>(count)))) log.reset();
+    if (log && !fs::write_all(log.get(), std::string_view(buffer, static_cast<std::size_t>(count))))
+      log.reset();
   }
 }
 

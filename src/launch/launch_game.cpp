@@ -51,8 +51,8 @@ std::expected<loaders::LoaderLaunchInfo, LaunchFailure> loader_launch_info(
   if (!modpack.loader_version) return refused(Refusal::loader_version_missing);
   const std::string& loader = modpack.loader;
   if (loader == "fabric" || loader == "quilt") {
-    auto installed = fabric_install::ensure_fabric_like_installed(window, state.env.services, game_dir, version,
-                                                                  loader, *modpack.loader_version);
+    auto installed = fabric_install::ensure_fabric_like_installed(window, state.env.services, game_dir,
+                                                                  version, loader, *modpack.loader_version);
     if (!installed) return failed(installed.error());
     return std::move(*installed);
   }

@@ -30,8 +30,8 @@
 
 #include "app/app_state.h"
 #include "launch/error.h"
-#include "progress/progress.h"
 #include "launch/spawn_game.h"
+#include "progress/progress.h"
 
 namespace velmora::launch {
 

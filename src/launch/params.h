@@ -19,12 +19,12 @@ struct LaunchParams {
   std::filesystem::path assets_dir;
   std::string asset_index_id;
   std::filesystem::path natives_dir;
-  std::filesystem::path java_path;  // a full path, or the bare name "java"
-  std::filesystem::path game_dir;   // shared: versions, libraries, assets
-  std::filesystem::path working_dir;  // where the game runs and its logs go
+  std::filesystem::path java_path;              // a full path, or the bare name "java"
+  std::filesystem::path game_dir;               // shared: versions, libraries, assets
+  std::filesystem::path working_dir;            // where the game runs and its logs go
   std::optional<std::string> logging_argument;  // the version's log configuration, as given
-  std::vector<std::string> extra_jvm_args;   // the loader's, may hold "${key}"
-  std::vector<std::string> extra_game_args;  // the loader's, may hold "${key}"
+  std::vector<std::string> extra_jvm_args;      // the loader's, may hold "${key}"
+  std::vector<std::string> extra_game_args;     // the loader's, may hold "${key}"
   // An old document's "minecraftArguments": its options that the fixed game
   // arguments lack follow them (see legacy_options.h).
   std::optional<std::string> game_arguments_template;

@@ -4,9 +4,9 @@
 
 #include "launch/command_line.h"
 #include "launch/game_log.h"
-#include "platform/text/utf8.h"
 #include "platform/fs/files.h"
 #include "platform/process/child.h"
+#include "platform/text/utf8.h"
 
 namespace velmora::launch {
 

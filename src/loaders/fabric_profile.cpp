@@ -65,7 +65,8 @@ json::Result<MainClassField> read_main_class_field(const json::Node& node) {
   if (node.kind == json::Kind::object) {
     if (auto side = json::read_as<BySide>(node)) return MainClassField{std::move(*side)};
   }
-  return std::unexpected(json::Error{"data did not match any variant of untagged enum MainClassField", node.end});
+  return std::unexpected(
+      json::Error{"data did not match any variant of untagged enum MainClassField", node.end});
 }
 
 json::Result<FabricLibrary> read_fabric_library(const json::Node& node) {

@@ -23,8 +23,8 @@
 namespace velmora::loaders {
 
 struct FabricLibrary {
-  std::string name;                // Maven coordinate
-  std::optional<std::string> url;  // base of the repository that serves it
+  std::string name;                                 // Maven coordinate
+  std::optional<std::string> url;                   // base of the repository that serves it
   std::optional<std::string> sha1, sha256, sha512;  // hex, as the profile gives them
   std::optional<std::uint64_t> size;                // in bytes
 };

@@ -10,8 +10,8 @@ namespace {
 
 // An XDG base folder: the variable when it holds an absolute path, else the
 // given fall-back under HOME.
-std::filesystem::path xdg_base(const EnvReader& env, std::string_view variable, const std::filesystem::path& home,
-                               std::string_view fallback) {
+std::filesystem::path xdg_base(const EnvReader& env, std::string_view variable,
+                               const std::filesystem::path& home, std::string_view fallback) {
   if (auto value = env(variable); value && !value->empty()) {
     std::filesystem::path base(*value);
     if (base.is_absolute()) return base;
@@ -52,7 +52,8 @@ EnvReader process_environment() {
   };
 }
 
-std::optional<std::filesystem::path> find_portable_root(const std::optional<std::filesystem::path>& executable) {
+std::optional<std::filesystem::path> find_portable_root(
+    const std::optional<std::filesystem::path>& executable) {
   if (!executable || !executable->has_parent_path()) return std::nullopt;
   std::filesystem::path folder = executable->parent_path();
   std::error_code error;

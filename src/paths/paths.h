@@ -33,7 +33,8 @@ EnvReader process_environment();
 
 // The executable's folder when a ".portable" entry stands in it; none when the
 // executable path is unknown, has no parent, or the marker is absent.
-std::optional<std::filesystem::path> find_portable_root(const std::optional<std::filesystem::path>& executable);
+std::optional<std::filesystem::path> find_portable_root(
+    const std::optional<std::filesystem::path>& executable);
 
 struct FolderError {
   std::string text() const { return "impossible de déterminer le dossier de config/données"; }

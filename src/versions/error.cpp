@@ -7,15 +7,21 @@ namespace velmora::versions {
 
 std::string VersionError::text() const {
   switch (kind) {
-    case Kind::network: return errors::network(detail);
-    case Kind::disk: return errors::disk(detail);
-    case Kind::version_not_found: return "version " + detail + " introuvable dans le manifest Mojang";
-    case Kind::parsing: return errors::parsing(detail);
+    case Kind::network:
+      return errors::network(detail);
+    case Kind::disk:
+      return errors::disk(detail);
+    case Kind::version_not_found:
+      return "version " + detail + " introuvable dans le manifest Mojang";
+    case Kind::parsing:
+      return errors::parsing(detail);
   }
   return detail;
 }
 
-VersionError VersionError::disk(const std::error_code& error) { return {Kind::disk, fs::disk_error_text(error)}; }
+VersionError VersionError::disk(const std::error_code& error) {
+  return {Kind::disk, fs::disk_error_text(error)};
+}
 
 VersionError VersionError::bad_natives_jar(std::string_view cause) {
   return parsing("jar de natives invalide: " + std::string(cause));

@@ -119,7 +119,8 @@ class Installer {
       job.on_turn = [this, text = std::move(text)] { say(text); };
       jobs.push_back(std::move(job));
     };
-    auto add_natives = [&](const ArtifactInfo& jar, const std::string& counter, std::vector<std::string> exclude) {
+    auto add_natives = [&](const ArtifactInfo& jar, const std::string& counter,
+                           std::vector<std::string> exclude) {
       NativesStep step{scratch_.emplace_back(version_dir_ / "natives.jar").path(), std::move(exclude)};
       add(jar, step.jar, "Bibliothèque native " + counter);
       natives.push_back(std::move(step));
@@ -220,7 +221,8 @@ class Installer {
       const std::size_t position = k++;
       const std::string& hash = object.hash;
       // A hash too short for its folder, or one that would leave it, is passed over.
-      if (hash.size() < 2 || !fs::is_safe_component(hash) || !fs::is_safe_component(hash.substr(0, 2))) continue;
+      if (hash.size() < 2 || !fs::is_safe_component(hash) || !fs::is_safe_component(hash.substr(0, 2)))
+        continue;
       const std::string prefix = hash.substr(0, 2);
       downloads::Job job;
       job.url = services_.game_assets + "/" + prefix + "/" + hash;

@@ -32,8 +32,8 @@
 #include <string_view>
 #include <vector>
 
-#include "progress/progress.h"
 #include "platform/services/services.h"
+#include "progress/progress.h"
 #include "versions/manifest.h"
 #include "versions/rules.h"
 

@@ -35,14 +35,17 @@ std::expected<void, VersionError> extract_natives(const fsys::path& jar, const f
                                                   const std::vector<std::string>& exclude) {
   auto archive = zip::Archive::open_file(jar);
   if (!archive) return std::unexpected(VersionError::bad_natives_jar(archive.error().text()));
-  auto extracted = zip::extract_files(*archive, natives_dir,
-                                      [&](std::string_view name) { return is_extracted_native(name, exclude); });
+  auto extracted = zip::extract_files(
+      *archive, natives_dir, [&](std::string_view name) { return is_extracted_native(name, exclude); });
   if (extracted) return {};
   const zip::ExtractError& error = extracted.error();
   switch (error.kind) {
-    case zip::ExtractError::Kind::not_opened: return std::unexpected(VersionError::unreadable_jar_entry(error.cause));
-    case zip::ExtractError::Kind::damaged: return std::unexpected(VersionError::disk(error.cause));
-    case zip::ExtractError::Kind::disk: return std::unexpected(VersionError::disk(error.system));
+    case zip::ExtractError::Kind::not_opened:
+      return std::unexpected(VersionError::unreadable_jar_entry(error.cause));
+    case zip::ExtractError::Kind::damaged:
+      return std::unexpected(VersionError::disk(error.cause));
+    case zip::ExtractError::Kind::disk:
+      return std::unexpected(VersionError::disk(error.system));
   }
   return {};
 }

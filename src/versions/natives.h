@@ -22,7 +22,8 @@ inline constexpr std::string_view natives_marker = ".extracted";
 // The classifier of the library's natives jar for the target: the `natives`
 // value under exactly the target's os name, with each "${arch}" replaced by
 // the target's pointer width ("64", or "32" on x86). None when absent.
-std::optional<std::string> natives_classifier(const LibraryEntry& library, const Target& target = host_target());
+std::optional<std::string> natives_classifier(const LibraryEntry& library,
+                                              const Target& target = host_target());
 
 // Whether a natives jar's file entry is extracted: not one under "META-INF/"
 // nor one starting with any text of `exclude`.

@@ -24,8 +24,8 @@ const Table<ManifestResponse>& json_table(json::For<ManifestResponse>) {
 
 const Table<ArtifactInfo>& json_table(json::For<ArtifactInfo>) {
   static const Table<ArtifactInfo> table(
-      "ArtifactInfo",
-      {field("url", &ArtifactInfo::url), field("sha1", &ArtifactInfo::sha1), field("size", &ArtifactInfo::size)});
+      "ArtifactInfo", {field("url", &ArtifactInfo::url), field("sha1", &ArtifactInfo::sha1),
+                       field("size", &ArtifactInfo::size)});
   return table;
 }
 
@@ -108,8 +108,8 @@ const Table<LoggingSection>& json_table(json::For<LoggingSection>) {
 }
 
 const Table<AssetObject>& json_table(json::For<AssetObject>) {
-  static const Table<AssetObject> table("AssetObject",
-                                        {field("hash", &AssetObject::hash), field("size", &AssetObject::size)});
+  static const Table<AssetObject> table(
+      "AssetObject", {field("hash", &AssetObject::hash), field("size", &AssetObject::size)});
   return table;
 }
 

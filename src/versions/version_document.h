@@ -31,7 +31,7 @@ struct ManifestResponse {
 // One downloadable file: the client jar, a library jar, a natives jar.
 struct ArtifactInfo {
   std::string url;
-  std::string sha1;  // hexadecimal, as the document writes it
+  std::string sha1;                   // hexadecimal, as the document writes it
   std::optional<std::uint64_t> size;  // a body longer than this is refused
 };
 
@@ -60,7 +60,7 @@ struct LibraryDownloads {
 struct LibraryEntry {
   std::string name;  // Maven coordinate
   std::optional<LibraryDownloads> downloads;
-  std::optional<std::vector<Rule>> rules;  // none differs from an empty list
+  std::optional<std::vector<Rule>> rules;                     // none differs from an empty list
   std::optional<std::map<std::string, std::string>> natives;  // os name -> classifier
   std::optional<ExtractRules> extract;
 };
@@ -84,7 +84,7 @@ struct LoggingSection {
 };
 
 struct VersionDetailRaw {
-  std::string main_class;  // "mainClass"
+  std::string main_class;     // "mainClass"
   AssetIndexRef asset_index;  // "assetIndex"
   DownloadsSection downloads;
   std::vector<LibraryEntry> libraries;

@@ -37,10 +37,12 @@ bridge::Outcome poll_login(bridge::Context& ctx, const bridge::Arguments& args, 
 }  // namespace
 
 void register_auth_commands(bridge::Registry& registry, auth::Sleeper sleep) {
-  registry.add("start_microsoft_login", [](bridge::Context& ctx, const bridge::Arguments&) { return start_login(ctx); });
-  registry.add("poll_microsoft_login", [sleep = std::move(sleep)](bridge::Context& ctx, const bridge::Arguments& args) {
-    return poll_login(ctx, args, sleep);
-  });
+  registry.add("start_microsoft_login",
+               [](bridge::Context& ctx, const bridge::Arguments&) { return start_login(ctx); });
+  registry.add("poll_microsoft_login",
+               [sleep = std::move(sleep)](bridge::Context& ctx, const bridge::Arguments& args) {
+                 return poll_login(ctx, args, sleep);
+               });
 }
 
 }  // namespace velmora::wiring

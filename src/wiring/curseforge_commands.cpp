@@ -1,8 +1,8 @@
 #include "wiring/curseforge_commands.h"
 
 #include "app/app_state.h"
-#include "modpacks/curseforge/client.h"
 #include "modpacks/curseforge/archive_sources.h"
+#include "modpacks/curseforge/client.h"
 #include "modpacks/curseforge/items.h"
 #include "modpacks/store/store.h"
 #include "wiring/modpack_outcomes.h"
@@ -31,7 +31,8 @@ Outcome add_curseforge_item_to_modpack(Context& context, const Arguments& args) 
   if (!project_id) return std::unexpected(modpacks::ModpackError::invalid_curseforge_id().text());
   const std::string& id = args.text("modpackId");
   const modpacks::CurseForgeItemRequest request{*project_id, args.text("projectType"), args.text("title"),
-                                                args.optional_text("description"), args.optional_text("iconUrl")};
+                                                args.optional_text("description"),
+                                                args.optional_text("iconUrl")};
   auto modpack = found_modpack(context.state.modpacks, id);
   if (!modpack) return std::unexpected(modpack.error());
   const app::Environment& env = context.state.env;
@@ -41,18 +42,18 @@ Outcome add_curseforge_item_to_modpack(Context& context, const Arguments& args) 
 
 Outcome import_curseforge_modpack(Context& context, const Arguments& args) {
   const app::Environment& env = context.state.env;
-  return stored_new_modpack(context.state.modpacks,
-                            modpacks::import_curseforge_modpack(env.services, env.data_dir, context.window,
-                                                                args.text("zipPath")));
+  return stored_new_modpack(
+      context.state.modpacks,
+      modpacks::import_curseforge_modpack(env.services, env.data_dir, context.window, args.text("zipPath")));
 }
 
 Outcome install_curseforge_modpack(Context& context, const Arguments& args) {
   const app::Environment& env = context.state.env;
-  return stored_new_modpack(
-      context.state.modpacks, modpacks::install_curseforge_modpack(
-                   env.services, env.data_dir, context.window,
-                   modpacks::CurseForgeInstallRequest{args.text("projectId"), args.text("title"),
-                                                      args.optional_text("iconUrl")}));
+  return stored_new_modpack(context.state.modpacks,
+                            modpacks::install_curseforge_modpack(
+                                env.services, env.data_dir, context.window,
+                                modpacks::CurseForgeInstallRequest{args.text("projectId"), args.text("title"),
+                                                                   args.optional_text("iconUrl")}));
 }
 
 }  // namespace

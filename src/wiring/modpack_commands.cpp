@@ -47,9 +47,9 @@ Outcome install_modpack(Context& context, const Arguments& args) {
   const app::Environment& env = context.state.env;
   return stored_new_modpack(
       context.state.modpacks,
-      modpacks::install_modpack(
-          env.services, env.data_dir, context.window,
-          modpacks::InstallRequest{args.text("projectId"), args.text("title"), args.optional_text("iconUrl")}));
+      modpacks::install_modpack(env.services, env.data_dir, context.window,
+                                modpacks::InstallRequest{args.text("projectId"), args.text("title"),
+                                                         args.optional_text("iconUrl")}));
 }
 
 Outcome create_custom_modpack(Context& context, const Arguments& args) {

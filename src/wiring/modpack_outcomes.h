@@ -34,7 +34,9 @@ inline const modpacks::InstalledModpack& new_record(const modpacks::CurseForgeIm
   return made.modpack;
 }
 inline json::Value answer_of(const modpacks::InstalledModpack& made) { return modpacks::modpack_value(made); }
-inline json::Value answer_of(const modpacks::CurseForgeImportOutcome& made) { return modpacks::outcome_value(made); }
+inline json::Value answer_of(const modpacks::CurseForgeImportOutcome& made) {
+  return modpacks::outcome_value(made);
+}
 
 // A new record appended to the store, then the answer of what made it.
 template <class Made, class Error>

@@ -79,7 +79,8 @@ Outcome delete_modpack(Context& context, const Arguments& args) {
 }
 
 Outcome remove_item_from_modpack(Context& context, const Arguments& args) {
-  auto removed = modpacks::remove_modpack_item(context.state.modpacks, args.text("modpackId"), args.text("itemId"));
+  auto removed =
+      modpacks::remove_modpack_item(context.state.modpacks, args.text("modpackId"), args.text("itemId"));
   if (!removed) return json::Value(nullptr);
   modpacks::delete_item_file(removed->modpack.mods_dir, removed->item, context.state.env.data_dir);
   return modpacks::modpack_value(removed->modpack);

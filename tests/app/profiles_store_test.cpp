@@ -87,7 +87,8 @@ TEST(ProfilesStore, GoldenBytesOfTheSavedFile) {
             "  \"active_id\": \"id-1\"\n"
             "}");
   const auto mode = std::filesystem::status(file.path).permissions();
-  EXPECT_EQ(mode & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(mode & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST(ProfilesStore, PlainTokenFromAnOlderFileIsSealedAtTheNextSave) {

@@ -42,7 +42,8 @@ TEST(SettingsStore, AcceptedFormsAndTheirValues) {
   const Case cases[] = {
       {R"({"ram_mb": 0, "game_dir": "", "github_token": ""})", {0, "", ""}},
       {R"({"ram_mb": 4294967295, "game_dir": "/g"})", {4294967295u, "/g", ""}},
-      {"\n {\"theme\": {\"dark\": [1, null]}, \"game_dir\": \"/j\", \"ram_mb\": 70000, \"github_token\": \"ghp_old\"} \r\n\t",
+      {"\n {\"theme\": {\"dark\": [1, null]}, \"game_dir\": \"/j\", \"ram_mb\": 70000, \"github_token\": "
+       "\"ghp_old\"} \r\n\t",
        {70000, "/j", "ghp_old"}},
   };
   for (const Case& c : cases) {
@@ -72,13 +73,15 @@ TEST(SettingsStore, SavedFileHasExactlyTheThreeKeysAndNoFinalLineFeed) {
   EXPECT_EQ(read_text(env.config_dir / "settings.json"),
             "{\n  \"ram_mb\": 2048,\n  \"game_dir\": \"/srv/jeu \\\"é\\\"\",\n  \"github_token\": \"\"\n}");
   const auto mode = std::filesystem::status(env.config_dir / "settings.json").permissions();
-  EXPECT_EQ(mode & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(mode & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST(SettingsStore, TokenIsSealedOnDiskAndPlainInMemory) {
   TempDir dir;
   const app::Environment env = test::temp_environment(dir);
-  write_text(env.config_dir / "settings.json", R"({"ram_mb": 1024, "game_dir": "/g", "github_token": "ghp_plain"})");
+  write_text(env.config_dir / "settings.json",
+             R"({"ram_mb": 1024, "game_dir": "/g", "github_token": "ghp_plain"})");
   app::AppSettings settings = app::load_settings(env);
   ASSERT_EQ(settings.github_token, "ghp_plain");  // an older plain value works at once
 
@@ -118,7 +121,8 @@ TEST(SettingsStore, InvalidFileIsKeptBesideItBeforeTheFirstSave) {
 
   std::vector<std::filesystem::path> copies;
   for (const auto& entry : std::filesystem::directory_iterator(env.config_dir)) {
-    if (entry.path().filename().string().starts_with("settings.json.invalid-")) copies.push_back(entry.path());
+    if (entry.path().filename().string().starts_with("settings.json.invalid-"))
+      copies.push_back(entry.path());
   }
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(read_text(copies.front()), bad);

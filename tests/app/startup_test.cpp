@@ -24,7 +24,8 @@ using test::write_text;
 // kernel's queued events: no waiting involved.
 class WriteCounter {
  public:
-  explicit WriteCounter(const std::filesystem::path& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+  explicit WriteCounter(const std::filesystem::path& folder)
+      : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
     ::inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
   }
   ~WriteCounter() { ::close(fd_); }
@@ -52,12 +53,13 @@ class WriteCounter {
 
 std::string modpack_json(const std::string& id, const std::string& source_member, const std::string& items) {
   return R"({"id": ")" + id + R"(", "modrinth_project_id": "", "title": "t", "version_number": "v",
-      "game_version": "1.20.1", "loader": "fabric", "mods_dir": "/d/)" + id + "\"" + source_member +
-         R"(, "items": [)" + items + "]}";
+      "game_version": "1.20.1", "loader": "fabric", "mods_dir": "/d/)" +
+         id + "\"" + source_member + R"(, "items": [)" + items + "]}";
 }
 
 std::string item_json(const std::string& id, const std::string& source_member) {
-  return R"({"id": ")" + id + R"(", "title": "x", "project_type": "mod", "filename": "x.jar")" + source_member + "}";
+  return R"({"id": ")" + id + R"(", "title": "x", "project_type": "mod", "filename": "x.jar")" +
+         source_member + "}";
 }
 
 TEST(Startup, FirstStartCreatesTheConfigFolderAndWritesNothing) {
@@ -76,12 +78,13 @@ TEST(Startup, FirstStartCreatesTheConfigFolderAndWritesNothing) {
 
 TEST(Startup, UnknownItemSourcesFollowTheirModpackInOneRewrite) {
   TempDir dir;
-  const std::string text = R"({"modpacks": [)" +
-                           modpack_json("cf", R"(, "source": "curseforge")", item_json("a", "") + "," +
-                                                                                  item_json("b", R"(, "source": "modrinth")")) +
-                           "," + modpack_json("CF", R"(, "source": "CurseForge")", item_json("c", R"(, "source": "unknown")")) +
-                           "," + modpack_json("custom", R"(, "source": "custom")", item_json("d", "")) + "," +
-                           modpack_json("none", "", item_json("e", "")) + "]}";
+  const std::string text =
+      R"({"modpacks": [)" +
+      modpack_json("cf", R"(, "source": "curseforge")",
+                   item_json("a", "") + "," + item_json("b", R"(, "source": "modrinth")")) +
+      "," + modpack_json("CF", R"(, "source": "CurseForge")", item_json("c", R"(, "source": "unknown")")) +
+      "," + modpack_json("custom", R"(, "source": "custom")", item_json("d", "")) + "," +
+      modpack_json("none", "", item_json("e", "")) + "]}";
   write_text(dir / "config" / "modpacks.json", text);
   WriteCounter writes(dir / "config");
   auto loaded = app::load_app_state(test::temp_environment(dir));
@@ -99,7 +102,8 @@ TEST(Startup, UnknownItemSourcesFollowTheirModpackInOneRewrite) {
 
 TEST(Startup, StoreFilesAreLeftUntouchedWhenNothingMigrates) {
   const std::string cases[] = {
-      R"({"modpacks": [)" + modpack_json("m", R"(, "source": "curseforge")", item_json("a", R"(, "source": "modrinth")")) +
+      R"({"modpacks": [)" +
+          modpack_json("m", R"(, "source": "curseforge")", item_json("a", R"(, "source": "modrinth")")) +
           "]}  ",
       "{ not json",
       R"({"packs": []})",
@@ -146,14 +150,16 @@ TEST(Startup, RemovesStaleTemporariesOfTheConfigurationGameAndModpackFolders) {
   write_text(dir / "config" / "settings.json", R"({"ram_mb": 4096, "game_dir": ")" + game.string() + R"("})");
   const std::filesystem::path old_save = fs::temporary_sibling(dir / "config" / "profiles.json");
   const std::filesystem::path new_save = fs::temporary_sibling(dir / "config" / "modpacks.json");
-  const std::filesystem::path old_download = fs::temporary_sibling(game / "assets" / "objects" / "ab" / "ab12");
+  const std::filesystem::path old_download =
+      fs::temporary_sibling(game / "assets" / "objects" / "ab" / "ab12");
   const std::filesystem::path new_download = fs::temporary_sibling(game / "libraries" / "a.jar");
   plant(old_save, now - std::chrono::hours(30));
   plant(new_save, now - std::chrono::hours(2));
   plant(old_download, now - std::chrono::hours(30));
   plant(new_download, now - std::chrono::hours(2));
   const std::filesystem::path old_archive = fs::temporary_sibling(dir / "data" / "modpacks" / "p-1.mrpack");
-  const std::filesystem::path old_mod = fs::temporary_sibling(dir / "data" / "modpacks" / "p-1" / "mods" / "a.jar");
+  const std::filesystem::path old_mod =
+      fs::temporary_sibling(dir / "data" / "modpacks" / "p-1" / "mods" / "a.jar");
   plant(old_archive, now - std::chrono::hours(30));
   plant(old_mod, now - std::chrono::hours(30));
   auto loaded = app::load_app_state(test::temp_environment(dir), now);

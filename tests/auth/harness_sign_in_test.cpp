@@ -73,8 +73,9 @@ TEST(SignInHarness, SignedInAccountStartsTheGame) {
 
   // The game ended at once, so its log is whole once the launch has answered.
   const std::string log = test::read_text(std::filesystem::path(game_dir) / "java-stdout.log");
-  const std::string args = "\narg=--username\narg=" + std::string(player_name) + "\narg=--uuid\narg=" + player_id +
-                           "\narg=--accessToken\narg=" + game_token + "\narg=--userType\narg=msa\n";
+  const std::string args = "\narg=--username\narg=" + std::string(player_name) +
+                           "\narg=--uuid\narg=" + player_id + "\narg=--accessToken\narg=" + game_token +
+                           "\narg=--userType\narg=msa\n";
   EXPECT_NE(log.find(args), std::string::npos) << log;
 }
 

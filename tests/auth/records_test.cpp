@@ -47,7 +47,8 @@ std::vector<DecodeCase> decode_cases() {
       {"interval beyond u64", device, device_code_with_interval("18446744073709551616"), false},
       {"device code missing user_code", device,
        R"({"device_code":"DC","verification_uri":"u","interval":5,"expires_in":900})", false},
-      {"device code repeated", device, "{" + device_code_fields + R"(,"interval":5,"device_code":"B"})", false},
+      {"device code repeated", device, "{" + device_code_fields + R"(,"interval":5,"device_code":"B"})",
+       false},
       {"device code trailing white space", device, device_code_with_interval("5") + " \t\r\n", true},
       {"device code trailing x", device, device_code_with_interval("5") + " x", false},
       {"device code as array", device, "[" + device_code_with_interval("5") + "]", false},
@@ -66,13 +67,18 @@ std::vector<DecodeCase> decode_cases() {
       {"xbl without xui", xbl, R"({"Token":"T","DisplayClaims":{}})", false},
       {"xbl entry without uhs", xbl, R"({"Token":"T","DisplayClaims":{"xui":[{"xid":"1"}]}})", false},
       {"xbl xui as object", xbl, R"({"Token":"T","DisplayClaims":{"xui":{"uhs":"H"}}})", false},
-      {"xsts refusal", xbl, R"({"Identity":"0","XErr":2148916233,"Message":"","Redirect":"https://start.ui.xboxlive.com/CreateAccount"})", false},
-      {"game login", mc_auth, R"({"username":"u","access_token":"MC","token_type":"Bearer","expires_in":86400})", true},
+      {"xsts refusal", xbl,
+       R"({"Identity":"0","XErr":2148916233,"Message":"","Redirect":"https://start.ui.xboxlive.com/CreateAccount"})",
+       false},
+      {"game login", mc_auth,
+       R"({"username":"u","access_token":"MC","token_type":"Bearer","expires_in":86400})", true},
       {"game login without token", mc_auth, R"({"username":"u"})", false},
-      {"game profile", mc_profile, R"({"id":"069a79f444e94726a5befca90e38aaf5","name":"Notch","skins":[]})", true},
+      {"game profile", mc_profile, R"({"id":"069a79f444e94726a5befca90e38aaf5","name":"Notch","skins":[]})",
+       true},
       {"game profile without name", mc_profile, R"({"id":"069a79f444e94726a5befca90e38aaf5"})", false},
       {"game profile refusal", mc_profile, R"({"path":"/minecraft/profile","error":"NOT_FOUND"})", false},
-      {"token error answer", token_error, R"({"error":"authorization_pending","error_description":"AADSTS70016"})", true},
+      {"token error answer", token_error,
+       R"({"error":"authorization_pending","error_description":"AADSTS70016"})", true},
       {"token error answer without code", token_error, R"({"error_description":"x"})", false},
   };
 }
@@ -93,7 +99,8 @@ TEST(SignInRecords, DecodedValuesAreCopiedUnchanged) {
   ASSERT_TRUE(token);
   EXPECT_EQ(*token, (TokenResponse{"AT", std::nullopt}));
 
-  auto xbl = decode_xbl_response(R"({"Token":"T","DisplayClaims":{"xui":[{"uhs":"first"},{"uhs":"second"}]}})");
+  auto xbl =
+      decode_xbl_response(R"({"Token":"T","DisplayClaims":{"xui":[{"uhs":"first"},{"uhs":"second"}]}})");
   ASSERT_TRUE(xbl);
   EXPECT_EQ(xbl->token, "T");
   EXPECT_EQ(xbl->display_claims.xui, (std::vector<XuiEntry>{{"first"}, {"second"}}));
@@ -118,8 +125,9 @@ TEST(SignInRecords, ReaderMessagesNameTheRecord) {
 
 TEST(SignInRecords, DeviceCodeInfoIsWrittenWithItsFiveKeysInOrder) {
   DeviceCodeInfo info = to_info({"DC", "ABCD-EFGH", "https://www.microsoft.com/link", 5, 900});
-  EXPECT_EQ(json::compact(to_json(info)),
-            R"({"device_code":"DC","user_code":"ABCD-EFGH","verification_uri":"https://www.microsoft.com/link","interval":5,"expires_in":900})");
+  EXPECT_EQ(
+      json::compact(to_json(info)),
+      R"({"device_code":"DC","user_code":"ABCD-EFGH","verification_uri":"https://www.microsoft.com/link","interval":5,"expires_in":900})");
   EXPECT_TRUE(to_json(info)["interval"].is_number_unsigned());
 }
 

@@ -41,13 +41,17 @@ inline test::Reply json_reply(int status, std::string body) {
   return reply;
 }
 inline test::Reply token_refusal(const std::string& code) {
-  return json_reply(400, R"({"error":")" + code + R"(","error_description":"AADSTS70016: pending SECRET","error_codes":[70016]})");
+  return json_reply(400, R"({"error":")" + code +
+                             R"(","error_description":"AADSTS70016: pending SECRET","error_codes":[70016]})");
 }
 inline test::Reply pending() { return token_refusal("authorization_pending"); }
 inline test::Reply slow_down() { return token_refusal("slow_down"); }
 inline test::Reply token_granted() {
-  return json_reply(200, std::string(R"({"token_type":"Bearer","scope":"XboxLive.signin offline_access","expires_in":3600,"access_token":")") +
-                             microsoft_token + R"(","refresh_token":"ms-refresh-SECRET"})");
+  return json_reply(
+      200,
+      std::string(
+          R"({"token_type":"Bearer","scope":"XboxLive.signin offline_access","expires_in":3600,"access_token":")") +
+          microsoft_token + R"(","refresh_token":"ms-refresh-SECRET"})");
 }
 
 class SignInFakes {
@@ -58,16 +62,21 @@ class SignInFakes {
     services.xbox_xsts = server.url();
     services.minecraft_services = server.url();
     services.microsoft_client_id = "test-client";
-    reply(device_code_path,
-          json_reply(200, std::string(R"({"user_code":"ABCD-EFGH","device_code":")") + "DEVICE SECRET&=+" +
-                              R"(","verification_uri":"https://www.microsoft.com/link","expires_in":900,"interval":5,"message":"Go to the page"})"));
+    reply(
+        device_code_path,
+        json_reply(
+            200,
+            std::string(R"({"user_code":"ABCD-EFGH","device_code":")") + "DEVICE SECRET&=+" +
+                R"(","verification_uri":"https://www.microsoft.com/link","expires_in":900,"interval":5,"message":"Go to the page"})"));
     server.on("POST", token_path, [this](const test::RecordedRequest&) { return next_token_answer(); });
     reply(user_auth_path,
           json_reply(200, std::string(R"({"IssueInstant":"2024-01-01T00:00:00Z","Token":")") + user_token +
                               R"(","DisplayClaims":{"xui":[{"uhs":"hash-1"},{"uhs":"hash-2"}]}})"));
-    reply(xsts_path, json_reply(200, std::string(R"({"Token":")") + xsts_token + R"(","DisplayClaims":{"xui":[{"uhs":"hash-1"}]}})"));
-    reply(game_login_path, json_reply(200, std::string(R"({"username":"u-1","roles":[],"access_token":")") + game_token +
-                                               R"(","token_type":"Bearer","expires_in":86400})"));
+    reply(xsts_path, json_reply(200, std::string(R"({"Token":")") + xsts_token +
+                                         R"(","DisplayClaims":{"xui":[{"uhs":"hash-1"}]}})"));
+    reply(game_login_path,
+          json_reply(200, std::string(R"({"username":"u-1","roles":[],"access_token":")") + game_token +
+                              R"(","token_type":"Bearer","expires_in":86400})"));
     game_profile_reply(player_id, player_name);
   }
 

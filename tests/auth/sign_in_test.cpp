@@ -82,19 +82,23 @@ TEST(SignIn, FailuresEndWithTheirTextAndGoNoFurther) {
   const std::vector<FailureCase> cases = {
       {"expired", token_path, token_refusal("expired_token"), "délai d'authentification expiré", to_token},
       {"declined", token_path, token_refusal("access_denied"), "connexion refusée (access_denied)", to_token},
-      {"unknown client", token_path, token_refusal("invalid_client"), "connexion refusée (invalid_client)", to_token},
-      {"refusal that is no error answer", token_path, json_reply(500, "<html>SECRET</html>"), decoding, to_token},
+      {"unknown client", token_path, token_refusal("invalid_client"), "connexion refusée (invalid_client)",
+       to_token},
+      {"refusal that is no error answer", token_path, json_reply(500, "<html>SECRET</html>"), decoding,
+       to_token},
       {"grant without access token", token_path, json_reply(200, R"({"refresh_token":"r-SECRET"})"), decoding,
        to_token},
       {"empty xui", user_auth_path, json_reply(200, R"({"Token":"x-SECRET","DisplayClaims":{"xui":[]}})"),
        "réponse inattendue de xbl display claims vides", to_user},
       {"user authentication refused", user_auth_path, json_reply(400, ""), decoding, to_user},
       {"xsts refusal", xsts_path,
-       json_reply(401, R"({"Identity":"0","XErr":2148916233,"Message":"","Redirect":"https://start.ui.xboxlive.com/CreateAccount"})"),
+       json_reply(
+           401,
+           R"({"Identity":"0","XErr":2148916233,"Message":"","Redirect":"https://start.ui.xboxlive.com/CreateAccount"})"),
        decoding, to_xsts},
       {"xsts without claims", xsts_path, json_reply(200, R"({"Token":"x-SECRET"})"), decoding, to_xsts},
-      {"game login refused", game_login_path, json_reply(403, R"({"path":"/authentication/login_with_xbox"})"),
-       decoding, to_login},
+      {"game login refused", game_login_path,
+       json_reply(403, R"({"path":"/authentication/login_with_xbox"})"), decoding, to_login},
       // A line break in the game token would smuggle a header into the profile request.
       {"game token with a line break", game_login_path,
        json_reply(200, R"({"access_token":"mc-SECRET\r\nX-Injected: 1"})"), decoding, to_login},
@@ -117,7 +121,8 @@ TEST(SignIn, FailuresEndWithTheirTextAndGoNoFurther) {
 
 TEST(SignIn, GameProfileMissingEndsAsDecodingFailure) {
   SignInFakes fakes;
-  fakes.server.get(game_profile_path, json_reply(404, R"({"path":"/minecraft/profile","error":"NOT_FOUND"})"));
+  fakes.server.get(game_profile_path,
+                   json_reply(404, R"({"path":"/minecraft/profile","error":"NOT_FOUND"})"));
   auto signed_in = login_with_device_code(fakes.services, device_code, 0, [](std::chrono::seconds) {});
   ASSERT_FALSE(signed_in);
   EXPECT_EQ(signed_in.error().text(), "erreur réseau: error decoding response body");
@@ -125,8 +130,11 @@ TEST(SignIn, GameProfileMissingEndsAsDecodingFailure) {
 
 TEST(SignIn, DeviceCodeRefusalIsADecodingFailure) {
   SignInFakes fakes;
-  fakes.reply(device_code_path,
-              json_reply(400, R"({"error":"invalid_client","error_description":"AADSTS700016: Application with identifier 'COLLE_TON_CLIENT_ID_AZURE_ICI' was not found"})"));
+  fakes.reply(
+      device_code_path,
+      json_reply(
+          400,
+          R"({"error":"invalid_client","error_description":"AADSTS700016: Application with identifier 'COLLE_TON_CLIENT_ID_AZURE_ICI' was not found"})"));
   auto response = request_device_code(fakes.services);
   ASSERT_FALSE(response);
   EXPECT_EQ(response.error().text(), "erreur réseau: error decoding response body");
@@ -155,7 +163,8 @@ TEST(SignIn, TransportFailureMidChainIsNotRetried) {
   RecordingSleeper sleeper{fakes, {}, {}};
   auto signed_in = login_with_device_code(fakes.services, device_code, 2, sleeper.sleeper());
   ASSERT_FALSE(signed_in);
-  EXPECT_EQ(signed_in.error().text(), "erreur réseau: error sending request for url (" + base + "/xsts/authorize)");
+  EXPECT_EQ(signed_in.error().text(),
+            "erreur réseau: error sending request for url (" + base + "/xsts/authorize)");
   EXPECT_EQ(fakes.requests_to(token_path).size(), 2u);
   EXPECT_EQ(fakes.requests_to(user_auth_path).size(), 1u);
 }

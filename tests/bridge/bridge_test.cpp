@@ -1,5 +1,3 @@
-#include "bridge/command.h"
-
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -8,6 +6,7 @@
 #include <stdexcept>
 
 #include "app/state_fixture.h"
+#include "bridge/command.h"
 #include "support/temp_dir.h"
 #include "wiring/store_commands.h"
 
@@ -77,8 +76,8 @@ TEST(CommandTable, HoldsTheThirtyOneCommandsTenOfThemSynchronous) {
   ASSERT_NE(add, nullptr);
   std::vector<std::string> keys;
   for (const ArgSpec& arg : add->args) keys.push_back(arg.key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"modpackId", "projectId", "projectType", "title", "description", "iconUrl",
-                                            "clientSide", "serverSide"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"modpackId", "projectId", "projectType", "title", "description",
+                                            "iconUrl", "clientSide", "serverSide"}));
   EXPECT_EQ(find_command("List_profiles"), nullptr);
 }
 
@@ -104,21 +103,26 @@ TEST_F(BridgeTest, RejectionTextsOfSaveSettingsLeaveTheSettingsUnchanged) {
     std::string text;
   };
   const Case cases[] = {
-      {R"({"gameDir": "/g", "githubToken": ""})", prefix + "command save_settings missing required key ramMb"},
+      {R"({"gameDir": "/g", "githubToken": ""})",
+       prefix + "command save_settings missing required key ramMb"},
       {"{}", prefix + "command save_settings missing required key ramMb"},
       {R"({"ramMb": null, "gameDir": "/g", "githubToken": ""})", prefix + "invalid type: null, expected u32"},
-      {R"({"ramMb": "4096", "gameDir": "/g", "githubToken": ""})", prefix + R"(invalid type: string "4096", expected u32)"},
+      {R"({"ramMb": "4096", "gameDir": "/g", "githubToken": ""})",
+       prefix + R"(invalid type: string "4096", expected u32)"},
       {R"({"ramMb": 4096.5, "gameDir": "/g", "githubToken": ""})",
        prefix + "invalid type: floating point `4096.5`, expected u32"},
       {R"({"ramMb": 4096.0, "gameDir": "/g", "githubToken": ""})",
        prefix + "invalid type: floating point `4096.0`, expected u32"},
-      {R"({"ramMb": -1, "gameDir": "/g", "githubToken": ""})", prefix + "invalid value: integer `-1`, expected u32"},
+      {R"({"ramMb": -1, "gameDir": "/g", "githubToken": ""})",
+       prefix + "invalid value: integer `-1`, expected u32"},
       {R"({"ramMb": 4294967296, "gameDir": "/g", "githubToken": ""})",
        prefix + "invalid value: integer `4294967296`, expected u32"},
       {R"({"ramMb": 1, "githubToken": 5})",
-       "invalid args `gameDir` for command `save_settings`: command save_settings missing required key gameDir"},
+       "invalid args `gameDir` for command `save_settings`: command save_settings missing required key "
+       "gameDir"},
       {R"({"ramMb": 1, "gameDir": "/g", "githubToken": 5})",
-       "invalid args `githubToken` for command `save_settings`: invalid type: integer `5`, expected a string"},
+       "invalid args `githubToken` for command `save_settings`: invalid type: integer `5`, expected a "
+       "string"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(call(bridge, "save_settings", c.args), std::unexpected(c.text)) << c.args;
@@ -126,7 +130,8 @@ TEST_F(BridgeTest, RejectionTextsOfSaveSettingsLeaveTheSettingsUnchanged) {
   EXPECT_EQ(state->settings.copy(), before);
   EXPECT_FALSE(std::filesystem::exists(dir / "config" / "settings.json"));
 
-  auto accepted = call(bridge, "save_settings", R"({"ramMb": 70000, "gameDir": "/g", "githubToken": "", "state": 1})");
+  auto accepted =
+      call(bridge, "save_settings", R"({"ramMb": 70000, "gameDir": "/g", "githubToken": "", "state": 1})");
   ASSERT_TRUE(accepted);
   EXPECT_EQ((*accepted)["ram_mb"], 70000);
 }
@@ -146,24 +151,29 @@ TEST_F(BridgeTest, OptionalKeysMayBeAbsentOrNullAndExtraKeysAreIgnored) {
   Bridge bridge(*state, std::move(registry));
   Answers answers;
   bridge.dispatch("search_content", R"({"query": "q", "projectType": "mod"})", nullptr, answers.channel());
-  bridge.dispatch("search_content", R"({"query": "q", "projectType": "mod", "gameVersion": null, "loader": null})",
-                  nullptr, answers.channel());
   bridge.dispatch("search_content",
-                  R"({"query": "q", "projectType": "mod", "gameVersion": "1.20.1", "loader": "fabric", "extra": [1]})",
-                  nullptr, answers.channel());
-  bridge.dispatch("search_content", R"({"query": "q", "projectType": "mod", "loader": 3})", nullptr, answers.channel());
+                  R"({"query": "q", "projectType": "mod", "gameVersion": null, "loader": null})", nullptr,
+                  answers.channel());
+  bridge.dispatch(
+      "search_content",
+      R"({"query": "q", "projectType": "mod", "gameVersion": "1.20.1", "loader": "fabric", "extra": [1]})",
+      nullptr, answers.channel());
+  bridge.dispatch("search_content", R"({"query": "q", "projectType": "mod", "loader": 3})", nullptr,
+                  answers.channel());
   auto outcomes = answers.await(4);
   int rejected = 0;
   for (const Outcome& outcome : outcomes) {
     if (!outcome) {
       ++rejected;
-      EXPECT_EQ(outcome.error(), "invalid args `loader` for command `search_content`: invalid type: integer `3`, expected a string");
+      EXPECT_EQ(
+          outcome.error(),
+          "invalid args `loader` for command `search_content`: invalid type: integer `3`, expected a string");
     }
   }
   EXPECT_EQ(rejected, 1);
   std::multiset<std::optional<std::string>> values(seen.begin(), seen.end());
-  EXPECT_EQ(values, (std::multiset<std::optional<std::string>>{std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                                                "1.20.1", "fabric"}));
+  EXPECT_EQ(values, (std::multiset<std::optional<std::string>>{std::nullopt, std::nullopt, std::nullopt,
+                                                               std::nullopt, "1.20.1", "fabric"}));
 }
 
 TEST_F(BridgeTest, TaskArgumentRejectionsNeverStartTheBody) {
@@ -183,15 +193,19 @@ TEST_F(BridgeTest, TaskArgumentRejectionsNeverStartTheBody) {
   };
   const Case cases[] = {
       {"add_item_to_modpack", R"({"modpackId": "m", "projectType": "mod"})",
-       "invalid args `projectId` for command `add_item_to_modpack`: command add_item_to_modpack missing required key projectId"},
+       "invalid args `projectId` for command `add_item_to_modpack`: command add_item_to_modpack missing "
+       "required key projectId"},
       {"install_modpack", R"({"title": "t"})",
-       "invalid args `projectId` for command `install_modpack`: command install_modpack missing required key projectId"},
+       "invalid args `projectId` for command `install_modpack`: command install_modpack missing required key "
+       "projectId"},
       {"search_modpacks", R"({"query": null})",
        "invalid args `query` for command `search_modpacks`: invalid type: null, expected a string"},
       {"poll_microsoft_login", R"({"deviceCode": "d", "interval": -1})",
-       "invalid args `interval` for command `poll_microsoft_login`: invalid value: integer `-1`, expected u64"},
+       "invalid args `interval` for command `poll_microsoft_login`: invalid value: integer `-1`, expected "
+       "u64"},
       {"poll_microsoft_login", R"({"deviceCode": "d", "interval": 5.5})",
-       "invalid args `interval` for command `poll_microsoft_login`: invalid type: floating point `5.5`, expected u64"},
+       "invalid args `interval` for command `poll_microsoft_login`: invalid type: floating point `5.5`, "
+       "expected u64"},
       {"poll_microsoft_login", R"({"deviceCode": "d", "interval": "5"})",
        R"(invalid args `interval` for command `poll_microsoft_login`: invalid type: string "5", expected u64)"},
   };
@@ -281,7 +295,8 @@ TEST_F(BridgeTest, AThrowingBodyAnswersAnInternalErrorAndTheNextCallIsServed) {
   };
   registry.add("get_settings", flaky);
   registry.add("fetch_versions", [](Context&, const Arguments&) -> Outcome { throw 42; });
-  registry.add("search_modpacks", [](Context&, const Arguments&) -> Outcome { throw std::logic_error("panne"); });
+  registry.add("search_modpacks",
+               [](Context&, const Arguments&) -> Outcome { throw std::logic_error("panne"); });
   Bridge bridge(*state, std::move(registry));
 
   EXPECT_EQ(call(bridge, "get_settings", "{}"), std::unexpected(std::string("erreur interne: boom")));
@@ -292,7 +307,8 @@ TEST_F(BridgeTest, AThrowingBodyAnswersAnInternalErrorAndTheNextCallIsServed) {
   bridge.dispatch("search_modpacks", R"({"query": "q"})", nullptr, answers.channel());
   std::multiset<std::string> texts;
   for (const Outcome& outcome : answers.await(2)) texts.insert(outcome ? "accepted" : outcome.error());
-  EXPECT_EQ(texts, (std::multiset<std::string>{"erreur interne: exception inconnue", "erreur interne: panne"}));
+  EXPECT_EQ(texts,
+            (std::multiset<std::string>{"erreur interne: exception inconnue", "erreur interne: panne"}));
 }
 
 TEST_F(BridgeTest, ArgumentTextThatIsNotJsonIsRejectedBeforeTheBody) {

@@ -1,3 +1,5 @@
+#include "downloads/download_jobs.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -5,7 +7,6 @@
 #include <numeric>
 #include <thread>
 
-#include "downloads/download_jobs.h"
 #include "platform/crypto/digest.h"
 #include "platform/fs/files.h"
 #include "support/fake_server.h"
@@ -62,7 +63,8 @@ TEST(FetchAll, PutsEveryFileInPlaceInJobOrder) {
     const std::string body = "file " + std::to_string(i) + std::string(i * 500, 'x');
     const std::string path = "/f/" + std::to_string(i);
     server.get(path, Reply{200, body, "application/octet-stream"});
-    Job next = job(server.url() + path, dir / "sub" / std::to_string(i % 4) / std::to_string(i), sha1_of(body));
+    Job next =
+        job(server.url() + path, dir / "sub" / std::to_string(i % 4) / std::to_string(i), sha1_of(body));
     next.headers = {{"X-Job", std::to_string(i)}};
     next.on_turn = [&turns, i] { turns.push_back(i); };
     if (i % 5 == 0) {
@@ -112,12 +114,15 @@ TEST(FetchAll, KeepsOnlyWhatPassesItsTest) {
   const std::string new_sha512 = crypto::to_hex(crypto::digest(crypto::Algorithm::sha512, "new"));
   for (const Case& c : std::vector<Case>{
            {"no_digest", std::nullopt, false, Outcome::in_place, "old"},
-           {"matching_upper_case_sha1", crypto::Digest{crypto::Algorithm::sha1, upper(crypto::sha1_hex("old"))}, false,
+           {"matching_upper_case_sha1",
+            crypto::Digest{crypto::Algorithm::sha1, upper(crypto::sha1_hex("old"))}, false, Outcome::in_place,
+            "old"},
+           {"matching_sha512", crypto::Digest{crypto::Algorithm::sha512, old_sha512}, false,
             Outcome::in_place, "old"},
-           {"matching_sha512", crypto::Digest{crypto::Algorithm::sha512, old_sha512}, false, Outcome::in_place, "old"},
-           {"other_sha256", crypto::Digest{crypto::Algorithm::sha256, crypto::sha256_hex("new")}, false, Outcome::fetched,
-            "new"},
-           {"other_sha512_trusted", crypto::Digest{crypto::Algorithm::sha512, new_sha512}, true, Outcome::in_place, "old"},
+           {"other_sha256", crypto::Digest{crypto::Algorithm::sha256, crypto::sha256_hex("new")}, false,
+            Outcome::fetched, "new"},
+           {"other_sha512_trusted", crypto::Digest{crypto::Algorithm::sha512, new_sha512}, true,
+            Outcome::in_place, "old"},
        }) {
     test::TempDir dir;
     test::write_text(dir / "file", "old");
@@ -158,10 +163,11 @@ TEST(FetchAll, ADestinationListedTwiceIsFetchedAsOftenAsNeeded) {
   test::TempDir dir;
   http::TransferPool pool;
 
-  auto same = fetch_all(pool, {job(server.url() + "/a", dir / "same", sha1_of("first")),
-                               job(server.url() + "/a", dir / "other", sha1_of("first")),
-                               job(server.url() + "/a", dir / "same", crypto::Digest{crypto::Algorithm::sha1,
-                                                                                      "00" + crypto::sha1_hex("first").substr(2)})});
+  auto same = fetch_all(
+      pool, {job(server.url() + "/a", dir / "same", sha1_of("first")),
+             job(server.url() + "/a", dir / "other", sha1_of("first")),
+             job(server.url() + "/a", dir / "same",
+                 crypto::Digest{crypto::Algorithm::sha1, "00" + crypto::sha1_hex("first").substr(2)})});
   ASSERT_FALSE(same);  // the third expects another digest and gets "first"
   EXPECT_EQ(same.error().index, 2u);
   server.clear_requests();
@@ -192,7 +198,8 @@ TEST(FetchAll, ReportsTheFirstFailureInOrderAndStopsTheRest) {
   auto outcomes = fetch_all(pool, jobs);
   ASSERT_FALSE(outcomes);
   EXPECT_EQ(outcomes.error().index, 1u);
-  EXPECT_EQ(outcomes.error().text(), "HTTP status client error (404 Not Found) for url (" + server.url() + "/missing)");
+  EXPECT_EQ(outcomes.error().text(),
+            "HTTP status client error (404 Not Found) for url (" + server.url() + "/missing)");
   EXPECT_EQ(turns, (std::vector<std::size_t>{0, 1}));
   EXPECT_EQ(files_under(dir.path()), std::vector<std::string>{"0"});
   // The pool still serves later lists.
@@ -243,8 +250,9 @@ TEST(FetchAll, AFolderThatCannotBeMadeIsADiskFailureAtItsTurn) {
   test::TempDir dir;
   test::write_text(dir / "blocker", "a file where a folder should be");
   http::TransferPool pool;
-  auto outcomes = fetch_all(pool, {job(server.url() + "/ok", dir / "a" / "0"), job(server.url() + "/ok", dir / "blocker" / "1"),
-                                   job(server.url() + "/ok", dir / "b" / "2")});
+  auto outcomes = fetch_all(
+      pool, {job(server.url() + "/ok", dir / "a" / "0"), job(server.url() + "/ok", dir / "blocker" / "1"),
+             job(server.url() + "/ok", dir / "b" / "2")});
   ASSERT_FALSE(outcomes);
   EXPECT_EQ(outcomes.error().index, 1u);
   EXPECT_EQ(outcomes.error().error.side, http::DownloadError::Side::disk);

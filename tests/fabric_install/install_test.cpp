@@ -38,8 +38,10 @@ class FabricInstall : public testing::Test {
     services_.maven_central = server_.url() + "/maven2/";
   }
 
-  auto install(std::string_view loader, std::string_view loader_version, std::string_view game_version = "1.20.1") {
-    return ensure_fabric_like_installed(window_, services_, dir_.path(), game_version, loader, loader_version);
+  auto install(std::string_view loader, std::string_view loader_version,
+               std::string_view game_version = "1.20.1") {
+    return ensure_fabric_like_installed(window_, services_, dir_.path(), game_version, loader,
+                                        loader_version);
   }
 
   std::vector<std::string> paths() {
@@ -70,21 +72,24 @@ TEST_F(FabricInstall, FetchesMissingLibrariesAndThenOnlyTheProfile) {
   profile.replace(profile.find("URL"), 3, server_.url());
   server_.get("/v2/versions/loader/1.20.1/0.15.11/profile/json", reply(200, profile));
   server_.get("/repo/org/ow2/asm/asm/9.6/asm-9.6.jar", reply(200, "asm bytes", "application/java-archive"));
-  server_.get("/maven2/net/fabricmc/fabric-loader/0.15.11/fabric-loader-0.15.11.jar", reply(200, "loader bytes", "application/java-archive"));
+  server_.get("/maven2/net/fabricmc/fabric-loader/0.15.11/fabric-loader-0.15.11.jar",
+              reply(200, "loader bytes", "application/java-archive"));
 
   auto first = install("fabric", "0.15.11");
   ASSERT_TRUE(first.has_value()) << first.error().text();
   EXPECT_EQ(first->main_class, "net.fabricmc.loader.impl.launch.knot.KnotClient");
-  const std::vector<stdfs::path> libraries{lib("org/ow2/asm/asm/9.6/asm-9.6.jar"),
-                                           lib("net/fabricmc/fabric-loader/0.15.11/fabric-loader-0.15.11.jar")};
+  const std::vector<stdfs::path> libraries{
+      lib("org/ow2/asm/asm/9.6/asm-9.6.jar"),
+      lib("net/fabricmc/fabric-loader/0.15.11/fabric-loader-0.15.11.jar")};
   EXPECT_EQ(first->extra_classpath, libraries);
   EXPECT_EQ(test::read_text(libraries[0]), "asm bytes");
   EXPECT_EQ(test::read_text(libraries[1]), "loader bytes");
-  EXPECT_EQ(recorder_->texts(), (std::vector<std::string>{"Récupération du profil fabric 0.15.11...",
-                                                          "Bibliothèque fabric 2/3...", "Bibliothèque fabric 3/3...",
-                                                          "fabric 0.15.11 installé."}));
+  EXPECT_EQ(recorder_->texts(), (std::vector<std::string>{
+                                    "Récupération du profil fabric 0.15.11...", "Bibliothèque fabric 2/3...",
+                                    "Bibliothèque fabric 3/3...", "fabric 0.15.11 installé."}));
   EXPECT_EQ(server_.request_count(), 3u);
-  for (const auto& request : server_.requests()) EXPECT_EQ(request.header("user-agent").find("velmora"), std::string::npos);
+  for (const auto& request : server_.requests())
+    EXPECT_EQ(request.header("user-agent").find("velmora"), std::string::npos);
 
   server_.clear_requests();
   auto second = install("fabric", "0.15.11");
@@ -112,7 +117,8 @@ TEST_F(FabricInstall, VersionsArePercentEncodedPathSegments) {
 }
 
 TEST_F(FabricInstall, ALibraryAnsweredOutside2xxFailsAndWritesNothing) {
-  server_.get("/v2/versions/loader/1.20.1/1/profile/json", reply(200, R"({"mainClass": "a.B", "libraries": [{"name": "g:art:1"}]})"));
+  server_.get("/v2/versions/loader/1.20.1/1/profile/json",
+              reply(200, R"({"mainClass": "a.B", "libraries": [{"name": "g:art:1"}]})"));
   server_.get("/maven2/g/art/1/art-1.jar", reply(404, "<html>not found</html>", "text/html"));
   auto result = install("fabric", "1");
   ASSERT_FALSE(result.has_value());
@@ -199,17 +205,21 @@ TEST_F(FabricInstall, CoordinatesThatLeaveTheLibrariesFolderArePassedOver) {
   auto result = install("fabric", "1");
   ASSERT_TRUE(result.has_value()) << result.error().text();
   EXPECT_EQ(result->extra_classpath, (std::vector<stdfs::path>{lib("g/ok/1/ok-1.jar")}));
-  EXPECT_EQ(paths(), (std::vector<std::string>{"/v2/versions/loader/1.20.1/1/profile/json", "/maven2/g/ok/1/ok-1.jar"}));
+  EXPECT_EQ(paths(), (std::vector<std::string>{"/v2/versions/loader/1.20.1/1/profile/json",
+                                               "/maven2/g/ok/1/ok-1.jar"}));
   EXPECT_EQ(recorder_->texts()[1], "Bibliothèque fabric 3/3...");
   for (const auto& entry : stdfs::recursive_directory_iterator(dir_.path()))
     EXPECT_EQ(entry.path().string().rfind((dir_ / "libraries").string(), 0), 0u) << entry.path();
 }
 
 TEST_F(FabricInstall, OnlyWebLibraryBasesAreFetched) {
-  server_.get("/v2/versions/loader/1.20.1/1/profile/json", reply(200, R"({"mainClass": "a.B", "libraries": [{"name": "g:art:1", "url": "file:///etc/"}]})"));
+  server_.get(
+      "/v2/versions/loader/1.20.1/1/profile/json",
+      reply(200, R"({"mainClass": "a.B", "libraries": [{"name": "g:art:1", "url": "file:///etc/"}]})"));
   auto result = install("fabric", "1");
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().text(), "erreur réseau: adresse non prise en charge (file:///etc/g/art/1/art-1.jar)");
+  EXPECT_EQ(result.error().text(),
+            "erreur réseau: adresse non prise en charge (file:///etc/g/art/1/art-1.jar)");
   EXPECT_FALSE(stdfs::exists(lib("g/art/1/art-1.jar")));
 }
 
@@ -230,7 +240,8 @@ TEST_P(UnreadableProfile, IsADecodingFailure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, UnreadableProfile,
-                         testing::Values(BadProfile{R"({"libraries": []})"}, BadProfile{R"({"mainClass": 5})"},
+                         testing::Values(BadProfile{R"({"libraries": []})"},
+                                         BadProfile{R"({"mainClass": 5})"},
                                          BadProfile{R"({"mainClass": {"server": "s"}})"},
                                          BadProfile{R"({"mainClass": "a"} [])"}, BadProfile{"<html>"}));
 
@@ -244,7 +255,8 @@ TEST_F(FabricInstall, AnUnreachableServiceIsANetworkFailure) {
 }
 
 TEST_F(FabricInstall, ReadsTheRealFabricProfileWithEverythingPresent) {
-  server_.get("/v2/versions/loader/1.20.1/0.15.11/profile/json", reply(200, test::read_text(test::fixture("loaders/fabric/fabric-loader-0.15.11-1.20.1.json"))));
+  server_.get("/v2/versions/loader/1.20.1/0.15.11/profile/json",
+              reply(200, test::read_text(test::fixture("loaders/fabric/fabric-loader-0.15.11-1.20.1.json"))));
   const std::vector<std::string> present{
       "org/ow2/asm/asm/9.6/asm-9.6.jar",
       "org/ow2/asm/asm-analysis/9.6/asm-analysis-9.6.jar",
@@ -262,12 +274,13 @@ TEST_F(FabricInstall, ReadsTheRealFabricProfileWithEverythingPresent) {
   ASSERT_EQ(result->extra_classpath.size(), present.size());
   for (std::size_t i = 0; i < present.size(); ++i) EXPECT_EQ(result->extra_classpath[i], lib(present[i]));
   EXPECT_EQ(server_.request_count(), 1u);
-  EXPECT_EQ(recorder_->texts(),
-            (std::vector<std::string>{"Récupération du profil fabric 0.15.11...", "fabric 0.15.11 installé."}));
+  EXPECT_EQ(recorder_->texts(), (std::vector<std::string>{"Récupération du profil fabric 0.15.11...",
+                                                          "fabric 0.15.11 installé."}));
 }
 
 TEST_F(FabricInstall, AListedTwiceLibraryIsGivenTwice) {
-  server_.get("/v2/versions/loader/1.20.1/1/profile/json", reply(200, R"({"mainClass": "a.B", "libraries": [{"name": "g:art:1"}, {"name": "g:art:1"}]})"));
+  server_.get("/v2/versions/loader/1.20.1/1/profile/json",
+              reply(200, R"({"mainClass": "a.B", "libraries": [{"name": "g:art:1"}, {"name": "g:art:1"}]})"));
   server_.get("/maven2/g/art/1/art-1.jar", reply(200, "jar"));
   auto result = install("fabric", "1");
   ASSERT_TRUE(result.has_value()) << result.error().text();

@@ -213,9 +213,9 @@ TEST_F(Driver, AKeptInstallerThatIsNoArchiveIsDroppedAfterTheFailure) {
 // of white space is refused before the profile is read, nothing installed.
 TEST_F(Driver, AnInstallProfilePastTheDocumentLimitIsRefused) {
   server_.get(std::string("/forge") + forge_installer_path,
-              bytes(test::build_zip({{"install_profile.json", modern_profile(record_.string(), "0"), 8,
-                                      std::uint64_t{1} << 30},
-                                     {"version.json", version_json}})));
+              bytes(test::build_zip(
+                  {{"install_profile.json", modern_profile(record_.string(), "0"), 8, std::uint64_t{1} << 30},
+                   {"version.json", version_json}})));
   auto failed = ensure();
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().text(),

@@ -255,7 +255,8 @@ TEST_P(FreshForgeInstallMemory, AFortyMegabyteLibraryIsNeverHeldWhole) {
     stdfs::remove(big);  // only the installer has it
     own_copies.push_back({"maven/" + big_path, "", 8, big_size});
   }
-  test::write_text(served / stdfs::path(installer_path).relative_path(), shape.installer(std::move(own_copies)));
+  test::write_text(served / stdfs::path(installer_path).relative_path(),
+                   shape.installer(std::move(own_copies)));
 
   const std::uint64_t before = peak_memory();
   auto info = run.install();
@@ -285,8 +286,10 @@ TEST(FreshForgeInstallMemoryOfDocuments, AGigabyteInstallProfileIsRefusedInLittl
   EXPECT_LT(peak_memory(), 64u * 1024 * 1024);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, FreshForgeInstallMemory, testing::Values(BigSource::maven, BigSource::installer),
-                         [](const auto& info) { return info.param == BigSource::maven ? "Maven" : "InstallersCopy"; });
+INSTANTIATE_TEST_SUITE_P(Sources, FreshForgeInstallMemory,
+                         testing::Values(BigSource::maven, BigSource::installer), [](const auto& info) {
+                           return info.param == BigSource::maven ? "Maven" : "InstallersCopy";
+                         });
 
 }  // namespace
 }  // namespace velmora::forge_install

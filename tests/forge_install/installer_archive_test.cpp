@@ -80,7 +80,10 @@ TEST(Installer, OpensItsFileWhereItLies) {
   EXPECT_EQ(extracted(*installer, "data/client.lzma", dir / "client.lzma"), "lzma");
   EXPECT_EQ(Installer::open_file(dir / "absent.jar").error().kind, ForgeInstallError::Kind::disk);
   EXPECT_EQ(Installer::open_file(dir.path()).error().kind, ForgeInstallError::Kind::disk);
-  EXPECT_TRUE(Installer::open_file(dir / "page.jar").error().text().starts_with("erreur de parsing: archive illisible: "));
+  EXPECT_TRUE(Installer::open_file(dir / "page.jar")
+                  .error()
+                  .text()
+                  .starts_with("erreur de parsing: archive illisible: "));
 }
 
 // The install profile and the version JSON are documents: past 16 MB they are
@@ -108,7 +111,8 @@ TEST(Installer, ADocumentPastSixteenMegabytesIsRefusedBeforeItIsRead) {
 // its declared size: the disk error with the reader's text, and no file.
 TEST(Installer, ADamagedEntryIsADiskErrorAndLeavesNoFile) {
   const std::string content(4096, 'x');
-  std::string bytes = test::build_zip({{"good.txt", "fine", 0}, {"bad.txt", content, 0}, {"short.jar", content}});
+  std::string bytes =
+      test::build_zip({{"good.txt", "fine", 0}, {"bad.txt", content, 0}, {"short.jar", content}});
   bytes[test::entry_data_offset(bytes, "bad.txt") + 100] ^= 0x55;
   test::declare_size(bytes, "short.jar", 1'800'000'000u);
   auto installer = Installer::open(bytes);

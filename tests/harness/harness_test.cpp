@@ -31,7 +31,8 @@ TEST(Harness, SaveThenGetSettingsInAFreshPortableFolder) {
   PortableHarness harness;
   EXPECT_FALSE(std::filesystem::exists(harness.dir / "config"));
 
-  const RunResult saved = harness.run({"save_settings", R"({"ramMb": 6144, "gameDir": "/jeux/mc", "githubToken": "ghp_abc"})"});
+  const RunResult saved =
+      harness.run({"save_settings", R"({"ramMb": 6144, "gameDir": "/jeux/mc", "githubToken": "ghp_abc"})"});
   EXPECT_EQ(saved.status, 0) << saved.out << saved.err;
   EXPECT_EQ(saved.out, "{\"ram_mb\":6144,\"game_dir\":\"/jeux/mc\",\"github_token\":\"ghp_abc\"}\n");
 
@@ -56,9 +57,11 @@ TEST(Harness, RejectionsPrintTheTextAndExitWithOne) {
   EXPECT_EQ(unknown.status, 1);
   EXPECT_EQ(unknown.out, "command List_profiles not found\n");
 
-  const RunResult bad = harness.run({"save_settings", R"({"ramMb": -1, "gameDir": "/g", "githubToken": ""})"});
+  const RunResult bad =
+      harness.run({"save_settings", R"({"ramMb": -1, "gameDir": "/g", "githubToken": ""})"});
   EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.out, "invalid args `ramMb` for command `save_settings`: invalid value: integer `-1`, expected u32\n");
+  EXPECT_EQ(bad.out,
+            "invalid args `ramMb` for command `save_settings`: invalid value: integer `-1`, expected u32\n");
   EXPECT_FALSE(std::filesystem::exists(harness.dir / "config" / "settings.json"));
 
   EXPECT_EQ(harness.run({}).status, 2);

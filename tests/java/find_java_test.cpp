@@ -1,13 +1,12 @@
 #include "java/find_java.h"
 
 #include <gtest/gtest.h>
-
-#include <ostream>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -86,7 +85,8 @@ TEST_P(FindJava, ChoosesTheBestMatch) {
     return;
   }
   ASSERT_TRUE(found.has_value());
-  const stdfs::path expected = *selection.chosen == "java" ? stdfs::path("java") : dir / *selection.chosen / "bin" / "java";
+  const stdfs::path expected =
+      *selection.chosen == "java" ? stdfs::path("java") : dir / *selection.chosen / "bin" / "java";
   EXPECT_EQ(*found, expected);
 }
 
@@ -94,13 +94,26 @@ INSTANTIATE_TEST_SUITE_P(
     Candidates, FindJava,
     testing::Values(
         Selection{"ExactOnPath", 17, {{"path", "", "17.0.9"}, {"first", "jdk", "17.0.1"}}, "java"},
-        Selection{"ExactBeatsNewer", 17, {{"path", "", "21.0.1"}, {"second", "jdk17", "17.0.2"}}, "second/jdk17"},
-        Selection{"PathFirstOnEqualVersions", 17, {{"path", "", "21.0.1"}, {"first", "jdk21", "21.0.2"}}, "java"},
-        Selection{"SmallestNewer", 17, {{"first", "jdk21", "21.0.1"}, {"second", "jdk18", "18.0.2"}}, "second/jdk18"},
-        Selection{"OlderNeverChosen", 17, {{"first", "jdk8", "1.8.0_392"}, {"second", "jdk11", "11.0.20"}}, std::nullopt},
-        Selection{"LegacyBannerIsMajor8", 8, {{"first", "jdk11", "11.0.20"}, {"second", "jdk8", "1.8.0_392"}},
+        Selection{
+            "ExactBeatsNewer", 17, {{"path", "", "21.0.1"}, {"second", "jdk17", "17.0.2"}}, "second/jdk17"},
+        Selection{
+            "PathFirstOnEqualVersions", 17, {{"path", "", "21.0.1"}, {"first", "jdk21", "21.0.2"}}, "java"},
+        Selection{"SmallestNewer",
+                  17,
+                  {{"first", "jdk21", "21.0.1"}, {"second", "jdk18", "18.0.2"}},
+                  "second/jdk18"},
+        Selection{"OlderNeverChosen",
+                  17,
+                  {{"first", "jdk8", "1.8.0_392"}, {"second", "jdk11", "11.0.20"}},
+                  std::nullopt},
+        Selection{"LegacyBannerIsMajor8",
+                  8,
+                  {{"first", "jdk11", "11.0.20"}, {"second", "jdk8", "1.8.0_392"}},
                   "second/jdk8"},
-        Selection{"UnreadableVersionIsNoCandidate", 21, {{"path", "", "21-ea"}, {"first", "jdk22", "22"}}, "first/jdk22"},
+        Selection{"UnreadableVersionIsNoCandidate",
+                  21,
+                  {{"path", "", "21-ea"}, {"first", "jdk22", "22"}},
+                  "first/jdk22"},
         Selection{"NothingAtAll", 17, {}, std::nullopt}),
     [](const testing::TestParamInfo<Selection>& info) { return std::string(info.param.name); });
 
@@ -134,14 +147,16 @@ TEST(FindJavaRoots, SkipsBrokenEntriesAndProbesEachRealFileOnce) {
   search.roots = {dir / "missing-root", root};
   auto found = find_java(17, search);
   ASSERT_TRUE(found.has_value());
-  EXPECT_TRUE(*found == root / "jdk" / "bin" / "java" || *found == root / "jdk-alias" / "bin" / "java") << *found;
+  EXPECT_TRUE(*found == root / "jdk" / "bin" / "java" || *found == root / "jdk-alias" / "bin" / "java")
+      << *found;
   EXPECT_EQ(runs_of(runs), 1u);
 }
 
 TEST(FindJavaRoots, AProbeThatHangsIsNoCandidate) {
   test::TempDir dir;
   const stdfs::path runs = dir / "runs";
-  test::write_text(dir / "bin" / "java", "#!/bin/sh\necho 'openjdk version \"17.0.9\"' >&2\nexec /bin/sleep 60\n");
+  test::write_text(dir / "bin" / "java",
+                   "#!/bin/sh\necho 'openjdk version \"17.0.9\"' >&2\nexec /bin/sleep 60\n");
   ::chmod((dir / "bin" / "java").c_str(), 0755);
   fake_java(dir / "root" / "jdk" / "bin" / "java", banner("21.0.1"), runs);
   ScopedPath path((dir / "bin").string());

@@ -1,12 +1,11 @@
 #include "java/version_probe.h"
 
 #include <gtest/gtest.h>
-
-#include <ostream>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <optional>
+#include <ostream>
 
 #include "support/temp_dir.h"
 
@@ -34,14 +33,12 @@ INSTANTIATE_TEST_SUITE_P(
                     Banner{"openjdk version \"17.0.9\" 2023-10-17\n", 17},
                     Banner{"java version \"21\" 2023-09-19 LTS\n", 21},
                     Banner{"openjdk version \"21-ea\" 2023-09-19\n", std::nullopt},
-                    Banner{"openjdk version \"+11.0.2\"", 11},
-                    Banner{"openjdk version \"1\"", std::nullopt},
+                    Banner{"openjdk version \"+11.0.2\"", 11}, Banner{"openjdk version \"1\"", std::nullopt},
                     Banner{"openjdk version \"1.x\"", std::nullopt},
                     Banner{"openjdk version \"\"", std::nullopt},
                     Banner{"openjdk version \"4294967296\"", std::nullopt},
                     Banner{"openjdk version 17.0.9", std::nullopt},
-                    Banner{"openjdk version \"17.0.9", std::nullopt},
-                    Banner{"", std::nullopt}));
+                    Banner{"openjdk version \"17.0.9", std::nullopt}, Banner{"", std::nullopt}));
 
 void write_script(const std::filesystem::path& path, const std::string& body) {
   test::write_text(path, "#!/bin/sh\n" + body);
@@ -63,9 +60,7 @@ TEST(JavaMajorVersion, AProbeThatDoesNotEndInTimeGivesNothing) {
   EXPECT_EQ(java_major_version(dir / "slow-java", 200ms), std::nullopt);
 }
 
-TEST(JavaMajorVersion, ReadsTheRealJavaOfThisMachine) {
-  EXPECT_EQ(java_major_version(VELMORA_JAVA), 17u);
-}
+TEST(JavaMajorVersion, ReadsTheRealJavaOfThisMachine) { EXPECT_EQ(java_major_version(VELMORA_JAVA), 17u); }
 
 }  // namespace
 }  // namespace velmora::java

@@ -85,11 +85,13 @@ TEST(AddLoaderClasspath, ALoaderCopyOfAGameLibraryTakesItsPlace) {
 // The game's jars of the real 1.7.10 document, in its order, as the install
 // puts them on the classpath.
 Paths game_classpath_1_7_10(const std::filesystem::path& libraries) {
-  auto document = versions::read_version_document(test::read_text(test::fixture("game/versions/1.7.10.json")));
+  auto document =
+      versions::read_version_document(test::read_text(test::fixture("game/versions/1.7.10.json")));
   EXPECT_TRUE(document) << document.error().text();
   Paths classpath{"/g/versions/1.7.10/1.7.10.jar"};
   for (const auto& library : document->libraries) {
-    if (!versions::rules_allow(library.rules) || library.name.find(":natives-") != std::string::npos) continue;
+    if (!versions::rules_allow(library.rules) || library.name.find(":natives-") != std::string::npos)
+      continue;
     if (!library.downloads || !library.downloads->artifact) continue;
     if (auto path = loaders::maven_path(library.name)) classpath.push_back(libraries / *path);
   }
@@ -124,13 +126,16 @@ TEST(AddLoaderClasspath, ForgeOneSevenTenReplacesTheGamesOlderGuavaAndCommonsLan
   for (const auto& library : replaced) {
     EXPECT_EQ(count_of(classpath, library.folder), 1u) << library.folder;
     // The loader's copy stands where the game's stood.
-    const auto at = std::ranges::find_if(game, [&](const auto& p) { return p.string().ends_with(library.game_jar); });
+    const auto at =
+        std::ranges::find_if(game, [&](const auto& p) { return p.string().ends_with(library.game_jar); });
     ASSERT_NE(at, game.end()) << library.game_jar;
     const auto place = static_cast<std::size_t>(at - game.begin());
     EXPECT_TRUE(classpath.at(place).string().ends_with(library.loader_jar)) << classpath.at(place);
   }
   // Every other game jar keeps its place, and nothing is on it twice.
-  EXPECT_EQ(std::ranges::count_if(classpath, [&](const auto& p) { return std::ranges::count(classpath, p) > 1; }), 0);
+  EXPECT_EQ(
+      std::ranges::count_if(classpath, [&](const auto& p) { return std::ranges::count(classpath, p) > 1; }),
+      0);
 }
 
 TEST(LaunchErrorText, ShowsTheCodeOrTheSignal) {

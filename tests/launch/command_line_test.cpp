@@ -14,13 +14,25 @@
 namespace velmora::launch {
 namespace {
 
-const std::vector<std::string> small_flags{
-    "-XX:+UseG1GC", "-XX:+ParallelRefProcEnabled", "-XX:MaxGCPauseMillis=200", "-XX:+UnlockExperimentalVMOptions",
-    "-XX:+DisableExplicitGC", "-XX:+AlwaysPreTouch", "-XX:G1NewSizePercent=30", "-XX:G1MaxNewSizePercent=40",
-    "-XX:G1HeapRegionSize=8M", "-XX:G1ReservePercent=20", "-XX:G1HeapWastePercent=5", "-XX:G1MixedGCCountTarget=4",
-    "-XX:InitiatingHeapOccupancyPercent=15", "-XX:G1MixedGCLiveThresholdPercent=90",
-    "-XX:G1RSetUpdatingPauseTimePercent=5", "-XX:SurvivorRatio=32", "-XX:+PerfDisableSharedMem",
-    "-XX:MaxTenuringThreshold=1", "-XX:+UseStringDeduplication"};
+const std::vector<std::string> small_flags{"-XX:+UseG1GC",
+                                           "-XX:+ParallelRefProcEnabled",
+                                           "-XX:MaxGCPauseMillis=200",
+                                           "-XX:+UnlockExperimentalVMOptions",
+                                           "-XX:+DisableExplicitGC",
+                                           "-XX:+AlwaysPreTouch",
+                                           "-XX:G1NewSizePercent=30",
+                                           "-XX:G1MaxNewSizePercent=40",
+                                           "-XX:G1HeapRegionSize=8M",
+                                           "-XX:G1ReservePercent=20",
+                                           "-XX:G1HeapWastePercent=5",
+                                           "-XX:G1MixedGCCountTarget=4",
+                                           "-XX:InitiatingHeapOccupancyPercent=15",
+                                           "-XX:G1MixedGCLiveThresholdPercent=90",
+                                           "-XX:G1RSetUpdatingPauseTimePercent=5",
+                                           "-XX:SurvivorRatio=32",
+                                           "-XX:+PerfDisableSharedMem",
+                                           "-XX:MaxTenuringThreshold=1",
+                                           "-XX:+UseStringDeduplication"};
 
 std::vector<std::string> large_flags() {
   std::vector<std::string> flags = small_flags;
@@ -36,8 +48,13 @@ TEST(DefaultJvmFlags, SwitchToTheLargeValuesAt12000) {
   const struct {
     std::uint32_t ram_mb;
     bool large;
-  } cases[] = {{0, false}, {4096, false}, {11999, false}, {12000, true}, {std::numeric_limits<std::uint32_t>::max(), true}};
-  for (const auto& c : cases) EXPECT_EQ(default_jvm_flags(c.ram_mb), c.large ? large_flags() : small_flags) << c.ram_mb;
+  } cases[] = {{0, false},
+               {4096, false},
+               {11999, false},
+               {12000, true},
+               {std::numeric_limits<std::uint32_t>::max(), true}};
+  for (const auto& c : cases)
+    EXPECT_EQ(default_jvm_flags(c.ram_mb), c.large ? large_flags() : small_flags) << c.ram_mb;
 }
 
 LaunchParams sample(app::Profile profile) {
@@ -63,11 +80,27 @@ std::vector<std::string> expected_argv(const std::string& token, const std::stri
   argv.insert(argv.end(), small_flags.begin(), small_flags.end());
   argv.push_back("-Djava.library.path=/g/versions/1.20.1/natives");
   argv.insert(argv.end(), jvm_extra.begin(), jvm_extra.end());
-  const std::vector<std::string> rest{"-cp", "/g/versions/1.20.1/1.20.1.jar:/g/libraries/a/a.jar",
+  const std::vector<std::string> rest{"-cp",
+                                      "/g/versions/1.20.1/1.20.1.jar:/g/libraries/a/a.jar",
                                       "net.minecraft.client.main.Main",
-                                      "--username", "Steve", "--uuid", "0f2c-uuid", "--accessToken", token,
-                                      "--userType", user_type, "--version", "1.20.1", "--versionType", "release",
-                                      "--gameDir", ".", "--assetsDir", "/g/assets", "--assetIndex", "5"};
+                                      "--username",
+                                      "Steve",
+                                      "--uuid",
+                                      "0f2c-uuid",
+                                      "--accessToken",
+                                      token,
+                                      "--userType",
+                                      user_type,
+                                      "--version",
+                                      "1.20.1",
+                                      "--versionType",
+                                      "release",
+                                      "--gameDir",
+                                      ".",
+                                      "--assetsDir",
+                                      "/g/assets",
+                                      "--assetIndex",
+                                      "5"};
   argv.insert(argv.end(), rest.begin(), rest.end());
   argv.insert(argv.end(), game_extra.begin(), game_extra.end());
   return argv;
@@ -89,18 +122,20 @@ TEST(GameArguments, LoaderArgumentsGetTheirPlaceholdersFilled) {
   LaunchParams params = sample({"p1", "Steve", "0f2c-uuid", app::AuthKind::Offline, std::nullopt});
   params.extra_jvm_args = {"-DlibraryDirectory=${library_directory}", "-Dsep=${classpath_separator}",
                            "-Dcp=${classpath}", "-Dnatives=${natives_directory}", "-Dkeep=${unknown_key}"};
-  params.extra_game_args = {"--clientId", "[${clientid}]", "--xuid", "[${auth_xuid}]", "--token",
-                            "${auth_access_token}", "--type", "${user_type}", "--name", "${auth_player_name}",
-                            "--v", "${version_name}/${version_type}", "--dir", "${game_directory}", "--assets",
-                            "${assets_root}/${assets_index_name}", "--id", "${auth_uuid}"};
+  params.extra_game_args = {
+      "--clientId", "[${clientid}]",        "--xuid",   "[${auth_xuid}]",
+      "--token",    "${auth_access_token}", "--type",   "${user_type}",
+      "--name",     "${auth_player_name}",  "--v",      "${version_name}/${version_type}",
+      "--dir",      "${game_directory}",    "--assets", "${assets_root}/${assets_index_name}",
+      "--id",       "${auth_uuid}"};
   EXPECT_EQ(game_arguments(params),
             expected_argv("00000000000000000000000000000000", "legacy",
-                          {"-DlibraryDirectory=/g/libraries", "-Dsep=:",
-                           "-Dcp=/g/versions/1.20.1/1.20.1.jar:/g/libraries/a/a.jar",
+                          {"-DlibraryDirectory=/g/libraries",
+                           "-Dsep=:", "-Dcp=/g/versions/1.20.1/1.20.1.jar:/g/libraries/a/a.jar",
                            "-Dnatives=/g/versions/1.20.1/natives", "-Dkeep=${unknown_key}"},
-                          {"--clientId", "[]", "--xuid", "[]", "--token", "00000000000000000000000000000000", "--type",
-                           "legacy", "--name", "Steve", "--v", "1.20.1/release", "--dir", ".", "--assets",
-                           "/g/assets/5", "--id", "0f2c-uuid"}));
+                          {"--clientId", "[]", "--xuid", "[]", "--token", "00000000000000000000000000000000",
+                           "--type", "legacy", "--name", "Steve", "--v", "1.20.1/release", "--dir", ".",
+                           "--assets", "/g/assets/5", "--id", "0f2c-uuid"}));
 }
 
 TEST(GameArguments, TheLoggingArgumentComesBeforeTheLoaderOnesAsGiven) {
@@ -109,14 +144,19 @@ TEST(GameArguments, TheLoggingArgumentComesBeforeTheLoaderOnesAsGiven) {
   params.extra_jvm_args = {"-Dloader=${library_directory}"};
   EXPECT_EQ(game_arguments(params),
             expected_argv("00000000000000000000000000000000", "legacy",
-                          {"-Dlog4j.configurationFile=/g/assets/log_configs/client-1.12.xml", "-Dloader=/g/libraries"}));
+                          {"-Dlog4j.configurationFile=/g/assets/log_configs/client-1.12.xml",
+                           "-Dloader=/g/libraries"}));
 }
 
 TEST(GameArguments, PathsThatAreNotUtf8BecomeReplacementCharacters) {
   LaunchParams params = sample({"p1", "Steve", "0f2c-uuid", app::AuthKind::Offline, std::nullopt});
-  params.assets_dir = std::string("/g/ass\xFF" "ets");
+  params.assets_dir = std::string(
+      "/g/ass\xFF"
+      "ets");
   const auto argv = game_arguments(params);
-  EXPECT_EQ(argv[argv.size() - 3], "/g/ass\xEF\xBF\xBD" "ets");
+  EXPECT_EQ(argv[argv.size() - 3],
+            "/g/ass\xEF\xBF\xBD"
+            "ets");
 }
 
 // The real documents' templates: each option the fixed list lacks follows it,
@@ -145,33 +185,41 @@ TEST_P(OldDocumentOptions, FollowTheFixedList) {
   ASSERT_GE(argv.size(), base.size() + 2);
   EXPECT_EQ(std::vector<std::string>(argv.begin(), argv.begin() + base.size()), base);
   EXPECT_EQ(std::vector<std::string>(argv.begin() + base.size(), argv.end() - 2), c.appended);
-  EXPECT_EQ(std::vector<std::string>(argv.end() - 2, argv.end()), (std::vector<std::string>{"--loader", "Steve"}));
+  EXPECT_EQ(std::vector<std::string>(argv.end() - 2, argv.end()),
+            (std::vector<std::string>{"--loader", "Steve"}));
 }
 
 const app::Profile offline{"p1", "Steve", "0f2c-uuid", app::AuthKind::Offline, std::nullopt};
 const app::Profile signed_in{"p2", "Steve", "0f2c-uuid", app::AuthKind::Microsoft, "eyJ-token"};
-const std::vector<std::string> alpha_tweaker{"--tweakClass", "net.minecraft.launchwrapper.AlphaVanillaTweaker"};
+const std::vector<std::string> alpha_tweaker{"--tweakClass",
+                                             "net.minecraft.launchwrapper.AlphaVanillaTweaker"};
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, OldDocumentOptions,
-    testing::Values(TemplateCase{"release_1_12_2_gives_nothing_new", "1.12.2", offline, {}},
-                    TemplateCase{"release_1_7_10_needs_user_properties", "1.7.10", offline, {"--userProperties", "{}"}},
-                    TemplateCase{"release_1_8_9_needs_user_properties", "1.8.9", signed_in, {"--userProperties", "{}"}},
-                    TemplateCase{"alpha_offline", "a1.0.4", offline,
-                                 {"Steve", "-", "--tweakClass", "net.minecraft.launchwrapper.AlphaVanillaTweaker"}},
-                    TemplateCase{"alpha_signed_in", "a1.0.4", signed_in,
-                                 {"Steve", "token:eyJ-token:0f2c-uuid", "--tweakClass",
-                                  "net.minecraft.launchwrapper.AlphaVanillaTweaker"}},
-                    TemplateCase{"pre_classic_words_only", "rd-132211", offline, {"Steve", "-"}},
-                    TemplateCase{"document_with_arguments", "1.20.1", offline, {}},
-                    TemplateCase{"no_document_template", "", offline, {}}),
+    testing::Values(
+        TemplateCase{"release_1_12_2_gives_nothing_new", "1.12.2", offline, {}},
+        TemplateCase{"release_1_7_10_needs_user_properties", "1.7.10", offline, {"--userProperties", "{}"}},
+        TemplateCase{"release_1_8_9_needs_user_properties", "1.8.9", signed_in, {"--userProperties", "{}"}},
+        TemplateCase{"alpha_offline",
+                     "a1.0.4",
+                     offline,
+                     {"Steve", "-", "--tweakClass", "net.minecraft.launchwrapper.AlphaVanillaTweaker"}},
+        TemplateCase{"alpha_signed_in",
+                     "a1.0.4",
+                     signed_in,
+                     {"Steve", "token:eyJ-token:0f2c-uuid", "--tweakClass",
+                      "net.minecraft.launchwrapper.AlphaVanillaTweaker"}},
+        TemplateCase{"pre_classic_words_only", "rd-132211", offline, {"Steve", "-"}},
+        TemplateCase{"document_with_arguments", "1.20.1", offline, {}},
+        TemplateCase{"no_document_template", "", offline, {}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Words the real documents do not show: a flag followed by an option, a flag
 // at the end, runs of blanks, an unknown placeholder kept as written.
 TEST(OldDocumentOptions, SplitsFlagsPairsAndLoneWords) {
   LaunchParams params = sample(offline);
-  params.game_arguments_template = "  --demo   --username ${auth_player_name}\t--server x  lone ${nope} --fullscreen";
+  params.game_arguments_template =
+      "  --demo   --username ${auth_player_name}\t--server x  lone ${nope} --fullscreen";
   const std::vector<std::string> argv = game_arguments(params);
   const std::vector<std::string> base = game_arguments(sample(offline));
   EXPECT_EQ(std::vector<std::string>(argv.begin() + base.size(), argv.end()),

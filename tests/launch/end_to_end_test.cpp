@@ -48,15 +48,25 @@ class LaunchThroughHarness : public testing::Test {
 
   // An installed modpack in the store file, as the launcher writes it;
   // returns its folder, where the game runs.
-  stdfs::path store_modpack(const std::string& id, const std::string& loader, const std::string& loader_version) {
+  stdfs::path store_modpack(const std::string& id, const std::string& loader,
+                            const std::string& loader_version) {
     const stdfs::path pack_dir = dir_ / "data" / "modpacks" / id;
-    nlohmann::ordered_json record = {
-        {"id", id}, {"modrinth_project_id", ""}, {"title", "Mon pack"}, {"icon_url", nullptr},
-        {"version_number", "personnalisé"}, {"game_version", "1.20.1"}, {"loader", loader},
-        {"loader_version", loader_version}, {"mods_dir", pack_dir.string()}, {"source", "custom"},
-        {"items", nlohmann::ordered_json::array()}, {"velmora_repo", nullptr}, {"velmora_release_tag", nullptr},
-        {"velmora_is_publisher", nullptr}};
-    test::write_text(dir_ / "config" / "modpacks.json", nlohmann::ordered_json{{"modpacks", {record}}}.dump(2));
+    nlohmann::ordered_json record = {{"id", id},
+                                     {"modrinth_project_id", ""},
+                                     {"title", "Mon pack"},
+                                     {"icon_url", nullptr},
+                                     {"version_number", "personnalisé"},
+                                     {"game_version", "1.20.1"},
+                                     {"loader", loader},
+                                     {"loader_version", loader_version},
+                                     {"mods_dir", pack_dir.string()},
+                                     {"source", "custom"},
+                                     {"items", nlohmann::ordered_json::array()},
+                                     {"velmora_repo", nullptr},
+                                     {"velmora_release_tag", nullptr},
+                                     {"velmora_is_publisher", nullptr}};
+    test::write_text(dir_ / "config" / "modpacks.json",
+                     nlohmann::ordered_json{{"modpacks", {record}}}.dump(2));
     return pack_dir;
   }
 
@@ -67,8 +77,8 @@ class LaunchThroughHarness : public testing::Test {
 
 TEST_F(LaunchThroughHarness, VanillaLaunchOfAnOfflineProfile) {
   const nlohmann::json profile = offline_profile("Steve");
-  const Run launched = run("launch_game", R"({"profileId": ")" + profile["id"].get<std::string>() +
-                                              R"(", "version": "1.20.1"})");
+  const Run launched = run(
+      "launch_game", R"({"profileId": ")" + profile["id"].get<std::string>() + R"(", "version": "1.20.1"})");
   ASSERT_EQ(launched.status, 0) << launched.out;
   EXPECT_EQ(launched.out, "null\n");
   ASSERT_FALSE(launched.progress.empty());
@@ -78,10 +88,15 @@ TEST_F(LaunchThroughHarness, VanillaLaunchOfAnOfflineProfile) {
   EXPECT_EQ(done, launched.progress.end() - 2);
 
   const auto args = test::printed_arguments(dir_ / "game" / launch::stdout_log_name);
-  const std::vector<std::string> expected{
-      "--username", "Steve", "--uuid", profile["uuid"].get<std::string>(), "--accessToken",
-      "00000000000000000000000000000000", "--userType", "legacy", "--version", "1.20.1", "--versionType", "release",
-      "--gameDir", ".", "--assetsDir", (dir_ / "game" / "assets").string(), "--assetIndex", "5"};
+  const std::vector<std::string> expected{"--username",    "Steve",
+                                          "--uuid",        profile["uuid"].get<std::string>(),
+                                          "--accessToken", "00000000000000000000000000000000",
+                                          "--userType",    "legacy",
+                                          "--version",     "1.20.1",
+                                          "--versionType", "release",
+                                          "--gameDir",     ".",
+                                          "--assetsDir",   (dir_ / "game" / "assets").string(),
+                                          "--assetIndex",  "5"};
   EXPECT_EQ(args, expected);
 }
 
@@ -90,8 +105,8 @@ TEST_F(LaunchThroughHarness, VanillaLaunchOfAnOfflineProfile) {
 TEST_F(LaunchThroughHarness, AVersionWithALoggingConfigurationGetsItsArgument) {
   mirror_.publish_shaped("1.12.2");
   const nlohmann::json profile = offline_profile("Steve");
-  const Run launched = run("launch_game", R"({"profileId": ")" + profile["id"].get<std::string>() +
-                                              R"(", "version": "1.12.2"})");
+  const Run launched = run(
+      "launch_game", R"({"profileId": ")" + profile["id"].get<std::string>() + R"(", "version": "1.12.2"})");
   ASSERT_EQ(launched.status, 0) << launched.out;
   const stdfs::path config = dir_ / "game" / "assets" / "log_configs" / "client-1.12.xml";
   EXPECT_EQ(test::read_text(config), "<Configuration status=\"WARN\"/>");
@@ -106,8 +121,8 @@ TEST_F(LaunchThroughHarness, AVersionWithALoggingConfigurationGetsItsArgument) {
 
 TEST_F(LaunchThroughHarness, AVersionWithoutLoggingGetsNoSuchArgument) {
   const nlohmann::json profile = offline_profile("Steve");
-  const Run launched = run("launch_game", R"({"profileId": ")" + profile["id"].get<std::string>() +
-                                              R"(", "version": "1.20.1"})");
+  const Run launched = run(
+      "launch_game", R"({"profileId": ")" + profile["id"].get<std::string>() + R"(", "version": "1.20.1"})");
   ASSERT_EQ(launched.status, 0) << launched.out;
   const stdfs::path log_file = dir_ / "game" / launch::stdout_log_name;
   ASSERT_TRUE(test::eventually([&] { return test::file_contains(log_file, "fake-game end"); }));
@@ -120,22 +135,29 @@ TEST_F(LaunchThroughHarness, AVersionWithoutLoggingGetsNoSuchArgument) {
 // A 1.7 client refuses to start without "--userProperties": the option its
 // document's template names reaches the game after the fixed list.
 TEST_F(LaunchThroughHarness, AnOldDocumentsRequiredOptionReachesTheGame) {
-  mirror_.publish_old_version("1.7.10",
-                              "--username ${auth_player_name} --version ${version_name} --gameDir ${game_directory} "
-                              "--assetsDir ${assets_root} --assetIndex ${assets_index_name} --uuid ${auth_uuid} "
-                              "--accessToken ${auth_access_token} --userProperties ${user_properties} "
-                              "--userType ${user_type}");
+  mirror_.publish_old_version(
+      "1.7.10",
+      "--username ${auth_player_name} --version ${version_name} --gameDir ${game_directory} "
+      "--assetsDir ${assets_root} --assetIndex ${assets_index_name} --uuid ${auth_uuid} "
+      "--accessToken ${auth_access_token} --userProperties ${user_properties} "
+      "--userType ${user_type}");
   const nlohmann::json profile = offline_profile("Steve");
-  const Run launched = run("launch_game", R"({"profileId": ")" + profile["id"].get<std::string>() +
-                                              R"(", "version": "1.7.10"})");
+  const Run launched = run(
+      "launch_game", R"({"profileId": ")" + profile["id"].get<std::string>() + R"(", "version": "1.7.10"})");
   ASSERT_EQ(launched.status, 0) << launched.out;
-  ASSERT_TRUE(test::eventually([&] { return test::file_contains(dir_ / "game" / launch::stdout_log_name, "fake-game end"); }));
+  ASSERT_TRUE(test::eventually(
+      [&] { return test::file_contains(dir_ / "game" / launch::stdout_log_name, "fake-game end"); }));
   const auto args = test::printed_arguments(dir_ / "game" / launch::stdout_log_name);
-  const std::vector<std::string> expected{
-      "--username", "Steve", "--uuid", profile["uuid"].get<std::string>(), "--accessToken",
-      "00000000000000000000000000000000", "--userType", "legacy", "--version", "1.7.10", "--versionType", "release",
-      "--gameDir", ".", "--assetsDir", (dir_ / "game" / "assets").string(), "--assetIndex", "5",
-      "--userProperties", "{}"};
+  const std::vector<std::string> expected{"--username",       "Steve",
+                                          "--uuid",           profile["uuid"].get<std::string>(),
+                                          "--accessToken",    "00000000000000000000000000000000",
+                                          "--userType",       "legacy",
+                                          "--version",        "1.7.10",
+                                          "--versionType",    "release",
+                                          "--gameDir",        ".",
+                                          "--assetsDir",      (dir_ / "game" / "assets").string(),
+                                          "--assetIndex",     "5",
+                                          "--userProperties", "{}"};
   EXPECT_EQ(args, expected);
 }
 
@@ -147,8 +169,8 @@ TEST_F(LaunchThroughHarness, AnOldDocumentsRequiredOptionReachesTheGame) {
 TEST_F(LaunchThroughHarness, TheGameInheritsNothingOfTheLauncher) {
   const nlohmann::json profile = offline_profile("Steve");
   test::write_text(dir_ / "game" / "fake-game.properties", "fds=true\n");
-  const Run launched = run("launch_game", R"({"profileId": ")" + profile["id"].get<std::string>() +
-                                              R"(", "version": "1.20.1"})");
+  const Run launched = run(
+      "launch_game", R"({"profileId": ")" + profile["id"].get<std::string>() + R"(", "version": "1.20.1"})");
   ASSERT_EQ(launched.status, 0) << launched.out;
   const stdfs::path log = dir_ / "game" / launch::stdout_log_name;
   ASSERT_TRUE(test::eventually([&] { return test::file_contains(log, "fake-game end"); }));
@@ -156,7 +178,8 @@ TEST_F(LaunchThroughHarness, TheGameInheritsNothingOfTheLauncher) {
   ASSERT_TRUE(seen.contains("1")) << test::read_text(log);
   for (const auto& [fd, target] : seen)
     if (std::stoi(fd) > 2)
-      EXPECT_TRUE(target.starts_with("/") && !target.starts_with("/dev/")) << "descriptor " << fd << " " << target;
+      EXPECT_TRUE(target.starts_with("/") && !target.starts_with("/dev/"))
+          << "descriptor " << fd << " " << target;
 }
 
 TEST_F(LaunchThroughHarness, FabricModpackFromTheStoreFile) {
@@ -170,8 +193,8 @@ TEST_F(LaunchThroughHarness, FabricModpackFromTheStoreFile) {
   EXPECT_EQ(launched.out, "null\n");
   const std::vector<std::string> tail(launched.progress.end() - 4, launched.progress.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"Recherche d'une installation Java 17...",
-                                            "Récupération du profil fabric 0.15.11...", "Bibliothèque fabric 1/1...",
-                                            "fabric 0.15.11 installé."}));
+                                            "Récupération du profil fabric 0.15.11...",
+                                            "Bibliothèque fabric 1/1...", "fabric 0.15.11 installé."}));
 
   const stdfs::path log = pack_dir / launch::stdout_log_name;
   EXPECT_EQ(test::read_text(log).rfind("fake-loader started\n", 0), 0u);

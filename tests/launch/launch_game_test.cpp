@@ -39,7 +39,8 @@ class LaunchGame : public testing::Test {
                                         std::move(settings), std::move(store), std::move(profiles));
   }
 
-  std::expected<void, std::string> launch(std::string version, std::optional<std::string> modpack = std::nullopt,
+  std::expected<void, std::string> launch(std::string version,
+                                          std::optional<std::string> modpack = std::nullopt,
                                           std::string profile = "p-1") {
     auto launched =
         launch_game(*state_, window_, {std::move(profile), std::move(version), std::move(modpack)}, options_);
@@ -78,12 +79,18 @@ TEST_F(LaunchGame, AVanillaLaunchStartsTheGameInTheGameFolder) {
   const stdfs::path log = dir_ / "game" / stdout_log_name;
   ASSERT_TRUE(eventually([&] { return file_contains(log, "fake-game end"); }));
   const auto args = test::printed_arguments(log);
-  const std::vector<std::string> expected{
-      "--username", "Steve", "--uuid", "8667ba71-b85a-4004-af54-457a9734eed7", "--accessToken",
-      "00000000000000000000000000000000", "--userType", "legacy", "--version", "1.20.1", "--versionType", "release",
-      "--gameDir", ".", "--assetsDir", (dir_ / "game" / "assets").string(), "--assetIndex", "5"};
+  const std::vector<std::string> expected{"--username",    "Steve",
+                                          "--uuid",        "8667ba71-b85a-4004-af54-457a9734eed7",
+                                          "--accessToken", "00000000000000000000000000000000",
+                                          "--userType",    "legacy",
+                                          "--version",     "1.20.1",
+                                          "--versionType", "release",
+                                          "--gameDir",     ".",
+                                          "--assetsDir",   (dir_ / "game" / "assets").string(),
+                                          "--assetIndex",  "5"};
   EXPECT_EQ(args, expected);
-  EXPECT_TRUE(file_contains(log, "fake-game classpath=" + (dir_ / "game" / "versions/1.20.1/1.20.1.jar").string() + "\n"));
+  EXPECT_TRUE(file_contains(
+      log, "fake-game classpath=" + (dir_ / "game" / "versions/1.20.1/1.20.1.jar").string() + "\n"));
 
   const auto texts = recorder_->texts();
   ASSERT_GE(texts.size(), 2u);
@@ -94,8 +101,9 @@ TEST_F(LaunchGame, AVanillaLaunchStartsTheGameInTheGameFolder) {
 
 TEST_F(LaunchGame, ModpackFailuresComeAfterTheInstallInTheirOrder) {
   const std::string pack_dir = (dir_ / "data" / "modpacks" / "m").string();
-  make_state({modpack("no-version", "inconnu", std::nullopt, pack_dir), modpack("unknown", "inconnu", "1", pack_dir),
-              modpack("capital", "Fabric", "0.15.11", pack_dir), modpack("forge", "forge", "47.2.0", pack_dir),
+  make_state({modpack("no-version", "inconnu", std::nullopt, pack_dir),
+              modpack("unknown", "inconnu", "1", pack_dir), modpack("capital", "Fabric", "0.15.11", pack_dir),
+              modpack("forge", "forge", "47.2.0", pack_dir),
               modpack("neoforge", "neoforge", "21.1.1", pack_dir)});
   const std::string java_search = "Recherche d'une installation Java 17...";
   const struct {
@@ -137,7 +145,8 @@ TEST_F(LaunchGame, ARelativeGameFolderIsTakenFromTheCurrentFolder) {
   ASSERT_TRUE(launched.has_value()) << launched.error();
   EXPECT_TRUE(stdfs::exists(dir_ / "games" / "versions/1.20.1/1.20.1.jar"));
   EXPECT_TRUE(eventually([&] {
-    return file_contains(dir_ / "games" / stdout_log_name, "--assetsDir\narg=" + (dir_ / "games" / "assets").string());
+    return file_contains(dir_ / "games" / stdout_log_name,
+                         "--assetsDir\narg=" + (dir_ / "games" / "assets").string());
   }));
 }
 
@@ -150,16 +159,18 @@ TEST_F(LaunchGame, AFabricModpackRunsTheLoaderInItsOwnFolder) {
   const stdfs::path log = pack_dir / stdout_log_name;
   ASSERT_TRUE(eventually([&] { return file_contains(log, "fake-game end"); }));
   EXPECT_EQ(test::read_text(log).rfind("fake-loader started\n", 0), 0u);
-  const stdfs::path loader_jar = dir_ / "game" / "libraries/velmora/test/fake-loader/0.15.11/fake-loader-0.15.11.jar";
-  EXPECT_TRUE(file_contains(log, "fake-game classpath=" + (dir_ / "game" / "versions/1.20.1/1.20.1.jar").string() +
-                                     ":" + loader_jar.string() + "\n"));
+  const stdfs::path loader_jar =
+      dir_ / "game" / "libraries/velmora/test/fake-loader/0.15.11/fake-loader-0.15.11.jar";
+  EXPECT_TRUE(
+      file_contains(log, "fake-game classpath=" + (dir_ / "game" / "versions/1.20.1/1.20.1.jar").string() +
+                             ":" + loader_jar.string() + "\n"));
   EXPECT_TRUE(file_contains(log, "fake-game cwd=" + pack_dir.string() + "\n"));
 
   const auto texts = recorder_->texts();
   const std::vector<std::string> tail(texts.end() - 4, texts.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"Recherche d'une installation Java 17...",
-                                            "Récupération du profil fabric 0.15.11...", "Bibliothèque fabric 1/1...",
-                                            "fabric 0.15.11 installé."}));
+                                            "Récupération du profil fabric 0.15.11...",
+                                            "Bibliothèque fabric 1/1...", "fabric 0.15.11 installé."}));
 }
 
 // A loader that ships a newer copy of one of the game's libraries (legacy
@@ -238,13 +249,16 @@ TEST_F(LaunchGame, AForgeLikeModpackStartsItsLoader) {
     EXPECT_EQ(test::read_text(log).rfind("fake-loader started\n", 0), 0u);
     const std::string version(c.version);
     const stdfs::path loader_jar =
-        dir_ / "game" / ("libraries/velmora/test/fake-loader/" + version + "/fake-loader-" + version + ".jar");
+        dir_ / "game" /
+        ("libraries/velmora/test/fake-loader/" + version + "/fake-loader-" + version + ".jar");
     // The loader's library after the version's, listed once although the loader names it twice.
-    EXPECT_TRUE(file_contains(log, "fake-game classpath=" + (dir_ / "game" / "versions/1.20.1/1.20.1.jar").string() +
-                                       ":" + loader_jar.string() + "\n"));
+    EXPECT_TRUE(
+        file_contains(log, "fake-game classpath=" + (dir_ / "game" / "versions/1.20.1/1.20.1.jar").string() +
+                               ":" + loader_jar.string() + "\n"));
     const auto args = test::printed_arguments(log);
     ASSERT_GE(args.size(), 2u);
-    EXPECT_EQ(std::vector<std::string>(args.end() - 2, args.end()), (std::vector<std::string>{"--fml.version", version}));
+    EXPECT_EQ(std::vector<std::string>(args.end() - 2, args.end()),
+              (std::vector<std::string>{"--fml.version", version}));
     EXPECT_EQ(recorder_->texts().back(), "Modloader installé.");
   }
 }
@@ -253,8 +267,9 @@ TEST_F(LaunchGame, NoFittingJavaNamesTheVersionToInstall) {
   mirror_ = std::make_unique<test::Mirror>(99);
   make_state();
   EXPECT_EQ(launch("1.20.1"),
-            std::unexpected(std::string("aucune installation Java 99+ trouvée sur ce système. Installe un JDK 99 (par "
-                                        "ex. Eclipse Temurin/Adoptium) et relance.")));
+            std::unexpected(
+                std::string("aucune installation Java 99+ trouvée sur ce système. Installe un JDK 99 (par "
+                            "ex. Eclipse Temurin/Adoptium) et relance.")));
 }
 
 }  // namespace

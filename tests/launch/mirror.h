@@ -27,11 +27,13 @@ inline Reply answer(int status, std::string body, std::string type = "applicatio
 
 class Mirror {
  public:
-  explicit Mirror(std::uint32_t java_major = 17) : java_major_(java_major), jar_(read_text(VELMORA_FAKE_GAME_JAR)) {
+  explicit Mirror(std::uint32_t java_major = 17)
+      : java_major_(java_major), jar_(read_text(VELMORA_FAKE_GAME_JAR)) {
     const std::string& jar = jar_;
     const std::string object = "fake asset";
     const std::string object_hash = crypto::sha1_hex(object);
-    const std::string index = R"({"objects": {"icons/icon.png": {"hash": ")" + object_hash + R"(", "size": 10}}})";
+    const std::string index =
+        R"({"objects": {"icons/icon.png": {"hash": ")" + object_hash + R"(", "size": 10}}})";
     server.get("/mc/game/version_manifest_v2.json", answer(200, manifest()));
     server.get("/v1/packages/1.20.1.json", answer(200, document("1.20.1", crypto::sha1_hex(jar))));
     server.get("/v1/objects/1.20.1/client.jar", answer(200, jar, "application/java-archive"));
@@ -57,8 +59,9 @@ class Mirror {
     const services::Services s = services();
     return R"({"game_meta": ")" + s.game_meta + R"(", "game_libraries": ")" + s.game_libraries +
            R"(", "game_assets": ")" + s.game_assets + R"(", "maven_central": ")" + s.maven_central +
-           R"(", "fabric_meta": ")" + s.fabric_meta + R"(", "quilt_meta": ")" + s.quilt_meta + R"(", "forge_maven": ")" + s.forge_maven +
-           R"(", "neoforge_maven": ")" + s.neoforge_maven + R"("})";
+           R"(", "fabric_meta": ")" + s.fabric_meta + R"(", "quilt_meta": ")" + s.quilt_meta +
+           R"(", "forge_maven": ")" + s.forge_maven + R"(", "neoforge_maven": ")" + s.neoforge_maven +
+           R"("})";
   }
 
   // A Fabric profile whose first library is the fake loader jar, then
@@ -66,7 +69,8 @@ class Mirror {
   void publish_fabric(const std::string& game_version, const std::string& loader_version,
                       const std::vector<std::pair<std::string, std::string>>& libraries = {}) {
     nlohmann::json listed = nlohmann::json::array();
-    listed.push_back({{"name", "velmora.test:fake-loader:" + loader_version}, {"url", server.url() + "/fabric-maven"}});
+    listed.push_back(
+        {{"name", "velmora.test:fake-loader:" + loader_version}, {"url", server.url() + "/fabric-maven"}});
     for (const auto& [coordinate, jar] : libraries) {
       listed.push_back({{"name", coordinate}, {"url", server.url() + "/fabric-maven"}});
       server.get("/fabric-maven/" + maven_file(coordinate), answer(200, jar, "application/java-archive"));
@@ -74,7 +78,8 @@ class Mirror {
     const nlohmann::json profile = {{"mainClass", "velmora.fakeloader.Knot"}, {"libraries", listed}};
     server.get("/fabric/v2/versions/loader/" + game_version + "/" + loader_version + "/profile/json",
                answer(200, profile.dump()));
-    server.get("/fabric-maven/velmora/test/fake-loader/" + loader_version + "/fake-loader-" + loader_version + ".jar",
+    server.get("/fabric-maven/velmora/test/fake-loader/" + loader_version + "/fake-loader-" + loader_version +
+                   ".jar",
                answer(200, read_text(VELMORA_FAKE_LOADER_JAR), "application/java-archive"));
   }
 
@@ -91,13 +96,17 @@ class Mirror {
 
   // A Forge or NeoForge installer without install steps whose version JSON
   // starts the fake loader, with a JVM and a game argument of its own.
-  void publish_forge(const std::string& loader, const std::string& game_version, const std::string& loader_version) {
+  void publish_forge(const std::string& loader, const std::string& game_version,
+                     const std::string& loader_version) {
     const std::string id = loader + "-" + loader_version;
     const std::string version_json = R"({"mainClass": "velmora.fakeloader.Knot", "libraries": [
-        {"name": "velmora.test:fake-loader:)" + loader_version + R"(", "url": ")" + server.url() + R"(/loader-maven/"},
-        {"name": "velmora.test:fake-loader:)" + loader_version + R"("}],
+        {"name": "velmora.test:fake-loader:)" +
+                                     loader_version + R"(", "url": ")" + server.url() + R"(/loader-maven/"},
+        {"name": "velmora.test:fake-loader:)" +
+                                     loader_version + R"("}],
         "arguments": {"jvm": ["-Dloader.libraries=${library_directory}"],
-                      "game": ["--fml.version", ")" + loader_version + R"("]}})";
+                      "game": ["--fml.version", ")" +
+                                     loader_version + R"("]}})";
     publish_forge_installer(
         loader, game_version, loader_version,
         build_zip({{"install_profile.json",
@@ -125,8 +134,8 @@ class Mirror {
 
   // A library of the game's own, listed in the 1.20.1 document and served by
   // the game's libraries service.
-  void add_game_library(const std::string& group, const std::string& artifact,
-                               const std::string& version, const std::string& jar) {
+  void add_game_library(const std::string& group, const std::string& artifact, const std::string& version,
+                        const std::string& jar) {
     const std::string path = maven_file(group + ":" + artifact + ":" + version);
     const nlohmann::json artifact_file = {{"path", path},
                                           {"url", server.url() + "/libraries/" + path},
@@ -147,7 +156,8 @@ class Mirror {
     nlohmann::json document = nlohmann::json::parse(read_text(fixture("game/versions/" + id + ".json")));
     const std::string& jar = jar_;
     document["downloads"]["client"] = {{"url", server.url() + "/v1/objects/" + id + "/client.jar"},
-                                       {"sha1", crypto::sha1_hex(jar)}, {"size", jar.size()}};
+                                       {"sha1", crypto::sha1_hex(jar)},
+                                       {"size", jar.size()}};
     document["libraries"] = nlohmann::json::array();
     document["assetIndex"]["url"] = server.url() + "/v1/packages/indexes/5.json";
     document["javaVersion"] = {{"component", "jre-legacy"}, {"majorVersion", java_major_}};
@@ -170,7 +180,8 @@ class Mirror {
   void publish_old_version(const std::string& id, const std::string& game_arguments) {
     extra_ids_.push_back(id);
     server.get("/v1/packages/" + id + ".json",
-               answer(200, document(id, crypto::sha1_hex(jar_), R"("minecraftArguments": ")" + game_arguments + R"(", )")));
+               answer(200, document(id, crypto::sha1_hex(jar_),
+                                    R"("minecraftArguments": ")" + game_arguments + R"(", )")));
     server.get("/v1/objects/" + id + "/client.jar", answer(200, jar_, "application/java-archive"));
     server.get("/mc/game/version_manifest_v2.json", answer(200, manifest()));
   }
@@ -190,12 +201,18 @@ class Mirror {
     return R"({"latest": {"release": "1.20.1", "snapshot": "1.20.1"}, "versions": [)" + versions + "]}";
   }
 
-  std::string document(const std::string& id, const std::string& jar_sha1, const std::string& extra_fields = "") const {
-    return R"({"id": ")" + id + R"(", )" + extra_fields + R"("mainClass": "net.minecraft.client.main.Main", "type": "release",
-        "assetIndex": {"id": "5", "url": ")" + server.url() + R"(/v1/packages/indexes/5.json", "sha1": "0", "size": 1, "totalSize": 1},
-        "downloads": {"client": {"url": ")" + server.url() + "/v1/objects/" + id + R"(/client.jar", "sha1": ")" + jar_sha1 +
+  std::string document(const std::string& id, const std::string& jar_sha1,
+                       const std::string& extra_fields = "") const {
+    return R"({"id": ")" + id + R"(", )" + extra_fields +
+           R"("mainClass": "net.minecraft.client.main.Main", "type": "release",
+        "assetIndex": {"id": "5", "url": ")" +
+           server.url() + R"(/v1/packages/indexes/5.json", "sha1": "0", "size": 1, "totalSize": 1},
+        "downloads": {"client": {"url": ")" +
+           server.url() + "/v1/objects/" + id + R"(/client.jar", "sha1": ")" + jar_sha1 +
            R"("}},
-        "libraries": [)" + (id == "1.20.1" ? game_libraries_ : "") + R"(], "javaVersion": {"component": "java-runtime-gamma", "majorVersion": )" +
+        "libraries": [)" +
+           (id == "1.20.1" ? game_libraries_ : "") +
+           R"(], "javaVersion": {"component": "java-runtime-gamma", "majorVersion": )" +
            std::to_string(java_major_) + "}}";
   }
 

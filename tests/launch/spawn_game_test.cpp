@@ -39,7 +39,9 @@ class SpawnGame : public testing::Test {
   }
 
   // What the fake game does, through its control file in the working folder.
-  void tell_game(const std::string& properties) { test::write_text(params_.working_dir / "fake-game.properties", properties); }
+  void tell_game(const std::string& properties) {
+    test::write_text(params_.working_dir / "fake-game.properties", properties);
+  }
 
   stdfs::path log(std::string_view name) { return params_.working_dir / name; }
 
@@ -80,9 +82,10 @@ TEST_F(SpawnGame, ABlankErrorLogShowsTheOutputLogInstead) {
     tell_game(c.properties);
     auto started = spawn_game(params_, watch_);
     ASSERT_FALSE(started.has_value()) << c.properties;
-    EXPECT_EQ(started.error().text().rfind("le jeu a quitté immédiatement après le lancement (code 1). Sortie Java :\n"
-                                           "fake-game cwd=",
-                                           0),
+    EXPECT_EQ(started.error().text().rfind(
+                  "le jeu a quitté immédiatement après le lancement (code 1). Sortie Java :\n"
+                  "fake-game cwd=",
+                  0),
               0u)
         << started.error().text();
     EXPECT_EQ(started.error().output, test::read_text(log(stdout_log_name)));
@@ -97,8 +100,9 @@ TEST_F(SpawnGame, AGameKilledByASignalIsAnEarlyExit) {
   params_.java_path = java;
   auto started = spawn_game(params_, watch_);
   ASSERT_FALSE(started.has_value());
-  EXPECT_EQ(started.error().text(),
-            "le jeu a quitté immédiatement après le lancement (code signal 11). Sortie Java :\nfatal error\n");
+  EXPECT_EQ(
+      started.error().text(),
+      "le jeu a quitté immédiatement après le lancement (code signal 11). Sortie Java :\nfatal error\n");
 }
 
 TEST_F(SpawnGame, AGameThatKeepsRunningIsSuccessAndItsLogsKeepFilling) {
@@ -116,7 +120,8 @@ TEST_F(SpawnGame, AMissingJavaIsAStartFailureAndNoLogIsCreated) {
   params_.java_path = dir_ / "no-java" / "bin" / "java";
   auto started = spawn_game(params_, watch_);
   ASSERT_FALSE(started.has_value());
-  EXPECT_EQ(started.error().text(), "erreur au lancement du processus: No such file or directory (os error 2)");
+  EXPECT_EQ(started.error().text(),
+            "erreur au lancement du processus: No such file or directory (os error 2)");
   EXPECT_FALSE(stdfs::exists(log(stdout_log_name)));
   EXPECT_FALSE(stdfs::exists(log(stderr_log_name)));
 }
@@ -149,7 +154,8 @@ TEST_F(SpawnGame, TheGameInheritsOnlyTheStandardStreams) {
   ASSERT_TRUE(started.has_value()) << started.error().text();
   ASSERT_TRUE(eventually([&] { return file_contains(log(stdout_log_name), "fake-game end"); }));
   const auto seen = test::printed_descriptors(log(stdout_log_name));
-  ASSERT_TRUE(seen.contains("0") && seen.contains("1") && seen.contains("2")) << test::read_text(log(stdout_log_name));
+  ASSERT_TRUE(seen.contains("0") && seen.contains("1") && seen.contains("2"))
+      << test::read_text(log(stdout_log_name));
   EXPECT_TRUE(seen.at("1").starts_with("pipe:[")) << seen.at("1");
   EXPECT_TRUE(seen.at("2").starts_with("pipe:[")) << seen.at("2");
   for (const auto& [fd, target] : seen)
@@ -171,7 +177,8 @@ TEST_F(SpawnGame, LogsAreOwnerOnlyAndWhatStoodAtTheirNameIsReplaced) {
        }},
       {"a link to another file", [&](const stdfs::path& at) { stdfs::create_symlink(dir_ / "victim", at); }},
       {"a dangling link", [&](const stdfs::path& at) { stdfs::create_symlink(dir_ / "nowhere", at); }},
-      {"a second name of another file", [&](const stdfs::path& at) { stdfs::create_hard_link(dir_ / "victim", at); }},
+      {"a second name of another file",
+       [&](const stdfs::path& at) { stdfs::create_hard_link(dir_ / "victim", at); }},
       {"a named pipe", [](const stdfs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
   };
   for (const auto& c : cases) {
@@ -184,7 +191,8 @@ TEST_F(SpawnGame, LogsAreOwnerOnlyAndWhatStoodAtTheirNameIsReplaced) {
     auto started = spawn_game(params_, watch_);
     ASSERT_TRUE(started.has_value()) << c.label << ": " << started.error().text();
     ASSERT_TRUE(eventually([&] { return file_contains(log(stdout_log_name), "fake-game end"); })) << c.label;
-    ASSERT_TRUE(eventually([&] { return file_contains(log(stderr_log_name), "to the error log"); })) << c.label;
+    ASSERT_TRUE(eventually([&] { return file_contains(log(stderr_log_name), "to the error log"); }))
+        << c.label;
     for (std::string_view name : {stdout_log_name, stderr_log_name}) {
       const stdfs::file_status status = stdfs::symlink_status(log(name));
       EXPECT_EQ(status.type(), stdfs::file_type::regular) << c.label << " " << name;

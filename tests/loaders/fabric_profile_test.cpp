@@ -10,7 +10,8 @@ namespace velmora::loaders {
 namespace {
 
 TEST(FabricProfile, ReadsTheRealFabricProfile) {
-  auto profile = parse_fabric_profile(test::read_text(test::fixture("loaders/fabric/fabric-loader-0.15.11-1.20.1.json")));
+  auto profile = parse_fabric_profile(
+      test::read_text(test::fixture("loaders/fabric/fabric-loader-0.15.11-1.20.1.json")));
   ASSERT_TRUE(profile.has_value()) << profile.error().text();
   EXPECT_EQ(profile->client_main_class(), "net.fabricmc.loader.impl.launch.knot.KnotClient");
   ASSERT_EQ(profile->libraries.size(), 8u);
@@ -80,16 +81,17 @@ TEST_P(UnreadableProfile, FailsWithTheReaderMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, UnreadableProfile,
-    testing::Values(Refused{R"({"libraries": []})", "missing field `mainClass`"},
-                    Refused{R"({"mainClass": "a", "mainClass": "b"})", "duplicate field `mainClass`"},
-                    Refused{R"({"mainClass": {"server": "s"}})",
-                            "data did not match any variant of untagged enum MainClassField"},
-                    Refused{R"({"mainClass": 5})", "data did not match any variant of untagged enum MainClassField"},
-                    Refused{R"({"mainClass": ["a"]})", "data did not match any variant of untagged enum MainClassField"},
-                    Refused{R"({"mainClass": {"client": 1}})",
-                            "data did not match any variant of untagged enum MainClassField"},
-                    Refused{R"({"mainClass": "a", "libraries": [{"url": "https://m/"}]})", "missing field `name`"},
-                    Refused{R"({"mainClass": "a"} {"mainClass": "b"})", "trailing characters"}));
+    testing::Values(
+        Refused{R"({"libraries": []})", "missing field `mainClass`"},
+        Refused{R"({"mainClass": "a", "mainClass": "b"})", "duplicate field `mainClass`"},
+        Refused{R"({"mainClass": {"server": "s"}})",
+                "data did not match any variant of untagged enum MainClassField"},
+        Refused{R"({"mainClass": 5})", "data did not match any variant of untagged enum MainClassField"},
+        Refused{R"({"mainClass": ["a"]})", "data did not match any variant of untagged enum MainClassField"},
+        Refused{R"({"mainClass": {"client": 1}})",
+                "data did not match any variant of untagged enum MainClassField"},
+        Refused{R"({"mainClass": "a", "libraries": [{"url": "https://m/"}]})", "missing field `name`"},
+        Refused{R"({"mainClass": "a"} {"mainClass": "b"})", "trailing characters"}));
 
 }  // namespace
 }  // namespace velmora::loaders

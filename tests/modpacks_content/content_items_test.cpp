@@ -59,15 +59,14 @@ class ContentItems : public testing::Test {
   // add_item_to_modpack as the page calls it; the modpack as it answers.
   std::expected<InstalledModpack, std::string> add(const std::string& project, const std::string& type,
                                                    const std::string& modpack_id = "pack-1") {
-    return test::Commands(*state_).modpack(
-        "add_item_to_modpack", {{"modpackId", modpack_id},
-                                {"projectId", project},
-                                {"projectType", type},
-                                {"title", "Un mod"},
-                                {"description", "desc"},
-                                {"iconUrl", nullptr},
-                                {"clientSide", "required"},
-                                {"serverSide", nullptr}});
+    return test::Commands(*state_).modpack("add_item_to_modpack", {{"modpackId", modpack_id},
+                                                                   {"projectId", project},
+                                                                   {"projectType", type},
+                                                                   {"title", "Un mod"},
+                                                                   {"description", "desc"},
+                                                                   {"iconUrl", nullptr},
+                                                                   {"clientSide", "required"},
+                                                                   {"serverSide", nullptr}});
   }
 
   std::expected<InstalledModpack, std::string> refresh(const std::string& modpack_id) {
@@ -146,7 +145,8 @@ TEST_F(ContentItems, APickedNameThatIsNoPlainNameWritesNothing) {
     EXPECT_TRUE(requests_to("/cdn/evil").empty()) << name;
   }
   EXPECT_TRUE(stdfs::is_empty(pack_dir_));
-  EXPECT_EQ(std::distance(stdfs::directory_iterator(pack_dir_.parent_path()), stdfs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(stdfs::directory_iterator(pack_dir_.parent_path()), stdfs::directory_iterator()),
+            1);
   EXPECT_FALSE(stdfs::exists(dir_ / "config" / "modpacks.json"));
   EXPECT_TRUE(state_->modpacks.list().at(0).items.empty());
 }
@@ -185,9 +185,11 @@ TEST_F(ContentItems, AnErrorStatusFromTheDownloadKeepsAndRecordsNothing) {
 // The version file's announced size bounds its download: an endless body
 // stops at the first byte past it and leaves nothing in the folder.
 TEST_F(ContentItems, AnEndlessFileStopsPastItsAnnouncedSize) {
-  server_.get("/v2/project/endless/version",
-              Reply{200, R"([{"id": "ver1", "version_number": "1", "game_versions": ["1.20.1"], "loaders": ["fabric"],
-                 "files": [{"url": ")" + server_.url() + R"(/cdn/endless", "filename": "endless.jar",
+  server_.get(
+      "/v2/project/endless/version",
+      Reply{200, R"([{"id": "ver1", "version_number": "1", "game_versions": ["1.20.1"], "loaders": ["fabric"],
+                 "files": [{"url": ")" +
+                     server_.url() + R"(/cdn/endless", "filename": "endless.jar",
                  "primary": true, "size": 300000}]}])"});
   server_.get("/cdn/endless", test::endless_reply("application/java-archive"));
   auto added = add("endless", "mod");
@@ -196,7 +198,8 @@ TEST_F(ContentItems, AnEndlessFileStopsPastItsAnnouncedSize) {
                                         "/cdn/endless (attendue 300000 octets, reçue "))
       << added.error();
   EXPECT_TRUE(stdfs::is_empty(pack_dir_));
-  EXPECT_EQ(std::distance(stdfs::directory_iterator(pack_dir_.parent_path()), stdfs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(stdfs::directory_iterator(pack_dir_.parent_path()), stdfs::directory_iterator()),
+            1);
   EXPECT_TRUE(state_->modpacks.list().at(0).items.empty());
 }
 
@@ -204,9 +207,11 @@ TEST_F(ContentItems, AnEndlessFileStopsPastItsAnnouncedSize) {
 TEST_F(ContentItems, AFileAddressOfAnotherSchemeIsRefusedByName) {
   test::write_text(dir_ / "secret.txt", "secret");
   const std::string local = "file://" + (dir_ / "secret.txt").string();
-  server_.get("/v2/project/local/version",
-              Reply{200, R"([{"id": "ver1", "version_number": "1", "game_versions": ["1.20.1"], "loaders": ["fabric"],
-                 "files": [{"url": ")" + local + R"(", "filename": "local.jar", "primary": true}]}])"});
+  server_.get(
+      "/v2/project/local/version",
+      Reply{200, R"([{"id": "ver1", "version_number": "1", "game_versions": ["1.20.1"], "loaders": ["fabric"],
+                 "files": [{"url": ")" +
+                     local + R"(", "filename": "local.jar", "primary": true}]}])"});
   auto added = add("local", "mod");
   ASSERT_FALSE(added);
   EXPECT_EQ(added.error(), "erreur réseau: adresse non prise en charge (" + local + ")");
@@ -230,14 +235,14 @@ TEST_F(ContentItems, AModpackDeletedDuringTheDownloadGetsNeitherFileNorItem) {
   });
   EXPECT_EQ(add("late", "mod").error(), "modpack introuvable");
   EXPECT_FALSE(stdfs::exists(pack_dir_ / "mods" / "late.jar"));
-  EXPECT_EQ(std::distance(stdfs::directory_iterator(pack_dir_.parent_path()), stdfs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(stdfs::directory_iterator(pack_dir_.parent_path()), stdfs::directory_iterator()),
+            1);
   EXPECT_TRUE(state_->modpacks.list().empty());
 }
 
 TEST_F(ContentItems, NoFittingVersionIsTheNoVersionText) {
   server_.get("/v2/project/old/version", Reply{200, "[]"});
-  EXPECT_EQ(add("old", "mod").error(),
-            "aucune version disponible pour ce modpack");
+  EXPECT_EQ(add("old", "mod").error(), "aucune version disponible pour ce modpack");
 }
 
 std::string hits(const std::vector<std::string>& entries) {

@@ -18,10 +18,11 @@ std::expected<InstalledModpack, std::string> create(app::AppState& state, const 
                                                     const std::string& loader,
                                                     const std::optional<std::string>& loader_version) {
   return test::Commands(state).modpack(
-      "create_custom_modpack", {{"title", title},
-                                {"gameVersion", "1.20.1"},
-                                {"loader", loader},
-                                {"loaderVersion", loader_version ? json::Value(*loader_version) : json::Value()}});
+      "create_custom_modpack",
+      {{"title", title},
+       {"gameVersion", "1.20.1"},
+       {"loader", loader},
+       {"loaderVersion", loader_version ? json::Value(*loader_version) : json::Value()}});
 }
 
 TEST(CustomModpack, FolderRecordAndStoreFile) {

@@ -164,13 +164,15 @@ TEST_F(CurseForgeThroughHarness, OversizedArchivesAreRefusedInLittleMemory) {
 
   const std::uint64_t announced = 96 * 1024 * 1024;
   services_.get("/v1/mods/306/files", answer(200, R"({"data": [{"id": 77, "fileName": "pack.zip",
-      "displayName": "Pack", "downloadUrl": ")" + cdn("endless.zip") + R"(", "fileLength": )" +
-                                                      std::to_string(announced) + "}]}"));
+      "displayName": "Pack", "downloadUrl": ")" + cdn("endless.zip") +
+                                                      R"(", "fileLength": )" + std::to_string(announced) +
+                                                      "}]}"));
   services_.get("/cdn/endless.zip", test::endless_reply("application/zip"));
   test::expect_refused_in_little_memory(
       run("install_curseforge_modpack", {{"projectId", "306"}, {"title", "Pack"}, {"iconUrl", nullptr}}),
-      "erreur réseau: taille inattendue pour " + cdn("endless.zip") + " (attendue " + std::to_string(announced) +
-          " octets, reçue ", quiet);
+      "erreur réseau: taille inattendue pour " + cdn("endless.zip") + " (attendue " +
+          std::to_string(announced) + " octets, reçue ",
+      quiet);
 
   EXPECT_EQ(ok("list_installed_modpacks", nlohmann::json::object()), nlohmann::json::array());
   const stdfs::path modpacks = harness_ / "data" / "modpacks";

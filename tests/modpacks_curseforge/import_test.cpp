@@ -81,7 +81,8 @@ class CurseForgeImport : public testing::Test {
   static Reply file_reply(int file_id, const std::string& name, const std::string& display,
                           const std::string& url_json, const std::string& extra = "") {
     return Reply{200, R"({"data": {"id": )" + std::to_string(file_id) + R"(, "fileName": ")" + name +
-                          R"(", "displayName": ")" + display + R"(", "downloadUrl": )" + url_json + extra + "}}"};
+                          R"(", "displayName": ")" + display + R"(", "downloadUrl": )" + url_json + extra +
+                          "}}"};
   }
 
   void mods_reply(Reply reply) {
@@ -347,14 +348,10 @@ TEST_F(CurseForgeImport, ADamagedOverrideIsADiskErrorAndLeavesNoFolder) {
 }
 
 TEST_F(CurseForgeImport, UnreadableArchivesMakeNoFolder) {
-  EXPECT_TRUE(import_file(dir_ / "none.zip")
-                  .error()
-                  .starts_with("erreur disque: "));
+  EXPECT_TRUE(import_file(dir_ / "none.zip").error().starts_with("erreur disque: "));
   const stdfs::path junk = dir_ / "junk.zip";
   test::write_text(junk, "<html>not found</html>");
-  EXPECT_TRUE(import_file(junk)
-                  .error()
-                  .starts_with("fichier .mrpack invalide: archive illisible: "));
+  EXPECT_TRUE(import_file(junk).error().starts_with("fichier .mrpack invalide: archive illisible: "));
   EXPECT_TRUE(pack_folders().empty());
   EXPECT_EQ(server_.request_count(), 0u);
 }
@@ -363,7 +360,8 @@ TEST_F(CurseForgeImport, UnreadableArchivesMakeNoFolder) {
 // 1 MB archive honestly unpacking to a gibibyte of white space was recorded
 // as a success), and nothing is made or recorded.
 TEST_F(CurseForgeImport, AManifestPastTheDocumentLimitIsRefusedBeforeItIsRead) {
-  auto failed = import({{"manifest.json", manifest({}), 8, std::uint64_t{1} << 30}, {"overrides/options.txt", "fov"}});
+  auto failed =
+      import({{"manifest.json", manifest({}), 8, std::uint64_t{1} << 30}, {"overrides/options.txt", "fov"}});
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(),
             "fichier .mrpack invalide: entrée \"manifest.json\" trop volumineuse (plus de 16777216 octets)");
@@ -379,7 +377,8 @@ TEST_F(CurseForgeImport, AManifestPastTheDocumentLimitIsRefusedBeforeItIsRead) {
 TEST_F(CurseForgeImport, MoreFoldersThanOpenDescriptorsImportOrLeaveNothing) {
   std::vector<test::ZipEntry> entries{{"manifest.json", manifest({})}};
   for (int i = 0; i < 200; ++i)
-    entries.push_back({"overrides/config/mod" + std::to_string(i) + "/settings.toml", "n=" + std::to_string(i)});
+    entries.push_back(
+        {"overrides/config/mod" + std::to_string(i) + "/settings.toml", "n=" + std::to_string(i)});
   const stdfs::path many = dir_ / "many.zip";
   test::write_zip(many, entries);
   entries.push_back({"overrides/config/last.toml", std::string(4096, 'a')});
@@ -407,10 +406,9 @@ TEST_F(CurseForgeImport, MoreFoldersThanOpenDescriptorsImportOrLeaveNothing) {
 // opened.
 TEST_F(CurseForgeImport, AModsFolderSwappedForALinkMeanwhileIsNotFollowed) {
   test::HeldReply held;
-  server_.on("GET", file_path(101, 1),
-             held.around([this](const test::RecordedRequest&) {
-               return file_reply(1, "modmenu.jar", "Mod Menu 3.0", "\"" + cdn("modmenu.jar") + "\"");
-             }));
+  server_.on("GET", file_path(101, 1), held.around([this](const test::RecordedRequest&) {
+    return file_reply(1, "modmenu.jar", "Mod Menu 3.0", "\"" + cdn("modmenu.jar") + "\"");
+  }));
   file(303, 3, "sodium.jar", "Sodium 0.5.3", "null");
   mods_reply(Reply{200, R"({"data": [{"id": 101, "name": "Mod Menu", "summary": "m"},
                                      {"id": 303, "name": "Sodium", "summary": "s"}]})"});
@@ -535,7 +533,8 @@ TEST_F(CurseForgeInstall, FailuresBeforeTheImportMakeNoFolder) {
 // scratch file goes with the failure.
 TEST_F(CurseForgeInstall, AnEndlessArchiveStopsPastItsAnnouncedSize) {
   server_.get("/v1/mods/306/files", Reply{200, R"({"data": [{"id": 77, "fileName": "pack.zip",
-      "displayName": "Pack 2.1", "downloadUrl": ")" + cdn("endless.zip") + R"(", "fileLength": 400000}]})"});
+      "displayName": "Pack 2.1", "downloadUrl": ")" +
+                                                   cdn("endless.zip") + R"(", "fileLength": 400000}]})"});
   server_.get("/cdn/endless.zip", test::endless_reply("application/zip"));
   auto failed = install("306");
   ASSERT_FALSE(failed);

@@ -43,11 +43,11 @@ class ModpacksThroughHarness : public testing::Test {
   void publish_version(const std::string& project, const std::string& file_url, const std::string& filename,
                        std::optional<std::uint64_t> size = std::nullopt) {
     const std::string announced = size ? R"(, "size": )" + std::to_string(*size) : "";
-    mirror_.server.get(
-        "/v2/project/" + project + "/version",
-        answer(200, R"([{"id": "v1", "version_number": "1.0.0", "game_versions": ["1.20.1"],
+    mirror_.server.get("/v2/project/" + project + "/version",
+                       answer(200, R"([{"id": "v1", "version_number": "1.0.0", "game_versions": ["1.20.1"],
                          "loaders": ["fabric"], "files": [{"url": ")" +
-                        file_url + R"(", "filename": ")" + filename + R"(", "primary": true)" + announced + "}]}]"));
+                                       file_url + R"(", "filename": ")" + filename + R"(", "primary": true)" +
+                                       announced + "}]}]"));
   }
 
   test::PortableHarness harness_{VELMORA_INVOKE_PATH};
@@ -128,7 +128,8 @@ TEST_F(ModpacksThroughHarness, OversizedArchivesAreRefusedInLittleMemory) {
   test::expect_refused_in_little_memory(
       run("install_modpack", {{"projectId", "endless"}, {"title", "P"}, {"iconUrl", nullptr}}),
       "erreur réseau: taille inattendue pour " + url("/cdn/endless.mrpack") + " (attendue " +
-          std::to_string(announced) + " octets, reçue ", quiet);
+          std::to_string(announced) + " octets, reçue ",
+      quiet);
 
   EXPECT_EQ(ok("list_installed_modpacks", nlohmann::json::object()), nlohmann::json::array());
   for (const auto& entry : stdfs::recursive_directory_iterator(harness_ / "data" / "modpacks"))
@@ -169,15 +170,16 @@ TEST_F(ModpacksThroughHarness, EndlessContentFilesAreRefusedInLittleMemory) {
   publish_version("unsized", url("/cdn/unsized.mrpack"), "unsized.mrpack");
   test::expect_refused_in_little_memory(
       run("install_modpack", {{"projectId", "unsized"}, {"title", "P"}, {"iconUrl", nullptr}}),
-      "erreur réseau: response body too large (over 2147483648 bytes) for url (" + url("/cdn/endless-entry.jar") +
-          ")",
+      "erreur réseau: response body too large (over 2147483648 bytes) for url (" +
+          url("/cdn/endless-entry.jar") + ")",
       quiet);
 
   EXPECT_EQ(ok("list_installed_modpacks", nlohmann::json::object()).size(), 1u);
   const stdfs::path custom_dir = custom["mods_dir"].get<std::string>();
   EXPECT_TRUE(!stdfs::exists(custom_dir / "mods") || stdfs::is_empty(custom_dir / "mods"));
-  EXPECT_EQ(std::distance(stdfs::directory_iterator(harness_ / "data" / "modpacks"), stdfs::directory_iterator()),
-            1);
+  EXPECT_EQ(
+      std::distance(stdfs::directory_iterator(harness_ / "data" / "modpacks"), stdfs::directory_iterator()),
+      1);
 }
 
 }  // namespace

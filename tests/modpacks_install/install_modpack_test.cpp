@@ -2,16 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "modpacks/install/index_downloads.h"
-#include "modpacks/mrpack/index.h"
-
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "platform/crypto/digest.h"
+#include "modpacks/install/index_downloads.h"
+#include "modpacks/mrpack/index.h"
 #include "modpacks/store/folders.h"
+#include "platform/crypto/digest.h"
 #include "support/commands.h"
 #include "support/fake_server.h"
 #include "support/modpack_state.h"
@@ -77,8 +76,8 @@ class InstallModpack : public testing::Test {
   // install_modpack as the page calls it.
   std::expected<InstalledModpack, std::string> install() {
     return test::Commands(*state_).modpack(
-        "install_modpack", {{"projectId", "proj"}, {"title", "Mon modpack"}, {"iconUrl", "https://cdn/icon.png"}},
-        window_);
+        "install_modpack",
+        {{"projectId", "proj"}, {"title", "Mon modpack"}, {"iconUrl", "https://cdn/icon.png"}}, window_);
   }
 
   std::size_t requests_to(const std::string& path) const {
@@ -306,9 +305,12 @@ TEST_F(InstallModpack, AnHtmlPageInPlaceOfTheArchive) {
 // The archive's announced size bounds its download: an endless body stops
 // at the first byte past it, and the scratch file goes with the failure.
 TEST_F(InstallModpack, AnEndlessArchiveStopsPastItsAnnouncedSize) {
-  server_.get("/v2/project/proj/version",
-              Reply{200, R"([{"id": "v9", "version_number": "3.1.4", "game_versions": ["1.20.1"], "loaders": ["fabric"],
-                "files": [{"url": ")" + cdn("pack.mrpack") + R"(", "filename": "pack.mrpack", "primary": true,
+  server_.get(
+      "/v2/project/proj/version",
+      Reply{200,
+            R"([{"id": "v9", "version_number": "3.1.4", "game_versions": ["1.20.1"], "loaders": ["fabric"],
+                "files": [{"url": ")" +
+                cdn("pack.mrpack") + R"(", "filename": "pack.mrpack", "primary": true,
                 "size": 500000}]}])"});
   server_.get("/cdn/pack.mrpack", test::endless_reply("application/zip"));
   auto installed = install();
@@ -339,7 +341,8 @@ TEST_F(InstallModpack, IndexFilesAreNeverWrittenThroughALinkInTheModpackFolder) 
 // told otherwise): its endless body stops past the bound and nothing stays.
 TEST_F(InstallModpack, AnIndexFileWithoutASizeStopsPastTheBound) {
   server_.get("/cdn/endless.jar", test::endless_reply("application/java-archive"));
-  auto index = parse_mrpack_index(index_text({{"mods/endless.jar", {cdn("endless.jar")}, "", ""}}, fabric_deps));
+  auto index =
+      parse_mrpack_index(index_text({{"mods/endless.jar", {cdn("endless.jar")}, "", ""}}, fabric_deps));
   ASSERT_TRUE(index) << index.error().text();
   ASSERT_FALSE(index->files.at(0).file_size);
   const stdfs::path folder = modpacks() / "pack";
@@ -347,8 +350,8 @@ TEST_F(InstallModpack, AnIndexFileWithoutASizeStopsPastTheBound) {
   ASSERT_TRUE(made);
   auto fetched = download_index_files(index->files, *made, window_, 256 * 1024);
   ASSERT_FALSE(fetched);
-  EXPECT_EQ(fetched.error().text(),
-            "erreur réseau: response body too large (over 262144 bytes) for url (" + cdn("endless.jar") + ")");
+  EXPECT_EQ(fetched.error().text(), "erreur réseau: response body too large (over 262144 bytes) for url (" +
+                                        cdn("endless.jar") + ")");
   EXPECT_TRUE(stdfs::is_empty(folder / "mods"));
 }
 
@@ -358,8 +361,9 @@ TEST_F(InstallModpack, AnIndexPastTheDocumentLimitIsRefusedBeforeItIsRead) {
   publish({{"modrinth.index.json", index_text({}, fabric_deps), 8, std::uint64_t{1} << 30}});
   auto installed = install();
   ASSERT_FALSE(installed);
-  EXPECT_EQ(installed.error(),
-            "fichier .mrpack invalide: entrée \"modrinth.index.json\" trop volumineuse (plus de 16777216 octets)");
+  EXPECT_EQ(
+      installed.error(),
+      "fichier .mrpack invalide: entrée \"modrinth.index.json\" trop volumineuse (plus de 16777216 octets)");
   EXPECT_TRUE(state_->modpacks.list().empty());
   EXPECT_TRUE(files_named(".mrpack").empty());
 }

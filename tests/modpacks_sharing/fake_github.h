@@ -21,7 +21,7 @@ class FakeGitHub {
   struct Asset {
     std::uint64_t id;
     std::string name;
-    std::string bytes;  // their length is the size the release announces
+    std::string bytes;     // their length is the size the release announces
     bool endless = false;  // the download sends `bytes` again and again, without end
   };
   struct Release {

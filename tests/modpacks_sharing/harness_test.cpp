@@ -41,12 +41,14 @@ class SharingThroughHarness : public testing::Test {
     nlohmann::json latest = nlohmann::json::parse(github_.release_json(repo, release));
     latest["assets"][0]["size"] = announced;
     github_.api.get("/repos/" + repo + "/releases/latest", test::Reply{200, latest.dump()});
-    github_.downloads.get(test::FakeGitHub::download_path(repo, tag, release.assets[0]), test::endless_reply());
+    github_.downloads.get(test::FakeGitHub::download_path(repo, tag, release.assets[0]),
+                          test::endless_reply());
   }
 
   std::string endless_text(const std::string& repo, const std::string& tag, std::uint64_t announced) const {
-    return "erreur réseau: taille inattendue pour " + github_.downloads.url() + "/" + repo + "/releases/download/" +
-           tag + "/1/modpack.zip (attendue " + std::to_string(announced) + " octets, reçue ";
+    return "erreur réseau: taille inattendue pour " + github_.downloads.url() + "/" + repo +
+           "/releases/download/" + tag + "/1/modpack.zip (attendue " + std::to_string(announced) +
+           " octets, reçue ";
   }
 
   test::PortableHarness harness_{VELMORA_INVOKE_PATH};
@@ -62,9 +64,11 @@ TEST_F(SharingThroughHarness, OversizedArchivesAreRefusedInLittleMemory) {
   const test::HarnessRun quiet = run("list_installed_modpacks", nlohmann::json::object());
   const std::uint64_t announced = 96 * 1024 * 1024;
 
-  github_.add_release("ann/huge", {"t", std::nullopt,
-                                   {{1, "modpack.zip",
-                                     test::build_zip({{"manifest.json", "{}", 8, std::uint64_t{1} << 30}})}}});
+  github_.add_release(
+      "ann/huge",
+      {"t",
+       std::nullopt,
+       {{1, "modpack.zip", test::build_zip({{"manifest.json", "{}", 8, std::uint64_t{1} << 30}})}}});
   test::expect_refused_in_little_memory(
       run("install_velmora_modpack", {{"projectId", "ann/huge"}, {"title", "P"}, {"iconUrl", nullptr}}),
       "archive Velmora invalide: entrée \"manifest.json\" trop volumineuse (plus de 16777216 octets)", quiet);
@@ -80,10 +84,12 @@ TEST_F(SharingThroughHarness, OversizedArchivesAreRefusedInLittleMemory) {
   // An installed copy, then a release whose asset never ends.
   modpacks::sharing::VelmoraManifest manifest;
   manifest.entries = {{"config/a.toml", crypto::sha256_hex("a=1"), "override"}};
-  github_.add_release("ann/pack", {"t1", std::nullopt,
-                                   {{1, "modpack.zip",
-                                     test::build_zip({{"config/a.toml", "a=1"},
-                                                      {"manifest.json", modpacks::sharing::manifest_text(manifest)}})}}});
+  github_.add_release("ann/pack",
+                      {"t1",
+                       std::nullopt,
+                       {{1, "modpack.zip",
+                         test::build_zip({{"config/a.toml", "a=1"},
+                                          {"manifest.json", modpacks::sharing::manifest_text(manifest)}})}}});
   const nlohmann::json installed = test::answer_of(
       harness_, "install_velmora_modpack", {{"projectId", "ann/pack"}, {"title", "P"}, {"iconUrl", nullptr}});
   ASSERT_TRUE(installed.is_object());
@@ -91,13 +97,15 @@ TEST_F(SharingThroughHarness, OversizedArchivesAreRefusedInLittleMemory) {
   test::expect_refused_in_little_memory(
       run("check_and_update_velmora_modpack", {{"modpackId", installed["id"]}}),
       endless_text("ann/pack", "t2", announced), quiet);
-  const nlohmann::json listed = test::answer_of(harness_, "list_installed_modpacks", nlohmann::json::object());
+  const nlohmann::json listed =
+      test::answer_of(harness_, "list_installed_modpacks", nlohmann::json::object());
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0]["velmora_release_tag"], "t1");
   const stdfs::path folder = installed["mods_dir"].get<std::string>();
   EXPECT_EQ(test::read_text(folder / "config" / "a.toml"), "a=1");
-  EXPECT_EQ(std::distance(stdfs::directory_iterator(harness_ / "data" / "modpacks"), stdfs::directory_iterator()),
-            1);
+  EXPECT_EQ(
+      std::distance(stdfs::directory_iterator(harness_ / "data" / "modpacks"), stdfs::directory_iterator()),
+      1);
 }
 
 }  // namespace

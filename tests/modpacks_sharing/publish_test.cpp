@@ -1,9 +1,8 @@
 #include "modpacks/sharing/publish.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -11,13 +10,13 @@
 #include <set>
 
 #include "fake_github.h"
+#include "modpacks/sharing/archive.h"
+#include "modpacks/sharing/manifest.h"
 #include "platform/crypto/digest.h"
 #include "platform/fs/beneath.h"
 #include "support/fs_checks.h"
 #include "support/mixed_folder.h"
 #include "support/temp_dir.h"
-#include "modpacks/sharing/archive.h"
-#include "modpacks/sharing/manifest.h"
 
 namespace velmora::modpacks::sharing {
 namespace {

@@ -6,13 +6,13 @@
 #include <optional>
 
 #include "fake_github.h"
-#include "platform/crypto/digest.h"
-#include "support/temp_dir.h"
-#include "support/zip_builder.h"
 #include "modpacks/sharing/manifest.h"
 #include "modpacks/sharing/publish.h"
 #include "modpacks/sharing/search_install.h"
 #include "modpacks/sharing/update.h"
+#include "platform/crypto/digest.h"
+#include "support/temp_dir.h"
+#include "support/zip_builder.h"
 
 namespace velmora::modpacks::sharing {
 namespace {
@@ -86,8 +86,7 @@ TEST(SharedModpackRoundTrip, UpdateKeepsTheUsersFilesAndFollowsTheRelease) {
   auto r1 = publish_to_github(github.services(), dir.path(), source, "token");
   ASSERT_TRUE(r1) << r1.error().text();
 
-  auto installed =
-      install_velmora_modpack(github.services(), dir.path(), {full_name, "Pack", std::nullopt});
+  auto installed = install_velmora_modpack(github.services(), dir.path(), {full_name, "Pack", std::nullopt});
   ASSERT_TRUE(installed) << installed.error().text();
   const std::filesystem::path copy(installed->mods_dir);
   EXPECT_EQ(read_text(copy / ".velmora_manifest.json"), read_text(origin / ".velmora_manifest.json"));
@@ -240,7 +239,8 @@ TEST(SharedModpackUpdate, AStepThatIsALinkFailsWithTheDiskTextAndNothingGoesThro
 
     auto updated = update(github.services(), dir.path(), record);
     ASSERT_FALSE(updated) << c.name;
-    EXPECT_TRUE(updated.error().text().starts_with("erreur disque: ")) << c.name << ": " << updated.error().text();
+    EXPECT_TRUE(updated.error().text().starts_with("erreur disque: "))
+        << c.name << ": " << updated.error().text();
     EXPECT_EQ(read_text(dir / "elsewhere/f.txt"), "f") << c.name;
     EXPECT_FALSE(present(dir / "elsewhere/new.jar")) << c.name;
     EXPECT_EQ(read_local_manifest(folder), c.local) << c.name;
@@ -271,14 +271,16 @@ TEST(SharedModpackUpdate, AnEndlessAssetStopsPastItsAnnouncedSize) {
   TempDir dir;
   const auto folder = dir / "modpacks/pack";
   write_text(folder / "mods/a.jar", "A1");
-  github.add_release("alice/pack", {"t2", std::nullopt, {{1, "modpack.zip", std::string(200000, 'e'), true}}});
+  github.add_release("alice/pack",
+                     {"t2", std::nullopt, {{1, "modpack.zip", std::string(200000, 'e'), true}}});
   auto updated = update(github.services(), dir.path(), installed_copy(folder, "t1"));
   ASSERT_FALSE(updated);
   EXPECT_TRUE(updated.error().text().starts_with("erreur réseau: taille inattendue pour "))
       << updated.error().text();
   EXPECT_NE(updated.error().text().find(" (attendue 200000 octets, reçue "), std::string::npos);
   EXPECT_EQ(read_text(folder / "mods/a.jar"), "A1");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "modpacks"), std::filesystem::directory_iterator()),
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "modpacks"),
+                          std::filesystem::directory_iterator()),
             1);  // the folder alone: no scratch file
 }
 

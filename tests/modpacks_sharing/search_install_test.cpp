@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "fake_github.h"
+#include "modpacks/sharing/manifest.h"
 #include "platform/crypto/digest.h"
 #include "support/descriptor_limit.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
-#include "modpacks/sharing/manifest.h"
 
 namespace velmora::modpacks::sharing {
 namespace {
@@ -100,7 +100,8 @@ TEST(Install, WritesListedFilesAndItemsAndKeepsTheManifest) {
                       R"({"game_version":"1.20.1","loader":"fabric","loader_version":"0.15","item_count":3})",
                       {{5, "other.zip", "x"}, {6, "modpack.zip", pack.zip()}, {7, "modpack.zip", "second"}}});
   const auto root = data / "modpacks";
-  auto record = install_velmora_modpack(github.services(), data.path(), {"ann/pack", "Le pack", "https://icon"});
+  auto record =
+      install_velmora_modpack(github.services(), data.path(), {"ann/pack", "Le pack", "https://icon"});
   ASSERT_TRUE(record) << record.error().text();
 
   const std::filesystem::path folder = root / record->id;
@@ -148,8 +149,7 @@ TEST(Install, NoSummaryGivesUnknownVersionAndLoader) {
   FakeGitHub github;
   Pack pack;
   github.add_release("ann/pack", {"t1", "notes en prose", {{1, "modpack.zip", pack.zip()}}});
-  auto record =
-      install_velmora_modpack(github.services(), data.path(), {"ann/pack", "P", std::nullopt});
+  auto record = install_velmora_modpack(github.services(), data.path(), {"ann/pack", "P", std::nullopt});
   ASSERT_TRUE(record) << record.error().text();
   EXPECT_EQ(record->game_version, "inconnue");
   EXPECT_EQ(record->loader, "inconnu");
@@ -167,11 +167,14 @@ TEST(Install, Failures) {
   github.add_release("ann/nomanifest",
                      {"t", std::nullopt, {{1, "modpack.zip", test::build_zip({{"a", "b"}})}}});
   // Sent again and again past the size the release announces for it.
-  github.add_release("ann/endless", {"t", std::nullopt, {{1, "modpack.zip", std::string(300000, 'e'), true}}});
+  github.add_release("ann/endless",
+                     {"t", std::nullopt, {{1, "modpack.zip", std::string(300000, 'e'), true}}});
   // A 1 MB archive whose manifest honestly unpacks to a gibibyte of white space.
-  github.add_release("ann/huge", {"t", std::nullopt,
-                                  {{1, "modpack.zip",
-                                    test::build_zip({{"manifest.json", "{}", 8, std::uint64_t{1} << 30}})}}});
+  github.add_release(
+      "ann/huge",
+      {"t",
+       std::nullopt,
+       {{1, "modpack.zip", test::build_zip({{"manifest.json", "{}", 8, std::uint64_t{1} << 30}})}}});
   struct Case {
     const char* repo;
     std::string text;
@@ -185,7 +188,8 @@ TEST(Install, Failures) {
       {"ann/nomanifest", "archive Velmora invalide: manifest.json manquant dans l'archive"},
       {"ann/endless", "erreur réseau: taille inattendue pour " + github.downloads.url() +
                           "/ann/endless/releases/download/t/1/modpack.zip (attendue 300000 octets, reçue "},
-      {"ann/huge", "archive Velmora invalide: entrée \"manifest.json\" trop volumineuse (plus de 16777216 octets)"},
+      {"ann/huge",
+       "archive Velmora invalide: entrée \"manifest.json\" trop volumineuse (plus de 16777216 octets)"},
   };
   for (const Case& c : cases) {
     auto record = install_velmora_modpack(github.services(), data.path(), {c.repo, "P", std::nullopt});
@@ -220,7 +224,8 @@ TEST(Install, FailuresAfterTheFolderIsMadeLeaveNothing) {
   for (const char* repo : {"ann/blocked", "ann/damaged"}) {
     auto record = install_velmora_modpack(github.services(), data.path(), {repo, "P", std::nullopt});
     ASSERT_FALSE(record) << repo;
-    EXPECT_TRUE(record.error().text().starts_with("erreur disque: ")) << repo << ": " << record.error().text();
+    EXPECT_TRUE(record.error().text().starts_with("erreur disque: "))
+        << repo << ": " << record.error().text();
     EXPECT_TRUE(std::filesystem::is_empty(data / "modpacks")) << repo;
   }
 }

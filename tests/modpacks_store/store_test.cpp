@@ -1,5 +1,3 @@
-#include "modpacks/store/folders.h"
-#include "modpacks/store/modpack_store.h"
 #include "modpacks/store/store.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +7,8 @@
 #include <set>
 #include <thread>
 
+#include "modpacks/store/folders.h"
+#include "modpacks/store/modpack_store.h"
 #include "support/temp_dir.h"
 
 namespace velmora::modpacks {
@@ -102,7 +102,8 @@ TEST(ModpacksFile, EmptyStoreIsThreeLines) {
   save_modpacks(PersistedModpacks{{}, (dir / "modpacks.json").string()});
   EXPECT_EQ(read_text(dir / "modpacks.json"), "{\n  \"modpacks\": []\n}");
   const auto mode = std::filesystem::status(dir / "modpacks.json").permissions();
-  EXPECT_EQ(mode & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(mode & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST(ModpacksFile, SaveDoesNotCreateTheFolder) {
@@ -129,8 +130,8 @@ TEST(ModpacksFile, RefusedDocuments) {
       "\xEF\xBB\xBF{\"modpacks\": []}",
       R"({"modpacks": []} ,)",
       R"({"modpacks": [{"id": "m", "modrinth_project_id": "p", "title": "t", "version_number": "v",
-          "game_version": "g", "loader": "l"}]})",                                   // no mods_dir
-      one_modpack(R"(, "items": [{"title": "T", "project_type": "mod"}])"),        // item without filename
+          "game_version": "g", "loader": "l"}]})",                           // no mods_dir
+      one_modpack(R"(, "items": [{"title": "T", "project_type": "mod"}])"),  // item without filename
       one_modpack(R"(, "source": null)"),
       one_modpack(R"(, "items": [{)" + item_keys + R"(, "source": null}])"),
       one_modpack(R"(, "items": null)"),
@@ -144,7 +145,8 @@ TEST(ModpacksFile, RefusedDocuments) {
 
 TEST(ModpacksFile, AbsentKeysTakeTheirDefaults) {
   const std::string text =
-      one_modpack(R"(, "junk": 1, "junk": [null], "items": [{)" + item_keys + R"(, "icon_url": null}])") + " \n\t\r";
+      one_modpack(R"(, "junk": 1, "junk": [null], "items": [{)" + item_keys + R"(, "icon_url": null}])") +
+      " \n\t\r";
   auto list = parse_modpacks(text);
   ASSERT_TRUE(list) << list.error().text();
   const InstalledModpack& modpack = list->at(0);
@@ -393,7 +395,7 @@ TEST(OwnModpackFolder, OnlyRealFoldersInsideTheModpacksFolder) {
       {root, false},
       {root / "missing", false},
       {root / "file", false},
-      {root / "link", false},           // the link itself
+      {root / "link", false},            // the link itself
       {root / "link" / "inner", false},  // through the link
       {root / ".." / ".." / "elsewhere", false},
       {dir / "elsewhere", false},

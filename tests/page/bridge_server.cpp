@@ -35,10 +35,10 @@
 #include <utility>
 #include <vector>
 
-#include "progress/progress.h"
 #include "app/startup.h"
 #include "bridge/command.h"
 #include "platform/services/services.h"
+#include "progress/progress.h"
 #include "wiring/register_all.h"
 
 namespace {
@@ -55,11 +55,16 @@ std::optional<Options> read_options(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string flag = argv[i];
     std::string value = argv[i + 1];
-    if (flag == "--ui") options.ui = value;
-    else if (flag == "--config") options.config = value;
-    else if (flag == "--data") options.data = value;
-    else if (flag == "--key-file") options.key_file = value;
-    else return std::nullopt;
+    if (flag == "--ui")
+      options.ui = value;
+    else if (flag == "--config")
+      options.config = value;
+    else if (flag == "--data")
+      options.data = value;
+    else if (flag == "--key-file")
+      options.key_file = value;
+    else
+      return std::nullopt;
   }
   if (options.ui.empty() || options.config.empty() || options.data.empty() || options.key_file.empty()) {
     return std::nullopt;

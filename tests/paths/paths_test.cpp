@@ -63,7 +63,8 @@ TEST(UserFolders, FollowTheXdgVariablesOrTheirDefaults) {
     Folders expected;
   };
   const Case cases[] = {
-      {{{"HOME", "/home/ana"}}, {"/home/ana/.config/velmora-launcher", "/home/ana/.local/share/velmora-launcher"}},
+      {{{"HOME", "/home/ana"}},
+       {"/home/ana/.config/velmora-launcher", "/home/ana/.local/share/velmora-launcher"}},
       {{{"HOME", "/home/ana"}, {"XDG_CONFIG_HOME", "/x/conf"}, {"XDG_DATA_HOME", "/x/data"}},
        {"/x/conf/velmora-launcher", "/x/data/velmora-launcher"}},
       // Empty or relative values are not base folders.
@@ -78,7 +79,8 @@ TEST(UserFolders, FollowTheXdgVariablesOrTheirDefaults) {
 }
 
 TEST(UserFolders, NoHomeAndNoMarkerCannotBeDetermined) {
-  for (auto env : {fake_env({}), fake_env({{"HOME", ""}}), fake_env({{"XDG_CONFIG_HOME", "/x"}, {"XDG_DATA_HOME", "/y"}})}) {
+  for (auto env : {fake_env({}), fake_env({{"HOME", ""}}),
+                   fake_env({{"XDG_CONFIG_HOME", "/x"}, {"XDG_DATA_HOME", "/y"}})}) {
     auto folders = locate_folders(std::nullopt, env);
     ASSERT_FALSE(folders);
     EXPECT_EQ(folders.error().text(), "impossible de déterminer le dossier de config/données");

@@ -107,13 +107,12 @@ TEST(Sealer, DamagedKeyFileIsKeptAsideAndReplaced) {
   };
   const Case cases[] = {
       {"too short", [](const auto& p) { test::write_text(p, "short"); }, is_text("short")},
-      {"too long", [](const auto& p) { test::write_text(p, std::string(33, 'k')); }, is_text(std::string(33, 'k'))},
+      {"too long", [](const auto& p) { test::write_text(p, std::string(33, 'k')); },
+       is_text(std::string(33, 'k'))},
       {"empty", [](const auto& p) { test::write_text(p, ""); }, is_text("")},
-      {"a folder",
-       [](const auto& p) { test::write_text(p / "inside", "x"); },
+      {"a folder", [](const auto& p) { test::write_text(p / "inside", "x"); },
        [](const auto& p) { return std::filesystem::exists(p / "inside"); }},
-      {"a pipe",
-       [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+      {"a pipe", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
        [](const auto& p) { return std::filesystem::is_fifo(p); }},
   };
   for (const Case& c : cases) {
@@ -155,7 +154,8 @@ TEST(Sealer, ProcessesMendingOneDamagedKeyAgreeOnTheNewOne) {
       if (pid == 0) {
         ::close(ends[0]);
         const std::string sealed = Sealer(key_file).seal("token " + std::to_string(i)).value_or("");
-        const bool sent = ::write(ends[1], sealed.data(), sealed.size()) == static_cast<ssize_t>(sealed.size());
+        const bool sent =
+            ::write(ends[1], sealed.data(), sealed.size()) == static_cast<ssize_t>(sealed.size());
         ::_exit(sent ? 0 : 1);
       }
       ::close(ends[1]);
@@ -165,12 +165,14 @@ TEST(Sealer, ProcessesMendingOneDamagedKeyAgreeOnTheNewOne) {
     for (int i = 0; i < count; ++i) {
       std::string sealed;
       char buffer[256];
-      for (ssize_t got; (got = ::read(children[i].second, buffer, sizeof buffer)) > 0;) sealed.append(buffer, got);
+      for (ssize_t got; (got = ::read(children[i].second, buffer, sizeof buffer)) > 0;)
+        sealed.append(buffer, got);
       ::close(children[i].second);
       int status = 0;
       ::waitpid(children[i].first, &status, 0);
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << i;
-      EXPECT_EQ(sealer.unseal(sealed), "token " + std::to_string(i)) << "round " << round << ", process " << i;
+      EXPECT_EQ(sealer.unseal(sealed), "token " + std::to_string(i))
+          << "round " << round << ", process " << i;
     }
     // The damaged file was kept aside once, not the new key after it.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << round;

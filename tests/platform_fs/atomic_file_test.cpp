@@ -148,7 +148,8 @@ TEST_P(AtomicFileForms, ANewFileNeverReplacesWhatIsThere) {
   EXPECT_EQ(read_text(dir / "folder" / "file.txt"), "first");
   EXPECT_EQ(read_text(dir / "outside" / "victim.txt"), "victim");
   EXPECT_FALSE(std::filesystem::exists(dir / "outside" / "absent.txt"));
-  EXPECT_EQ(names_in(dir / "folder"), (std::set<std::string>{"file.txt", "link.txt", "dangling.txt", "taken"}));
+  EXPECT_EQ(names_in(dir / "folder"),
+            (std::set<std::string>{"file.txt", "link.txt", "dangling.txt", "taken"}));
 
   auto first = create(GetParam(), dir / "folder", "new.txt");
   auto second = create(GetParam(), dir / "folder", "new.txt");

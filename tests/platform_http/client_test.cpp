@@ -1,6 +1,7 @@
+#include "platform/http/client.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/http/client.h"
 #include "support/fake_server.h"
 
 namespace velmora::http {
@@ -98,9 +99,10 @@ TEST_P(HttpFailures, GiveTheirTexts) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, HttpFailures,
     testing::Values(
-        FailureCase{"closed_port",
-                    [](FakeServer&) { return "http://127.0.0.1:" + std::to_string(test::closed_port()) + "/x.json"; },
-                    [](const std::string& url) { return "error sending request for url (" + url + ")"; }},
+        FailureCase{
+            "closed_port",
+            [](FakeServer&) { return "http://127.0.0.1:" + std::to_string(test::closed_port()) + "/x.json"; },
+            [](const std::string& url) { return "error sending request for url (" + url + ")"; }},
         FailureCase{"redirect_loop",
                     [](FakeServer& s) {
                       s.get("/loop", Reply{302, "", "text/plain", {{"Location", "/loop"}}});
@@ -112,7 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
                       s.get("/jump", Reply{301, "", "text/plain", {{"Location", "file:///etc/passwd"}}});
                       return s.url() + "/jump";
                     },
-                    [](const std::string&) { return std::string("error following redirect for url (file:///etc/passwd)"); }},
+                    [](const std::string&) {
+                      return std::string("error following redirect for url (file:///etc/passwd)");
+                    }},
         FailureCase{"truncated_body",
                     [](FakeServer& s) {
                       Reply reply{200, std::string(100000, 'z'), "application/json"};
@@ -123,11 +127,13 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const std::string&) { return std::string("request or response body error"); }},
         FailureCase{"file_scheme", [](FakeServer&) { return std::string("file:///etc/hostname"); },
                     [](const std::string& url) { return "adresse non prise en charge (" + url + ")"; }},
-        FailureCase{"file_scheme_without_slashes", [](FakeServer&) { return std::string("file:/etc/hostname"); },
+        FailureCase{"file_scheme_without_slashes",
+                    [](FakeServer&) { return std::string("file:/etc/hostname"); },
                     [](const std::string& url) { return "adresse non prise en charge (" + url + ")"; }},
         FailureCase{"other_scheme_in_capitals", [](FakeServer&) { return std::string("FTP://127.0.0.1/x"); },
                     [](const std::string& url) { return "adresse non prise en charge (" + url + ")"; }},
-        FailureCase{"web_scheme_in_capitals_without_a_host", [](FakeServer&) { return std::string("HTTP://"); },
+        FailureCase{"web_scheme_in_capitals_without_a_host",
+                    [](FakeServer&) { return std::string("HTTP://"); },
                     [](const std::string&) { return std::string("builder error"); }},
         FailureCase{"not_a_url", [](FakeServer&) { return std::string("no scheme here"); },
                     [](const std::string&) { return std::string("builder error"); }}),

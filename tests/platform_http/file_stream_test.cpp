@@ -53,14 +53,16 @@ TEST(StreamToFile, WritesWhatComesWithinItsBound) {
     auto streamed = stream_to_file(client, {"GET", url + c.path, {}, {}}, {dir / "file", c.size, c.max_size});
     if (c.failure) {
       ASSERT_FALSE(streamed) << c.label;
-      EXPECT_TRUE(streamed.error().text().starts_with(*c.failure)) << c.label << ": " << streamed.error().text();
+      EXPECT_TRUE(streamed.error().text().starts_with(*c.failure))
+          << c.label << ": " << streamed.error().text();
       EXPECT_EQ(streamed.error().side, DownloadError::Side::network) << c.label;
       EXPECT_LE(fsys::file_size(dir / "file"), c.size.value_or(c.max_size)) << c.label;
       continue;
     }
     ASSERT_TRUE(streamed) << c.label << ": " << streamed.error().text();
     EXPECT_EQ(streamed->status, *c.status) << c.label;
-    EXPECT_EQ(test::read_text(dir / "file"), c.path == "/missing" ? "<html>Not Found</html>" : std::string(5000, 'p'))
+    EXPECT_EQ(test::read_text(dir / "file"),
+              c.path == "/missing" ? "<html>Not Found</html>" : std::string(5000, 'p'))
         << c.label;
     struct stat info {};
     ASSERT_EQ(::stat((dir / "file").c_str(), &info), 0);

@@ -67,11 +67,12 @@ TEST_P(Stalls, EndWithATimeOutNamingTheUrl) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, Stalls,
-                         testing::Values(StallCase{"low_speed", quick()}, [] {
-                           ClientOptions options;  // the low-speed window stays at its minute
-                           options.limits.total_timeout = 300ms;
-                           return StallCase{"total", options};
-                         }()),
+                         testing::Values(StallCase{"low_speed", quick()},
+                                         [] {
+                                           ClientOptions options;  // the low-speed window stays at its minute
+                                           options.limits.total_timeout = 300ms;
+                                           return StallCase{"total", options};
+                                         }()),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Limits, DefaultsBoundEveryRequest) {
@@ -95,7 +96,8 @@ TEST(Limits, AWholeBodyPastItsBoundIsRefused) {
   const std::string endless_url = server.url() + "/endless";
   auto response = Client(small).get(endless_url);
   ASSERT_FALSE(response);
-  EXPECT_EQ(response.error().text(), "response body too large (over 1048576 bytes) for url (" + endless_url + ")");
+  EXPECT_EQ(response.error().text(),
+            "response body too large (over 1048576 bytes) for url (" + endless_url + ")");
   TransferPool pool(2, small);
   auto fetched = pool.fetch(endless_url).get();
   ASSERT_FALSE(fetched);
@@ -103,7 +105,8 @@ TEST(Limits, AWholeBodyPastItsBoundIsRefused) {
 
   auto big = Client().get(server.url() + "/big");
   ASSERT_FALSE(big);
-  EXPECT_EQ(big.error().text(), "response body too large (over 16777216 bytes) for url (" + server.url() + "/big)");
+  EXPECT_EQ(big.error().text(),
+            "response body too large (over 16777216 bytes) for url (" + server.url() + "/big)");
   auto fits = Client().get(server.url() + "/fits");
   ASSERT_TRUE(fits) << fits.error().text();
   EXPECT_EQ(fits->body.size(), 16u * 1024 * 1024);
@@ -130,7 +133,8 @@ TEST(Limits, ADownloadWithoutEndStopsPastItsSize) {
   file.size = 100000;
   auto download = pool.download(file).get();
   ASSERT_FALSE(download);
-  EXPECT_TRUE(download.error().text().starts_with("taille inattendue pour " + file.url + " (attendue 100000 octets, reçue "))
+  EXPECT_TRUE(download.error().text().starts_with("taille inattendue pour " + file.url +
+                                                  " (attendue 100000 octets, reçue "))
       << download.error().text();
   EXPECT_TRUE(fsys::is_empty(dir.path()));
 }
@@ -167,8 +171,12 @@ TEST(Headers, DefaultsGoWithEveryRequestUnlessTheRequestNamesThem) {
 TEST(Headers, CarriageReturnLineFeedOrNulAnywhereIsABuilderError) {
   FakeServer server;
   server.get("/a", Reply{200, "a", "text/plain"});
-  const std::vector<Header> bad{{"X-Token", "a\r\nX-Injected: 1"}, {"X-Token", "a\nb"}, {"X-To\rken", "a"},
-                                {"X-Tok\nen", "a"}, {std::string("X-T\0k", 5), "a"}, {"X-Token", std::string("a\0b", 3)},
+  const std::vector<Header> bad{{"X-Token", "a\r\nX-Injected: 1"},
+                                {"X-Token", "a\nb"},
+                                {"X-To\rken", "a"},
+                                {"X-Tok\nen", "a"},
+                                {std::string("X-T\0k", 5), "a"},
+                                {"X-Token", std::string("a\0b", 3)},
                                 {"", "a"}};
   test::TempDir dir;
   for (const Header& header : bad) {
@@ -219,7 +227,9 @@ TEST_P(Redirects, CarryBodiesAndSecretsOnlyWithinTheirOrigin) {
       return Reply{307, "", "text/plain", {{"Location", target}}};
     });
     for (FakeServer* server : {&first, &other})
-      server->on(method, "/landing", [](const test::RecordedRequest& r) { return Reply{200, "landed:" + r.body, "text/plain"}; });
+      server->on(method, "/landing", [](const test::RecordedRequest& r) {
+        return Reply{200, "landed:" + r.body, "text/plain"};
+      });
   }
   Request request = GetParam().request;
   request.url = first.url() + request.url;
@@ -250,13 +260,18 @@ Request request(std::string method, std::vector<Header> headers, std::string bod
 INSTANTIATE_TEST_SUITE_P(
     Origins, Redirects,
     testing::Values(
-        RedirectCase{"body_across", request("POST", {{"Content-Type", "application/x-www-form-urlencoded"}}, "device_code=d"), true, false},
-        RedirectCase{"authorization_across", request("GET", {{"Authorization", "Bearer t"}}, ""), true, false},
+        RedirectCase{
+            "body_across",
+            request("POST", {{"Content-Type", "application/x-www-form-urlencoded"}}, "device_code=d"), true,
+            false},
+        RedirectCase{"authorization_across", request("GET", {{"Authorization", "Bearer t"}}, ""), true,
+                     false},
         RedirectCase{"api_key_across", request("GET", {{"X-API-KEY", "k"}}, ""), true, false},
         RedirectCase{"marked_secret_across", request("GET", {{"X-Custom", "s"}}, "", true), true, false},
         RedirectCase{"plain_across", request("GET", {{"Accept", "application/json"}}, ""), true, true},
         RedirectCase{"body_same_origin", request("POST", {}, "device_code=d"), false, true},
-        RedirectCase{"authorization_same_origin", request("GET", {{"Authorization", "Bearer t"}}, ""), false, true}),
+        RedirectCase{"authorization_same_origin", request("GET", {{"Authorization", "Bearer t"}}, ""), false,
+                     true}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "platform/http/transfer_pool.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,7 +10,6 @@
 
 #include "platform/crypto/digest.h"
 #include "platform/http/multi_calls.h"
-#include "platform/http/transfer_pool.h"
 #include "support/fake_server.h"
 #include "support/temp_dir.h"
 
@@ -28,7 +29,8 @@ FileDownload file(std::string url, fsys::path target, std::optional<std::string>
 }
 
 std::size_t entries_in(const fsys::path& folder) {
-  return static_cast<std::size_t>(std::distance(fsys::directory_iterator(folder), fsys::directory_iterator()));
+  return static_cast<std::size_t>(
+      std::distance(fsys::directory_iterator(folder), fsys::directory_iterator()));
 }
 
 TEST(TransferPool, PutsManyFilesInPlaceWithTheirDigestChecked) {
@@ -171,7 +173,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedDownloads,
     testing::Values(
         RefusedCase{"not_found", Reply{404, "<html>Not Found</html>", "text/html"}, std::nullopt,
-                    [](const std::string& url) { return "HTTP status client error (404 Not Found) for url (" + url + ")"; }},
+                    [](const std::string& url) {
+                      return "HTTP status client error (404 Not Found) for url (" + url + ")";
+                    }},
         RefusedCase{"server_error", Reply{503, "", "text/html"}, std::nullopt,
                     [](const std::string& url) {
                       return "HTTP status server error (503 Service Unavailable) for url (" + url + ")";
@@ -219,7 +223,8 @@ TEST(TransferPool, ChecksEachAlgorithmWithoutRegardToCase) {
            {crypto::Algorithm::sha256, crypto::sha256_hex(body), std::nullopt},
            {crypto::Algorithm::sha512, upper(sha512), std::nullopt},
            {crypto::Algorithm::sha512, wrong512,
-            "empreinte SHA-512 inattendue pour " + url + " (attendue " + wrong512 + ", reçue " + sha512 + ")"},
+            "empreinte SHA-512 inattendue pour " + url + " (attendue " + wrong512 + ", reçue " + sha512 +
+                ")"},
            {crypto::Algorithm::sha256, crypto::sha1_hex(body),
             "empreinte SHA-256 inattendue pour " + url + " (attendue " + crypto::sha1_hex(body) + ", reçue " +
                 crypto::sha256_hex(body) + ")"},
@@ -260,7 +265,8 @@ TEST(TransferPool, AKnownSizeBoundsTheBody) {
            {300000, false, "taille inattendue pour " + url + " (attendue 300000 octets, reçue 200000)"},
            {300000, true, std::nullopt},
        }) {
-    FileDownload job = file(url, dir / std::to_string(++n), c.with_digest ? std::optional(crypto::sha1_hex(body)) : std::nullopt);
+    FileDownload job = file(url, dir / std::to_string(++n),
+                            c.with_digest ? std::optional(crypto::sha1_hex(body)) : std::nullopt);
     job.size = c.size;
     auto result = pool.download(job).get();
     ASSERT_EQ(result.has_value(), !c.failure) << c.size << " " << c.with_digest;
@@ -284,7 +290,8 @@ TEST(TransferPool, WithoutAKnownSizeTheBoundStopsAnEndlessBody) {
   EXPECT_EQ(FileDownload{}.max_size, std::uint64_t{2} << 30);
   TransferPool pool;
   for (const bool with_digest : {false, true}) {
-    FileDownload job = file(server.url() + "/endless", dir / "endless", with_digest ? std::optional(crypto::sha1_hex("x")) : std::nullopt);
+    FileDownload job = file(server.url() + "/endless", dir / "endless",
+                            with_digest ? std::optional(crypto::sha1_hex("x")) : std::nullopt);
     job.max_size = 1024 * 1024;
     auto result = pool.download(job).get();
     ASSERT_FALSE(result) << with_digest;

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform/http/url.h"
+
+#include <gtest/gtest.h>
 
 namespace velmora::http {
 namespace {

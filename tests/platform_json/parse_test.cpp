@@ -55,8 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"[", "EOF while parsing a list at line 1 column 1"},
         Refusal{"[1,", "EOF while parsing a value at line 1 column 3"},
         Refusal{"\"abc", "EOF while parsing a string at line 1 column 4"},
-        Refusal{"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
-        Refusal{"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
+        Refusal{"\"a\x01\"",
+                "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+        Refusal{"\"a\nb\"",
+                "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
         Refusal{"\"\\x\"", "invalid escape at line 1 column 3"},
         Refusal{"\"\\", "EOF while parsing a string at line 1 column 2"},
         Refusal{"\"\\u12G4\"", "invalid escape at line 1 column 7"},
@@ -85,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"{\"a\":" + std::string(127, '['), "recursion limit exceeded at line 1 column 132"}));
 
 TEST(Parse, AcceptsWhiteSpaceAroundTheValueAndNestingTo127) {
-  for (const std::string& document : {std::string(" \t\r\n[1] \t\r\n"), std::string(127, '[') + std::string(127, ']')}) {
+  for (const std::string& document :
+       {std::string(" \t\r\n[1] \t\r\n"), std::string(127, '[') + std::string(127, ']')}) {
     auto node = parse(document);
     ASSERT_TRUE(node.has_value()) << document << ": " << node.error().text();
   }
@@ -110,8 +113,12 @@ TEST_P(NumberKind, KeepsKindValueAndWrittenText) {
   EXPECT_EQ(node->kind, c.kind);
   EXPECT_EQ(node->number_text(), c.text);
   switch (c.kind) {
-    case Kind::unsigned_integer: EXPECT_EQ(node->unsigned_integer(), c.unsigned_value); break;
-    case Kind::negative_integer: EXPECT_EQ(node->negative_integer(), c.negative_value); break;
+    case Kind::unsigned_integer:
+      EXPECT_EQ(node->unsigned_integer(), c.unsigned_value);
+      break;
+    case Kind::negative_integer:
+      EXPECT_EQ(node->negative_integer(), c.negative_value);
+      break;
     default:
       EXPECT_EQ(node->floating(), c.floating_value);
       EXPECT_EQ(std::signbit(node->floating()), std::signbit(c.floating_value));
@@ -120,19 +127,16 @@ TEST_P(NumberKind, KeepsKindValueAndWrittenText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, NumberKind,
-    ::testing::Values(NumberCase{"0", Kind::unsigned_integer, 0},
-                      NumberCase{"4096", Kind::unsigned_integer, 4096},
-                      NumberCase{"18446744073709551615", Kind::unsigned_integer, 18446744073709551615ull},
-                      NumberCase{"18446744073709551616", Kind::floating, 0, 0, 18446744073709551616.0},
-                      NumberCase{"-1", Kind::negative_integer, 0, -1},
-                      NumberCase{"-9223372036854775808", Kind::negative_integer, 0, INT64_MIN},
-                      NumberCase{"-9223372036854775809", Kind::floating, 0, 0, -9223372036854775809.0},
-                      NumberCase{"-0", Kind::floating, 0, 0, -0.0},
-                      NumberCase{"4096.0", Kind::floating, 0, 0, 4096.0},
-                      NumberCase{"1e3", Kind::floating, 0, 0, 1000.0},
-                      NumberCase{"-2.5E-2", Kind::floating, 0, 0, -0.025},
-                      NumberCase{"1e-400", Kind::floating, 0, 0, 0.0},
-                      NumberCase{"-1e-400", Kind::floating, 0, 0, -0.0}));
+    ::testing::Values(
+        NumberCase{"0", Kind::unsigned_integer, 0}, NumberCase{"4096", Kind::unsigned_integer, 4096},
+        NumberCase{"18446744073709551615", Kind::unsigned_integer, 18446744073709551615ull},
+        NumberCase{"18446744073709551616", Kind::floating, 0, 0, 18446744073709551616.0},
+        NumberCase{"-1", Kind::negative_integer, 0, -1},
+        NumberCase{"-9223372036854775808", Kind::negative_integer, 0, INT64_MIN},
+        NumberCase{"-9223372036854775809", Kind::floating, 0, 0, -9223372036854775809.0},
+        NumberCase{"-0", Kind::floating, 0, 0, -0.0}, NumberCase{"4096.0", Kind::floating, 0, 0, 4096.0},
+        NumberCase{"1e3", Kind::floating, 0, 0, 1000.0}, NumberCase{"-2.5E-2", Kind::floating, 0, 0, -0.025},
+        NumberCase{"1e-400", Kind::floating, 0, 0, 0.0}, NumberCase{"-1e-400", Kind::floating, 0, 0, -0.0}));
 
 TEST(Parse, DecodesEscapesAndKeepsUtf8) {
   auto node = parse(R"("a\"b\\c\/\b\f\n\r\t \u00e9 \ud83d\ude00 é")");
@@ -194,12 +198,18 @@ TEST(ParsePartial, MarksNothingForAWellFormedDocument) {
 // Our tree, as nlohmann's value, to compare both readers on real documents.
 nlohmann::json to_nlohmann(const Node& node) {
   switch (node.kind) {
-    case Kind::null: return nullptr;
-    case Kind::boolean: return node.boolean();
-    case Kind::unsigned_integer: return node.unsigned_integer();
-    case Kind::negative_integer: return node.negative_integer();
-    case Kind::floating: return node.floating();
-    case Kind::string: return node.string();
+    case Kind::null:
+      return nullptr;
+    case Kind::boolean:
+      return node.boolean();
+    case Kind::unsigned_integer:
+      return node.unsigned_integer();
+    case Kind::negative_integer:
+      return node.negative_integer();
+    case Kind::floating:
+      return node.floating();
+    case Kind::string:
+      return node.string();
     case Kind::array: {
       nlohmann::json out = nlohmann::json::array();
       for (const Node& item : node.items()) out.push_back(to_nlohmann(item));

@@ -2,10 +2,9 @@
 // name when CTest lists them.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace velmora::json {
 

@@ -25,7 +25,8 @@ void collect_strings(const Node& node, std::vector<std::string>& out) {
 TEST(Tree, KeepsItsValuesAfterTheTextIsGoneAndWhenMoved) {
   // Escaped strings side by side, in keys and values: each is decoded where
   // it was written without touching its neighbours.
-  auto parsed = parse(std::string(R"({"k\u00e9y": ["a\nb", "\ud83d\ude00\"", "x"], "n": [-12, 2.5e1], "": "\\"})"));
+  auto parsed =
+      parse(std::string(R"({"k\u00e9y": ["a\nb", "\ud83d\ude00\"", "x"], "n": [-12, 2.5e1], "": "\\"})"));
   ASSERT_TRUE(parsed.has_value()) << parsed.error().text();
   Tree first = std::move(*parsed);
   Tree tree(std::move(first));
@@ -35,7 +36,8 @@ TEST(Tree, KeepsItsValuesAfterTheTextIsGoneAndWhenMoved) {
 
   std::vector<std::string> strings;
   collect_strings(assigned, strings);
-  EXPECT_EQ(strings, (std::vector<std::string>{"k\xC3\xA9y", "a\nb", "\xF0\x9F\x98\x80\"", "x", "n", "", "\\"}));
+  EXPECT_EQ(strings,
+            (std::vector<std::string>{"k\xC3\xA9y", "a\nb", "\xF0\x9F\x98\x80\"", "x", "n", "", "\\"}));
   const Node* numbers = assigned.find("n");
   ASSERT_NE(numbers, nullptr);
   EXPECT_EQ(numbers->items()[0].negative_integer(), -12);

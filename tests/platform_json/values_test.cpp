@@ -28,24 +28,24 @@ TEST_P(Describe, NamesTheValueAsTheLauncherAlwaysDid) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, Describe,
-    ::testing::Values(Naming{"null", "null"}, Naming{"true", "boolean `true`"}, Naming{"false", "boolean `false`"},
-                      Naming{"5", "integer `5`"}, Naming{"-1", "integer `-1`"},
-                      Naming{"-9223372036854775808", "integer `-9223372036854775808`"},
-                      Naming{"[]", "sequence"}, Naming{"{}", "map"},
-                      Naming{"4096.0", "floating point `4096.0`"}, Naming{"4096.5", "floating point `4096.5`"},
-                      Naming{"1e3", "floating point `1000.0`"}, Naming{"17.0", "floating point `17.0`"},
-                      Naming{"-0", "floating point `-0.0`"}, Naming{"0.0", "floating point `0.0`"},
-                      Naming{"0.1", "floating point `0.1`"}, Naming{"0.001234", "floating point `0.001234`"},
-                      Naming{"0.00001", "floating point `0.00001`"}, Naming{"0.000001", "floating point `1e-6`"},
-                      Naming{"1e15", "floating point `1000000000000000.0`"}, Naming{"1e16", "floating point `1e16`"},
-                      Naming{"1.5e300", "floating point `1.5e300`"}, Naming{"-2.5e-10", "floating point `-2.5e-10`"},
-                      Naming{"123.456e1", "floating point `1234.56`"},
-                      Naming{"18446744073709551616", "floating point `1.8446744073709552e19`"},
-                      Naming{R"("17")", R"(string "17")"}, Naming{R"("")", R"(string "")"},
-                      Naming{R"("a\"b\\c")", R"(string "a\"b\\c")"},
-                      Naming{R"("\n\r\t\u0000\u0001\u007f'")", R"(string "\n\r\t\0\u{1}\u{7f}'")"},
-                      Naming{R"("é ü 😀")", R"(string "é ü 😀")"},
-                      Naming{R"("e\u0301\u200b")", R"(string "e\u{301}\u{200b}")"}));
+    ::testing::Values(
+        Naming{"null", "null"}, Naming{"true", "boolean `true`"}, Naming{"false", "boolean `false`"},
+        Naming{"5", "integer `5`"}, Naming{"-1", "integer `-1`"},
+        Naming{"-9223372036854775808", "integer `-9223372036854775808`"}, Naming{"[]", "sequence"},
+        Naming{"{}", "map"}, Naming{"4096.0", "floating point `4096.0`"},
+        Naming{"4096.5", "floating point `4096.5`"}, Naming{"1e3", "floating point `1000.0`"},
+        Naming{"17.0", "floating point `17.0`"}, Naming{"-0", "floating point `-0.0`"},
+        Naming{"0.0", "floating point `0.0`"}, Naming{"0.1", "floating point `0.1`"},
+        Naming{"0.001234", "floating point `0.001234`"}, Naming{"0.00001", "floating point `0.00001`"},
+        Naming{"0.000001", "floating point `1e-6`"}, Naming{"1e15", "floating point `1000000000000000.0`"},
+        Naming{"1e16", "floating point `1e16`"}, Naming{"1.5e300", "floating point `1.5e300`"},
+        Naming{"-2.5e-10", "floating point `-2.5e-10`"}, Naming{"123.456e1", "floating point `1234.56`"},
+        Naming{"18446744073709551616", "floating point `1.8446744073709552e19`"},
+        Naming{R"("17")", R"(string "17")"}, Naming{R"("")", R"(string "")"},
+        Naming{R"("a\"b\\c")", R"(string "a\"b\\c")"},
+        Naming{R"("\n\r\t\u0000\u0001\u007f'")", R"(string "\n\r\t\0\u{1}\u{7f}'")"},
+        Naming{R"("é ü 😀")", R"(string "é ü 😀")"},
+        Naming{R"("e\u0301\u200b")", R"(string "e\u{301}\u{200b}")"}));
 
 struct Reading {
   std::string name;
@@ -79,21 +79,26 @@ TEST_P(Readers, AcceptOrRefuseWithTheText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, Readers,
-    ::testing::Values(
-        Reading{"u32_max", "4294967295", refusal_of(read_u32), ""},
-        Reading{"u64_negative", "-1", refusal_of(read_u64), "invalid value: integer `-1`, expected u64 at line 1 column 2"},
-        Reading{"u64_float", "1.0", refusal_of(read_u64), "invalid type: floating point `1.0`, expected u64 at line 1 column 3"},
-        Reading{"u64_max", "18446744073709551615", refusal_of(read_u64), ""},
-        Reading{"i64_too_large", "9223372036854775808", refusal_of(read_i64),
-                "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 19"},
-        Reading{"i64_min", "-9223372036854775808", refusal_of(read_i64), ""},
-        Reading{"i64_text", "\"1\"", refusal_of(read_i64), "invalid type: string \"1\", expected i64 at line 1 column 3"},
-        Reading{"f64_integer", "5", refusal_of(read_f64), ""},
-        Reading{"f64_negative", "-5", refusal_of(read_f64), ""},
-        Reading{"f64_text", "\"5\"", refusal_of(read_f64), "invalid type: string \"5\", expected f64 at line 1 column 3"},
-        Reading{"bool_integer", "1", refusal_of(read_bool), "invalid type: integer `1`, expected a boolean at line 1 column 1"},
-        Reading{"string_sequence", " [\"a\"]", refusal_of(read_string),
-                "invalid type: sequence, expected a string at line 1 column 1"}),
+    ::testing::Values(Reading{"u32_max", "4294967295", refusal_of(read_u32), ""},
+                      Reading{"u64_negative", "-1", refusal_of(read_u64),
+                              "invalid value: integer `-1`, expected u64 at line 1 column 2"},
+                      Reading{"u64_float", "1.0", refusal_of(read_u64),
+                              "invalid type: floating point `1.0`, expected u64 at line 1 column 3"},
+                      Reading{"u64_max", "18446744073709551615", refusal_of(read_u64), ""},
+                      Reading{
+                          "i64_too_large", "9223372036854775808", refusal_of(read_i64),
+                          "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 19"},
+                      Reading{"i64_min", "-9223372036854775808", refusal_of(read_i64), ""},
+                      Reading{"i64_text", "\"1\"", refusal_of(read_i64),
+                              "invalid type: string \"1\", expected i64 at line 1 column 3"},
+                      Reading{"f64_integer", "5", refusal_of(read_f64), ""},
+                      Reading{"f64_negative", "-5", refusal_of(read_f64), ""},
+                      Reading{"f64_text", "\"5\"", refusal_of(read_f64),
+                              "invalid type: string \"5\", expected f64 at line 1 column 3"},
+                      Reading{"bool_integer", "1", refusal_of(read_bool),
+                              "invalid type: integer `1`, expected a boolean at line 1 column 1"},
+                      Reading{"string_sequence", " [\"a\"]", refusal_of(read_string),
+                              "invalid type: sequence, expected a string at line 1 column 1"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Readers, ReturnTheValues) {
@@ -124,14 +129,17 @@ TEST_P(Variants, NameTheExpectedChoices) {
 
 INSTANTIATE_TEST_SUITE_P(
     Choices, Variants,
-    ::testing::Values(
-        Variant{{"A"}, R"("b")", "unknown variant `b`, expected `A` at line 1 column 3"},
-        Variant{{"Offline", "Microsoft"}, R"("offline")",
-                "unknown variant `offline`, expected `Offline` or `Microsoft` at line 1 column 9"},
-        Variant{{"Modrinth", "CurseForge", "Custom"}, R"("curseforge")",
-                "unknown variant `curseforge`, expected one of `Modrinth`, `CurseForge`, `Custom` at line 1 column 12"},
-        Variant{{}, R"("x")", "unknown variant `x`, there are no variants at line 1 column 3"},
-        Variant{{"A"}, "  null", "expected value at line 1 column 2"}));
+    ::testing::Values(Variant{{"A"}, R"("b")", "unknown variant `b`, expected `A` at line 1 column 3"},
+                      Variant{
+                          {"Offline", "Microsoft"},
+                          R"("offline")",
+                          "unknown variant `offline`, expected `Offline` or `Microsoft` at line 1 column 9"},
+                      Variant{{"Modrinth", "CurseForge", "Custom"},
+                              R"("curseforge")",
+                              "unknown variant `curseforge`, expected one of `Modrinth`, `CurseForge`, "
+                              "`Custom` at line 1 column 12"},
+                      Variant{{}, R"("x")", "unknown variant `x`, there are no variants at line 1 column 3"},
+                      Variant{{"A"}, "  null", "expected value at line 1 column 2"}));
 
 TEST(Variants, AcceptsAListedName) {
   EXPECT_EQ(read_variant(parsed(R"("CurseForge")"), {"Modrinth", "CurseForge"}).value(), "CurseForge");
@@ -166,7 +174,8 @@ TEST(Lists, StopAtTheFirstBadItem) {
 
 TEST(Faults, OtherRefusalsArePlacedAtTheValuesLastByte) {
   Tree node = parsed("[1, 300]");
-  EXPECT_EQ(invalid_value(node.items()[1], "u8").text(), "invalid value: integer `300`, expected u8 at line 1 column 7");
+  EXPECT_EQ(invalid_value(node.items()[1], "u8").text(),
+            "invalid value: integer `300`, expected u8 at line 1 column 7");
   EXPECT_EQ(error_at(node, "bad list").text(), "bad list at line 1 column 8");
 }
 

@@ -33,7 +33,7 @@ struct EntryCase {
   const char* label;
   std::uint16_t method;
   std::optional<std::uint32_t> declared;  // a header that lies about the size
-  bool damage_data;                      // bytes changed inside the data: the CRC fails
+  bool damage_data;                       // bytes changed inside the data: the CRC fails
   std::optional<Kind> failure;
 };
 

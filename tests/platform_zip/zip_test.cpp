@@ -176,7 +176,8 @@ TEST(ZipReader, ADocumentDeclaredPastItsLimitIsRefusedBeforeItIsRead) {
       {"a_header_that_declares_a_gibibyte", "{}", 0, 1u << 30, 16 * 1024 * 1024, true},
   };
   for (const BoundCase& c : cases) {
-    std::string bytes = test::build_zip({{"a.txt", "A"}, {"index.json", c.content, method_deflate, c.blanks}});
+    std::string bytes =
+        test::build_zip({{"a.txt", "A"}, {"index.json", c.content, method_deflate, c.blanks}});
     if (c.declared) test::declare_size(bytes, "index.json", *c.declared);
     auto archive = Archive::open_memory(bytes);
     ASSERT_TRUE(archive) << c.label << ": " << archive.error().text();
@@ -533,7 +534,8 @@ TEST(ZipWriter, ALargeEntryIsNeverHeldWholeInMemory) {
     }
     feeder.join();
     if (!ok || std::filesystem::file_size(dir / "big.zip") < 300u * 1024 * 1024) std::_Exit(251);
-    std::_Exit(static_cast<int>(std::min(249L, (static_cast<long>(test::status_kb("VmHWM:")) - before) / 1024)));
+    std::_Exit(
+        static_cast<int>(std::min(249L, (static_cast<long>(test::status_kb("VmHWM:")) - before) / 1024)));
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -24,8 +24,8 @@ TEST(RunCapture, KeepsBothStreamsApartAndTheExitCode) {
 // A child that fills its error pipe before writing any output only ends when
 // both pipes are drained at the same time.
 TEST(RunCapture, DrainsLargeOutputOnBothStreamsAtOnce) {
-  auto run = run_capture(sh("head -c 1048576 /dev/zero >&2; head -c 1048576 /dev/zero; head -c 65536 /dev/zero >&2"),
-                         60s);
+  auto run = run_capture(
+      sh("head -c 1048576 /dev/zero >&2; head -c 1048576 /dev/zero; head -c 65536 /dev/zero >&2"), 60s);
   ASSERT_TRUE(run.has_value());
   EXPECT_EQ(run->out.size(), 1048576u);
   EXPECT_EQ(run->err.size(), 1048576u + 65536u);

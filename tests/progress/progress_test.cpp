@@ -10,7 +10,9 @@ namespace {
 
 struct Recorder : progress::EventSink {
   std::vector<std::pair<std::string, std::string>> sent;
-  void emit(std::string_view event, std::string payload) override { sent.emplace_back(std::string(event), std::move(payload)); }
+  void emit(std::string_view event, std::string payload) override {
+    sent.emplace_back(std::string(event), std::move(payload));
+  }
 };
 
 struct Closing : progress::EventSink {

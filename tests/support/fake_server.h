@@ -21,8 +21,8 @@ namespace velmora::test {
 
 struct RecordedRequest {
   std::string method;
-  std::string path;   // without the query
-  std::string query;  // raw, without "?"
+  std::string path;                                 // without the query
+  std::string query;                                // raw, without "?"
   std::multimap<std::string, std::string> headers;  // names in lower case
   std::string body;
   std::string header(const std::string& name) const;  // first value or ""

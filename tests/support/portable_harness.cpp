@@ -21,13 +21,15 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
-PortableHarness::PortableHarness(const std::filesystem::path& invoke_binary) : binary_(dir_ / "velmora-invoke") {
+PortableHarness::PortableHarness(const std::filesystem::path& invoke_binary)
+    : binary_(dir_ / "velmora-invoke") {
   std::filesystem::copy_file(invoke_binary, binary_);
   write_text(dir_ / ".portable", "");
 }
 
 HarnessRun PortableHarness::run(std::vector<std::string> args) const {
-  std::vector<std::string> env{"HOME=" + (dir_ / "home").string(), "XDG_DATA_HOME=" + (dir_ / "user-data").string(),
+  std::vector<std::string> env{"HOME=" + (dir_ / "home").string(),
+                               "XDG_DATA_HOME=" + (dir_ / "user-data").string(),
                                "XDG_CONFIG_HOME=" + (dir_ / "user-config").string()};
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;

@@ -13,9 +13,9 @@
 namespace velmora::test {
 
 struct HarnessRun {
-  int status = -1;   // exit code, -1 when it did not exit normally
-  std::string out;   // the answer (or the rejection text)
-  std::string err;   // progress texts, one per line
+  int status = -1;          // exit code, -1 when it did not exit normally
+  std::string out;          // the answer (or the rejection text)
+  std::string err;          // progress texts, one per line
   long peak_memory_kb = 0;  // the process's largest resident set, as the system counted it
 };
 

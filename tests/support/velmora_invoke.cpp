@@ -15,9 +15,9 @@
 #include <mutex>
 #include <string>
 
-#include "progress/progress.h"
 #include "app/startup.h"
 #include "bridge/command.h"
+#include "progress/progress.h"
 #include "wiring/register_all.h"
 
 namespace {
@@ -70,9 +70,10 @@ int main(int argc, char** argv) {
   std::promise<velmora::bridge::Outcome> answered;
   auto answer = answered.get_future();
   auto once = std::make_shared<std::once_flag>();
-  bridge.dispatch(command, arguments, std::make_shared<StderrSink>(), [&answered, once](velmora::bridge::Outcome outcome) {
-    std::call_once(*once, [&] { answered.set_value(std::move(outcome)); });
-  });
+  bridge.dispatch(command, arguments, std::make_shared<StderrSink>(),
+                  [&answered, once](velmora::bridge::Outcome outcome) {
+                    std::call_once(*once, [&] { answered.set_value(std::move(outcome)); });
+                  });
   const int status = answer_status(answer.get());
   std::fflush(nullptr);
   // A task's thread may still be unwinding; the process ends without tearing

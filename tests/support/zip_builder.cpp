@@ -68,7 +68,8 @@ std::string deflate_block(z_stream& stream, std::string_view input, int flush) {
 
 Packed deflate_with_blanks(const std::string& content, std::uint64_t blanks) {
   z_stream stream{};
-  check(deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK, "deflate");
+  check(deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK,
+        "deflate");
   Packed packed{deflate_block(stream, content, Z_FULL_FLUSH), 0, content.size() + blanks};
   uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size()));
   const std::string mebibyte(1 << 20, ' ');

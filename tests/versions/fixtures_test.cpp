@@ -82,13 +82,15 @@ TEST(RealDocuments, TheWindowsTargetPicksWindowsNatives) {
   EXPECT_EQ(modern.jars, 43u);
   EXPECT_EQ(modern.natives_libraries, 21u);
   Selection old = select(load("1.12.2"), windows);
-  EXPECT_EQ(old.classifiers, (std::vector<std::string>{"natives-windows", "natives-windows", "natives-windows"}));
+  EXPECT_EQ(old.classifiers,
+            (std::vector<std::string>{"natives-windows", "natives-windows", "natives-windows"}));
 }
 
 TEST(RealDocuments, TheOldestDocumentsAndAssetIndexesRead) {
   for (const char* id : {"1.16.5", "a1.0.4", "rd-132211"}) load(id);
   for (const char* index : {"17", "legacy", "pre-1.6"}) {
-    auto read = read_asset_index(test::read_text(test::fixture(std::string("game/assets/indexes/") + index + ".json")));
+    auto read = read_asset_index(
+        test::read_text(test::fixture(std::string("game/assets/indexes/") + index + ".json")));
     ASSERT_TRUE(read) << index << ": " << read.error().text();
     EXPECT_FALSE(read->objects.empty()) << index;
   }

@@ -20,9 +20,12 @@ RunResult invoke(const test::PortableHarness& harness, const std::string& meta, 
 
 TEST(FetchVersionsHarness, AnswersTheJsonArrayOrTheText) {
   test::FakeServer server;
-  server.get("/mc/game/version_manifest_v2.json",
-             test::Reply{200, R"({"versions":[{"id":"1.21.1","type":"release","url":"u","releaseTime":"2024-08-08T12:24:45+00:00"},)"
-                              R"({"id":"24w33a","type":"snapshot","url":"v","releaseTime":"t"}]})"});
+  server.get(
+      "/mc/game/version_manifest_v2.json",
+      test::Reply{
+          200,
+          R"({"versions":[{"id":"1.21.1","type":"release","url":"u","releaseTime":"2024-08-08T12:24:45+00:00"},)"
+          R"({"id":"24w33a","type":"snapshot","url":"v","releaseTime":"t"}]})"});
   test::PortableHarness dir{VELMORA_INVOKE_PATH};
   RunResult listed = invoke(dir, server.url(), "fetch_versions");
   EXPECT_EQ(listed.status, 0) << listed.out;
@@ -34,7 +37,8 @@ TEST(FetchVersionsHarness, AnswersTheJsonArrayOrTheText) {
   const std::string closed = "http://127.0.0.1:" + std::to_string(test::closed_port());
   RunResult failed = invoke(dir, closed, "fetch_versions");
   EXPECT_EQ(failed.status, 1);
-  EXPECT_EQ(failed.out, "erreur réseau: error sending request for url (" + closed + "/mc/game/version_manifest_v2.json)\n");
+  EXPECT_EQ(failed.out, "erreur réseau: error sending request for url (" + closed +
+                            "/mc/game/version_manifest_v2.json)\n");
 }
 
 }  // namespace

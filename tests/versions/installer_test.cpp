@@ -1,3 +1,5 @@
+#include "versions/installer.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include "support/progress_recorder.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
-#include "versions/installer.h"
 
 namespace velmora::versions {
 namespace {
@@ -40,37 +41,52 @@ struct Mirror {
   std::map<std::string, std::string> files;  // path -> body
   std::vector<std::string> asset_bodies;
   std::string natives_modern = test::build_zip({{"META-INF/MANIFEST.MF", "m"}, {"liblwjgl.so", "modern"}});
-  std::string natives_old = test::build_zip({{"META-INF/", "", 0}, {"META-INF/X.SF", "s"}, {"linux/libjinput.so", "old", 93}});
+  std::string natives_old =
+      test::build_zip({{"META-INF/", "", 0}, {"META-INF/X.SF", "s"}, {"linux/libjinput.so", "old", 93}});
 
   Mirror() {
     const std::string base = server.url();
-    manifest = {{"latest", {{"release", id}}},
-                {"versions", json::Value::array({{{"id", "other"}, {"type", "release"}, {"url", base + "/v/other.json"}, {"releaseTime", "r"}},
-                                                 {{"id", id}, {"type", "release"}, {"url", base + "/v/" + id + ".json"}, {"releaseTime", "r"}}})}};
+    manifest = {
+        {"latest", {{"release", id}}},
+        {"versions",
+         json::Value::array(
+             {{{"id", "other"}, {"type", "release"}, {"url", base + "/v/other.json"}, {"releaseTime", "r"}},
+              {{"id", id},
+               {"type", "release"},
+               {"url", base + "/v/" + id + ".json"},
+               {"releaseTime", "r"}}})}};
     auto artifact = [&](const std::string& path, const std::string& body) {
       files[path] = body;
       return json::Value{{"url", base + path}, {"sha1", crypto::sha1_hex(body)}, {"size", body.size()}};
     };
     json::Value libraries = json::Value::array();
-    libraries.push_back({{"name", "com.example:alpha:1.0"}, {"downloads", {{"artifact", artifact("/lib/alpha-1.0.jar", "alpha")}}}});
-    libraries.push_back({{"name", "com.example:windows-only:1.0"},
-                         {"rules", json::Value::array({{{"action", "allow"}, {"os", {{"name", "windows"}}}}})},
-                         {"downloads", {{"artifact", artifact("/lib/windows-only.jar", "w")}}}});
-    libraries.push_back({{"name", "com.example:gamma:2.0"}, {"downloads", {{"artifact", artifact("/lib/gamma-2.0.jar", "gamma")}}}});
-    libraries.push_back({{"name", "org.lwjgl:lwjgl:3.3.1:natives-linux"},
-                         {"rules", json::Value::array({{{"action", "allow"}, {"os", {{"name", "linux"}}}}})},
-                         {"downloads", {{"artifact", artifact("/lib/lwjgl-natives-linux.jar", natives_modern)}}}});
+    libraries.push_back({{"name", "com.example:alpha:1.0"},
+                         {"downloads", {{"artifact", artifact("/lib/alpha-1.0.jar", "alpha")}}}});
+    libraries.push_back(
+        {{"name", "com.example:windows-only:1.0"},
+         {"rules", json::Value::array({{{"action", "allow"}, {"os", {{"name", "windows"}}}}})},
+         {"downloads", {{"artifact", artifact("/lib/windows-only.jar", "w")}}}});
+    libraries.push_back({{"name", "com.example:gamma:2.0"},
+                         {"downloads", {{"artifact", artifact("/lib/gamma-2.0.jar", "gamma")}}}});
+    libraries.push_back(
+        {{"name", "org.lwjgl:lwjgl:3.3.1:natives-linux"},
+         {"rules", json::Value::array({{{"action", "allow"}, {"os", {{"name", "linux"}}}}})},
+         {"downloads", {{"artifact", artifact("/lib/lwjgl-natives-linux.jar", natives_modern)}}}});
     libraries.push_back({{"name", "net.java.jinput:jinput-platform:2.0.5"},
                          {"natives", {{"linux", "natives-linux"}, {"windows", "natives-windows"}}},
                          {"extract", {{"exclude", json::Value::array({"META-INF/"})}}},
-                         {"downloads", {{"classifiers", {{"natives-linux", artifact("/lib/jinput-natives-linux.jar", natives_old)},
-                                                         {"natives-windows", artifact("/lib/jinput-natives-windows.jar", "x")}}}}}});
-    libraries.push_back({{"name", "com.example:gamma:2.0"}, {"downloads", {{"artifact", artifact("/lib/gamma-2.0.jar", "gamma")}}}});
+                         {"downloads",
+                          {{"classifiers",
+                            {{"natives-linux", artifact("/lib/jinput-natives-linux.jar", natives_old)},
+                             {"natives-windows", artifact("/lib/jinput-natives-windows.jar", "x")}}}}}});
+    libraries.push_back({{"name", "com.example:gamma:2.0"},
+                         {"downloads", {{"artifact", artifact("/lib/gamma-2.0.jar", "gamma")}}}});
     json::Value objects = json::Value::object();
     for (int i = 0; i < 120; ++i) {
       asset_bodies.push_back("asset object " + std::to_string(i));
       const std::string hash = crypto::sha1_hex(asset_bodies.back());
-      objects["minecraft/sounds/" + std::to_string(i) + ".ogg"] = {{"hash", hash}, {"size", asset_bodies.back().size()}};
+      objects["minecraft/sounds/" + std::to_string(i) + ".ogg"] = {{"hash", hash},
+                                                                   {"size", asset_bodies.back().size()}};
       files["/assets/" + hash.substr(0, 2) + "/" + hash] = asset_bodies.back();
     }
     files["/indexes/7.json"] = json::compact(json::Value{{"objects", objects}});
@@ -147,15 +163,17 @@ TEST(Installer, FreshInstallThenSecondRunWithOnlyThreeRequests) {
   const fsys::path game = dir / "game";
   auto recorder = std::make_shared<Recorder>();
 
-  auto installed = ensure_version_installed(recorder, mirror.services(), game, "1.0-test", {host_target(), 4});
+  auto installed =
+      ensure_version_installed(recorder, mirror.services(), game, "1.0-test", {host_target(), 4});
   ASSERT_TRUE(installed) << installed.error().text();
   EXPECT_EQ(recorder->texts(), first_run_texts);
   EXPECT_EQ(files_under(game), expected_layout(mirror));
   EXPECT_EQ(installed->main_class, "net.minecraft.client.main.Main");
-  EXPECT_EQ(installed->classpath, (std::vector<fsys::path>{game / "versions/1.0-test/1.0-test.jar",
-                                                           game / "libraries/com/example/alpha/1.0/alpha-1.0.jar",
-                                                           game / "libraries/com/example/gamma/2.0/gamma-2.0.jar",
-                                                           game / "libraries/com/example/gamma/2.0/gamma-2.0.jar"}));
+  EXPECT_EQ(installed->classpath,
+            (std::vector<fsys::path>{game / "versions/1.0-test/1.0-test.jar",
+                                     game / "libraries/com/example/alpha/1.0/alpha-1.0.jar",
+                                     game / "libraries/com/example/gamma/2.0/gamma-2.0.jar",
+                                     game / "libraries/com/example/gamma/2.0/gamma-2.0.jar"}));
   EXPECT_EQ(installed->assets_dir, game / "assets");
   EXPECT_EQ(installed->asset_index_id, "7");
   EXPECT_EQ(installed->natives_dir, game / "versions/1.0-test/natives");
@@ -164,7 +182,8 @@ TEST(Installer, FreshInstallThenSecondRunWithOnlyThreeRequests) {
   EXPECT_EQ(test::read_text(game / "versions/1.0-test/natives/.extracted"), "ok");
   EXPECT_EQ(test::read_text(game / "versions/1.0-test/natives/linux/libjinput.so"), "old");
   EXPECT_EQ(test::read_text(game / "assets/indexes/7.json"), mirror.files.at("/indexes/7.json"));
-  EXPECT_EQ(mirror.server.request_count(), 3u + 1u + 2u + 2u + 120u);  // documents, client, jars, natives, objects
+  EXPECT_EQ(mirror.server.request_count(),
+            3u + 1u + 2u + 2u + 120u);  // documents, client, jars, natives, objects
 
   mirror.server.clear_requests();
   recorder->clear();
@@ -174,7 +193,8 @@ TEST(Installer, FreshInstallThenSecondRunWithOnlyThreeRequests) {
   EXPECT_EQ(again->classpath, installed->classpath);
   std::vector<std::string> paths;
   for (const auto& request : mirror.server.requests()) paths.push_back(request.path);
-  EXPECT_EQ(paths, (std::vector<std::string>{"/mc/game/version_manifest_v2.json", "/v/1.0-test.json", "/indexes/7.json"}));
+  EXPECT_EQ(paths, (std::vector<std::string>{"/mc/game/version_manifest_v2.json", "/v/1.0-test.json",
+                                             "/indexes/7.json"}));
   EXPECT_EQ(files_under(game), expected_layout(mirror));
 }
 
@@ -202,8 +222,10 @@ TEST(Installer, RepairsWhatFailsItsTestAndKeepsPresentObjects) {
 TEST(Installer, UnknownOrUnsafeIdsFailAsNotFoundAndWriteNothing) {
   for (const std::string id : {"9.9", "../escape", "a/b", "a\\b", "..", ".", ""}) {
     Mirror mirror;
-    mirror.manifest["versions"].push_back(
-        {{"id", id}, {"type", "release"}, {"url", mirror.server.url() + "/v/1.0-test.json"}, {"releaseTime", "r"}});
+    mirror.manifest["versions"].push_back({{"id", id},
+                                           {"type", "release"},
+                                           {"url", mirror.server.url() + "/v/1.0-test.json"},
+                                           {"releaseTime", "r"}});
     if (id == "9.9") mirror.manifest["versions"].erase(2);
     mirror.publish();
     test::TempDir dir;
@@ -233,7 +255,8 @@ TEST_P(InstallFailures, StopAtTheFirstFailureInDocumentOrder) {
   GetParam().spoil(mirror);
   test::TempDir dir;
   auto recorder = std::make_shared<Recorder>();
-  auto installed = ensure_version_installed(recorder, mirror.services(), dir / "game", "1.0-test", {host_target(), 8});
+  auto installed =
+      ensure_version_installed(recorder, mirror.services(), dir / "game", "1.0-test", {host_target(), 8});
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.error().text(), GetParam().text(mirror));
   EXPECT_EQ(recorder->texts(), GetParam().texts);
@@ -262,15 +285,18 @@ INSTANTIATE_TEST_SUITE_P(
                       m.server.get("/lib/gamma-2.0.jar", Reply{404, "<html>nope</html>", "text/html"});
                     },
                     [](const Mirror& m) {
-                      return "erreur réseau: HTTP status client error (404 Not Found) for url (" + m.server.url() +
-                             "/lib/alpha-1.0.jar)";
+                      return "erreur réseau: HTTP status client error (404 Not Found) for url (" +
+                             m.server.url() + "/lib/alpha-1.0.jar)";
                     },
                     texts_until("Bibliothèque 1/6...")},
         FailureCase{"client_wrong_digest",
-                    [](Mirror& m) { m.server.get("/client.jar", Reply{200, "tampered", "application/java-archive"}); },
+                    [](Mirror& m) {
+                      m.server.get("/client.jar", Reply{200, "tampered", "application/java-archive"});
+                    },
                     [](const Mirror& m) {
-                      return "erreur réseau: empreinte SHA-1 inattendue pour " + m.server.url() + "/client.jar (attendue " +
-                             crypto::sha1_hex(m.client) + ", reçue " + crypto::sha1_hex("tampered") + ")";
+                      return "erreur réseau: empreinte SHA-1 inattendue pour " + m.server.url() +
+                             "/client.jar (attendue " + crypto::sha1_hex(m.client) + ", reçue " +
+                             crypto::sha1_hex("tampered") + ")";
                     },
                     texts_until("Téléchargement du client...")},
         FailureCase{"library_past_its_size",
@@ -290,10 +316,14 @@ INSTANTIATE_TEST_SUITE_P(
                       m.files["/lib/lwjgl-natives-linux.jar"] = junk;
                       m.publish();
                     },
-                    [](const Mirror&) { return std::string("erreur de parsing: jar de natives invalide: Not a zip archive"); },
+                    [](const Mirror&) {
+                      return std::string("erreur de parsing: jar de natives invalide: Not a zip archive");
+                    },
                     texts_until("Bibliothèque native 4/6...")},
         FailureCase{"version_document_not_json",
-                    [](Mirror& m) { m.server.get("/v/1.0-test.json", Reply{200, "<html>", "text/html"}); },
+                    [](Mirror& m) {
+                      m.server.get("/v/1.0-test.json", Reply{200, "<html>", "text/html"});
+                    },
                     [](const Mirror&) { return std::string("erreur réseau: error decoding response body"); },
                     texts_until("Récupération des infos de 1.0-test...")}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -308,8 +338,9 @@ TEST(Installer, AnAssetFailureEndsBeforeTheLastText) {
   auto recorder = std::make_shared<Recorder>();
   auto installed = ensure_version_installed(recorder, mirror.services(), dir / "game", "1.0-test");
   ASSERT_FALSE(installed);
-  EXPECT_EQ(installed.error().text(), "erreur réseau: HTTP status server error (500 Internal Server Error) for url (" +
-                                          mirror.server.url() + "/assets/" + hash.substr(0, 2) + "/" + hash + ")");
+  EXPECT_EQ(installed.error().text(),
+            "erreur réseau: HTTP status server error (500 Internal Server Error) for url (" +
+                mirror.server.url() + "/assets/" + hash.substr(0, 2) + "/" + hash + ")");
   auto texts = recorder->texts();
   EXPECT_EQ(std::find(texts.begin(), texts.end(), "Installation terminée."), texts.end());
   EXPECT_FALSE(fsys::exists(dir / "game/assets/objects" / hash.substr(0, 2) / hash));
@@ -341,7 +372,8 @@ TEST(Installer, AHashListedTwiceIsFetchedOnceAndDigestsIgnoreCase) {
   mirror.publish();
   test::TempDir dir;
   auto recorder = std::make_shared<Recorder>();
-  auto installed = ensure_version_installed(recorder, mirror.services(), dir / "game", "1.0-test", {host_target(), 8});
+  auto installed =
+      ensure_version_installed(recorder, mirror.services(), dir / "game", "1.0-test", {host_target(), 8});
   ASSERT_TRUE(installed) << installed.error().text();
 
   std::vector<std::string> asset_texts;
@@ -366,12 +398,14 @@ TEST(Installer, PutsTheLoggingConfigurationInPlaceAndGivesItsArgument) {
   Mirror mirror;
   const std::string config = "<Configuration status=\"WARN\"></Configuration>";
   mirror.files["/log/client-1.12.xml"] = config;
-  mirror.document["logging"] = {
-      {"client",
-       {{"argument", "-Dlog4j.configurationFile=${path}"},
-        {"file", {{"id", "client-1.12.xml"}, {"sha1", crypto::sha1_hex(config)}, {"size", config.size()},
-                  {"url", mirror.server.url() + "/log/client-1.12.xml"}}},
-        {"type", "log4j2-xml"}}}};
+  mirror.document["logging"] = {{"client",
+                                 {{"argument", "-Dlog4j.configurationFile=${path}"},
+                                  {"file",
+                                   {{"id", "client-1.12.xml"},
+                                    {"sha1", crypto::sha1_hex(config)},
+                                    {"size", config.size()},
+                                    {"url", mirror.server.url() + "/log/client-1.12.xml"}}},
+                                  {"type", "log4j2-xml"}}}};
   mirror.publish();
   test::TempDir dir;
   const fsys::path file = dir / "game/assets/log_configs/client-1.12.xml";
@@ -393,7 +427,8 @@ TEST(Installer, PutsTheLoggingConfigurationInPlaceAndGivesItsArgument) {
   fsys::remove(file);
   auto tampered = ensure_version_installed(nullptr, mirror.services(), dir / "game", "1.0-test");
   ASSERT_FALSE(tampered);
-  EXPECT_TRUE(tampered.error().text().starts_with("erreur réseau: empreinte SHA-1 inattendue pour ")) << tampered.error().text();
+  EXPECT_TRUE(tampered.error().text().starts_with("erreur réseau: empreinte SHA-1 inattendue pour "))
+      << tampered.error().text();
   EXPECT_FALSE(fsys::exists(file));
 }
 
@@ -404,9 +439,13 @@ TEST(Installer, ALoggingConfigurationOutsideItsFolderOrOfAnotherKindIsPassedOver
            {"client.xml", "-javaagent:${path}"}}) {
     Mirror mirror;
     mirror.files["/log/x.xml"] = "x";
-    mirror.document["logging"] = {
-        {"client", {{"argument", argument},
-                    {"file", {{"id", id}, {"sha1", crypto::sha1_hex("x")}, {"size", 1}, {"url", mirror.server.url() + "/log/x.xml"}}}}}};
+    mirror.document["logging"] = {{"client",
+                                   {{"argument", argument},
+                                    {"file",
+                                     {{"id", id},
+                                      {"sha1", crypto::sha1_hex("x")},
+                                      {"size", 1},
+                                      {"url", mirror.server.url() + "/log/x.xml"}}}}}};
     mirror.publish();
     test::TempDir dir;
     auto installed = ensure_version_installed(nullptr, mirror.services(), dir / "game", "1.0-test");
@@ -420,7 +459,8 @@ TEST(Installer, ALoggingConfigurationOutsideItsFolderOrOfAnotherKindIsPassedOver
 TEST(Installer, AnInvalidAssetIndexIsWrittenThenRefused) {
   for (const auto& [body, message] : std::vector<std::pair<std::string, std::string>>{
            {"{\"objects\": [1,", "erreur de parsing: index des assets invalide: "},
-           {"{\n  \"other\": {}\n}", "erreur de parsing: index des assets invalide: missing field `objects` at line 3 column 1"},
+           {"{\n  \"other\": {}\n}",
+            "erreur de parsing: index des assets invalide: missing field `objects` at line 3 column 1"},
        }) {
     Mirror mirror;
     mirror.server.get("/indexes/7.json", Reply{200, body});
@@ -450,20 +490,27 @@ TEST(Installer, NamesThatWouldLeaveTheirFolderArePassedOver) {
   mirror.files["/lib/escape.jar"] = escape_body;
   mirror.document["libraries"].push_back(
       {{"name", "..:..:..:..@jar"},
-       {"downloads", {{"artifact", {{"url", mirror.server.url() + "/lib/escape.jar"}, {"sha1", crypto::sha1_hex(escape_body)}}}}}});
+       {"downloads",
+        {{"artifact",
+          {{"url", mirror.server.url() + "/lib/escape.jar"}, {"sha1", crypto::sha1_hex(escape_body)}}}}}});
   mirror.document["libraries"].push_back(
       {{"name", "x:y"},  // no Maven path: the name itself, "x/y", stays inside
-       {"downloads", {{"artifact", {{"url", mirror.server.url() + "/lib/escape.jar"}, {"sha1", crypto::sha1_hex(escape_body)}}}}}});
+       {"downloads",
+        {{"artifact",
+          {{"url", mirror.server.url() + "/lib/escape.jar"}, {"sha1", crypto::sha1_hex(escape_body)}}}}}});
   mirror.document["libraries"].push_back(
       {{"name", "g:..:1"},
-       {"downloads", {{"artifact", {{"url", mirror.server.url() + "/lib/escape.jar"}, {"sha1", crypto::sha1_hex(escape_body)}}}}}});
+       {"downloads",
+        {{"artifact",
+          {{"url", mirror.server.url() + "/lib/escape.jar"}, {"sha1", crypto::sha1_hex(escape_body)}}}}}});
   mirror.document["assetIndex"]["id"] = "../../../index";
   json::Value index = json::Value::parse(mirror.files.at("/indexes/7.json"));
   index["objects"]["evil"] = {{"hash", "../../../../../evil"}};
   index["objects"]["short"] = {{"hash", "a"}};
   index["objects"]["backslash"] = {{"hash", "..\\..\\evil"}};
   mirror.files["/indexes/7.json"] = json::compact(index);
-  mirror.natives_modern = test::build_zip({{"../../../../natives-escape.so", "x"}, {"/tmp/abs.so", "y"}, {"ok.so", "z"}});
+  mirror.natives_modern =
+      test::build_zip({{"../../../../natives-escape.so", "x"}, {"/tmp/abs.so", "y"}, {"ok.so", "z"}});
   mirror.files["/lib/lwjgl-natives-linux.jar"] = mirror.natives_modern;
   mirror.document["libraries"][3]["downloads"]["artifact"]["sha1"] = crypto::sha1_hex(mirror.natives_modern);
   mirror.document["libraries"][3]["downloads"]["artifact"]["size"] = mirror.natives_modern.size();

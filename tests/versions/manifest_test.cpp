@@ -1,7 +1,8 @@
+#include "versions/manifest.h"
+
 #include <gtest/gtest.h>
 
 #include "support/fake_server.h"
-#include "versions/manifest.h"
 
 namespace velmora::versions {
 namespace {
@@ -19,12 +20,13 @@ const std::string manifest_path_text = "/mc/game/version_manifest_v2.json";
 
 TEST(FetchVersions, KeepsOrderDuplicatesAndEveryType) {
   FakeServer server;
-  server.get(manifest_path_text,
-             Reply{200,
-                   R"({"latest":{},"versions":[)"
-                   R"({"id":"b","type":"snapshot","url":"u1","releaseTime":"2024-01-02T00:00:00+00:00","x":[1]},)"
-                   R"({"id":"a","type":"old_alpha","url":"u2","releaseTime":"not a date"},)"
-                   R"({"id":"b","type":"release","url":"u3","releaseTime":" 1 "}]})"});
+  server.get(
+      manifest_path_text,
+      Reply{200,
+            R"({"latest":{},"versions":[)"
+            R"({"id":"b","type":"snapshot","url":"u1","releaseTime":"2024-01-02T00:00:00+00:00","x":[1]},)"
+            R"({"id":"a","type":"old_alpha","url":"u2","releaseTime":"not a date"},)"
+            R"({"id":"b","type":"release","url":"u3","releaseTime":" 1 "}]})"});
   auto versions = fetch_versions(on(server.url()));
   ASSERT_TRUE(versions) << versions.error().text();
   EXPECT_EQ(json::compact(to_json(*versions)),
@@ -75,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
              0, nullptr},
         Case{"valid_manifest_under_500",
              [](FakeServer& s) {
-               s.get(manifest_path_text, Reply{500, R"({"versions":[{"id":"1","type":"t","url":"u","releaseTime":"r"}]})"});
+               s.get(manifest_path_text,
+                     Reply{500, R"({"versions":[{"id":"1","type":"t","url":"u","releaseTime":"r"}]})"});
                return s.url();
              },
              1, nullptr},
@@ -87,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
              std::nullopt, decoding},
         Case{"entry_without_url",
              [](FakeServer& s) {
-               s.get(manifest_path_text, Reply{200, R"({"versions":[{"id":"1","type":"t","releaseTime":"r"}]})"});
+               s.get(manifest_path_text,
+                     Reply{200, R"({"versions":[{"id":"1","type":"t","releaseTime":"r"}]})"});
                return s.url();
              },
              std::nullopt, decoding},
@@ -95,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
              [](FakeServer&) { return "http://127.0.0.1:" + std::to_string(test::closed_port()); },
              std::nullopt,
              [](const std::string& base) {
-               return "erreur réseau: error sending request for url (" + base + "/mc/game/version_manifest_v2.json)";
+               return "erreur réseau: error sending request for url (" + base +
+                      "/mc/game/version_manifest_v2.json)";
              }},
         Case{"redirect_loop",
              [](FakeServer& s) {
@@ -104,16 +109,19 @@ INSTANTIATE_TEST_SUITE_P(
              },
              std::nullopt,
              [](const std::string& base) {
-               return "erreur réseau: error following redirect for url (" + base + "/mc/game/version_manifest_v2.json)";
+               return "erreur réseau: error following redirect for url (" + base +
+                      "/mc/game/version_manifest_v2.json)";
              }},
-        Case{"truncated_body",
-             [](FakeServer& s) {
-               Reply reply{200, R"({"versions":[{"id":"1","type":"t","url":"u","releaseTime":"r"}]})"};
-               reply.cut_after = 20;
-               s.get(manifest_path_text, reply);
-               return s.url();
-             },
-             std::nullopt, [](const std::string&) { return std::string("erreur réseau: request or response body error"); }}),
+        Case{
+            "truncated_body",
+            [](FakeServer& s) {
+              Reply reply{200, R"({"versions":[{"id":"1","type":"t","url":"u","releaseTime":"r"}]})"};
+              reply.cut_after = 20;
+              s.get(manifest_path_text, reply);
+              return s.url();
+            },
+            std::nullopt,
+            [](const std::string&) { return std::string("erreur réseau: request or response body error"); }}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(VersionErrorText, EachKindHasItsSentence) {
@@ -122,7 +130,8 @@ TEST(VersionErrorText, EachKindHasItsSentence) {
   EXPECT_EQ(VersionError::parsing("x").text(), "erreur de parsing: x");
   EXPECT_EQ(VersionError::disk(std::error_code(13, std::generic_category())).text(),
             "erreur disque: Permission denied (os error 13)");
-  EXPECT_EQ(VersionError::network(http::decode_error()).text(), "erreur réseau: error decoding response body");
+  EXPECT_EQ(VersionError::network(http::decode_error()).text(),
+            "erreur réseau: error decoding response body");
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
+#include "versions/natives.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
-#include "versions/natives.h"
 
 namespace velmora::versions {
 namespace {
@@ -49,23 +50,33 @@ TEST_P(Extraction, WritesExactlyTheKeptEntries) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Extraction,
     testing::Values(
-        ExtractCase{"layout_kept_meta_inf_skipped",
-                    {{"META-INF/", "", 0}, {"META-INF/MANIFEST.MF", "m"}, {"a.dll", "A"}, {"x64/sub/b.dll", "B"}},
-                    {},
-                    {"a.dll", "x64/sub/b.dll"}},
+        ExtractCase{
+            "layout_kept_meta_inf_skipped",
+            {{"META-INF/", "", 0}, {"META-INF/MANIFEST.MF", "m"}, {"a.dll", "A"}, {"x64/sub/b.dll", "B"}},
+            {},
+            {"a.dll", "x64/sub/b.dll"}},
         ExtractCase{"lower_case_meta_inf_is_written", {{"meta-inf/x.txt", "x"}}, {}, {"meta-inf/x.txt"}},
         ExtractCase{"exclude_is_a_plain_prefix",
                     {{"a.dll", "A"}, {"ab.dll", "AB"}, {"x64/a.dll", "X"}},
                     {"a"},
                     {"x64/a.dll"}},
-        ExtractCase{"exclude_meta_inf_like_the_rule", {{"META-INF/MANIFEST.MF", "m"}, {"c.so", "C"}}, {"META-INF/"}, {"c.so"}},
+        ExtractCase{"exclude_meta_inf_like_the_rule",
+                    {{"META-INF/MANIFEST.MF", "m"}, {"c.so", "C"}},
+                    {"META-INF/"},
+                    {"c.so"}},
         ExtractCase{"empty_exclude_skips_all", {{"c.so", "C"}}, {""}, {}},
         ExtractCase{"traversal_and_absolute_names_skipped",
-                    {{"../escape.so", "E"}, {"/abs.so", "A"}, {"ok/../../up.so", "U"}, {"..\\win.so", "W"},
-                     {"C:evil.so", "C"}, {"good.so", "G"}},
+                    {{"../escape.so", "E"},
+                     {"/abs.so", "A"},
+                     {"ok/../../up.so", "U"},
+                     {"..\\win.so", "W"},
+                     {"C:evil.so", "C"},
+                     {"good.so", "G"}},
                     {},
                     {"good.so"}},
-        ExtractCase{"every_method", {{"s.so", "S", 0}, {"d.so", "D", 8}, {"b.so", "B", 12}, {"z.so", "Z", 93}}, {},
+        ExtractCase{"every_method",
+                    {{"s.so", "S", 0}, {"d.so", "D", 8}, {"b.so", "B", 12}, {"z.so", "Z", 93}},
+                    {},
                     {"b.so", "d.so", "s.so", "z.so"}},
         ExtractCase{"later_entry_wins", {{"twice.so", "first"}, {"twice.so", "second"}}, {}, {"twice.so"}}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -86,7 +97,8 @@ TEST(Extraction, ABrokenJarIsAParsingErrorAndWritesNothing) {
   auto done = extract_natives(dir / "n.jar", dir / "natives", {});
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error().kind, VersionError::Kind::parsing);
-  EXPECT_TRUE(done.error().text().starts_with("erreur de parsing: jar de natives invalide: ")) << done.error().text();
+  EXPECT_TRUE(done.error().text().starts_with("erreur de parsing: jar de natives invalide: "))
+      << done.error().text();
   EXPECT_TRUE(files_under(dir / "natives").empty());
 }
 
@@ -110,7 +122,8 @@ TEST(Extraction, DamagedEntryDataLeavesNoPartialFile) {
 TEST(Extraction, AnEntryLargerThanDeclaredIsRefusedAndWritesNothing) {
   for (std::uint16_t method : {0, 8, 12, 93}) {
     test::TempDir dir;
-    std::string jar = test::build_zip({{"liblwjgl.so", std::string(method == 0 ? 100000 : 16 * 1024 * 1024, 'x'), method}});
+    std::string jar =
+        test::build_zip({{"liblwjgl.so", std::string(method == 0 ? 100000 : 16 * 1024 * 1024, 'x'), method}});
     test::declare_size(jar, "liblwjgl.so", 10);
     test::write_text(dir / "n.jar", jar);
     fsys::create_directories(dir / "natives");
@@ -123,7 +136,8 @@ TEST(Extraction, AnEntryLargerThanDeclaredIsRefusedAndWritesNothing) {
 
 TEST(NativesClassifier, LooksUpTheTargetKeyExactly) {
   LibraryEntry library;
-  library.natives = std::map<std::string, std::string>{{"windows", "natives-windows-${arch}"}, {"linux", "natives-linux"}};
+  library.natives =
+      std::map<std::string, std::string>{{"windows", "natives-windows-${arch}"}, {"linux", "natives-linux"}};
   EXPECT_EQ(natives_classifier(library, {"windows", "x86_64"}), "natives-windows-64");
   EXPECT_EQ(natives_classifier(library, {"windows", "x86"}), "natives-windows-32");
   EXPECT_EQ(natives_classifier(library, {"linux", "x86_64"}), "natives-linux");

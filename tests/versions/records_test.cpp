@@ -31,7 +31,8 @@ TEST_P(DocumentFaults, AreRefusedWithTheReadersMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DocumentFaults,
     testing::Values(
-        FaultCase{"java_version_without_major", document(R"({"name":"a"})", R"(,"javaVersion":{"component":"x"})"),
+        FaultCase{"java_version_without_major",
+                  document(R"({"name":"a"})", R"(,"javaVersion":{"component":"x"})"),
                   "missing field `majorVersion`"},
         FaultCase{"major_as_string", document(R"({"name":"a"})", R"(,"javaVersion":{"majorVersion":"17"})"),
                   "invalid type: string \"17\", expected u32"},
@@ -39,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "invalid type: floating point `17.0`, expected u32"},
         FaultCase{"major_negative", document(R"({"name":"a"})", R"(,"javaVersion":{"majorVersion":-1})"),
                   "invalid value: integer `-1`, expected u32"},
-        FaultCase{"major_too_large", document(R"({"name":"a"})", R"(,"javaVersion":{"majorVersion":4294967296})"),
+        FaultCase{"major_too_large",
+                  document(R"({"name":"a"})", R"(,"javaVersion":{"majorVersion":4294967296})"),
                   "invalid value: integer `4294967296`, expected u32"},
         FaultCase{"library_artifact_without_sha1",
                   document(R"({"name":"a","downloads":{"artifact":{"url":"http://x/a.jar"}}})"),
@@ -47,23 +49,29 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"classifier_without_url",
                   document(R"({"name":"a","downloads":{"classifiers":{"natives-linux":{"sha1":"ab"}}}})"),
                   "missing field `url`"},
-        FaultCase{"client_without_sha1",
-                  R"({"mainClass":"M","assetIndex":{"id":"5","url":"u"},"downloads":{"client":{"url":"u"}},"libraries":[]})",
-                  "missing field `sha1`"},
+        FaultCase{
+            "client_without_sha1",
+            R"({"mainClass":"M","assetIndex":{"id":"5","url":"u"},"downloads":{"client":{"url":"u"}},"libraries":[]})",
+            "missing field `sha1`"},
         FaultCase{"missing_asset_index_named_before_libraries",
-                  R"({"mainClass":"M","downloads":{"client":{"url":"u","sha1":"s"}}})", "missing field `assetIndex`"},
+                  R"({"mainClass":"M","downloads":{"client":{"url":"u","sha1":"s"}}})",
+                  "missing field `assetIndex`"},
         FaultCase{"rule_without_action", document(R"({"name":"a","rules":[{"os":{"name":"linux"}}]})"),
                   "missing field `action`"},
-        FaultCase{"os_name_as_number", document(R"({"name":"a","rules":[{"action":"allow","os":{"name":5}}]})"),
+        FaultCase{"os_name_as_number",
+                  document(R"({"name":"a","rules":[{"action":"allow","os":{"name":5}}]})"),
                   "invalid type: integer `5`, expected a string"},
         FaultCase{"os_as_text", document(R"({"name":"a","rules":[{"action":"allow","os":"linux"}]})"),
                   "invalid type: string \"linux\", expected struct OsRule"},
-        FaultCase{"library_as_text", document(R"("a:b:1")"), "invalid type: string \"a:b:1\", expected struct LibraryEntry"},
-        FaultCase{"null_in_required_name", document(R"({"name":null})"), "invalid type: null, expected a string"},
+        FaultCase{"library_as_text", document(R"("a:b:1")"),
+                  "invalid type: string \"a:b:1\", expected struct LibraryEntry"},
+        FaultCase{"null_in_required_name", document(R"({"name":null})"),
+                  "invalid type: null, expected a string"},
         FaultCase{"duplicate_optional_key", document(R"({"name":"a","rules":null,"rules":[]})"),
                   "duplicate field `rules`"},
-        FaultCase{"libraries_as_map", R"({"mainClass":"M","assetIndex":{"id":"5","url":"u"},)"
-                                      R"("downloads":{"client":{"url":"u","sha1":"s"}},"libraries":{}})",
+        FaultCase{"libraries_as_map",
+                  R"({"mainClass":"M","assetIndex":{"id":"5","url":"u"},)"
+                  R"("downloads":{"client":{"url":"u","sha1":"s"}},"libraries":{}})",
                   "invalid type: map, expected a sequence"},
         FaultCase{"trailing_value", document() + " {}", "trailing characters"}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -92,7 +100,8 @@ TEST(VersionDocument, ReadsOptionalPartsAsNoneAndKeepsEmptyRuleLists) {
 }
 
 TEST(VersionDocument, ReadsTheJavaMajorVersion) {
-  auto read = read_version_document(document(R"({"name":"a"})", R"(,"javaVersion":{"majorVersion":17,"component":"g"})"));
+  auto read = read_version_document(
+      document(R"({"name":"a"})", R"(,"javaVersion":{"majorVersion":17,"component":"g"})"));
   ASSERT_TRUE(read) << read.error().text();
   EXPECT_EQ(read->java_version->major_version, 17u);
 }

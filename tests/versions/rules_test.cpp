@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "versions/rules.h"
+
+#include <gtest/gtest.h>
 
 namespace velmora::versions {
 namespace {
@@ -69,7 +69,8 @@ TEST(RulesAllow, TheHostIsLinux) {
 }
 
 TEST(RuleReader, SkipsFeaturesAndVersionPatterns) {
-  auto node = json::parse(R"({"action":"allow","features":{"is_demo_user":true},"os":{"name":"windows","version":"^10\\."}})");
+  auto node = json::parse(
+      R"({"action":"allow","features":{"is_demo_user":true},"os":{"name":"windows","version":"^10\\."}})");
   ASSERT_TRUE(node);
   auto rule = read_rule(*node);
   ASSERT_TRUE(rule) << rule.error().text();

@@ -53,8 +53,9 @@ class SignInCommands : public ::testing::Test {
 TEST_F(SignInCommands, StartAnswersTheDeviceCodeInfo) {
   auto answer = call("start_microsoft_login");
   ASSERT_TRUE(answer) << answer.error();
-  EXPECT_EQ(json::compact(*answer),
-            R"({"device_code":"DEVICE SECRET&=+","user_code":"ABCD-EFGH","verification_uri":"https://www.microsoft.com/link","interval":5,"expires_in":900})");
+  EXPECT_EQ(
+      json::compact(*answer),
+      R"({"device_code":"DEVICE SECRET&=+","user_code":"ABCD-EFGH","verification_uri":"https://www.microsoft.com/link","interval":5,"expires_in":900})");
   EXPECT_FALSE(std::filesystem::exists(profiles_file()));
 }
 

@@ -39,7 +39,8 @@ class CurseForgeCommands : public testing::Test {
     services::Services services = services::Services::defaults();
     services.curseforge_api = server_.url();
     services.curseforge_api_key = std::move(api_key);
-    state_ = test::modpack_state(dir_, std::move(services), {pack((dir_ / "data" / "modpacks" / "pack").string())});
+    state_ = test::modpack_state(dir_, std::move(services),
+                                 {pack((dir_ / "data" / "modpacks" / "pack").string())});
     bridge::Registry registry;
     wiring::register_curseforge_commands(registry);
     bridge_ = std::make_unique<bridge::Bridge>(*state_, std::move(registry));

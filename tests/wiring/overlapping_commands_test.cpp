@@ -49,7 +49,8 @@ class OverlappingCommands : public testing::Test {
     modrinth_.get("/v2/project/sodium/version",
                   Reply{200, R"([{"id": "v", "version_number": "0.5", "game_versions": ["1.20.1"],
                       "loaders": ["fabric"], "files": [{"url": ")" +
-                                 modrinth_.url() + R"(/cdn/sodium.jar", "filename": "sodium.jar", "primary": true}]}])"});
+                                 modrinth_.url() +
+                                 R"(/cdn/sodium.jar", "filename": "sodium.jar", "primary": true}]}])"});
     modrinth_.get("/cdn/sodium.jar", Reply{200, "sodium bytes", "application/java-archive"});
   }
 
@@ -76,12 +77,15 @@ class OverlappingCommands : public testing::Test {
     }
     const std::string latest = github_.release_json(repo, release);
     github_.api.on("GET", "/repos/" + repo + "/releases/latest",
-                   held_.around([latest](const test::RecordedRequest&) { return Reply{200, latest}; }));
+                   held_.around([latest](const test::RecordedRequest&) {
+                     return Reply{200, latest};
+                   }));
   }
 
   static json::Value sodium_arguments() {
-    return {{"modpackId", "pack"},  {"projectId", "sodium"}, {"projectType", "mod"}, {"title", "Sodium"},
-            {"description", nullptr}, {"iconUrl", nullptr},  {"clientSide", nullptr}, {"serverSide", nullptr}};
+    return {{"modpackId", "pack"},   {"projectId", "sodium"},  {"projectType", "mod"},
+            {"title", "Sodium"},     {"description", nullptr}, {"iconUrl", nullptr},
+            {"clientSide", nullptr}, {"serverSide", nullptr}};
   }
 
   bridge::Outcome add_sodium() { return commands_->call("add_item_to_modpack", sodium_arguments()); }
@@ -188,7 +192,8 @@ TEST_P(DeletedDuringAnUpdate, IsNotMadeAgain) {
       deleted_meanwhile(commands_->start("check_and_update_velmora_modpack", {{"modpackId", "pack"}})));
 }
 
-INSTANTIATE_TEST_SUITE_P(HoldPoints, DeletedDuringAnUpdate, testing::Values(Hold::latest_release, Hold::archive),
+INSTANTIATE_TEST_SUITE_P(HoldPoints, DeletedDuringAnUpdate,
+                         testing::Values(Hold::latest_release, Hold::archive),
                          [](const testing::TestParamInfo<Hold>& info) {
                            return info.param == Hold::archive ? "AtTheArchive" : "AtTheLatestRelease";
                          });
@@ -199,7 +204,8 @@ TEST_F(OverlappingCommands, AModpackDeletedDuringAnAddGetsNoFile) {
   modrinth_.on("GET", "/cdn/sodium.jar", held_.around([](const test::RecordedRequest&) {
     return Reply{200, "sodium bytes", "application/java-archive"};
   }));
-  expect_refused_leaving_nothing(deleted_meanwhile(commands_->start("add_item_to_modpack", sodium_arguments())));
+  expect_refused_leaving_nothing(
+      deleted_meanwhile(commands_->start("add_item_to_modpack", sodium_arguments())));
 }
 
 }  // namespace

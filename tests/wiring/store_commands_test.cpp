@@ -51,8 +51,9 @@ TEST(StoreCommands, ListsOfAnEmptyStoreAndNoActiveProfile) {
   EXPECT_EQ(launcher.ok("list_profiles"), json::Value::array());
   EXPECT_EQ(launcher.ok("list_installed_modpacks"), json::Value::array());
   EXPECT_EQ(launcher.ok("get_active_profile"), json::Value(nullptr));
-  EXPECT_EQ(json::compact(launcher.ok("get_settings")),
-            R"({"ram_mb":4096,"game_dir":")" + (launcher.dir / "data" / "game").string() + R"(","github_token":""})");
+  EXPECT_EQ(json::compact(launcher.ok("get_settings")), R"({"ram_mb":4096,"game_dir":")" +
+                                                            (launcher.dir / "data" / "game").string() +
+                                                            R"(","github_token":""})");
 }
 
 TEST(StoreCommands, OfflineProfilesAndTheActiveOne) {
@@ -66,7 +67,8 @@ TEST(StoreCommands, OfflineProfilesAndTheActiveOne) {
   EXPECT_EQ(launcher.ok("get_active_profile"), first);  // the first stays active
   EXPECT_EQ(launcher.ok("list_profiles"), json::Value::array({first, second}));
 
-  EXPECT_EQ(launcher.ok("set_active_profile", R"({"id": ")" + second["id"].get<std::string>() + "\"}"), nullptr);
+  EXPECT_EQ(launcher.ok("set_active_profile", R"({"id": ")" + second["id"].get<std::string>() + "\"}"),
+            nullptr);
   EXPECT_EQ(launcher.ok("get_active_profile"), second);
   EXPECT_EQ(launcher.ok("delete_profile", R"({"id": ")" + second["id"].get<std::string>() + "\"}"), nullptr);
   EXPECT_EQ(launcher.ok("get_active_profile"), first);
@@ -77,8 +79,9 @@ TEST(StoreCommands, OfflineProfilesAndTheActiveOne) {
 
 TEST(StoreCommands, ActiveIdNamingNoProfileAnswersNull) {
   Launcher launcher;
-  write_text(launcher.config("profiles.json"),
-             R"({"profiles": [{"id": "a", "username": "n", "uuid": "u", "kind": "Offline"}], "active_id": "gone"})");
+  write_text(
+      launcher.config("profiles.json"),
+      R"({"profiles": [{"id": "a", "username": "n", "uuid": "u", "kind": "Offline"}], "active_id": "gone"})");
   launcher.start();
   EXPECT_EQ(launcher.ok("get_active_profile"), nullptr);
   // Deleting nobody still rewrites the file; the dangling active id stays.
@@ -90,7 +93,8 @@ TEST(StoreCommands, ActiveIdNamingNoProfileAnswersNull) {
 
 TEST(StoreCommands, SaveSettingsStoresTheValuesUnchecked) {
   Launcher launcher;
-  const json::Value saved = launcher.ok("save_settings", R"({"ramMb": 0, "gameDir": "", "githubToken": "ghp_1"})");
+  const json::Value saved =
+      launcher.ok("save_settings", R"({"ramMb": 0, "gameDir": "", "githubToken": "ghp_1"})");
   EXPECT_EQ(json::compact(saved), R"({"ram_mb":0,"game_dir":"","github_token":"ghp_1"})");
   EXPECT_EQ(launcher.ok("get_settings"), saved);
   EXPECT_EQ(read_text(launcher.config("settings.json")).find("ghp_1"), std::string::npos);
@@ -134,7 +138,8 @@ struct ModpackFixture : Launcher {
     return modpack;
   }
   bridge::Outcome remove(std::string_view item_id) {
-    return call("remove_item_from_modpack", R"({"modpackId": "m1", "itemId": ")" + std::string(item_id) + "\"}");
+    return call("remove_item_from_modpack",
+                R"({"modpackId": "m1", "itemId": ")" + std::string(item_id) + "\"}");
   }
   std::vector<std::string> item_ids() {
     std::vector<std::string> ids;
@@ -155,7 +160,7 @@ TEST(StoreCommands, RemoveItemDeletesItsFileByThePlacementRule) {
       {"i1", "mods/a.jar"},
       {"i2", "mods/from-archive.jar"},
       {"i3", "mods/s.zip"},  // "Shader" is not "shader": looked for under "mods"
-      {"i5", ""},  // already deleted by hand
+      {"i5", ""},            // already deleted by hand
   };
   for (const Case& c : cases) {
     ModpackFixture fixture;
@@ -195,7 +200,8 @@ TEST(StoreCommands, DeleteModpackRemovesRecordAndOwnFolder) {
   ModpackFixture fixture;
   // A link inside the folder goes with it; what it points to stays.
   write_text(fixture.dir / "shared" / "keep.jar", "k");
-  std::filesystem::create_directory_symlink(fixture.dir / "shared", fixture.modpack_folder("m1") / "mods" / "shared");
+  std::filesystem::create_directory_symlink(fixture.dir / "shared",
+                                            fixture.modpack_folder("m1") / "mods" / "shared");
   EXPECT_EQ(fixture.ok("delete_modpack", R"({"id": "m1"})"), nullptr);
   EXPECT_FALSE(std::filesystem::exists(fixture.modpack_folder("m1")));
   EXPECT_EQ(read_text(fixture.dir / "shared" / "keep.jar"), "k");
@@ -288,7 +294,8 @@ TEST(StoreCommands, RemoveItemDeletesOnlyARegularFileInAnOwnFolder) {
     std::string filename;
   };
   const Case cases[] = {
-      {"a record naming another folder", [](const ModpackFixture& f) { return f.dir / "home"; }, "mods/a.jar"},
+      {"a record naming another folder", [](const ModpackFixture& f) { return f.dir / "home"; },
+       "mods/a.jar"},
       {"a link standing for the modpack folder",
        [](const ModpackFixture& f) {
          std::filesystem::create_directory_symlink(f.dir / "home", f.modpack_folder("evil"));
@@ -322,7 +329,8 @@ TEST(StoreCommands, RemoveItemDeletesOnlyARegularFileInAnOwnFolder) {
     EXPECT_EQ(read_text(fixture.dir / "home" / "mods" / "a.jar"), "home") << c.name;
     EXPECT_EQ(read_text(fixture.dir / "home" / "a.jar"), "home") << c.name;
     for (const char* folder : {"empty", "datapacks", "mods/a.jar"})
-      EXPECT_TRUE(std::filesystem::is_directory(fixture.modpack_folder("m1") / folder)) << c.name << " " << folder;
+      EXPECT_TRUE(std::filesystem::is_directory(fixture.modpack_folder("m1") / folder))
+          << c.name << " " << folder;
   }
 }
 

@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
 #include <vector>
 
 #include "modpacks/content/item_files.h"

@@ -13,7 +13,8 @@ std::expected<InstalledModpack, ModpackError> create_custom_modpack(const std::f
   InstalledModpack record;
   record.id = new_id();
   // Made below "modpacks" without following a link, as every modpack folder.
-  if (auto made = ModpackFolder::make(data_dir, record.id); !made) return std::unexpected(ModpackError::disk(made.error()));
+  if (auto made = ModpackFolder::make(data_dir, record.id); !made)
+    return std::unexpected(ModpackError::disk(made.error()));
 
   record.title = std::move(request.title);
   record.version_number = "personnalisé";

@@ -13,7 +13,8 @@ namespace velmora::modpacks {
 namespace {
 
 // The file moved into place and the item appended; run while the modpack is stored.
-std::expected<InstalledModpack, ModpackError> put_in_place(ModpackStore& store, const std::filesystem::path& data_dir,
+std::expected<InstalledModpack, ModpackError> put_in_place(ModpackStore& store,
+                                                           const std::filesystem::path& data_dir,
                                                            const InstalledModpack& modpack,
                                                            const FetchedItem& fetched) {
   auto folder = ModpackFolder::open(modpack.mods_dir, data_dir);
@@ -50,8 +51,8 @@ std::expected<void, ModpackError> download_to(const std::string& url, const std:
   http::TransferPool pool(1);
   const auto as_digest = [](const std::string& hex) { return crypto::Digest{crypto::Algorithm::sha1, hex}; };
   auto done =
-      pool.download(
-              http::FileDownload{.url = url, .target = target, .digest = sha1.transform(as_digest), .size = size})
+      pool.download(http::FileDownload{
+                        .url = url, .target = target, .digest = sha1.transform(as_digest), .size = size})
           .get();
   if (!done) return std::unexpected(done.error().as<ModpackError>());
   return {};
@@ -68,7 +69,8 @@ std::expected<fs::ScratchFile, ModpackError> download_item_file(const std::files
 
 std::expected<InstalledModpack, ModpackError> store_fetched_item(ModpackStore& store,
                                                                  const std::filesystem::path& data_dir,
-                                                                 std::string_view modpack_id, FetchedItem fetched) {
+                                                                 std::string_view modpack_id,
+                                                                 FetchedItem fetched) {
   std::expected<InstalledModpack, ModpackError> stored;
   auto ran = store.while_stored(modpack_id, [&](const InstalledModpack& modpack) {
     stored = put_in_place(store, data_dir, modpack, fetched);

@@ -64,6 +64,7 @@ std::expected<void, ModpackError> download_to(const std::string& url, const std:
 // file goes. A link on the way is the disk error, with nothing stored.
 std::expected<InstalledModpack, ModpackError> store_fetched_item(ModpackStore& store,
                                                                  const std::filesystem::path& data_dir,
-                                                                 std::string_view modpack_id, FetchedItem fetched);
+                                                                 std::string_view modpack_id,
+                                                                 FetchedItem fetched);
 
 }  // namespace velmora::modpacks

@@ -26,7 +26,8 @@ std::expected<fs::ScratchFile, ModpackError> fetch_archive(const CurseForgeApi& 
         ModpackError::invalid_archive("téléchargement tiers désactivé par l'auteur pour ce modpack"));
   progress::emit(window, "Téléchargement de l'archive du modpack...");
   fs::ScratchFile archive(scratch_name);
-  if (auto fetched = fetch_modpack_archive(client, browser_url(*file->download_url), file->file_length, archive);
+  if (auto fetched =
+          fetch_modpack_archive(client, browser_url(*file->download_url), file->file_length, archive);
       !fetched)
     return std::unexpected(fetched.error());
   return archive;
@@ -47,8 +48,8 @@ std::expected<CurseForgeImportOutcome, ModpackError> install_curseforge_modpack(
   const std::optional<std::uint64_t> project_id = parse_curseforge_id(request.project_id);
   if (!project_id) return std::unexpected(ModpackError::invalid_curseforge_id());
   progress::emit(window, "Récupération de la dernière version du modpack...");
-  auto archive = fetch_archive(curseforge_api(services), *project_id,
-                               window, modpacks_dir(data_dir) / "curseforge.zip");
+  auto archive =
+      fetch_archive(curseforge_api(services), *project_id, window, modpacks_dir(data_dir) / "curseforge.zip");
   if (!archive) return std::unexpected(archive.error());
   auto outcome = import_curseforge_zip(services, data_dir, archive->path(), window);
   if (!outcome) return outcome;

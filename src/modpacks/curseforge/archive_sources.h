@@ -5,10 +5,10 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 
-#include <filesystem>
 #include "modpacks/curseforge/import.h"
 #include "platform/services/services.h"
 #include "progress/progress.h"

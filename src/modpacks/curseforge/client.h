@@ -18,9 +18,9 @@
 #include "modpacks/curseforge/records.h"
 #include "modpacks/errors/modpack_error.h"
 #include "modpacks/modrinth/records.h"
-#include "platform/services/services.h"
 #include "platform/http/client.h"
 #include "platform/http/transfer_pool.h"
+#include "platform/services/services.h"
 
 namespace velmora::modpacks {
 

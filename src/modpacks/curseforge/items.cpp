@@ -36,9 +36,9 @@ std::expected<FetchedItem, ModpackError> fetch_curseforge_item(const services::S
                                                                const CurseForgeItemRequest& request) {
   const bool is_mod = request.project_type == "mod";
   http::Client client;
-  auto file = fetch_curseforge_latest_file(
-      client, curseforge_api(services), request.project_id,
-      modpack.game_version, is_mod ? std::optional<std::string>(modpack.loader) : std::nullopt);
+  auto file =
+      fetch_curseforge_latest_file(client, curseforge_api(services), request.project_id, modpack.game_version,
+                                   is_mod ? std::optional<std::string>(modpack.loader) : std::nullopt);
   if (!file) return std::unexpected(file.error());
   if (!file->download_url)
     return std::unexpected(
@@ -50,7 +50,8 @@ std::expected<FetchedItem, ModpackError> fetch_curseforge_item(const services::S
   if (!fetched) return std::unexpected(fetched.error());
 
   std::optional<FoundSides> sides;
-  if (is_mod) sides = lookup_modrinth_sides(services.modrinth_api, request.title, modpack.game_version, modpack.loader);
+  if (is_mod)
+    sides = lookup_modrinth_sides(services.modrinth_api, request.title, modpack.game_version, modpack.loader);
   return FetchedItem{std::move(*fetched), item_of(request, *file, sides)};
 }
 

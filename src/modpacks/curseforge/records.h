@@ -73,7 +73,7 @@ struct CurseForgeFileData {
   std::string file_name;
   std::optional<std::string> download_url;  // none: the author refuses other programs' downloads
   std::string display_name;
-  std::vector<CurseForgeFileHash> hashes;  // absent reads as none
+  std::vector<CurseForgeFileHash> hashes;    // absent reads as none
   std::optional<std::uint64_t> file_length;  // in bytes, as the API announces it
 };
 

@@ -88,7 +88,7 @@ std::expected<void, ModpackError> write_override(const zip::Archive& archive,
   if (!written) {
     const zip::ExtractError& error = written.error();
     return std::unexpected(error.kind == zip::ExtractError::Kind::disk ? ModpackError::disk(error.system)
-                                                                        : ModpackError::disk(error.cause));
+                                                                       : ModpackError::disk(error.cause));
   }
   return {};
 }

@@ -31,10 +31,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fs/fd.h"
-#include "platform/zip/reader.h"
 #include "modpacks/sharing/error.h"
 #include "modpacks/sharing/manifest.h"
+#include "platform/fs/fd.h"
+#include "platform/zip/reader.h"
 
 namespace velmora::modpacks::sharing {
 

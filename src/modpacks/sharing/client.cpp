@@ -51,8 +51,9 @@ std::string origin_of(std::string_view url) {
 
 bool is_repository_part(std::string_view part) {
   if (part.empty() || part == "." || part == "..") return false;
-  return std::ranges::all_of(
-      part, [](unsigned char c) { return text::is_ascii_alnum(static_cast<char>(c)) || c == '-' || c == '_' || c == '.'; });
+  return std::ranges::all_of(part, [](unsigned char c) {
+    return text::is_ascii_alnum(static_cast<char>(c)) || c == '-' || c == '_' || c == '.';
+  });
 }
 
 bool is_repository_full_name(std::string_view full_name) {

@@ -20,11 +20,11 @@
 #include <string_view>
 #include <vector>
 
+#include "modpacks/sharing/error.h"
+#include "modpacks/sharing/records.h"
 #include "platform/http/client.h"
 #include "platform/json/fields.h"
 #include "platform/services/services.h"
-#include "modpacks/sharing/error.h"
-#include "modpacks/sharing/records.h"
 
 namespace velmora::modpacks::sharing {
 

@@ -12,7 +12,8 @@ Result<DownloadedArchive> download_modpack_archive(const services::Services& ser
   if (!asset) return std::unexpected(VelmoraError::not_found());
   fs::ScratchFile file(scratch_folder / archive_asset_name);
   GitHubClient client = GitHubClient::download(services);
-  if (auto downloaded = client.download_to(asset->browser_download_url, file.path(), asset->size); !downloaded)
+  if (auto downloaded = client.download_to(asset->browser_download_url, file.path(), asset->size);
+      !downloaded)
     return std::unexpected(downloaded.error());
   auto archive = VelmoraArchive::open(file.path());
   if (!archive) return std::unexpected(archive.error());

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/services/services.h"
 #include "modpacks/sharing/archive.h"
 #include "modpacks/sharing/error.h"
 #include "modpacks/sharing/records.h"
 #include "platform/fs/scratch_file.h"
+#include "platform/services/services.h"
 
 namespace velmora::modpacks::sharing {
 

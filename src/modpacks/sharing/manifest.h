@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "modpacks/sharing/error.h"
 #include "modpacks/store/records.h"
 #include "platform/json/fields.h"
-#include "modpacks/sharing/error.h"
 
 namespace velmora::modpacks::sharing {
 

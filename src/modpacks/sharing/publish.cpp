@@ -7,6 +7,10 @@
 #include <map>
 #include <set>
 
+#include "modpacks/sharing/archive.h"
+#include "modpacks/sharing/client.h"
+#include "modpacks/sharing/manifest.h"
+#include "modpacks/sharing/search_install.h"
 #include "modpacks/store/folders.h"
 #include "modpacks/store/store.h"
 #include "platform/fs/beneath.h"
@@ -16,10 +20,6 @@
 #include "platform/text/ascii.h"
 #include "platform/text/utf8.h"
 #include "platform/zip/writer.h"
-#include "modpacks/sharing/archive.h"
-#include "modpacks/sharing/client.h"
-#include "modpacks/sharing/manifest.h"
-#include "modpacks/sharing/search_install.h"
 
 namespace velmora::modpacks::sharing {
 

@@ -29,11 +29,11 @@
 #include <string_view>
 #include <vector>
 
+#include "modpacks/sharing/error.h"
 #include "modpacks/store/records.h"
 #include "platform/fs/fd.h"
 #include "platform/fs/walk.h"
 #include "platform/services/services.h"
-#include "modpacks/sharing/error.h"
 
 namespace velmora::modpacks::sharing {
 

@@ -1,12 +1,12 @@
 #include "modpacks/sharing/search_install.h"
 
+#include "modpacks/sharing/client.h"
+#include "modpacks/sharing/download.h"
+#include "modpacks/sharing/manifest.h"
 #include "modpacks/store/folders.h"
 #include "modpacks/store/store.h"
 #include "platform/fs/safe_path.h"
 #include "platform/http/url.h"
-#include "modpacks/sharing/client.h"
-#include "modpacks/sharing/download.h"
-#include "modpacks/sharing/manifest.h"
 
 namespace velmora::modpacks::sharing {
 

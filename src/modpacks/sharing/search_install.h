@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "modpacks/sharing/archive.h"
+#include "modpacks/sharing/error.h"
+#include "modpacks/sharing/records.h"
 #include "modpacks/store/folders.h"
 #include "modpacks/store/records.h"
 #include "platform/json/fields.h"
 #include "platform/services/services.h"
-#include "modpacks/sharing/archive.h"
-#include "modpacks/sharing/error.h"
-#include "modpacks/sharing/records.h"
 
 namespace velmora::modpacks::sharing {
 

@@ -2,13 +2,13 @@
 
 #include <map>
 
-#include "modpacks/store/folders.h"
-#include "modpacks/store/store.h"
-#include "platform/fs/safe_path.h"
-#include "platform/crypto/digest.h"
 #include "modpacks/sharing/client.h"
 #include "modpacks/sharing/download.h"
 #include "modpacks/sharing/manifest.h"
+#include "modpacks/store/folders.h"
+#include "modpacks/store/store.h"
+#include "platform/crypto/digest.h"
+#include "platform/fs/safe_path.h"
 
 namespace velmora::modpacks::sharing {
 
@@ -135,7 +135,8 @@ Result<VelmoraUpdate> update_velmora_modpack(const services::Services& services,
   auto opened = modpacks::ModpackFolder::open(folder, data_dir);
   if (!opened) {
     // A folder deleted with its modpack is "modpack introuvable", as a write would be.
-    if (auto stored = through(gate, [] { return Result<void>{}; }); !stored) return std::unexpected(stored.error());
+    if (auto stored = through(gate, [] { return Result<void>{}; }); !stored)
+      return std::unexpected(stored.error());
     return std::unexpected(VelmoraError::disk(opened.error().detail(folder, data_dir)));
   }
   auto downloaded = download_modpack_archive(services, *release, modpacks::modpacks_dir(data_dir));
@@ -144,10 +145,12 @@ Result<VelmoraUpdate> update_velmora_modpack(const services::Services& services,
 
   const VelmoraManifest local = read_local_manifest(opened->path());
   Run run(gate, *opened, update);
-  if (auto applied = run.apply_remote(archive, by_path(local)); !applied) return std::unexpected(applied.error());
+  if (auto applied = run.apply_remote(archive, by_path(local)); !applied)
+    return std::unexpected(applied.error());
   if (auto dropped = run.drop_local(local, by_path(archive.manifest())); !dropped)
     return std::unexpected(dropped.error());
-  if (auto written = run.write_manifest(archive.manifest()); !written) return std::unexpected(written.error());
+  if (auto written = run.write_manifest(archive.manifest()); !written)
+    return std::unexpected(written.error());
   return update;
 }
 

@@ -21,10 +21,10 @@
 #include <string_view>
 #include <vector>
 
+#include "modpacks/sharing/error.h"
 #include "modpacks/store/records.h"
 #include "platform/json/json.h"
 #include "platform/services/services.h"
-#include "modpacks/sharing/error.h"
 
 namespace velmora::modpacks::sharing {
 

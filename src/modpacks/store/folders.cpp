@@ -91,8 +91,8 @@ std::expected<std::filesystem::path, OwnFolderFailure> make_own_modpack_folder(
 std::string OwnFolderFailure::detail(const std::filesystem::path& mods_dir,
                                      const std::filesystem::path& data_dir) const {
   if (!refused) return fs::disk_error_text(error);
-  return "le dossier du modpack \"" + text::path_text(mods_dir) + "\" n'est pas dans le dossier des modpacks \"" +
-         text::path_text(modpacks_dir(data_dir)) + "\"";
+  return "le dossier du modpack \"" + text::path_text(mods_dir) +
+         "\" n'est pas dans le dossier des modpacks \"" + text::path_text(modpacks_dir(data_dir)) + "\"";
 }
 
 std::expected<ModpackFolder, OwnFolderFailure> ModpackFolder::open(const std::filesystem::path& mods_dir,
@@ -188,8 +188,8 @@ std::expected<FilePlace, std::error_code> ModpackFolder::place(std::string_view 
   auto parts = split_file(relative);
   if (!parts) return unsafe_name();
   auto folder = parts->first.empty() ? fs::open_folder(path())  // the folder itself, opened again
-                : make                ? fs::make_folder_beneath(root_, parts->first)
-                                      : fs::open_folder_beneath(root_, parts->first);
+                : make               ? fs::make_folder_beneath(root_, parts->first)
+                                     : fs::open_folder_beneath(root_, parts->first);
   if (!folder) return std::unexpected(folder.error());
   std::filesystem::path path = fs::descriptor_path(*folder) / std::string(parts->second);
   return FilePlace{std::move(*folder), std::move(path)};
@@ -200,8 +200,8 @@ std::expected<NewModpackFolder, std::error_code> NewModpackFolder::make(const st
   auto made = make_in_modpacks(data_dir, id);
   if (!made) return std::unexpected(made.error());
   std::filesystem::path mods_dir = modpacks_dir(data_dir) / id;
-  return NewModpackFolder(std::move(made->modpacks), ModpackFolder(std::move(made->folder)), std::move(mods_dir),
-                          std::move(id));
+  return NewModpackFolder(std::move(made->modpacks), ModpackFolder(std::move(made->folder)),
+                          std::move(mods_dir), std::move(id));
 }
 
 NewModpackFolder::NewModpackFolder(NewModpackFolder&& other) noexcept

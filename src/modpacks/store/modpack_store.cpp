@@ -74,7 +74,7 @@ std::expected<InstalledModpack, NotFound> push_modpack_item(ModpackStore& store,
 }
 
 std::optional<RemovedItem> remove_modpack_item(ModpackStore& store, std::string_view modpack_id,
-                                              std::string_view item_id) {
+                                               std::string_view item_id) {
   std::optional<ModpackContentItem> removed;
   auto after = store.change(modpack_id, [&](InstalledModpack& modpack) {
     auto found = std::ranges::find(modpack.items, item_id, &ModpackContentItem::id);

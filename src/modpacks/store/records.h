@@ -30,7 +30,7 @@ struct InstalledModpack {
   std::string game_version;
   std::string loader;
   std::optional<std::string> loader_version;
-  std::string mods_dir;  // full path of the modpack's own folder
+  std::string mods_dir;             // full path of the modpack's own folder
   std::string source = "modrinth";  // absent in a stored record reads as "modrinth"
   std::vector<ModpackContentItem> items;
   std::optional<std::string> velmora_repo;

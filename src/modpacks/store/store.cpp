@@ -44,7 +44,8 @@ std::string item_relative_path(const ModpackContentItem& item) {
   return content_folder(item.project_type) + "/" + name;
 }
 
-std::optional<std::filesystem::path> item_file(const std::filesystem::path& mods_dir, const ModpackContentItem& item) {
+std::optional<std::filesystem::path> item_file(const std::filesystem::path& mods_dir,
+                                               const ModpackContentItem& item) {
   return fs::join_inside(mods_dir, item_relative_path(item));
 }
 
@@ -69,8 +70,9 @@ std::string modpacks_file_text(const std::vector<InstalledModpack>& modpacks) {
 }
 
 void save_modpacks(const PersistedModpacks& store) {
-  fs::replace_store_file(store.path, [&] { return modpacks_file_text(store.modpacks); },
-                         [](std::string_view old) { return parse_modpacks(old).has_value(); });
+  fs::replace_store_file(
+      store.path, [&] { return modpacks_file_text(store.modpacks); },
+      [](std::string_view old) { return parse_modpacks(old).has_value(); });
 }
 
 const json::Table<ModpackContentItem>& json_table(json::For<ModpackContentItem>) {

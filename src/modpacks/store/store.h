@@ -44,7 +44,8 @@ std::string item_relative_path(const ModpackContentItem& item);
 
 // The item's file inside `mods_dir`; none when the relative path would leave
 // it (absolute, drive, ".." or empty).
-std::optional<std::filesystem::path> item_file(const std::filesystem::path& mods_dir, const ModpackContentItem& item);
+std::optional<std::filesystem::path> item_file(const std::filesystem::path& mods_dir,
+                                               const ModpackContentItem& item);
 
 // The data folder's "modpacks"; nothing is created.
 std::filesystem::path modpacks_dir(const std::filesystem::path& data_dir);

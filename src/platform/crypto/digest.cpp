@@ -79,10 +79,14 @@ std::string sha256_hex(std::string_view bytes) { return to_hex(digest(Algorithm:
 
 std::string_view algorithm_name(Algorithm algorithm) {
   switch (algorithm) {
-    case Algorithm::md5: return "MD5";
-    case Algorithm::sha1: return "SHA-1";
-    case Algorithm::sha256: return "SHA-256";
-    case Algorithm::sha512: return "SHA-512";
+    case Algorithm::md5:
+      return "MD5";
+    case Algorithm::sha1:
+      return "SHA-1";
+    case Algorithm::sha256:
+      return "SHA-256";
+    case Algorithm::sha512:
+      return "SHA-512";
   }
   return "?";
 }
@@ -93,7 +97,8 @@ std::expected<std::string, std::error_code> file_sha1_hex(const std::filesystem:
   return file_digest_hex(Algorithm::sha1, path);
 }
 
-std::expected<std::string, std::error_code> file_digest_hex(Algorithm algorithm, const std::filesystem::path& path) {
+std::expected<std::string, std::error_code> file_digest_hex(Algorithm algorithm,
+                                                            const std::filesystem::path& path) {
   fs::Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) return std::unexpected(fs::last_error());
   Hasher hasher(algorithm);

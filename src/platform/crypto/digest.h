@@ -50,7 +50,8 @@ class Hasher {
 };
 
 // Digest of a file's content in lower-case hex, read in pieces.
-std::expected<std::string, std::error_code> file_digest_hex(Algorithm algorithm, const std::filesystem::path& path);
+std::expected<std::string, std::error_code> file_digest_hex(Algorithm algorithm,
+                                                            const std::filesystem::path& path);
 std::expected<std::string, std::error_code> file_sha1_hex(const std::filesystem::path& path);
 
 // Standard alphabet with "=" padding, no line breaks.

@@ -132,7 +132,8 @@ std::expected<void, std::error_code> AtomicFile::rename_no_replace() const {
   const int folder = folder_fd();
   if (::renameat2(folder, temporary_.c_str(), folder, target_.c_str(), RENAME_NOREPLACE) == 0) return {};
   if (errno != EINVAL && errno != ENOSYS) return std::unexpected(last_error());
-  if (::linkat(folder, temporary_.c_str(), folder, target_.c_str(), 0) != 0) return std::unexpected(last_error());
+  if (::linkat(folder, temporary_.c_str(), folder, target_.c_str(), 0) != 0)
+    return std::unexpected(last_error());
   ::unlinkat(folder, temporary_.c_str(), 0);
   return {};
 }

@@ -71,8 +71,7 @@ std::expected<Fd, std::error_code> open_folder(const std::filesystem::path& path
   return folder;
 }
 
-std::expected<Fd, std::error_code> open_folder_beneath(const Fd& root,
-                                                             std::string_view relative) {
+std::expected<Fd, std::error_code> open_folder_beneath(const Fd& root, std::string_view relative) {
   auto place = place_of(root, relative);
   if (!place) return std::unexpected(place.error());
   return open_step(place->parent.get(), place->name);

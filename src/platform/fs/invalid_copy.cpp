@@ -9,8 +9,8 @@
 #include <ctime>
 #include <string>
 
-#include "platform/fs/files.h"
 #include "platform/fs/fd.h"
+#include "platform/fs/files.h"
 #include "platform/fs/whole_io.h"
 
 namespace velmora::fs {

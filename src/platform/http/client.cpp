@@ -27,7 +27,8 @@ struct Client::Impl {
     detail::TransferState state;
     state.sink = sink;
     detail::HeaderList headers;
-    if (auto refusal = detail::configure(handle, request, options, state, headers)) return std::unexpected(*refusal);
+    if (auto refusal = detail::configure(handle, request, options, state, headers))
+      return std::unexpected(*refusal);
     CURLcode code = curl_easy_perform(handle);
     if (code != CURLE_OK) return std::unexpected(detail::failure(handle, code, state));
     return detail::response_of(handle, state);
@@ -55,13 +56,15 @@ std::expected<Response, Error> Client::stream(const Request& request, const Body
 using detail::same_name;
 
 std::optional<std::string> Response::header(std::string_view name) const {
-  auto found = std::find_if(headers.begin(), headers.end(), [name](const Header& h) { return same_name(h.first, name); });
+  auto found = std::find_if(headers.begin(), headers.end(),
+                            [name](const Header& h) { return same_name(h.first, name); });
   if (found == headers.end()) return std::nullopt;
   return found->second;
 }
 
 bool keeps_origin(const Request& request) {
-  static constexpr std::string_view credentials[] = {"authorization", "proxy-authorization", "cookie", "x-api-key"};
+  static constexpr std::string_view credentials[] = {"authorization", "proxy-authorization", "cookie",
+                                                     "x-api-key"};
   if (request.secret || !request.body.empty() || request.body_file) return true;
   return std::any_of(request.headers.begin(), request.headers.end(), [](const Header& header) {
     return std::any_of(std::begin(credentials), std::end(credentials),

@@ -23,9 +23,9 @@
 // A URL that is not an absolute http or https address is refused before
 // anything is sent: one with another scheme ("file:", "ftp:") as "adresse non
 // prise en charge", one that does not parse as "builder error". A header name
-// or value holding CR, LF or NUL is refused the same way ("builder error"). A request that carries a body or a secret is never
-// redirected to another origin (scheme, host and port): such a redirect fails
-// as "error following redirect"; redirects inside the origin are followed.
+// or value holding CR, LF or NUL is refused the same way ("builder error"). A request that carries a body or
+// a secret is never redirected to another origin (scheme, host and port): such a redirect fails as "error
+// following redirect"; redirects inside the origin are followed.
 //
 // A request body is either text held in memory or a file read while it is
 // sent (`FileBody`); both go out with their length as Content-Length.

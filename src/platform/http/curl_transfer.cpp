@@ -53,11 +53,14 @@ std::optional<Error> refuse_url(const std::string& url) {
 }
 
 std::string body_too_large_text(std::uint64_t limit, std::string_view url) {
-  return "response body too large (over " + std::to_string(limit) + " bytes) for url (" + std::string(url) + ")";
+  return "response body too large (over " + std::to_string(limit) + " bytes) for url (" + std::string(url) +
+         ")";
 }
 
 std::optional<Error> refuse_headers(const std::vector<Header>& headers) {
-  auto unsafe = [](const std::string& text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos; };
+  auto unsafe = [](const std::string& text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
+  };
   for (const auto& [name, value] : headers)
     if (name.empty() || unsafe(name) || unsafe(value)) return Error{"builder error"};
   return std::nullopt;
@@ -69,7 +72,8 @@ namespace {
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+  while (!text.empty() &&
+         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
     text.remove_suffix(1);
   return text;
 }
@@ -110,7 +114,8 @@ std::string origin_of(const std::string& base, const std::string& reference) {
 // The address the current head answers for.
 std::string answering_url(const TransferState& state) {
   char* effective = nullptr;
-  if (state.handle && curl_easy_getinfo(state.handle, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+  if (state.handle && curl_easy_getinfo(state.handle, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
+      effective)
     return effective;
   return state.url;
 }
@@ -211,7 +216,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     // "HTTP/1.1 200 OK": the code is the second word.
     if (auto space = line.find(' '); space != std::string_view::npos) {
       long code = 0;
-      for (std::size_t i = space + 1; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i)
+      for (std::size_t i = space + 1; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]));
+           ++i)
         code = code * 10 + (line[i] - '0');
       state->status = code;
     }
@@ -220,9 +226,11 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
       state->redirect_refused = true;
       return 0;
     }
-    if (state->status >= 200 && !is_followed_redirect(state->status, state->headers)) state->head_complete = true;
+    if (state->status >= 200 && !is_followed_redirect(state->status, state->headers))
+      state->head_complete = true;
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-    state->headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+    state->headers.emplace_back(std::string(trim(line.substr(0, colon))),
+                                std::string(trim(line.substr(colon + 1))));
   }
   return size * count;
 }
@@ -241,7 +249,8 @@ std::optional<Error> configure(CURL* handle, const Request& request, const Clien
   state.max_body = options.limits.max_body;
   const Limits& limits = options.limits;
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
-  if (limits.total_timeout) curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total_timeout->count()));
+  if (limits.total_timeout)
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total_timeout->count()));
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_bytes);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.low_speed_window.count()));
   curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());

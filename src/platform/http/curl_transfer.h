@@ -35,15 +35,15 @@ std::optional<Error> refuse_headers(const std::vector<Header>& headers);
 // Per-request state the libcurl callbacks fill in.
 struct TransferState {
   CURL* handle = nullptr;
-  std::string url;                // as requested
-  bool keep_origin = false;       // a redirect to another origin is refused
+  std::string url;           // as requested
+  bool keep_origin = false;  // a redirect to another origin is refused
   bool redirect_refused = false;
-  std::size_t max_body = 0;       // for a body kept in memory
+  std::size_t max_body = 0;  // for a body kept in memory
   bool too_large = false;
-  long status = 0;                // of the final head, once complete
-  bool head_complete = false;     // the head of the answer that carries the body arrived
-  std::vector<Header> headers;    // of the latest head
-  std::string body;               // when no sink is set
+  long status = 0;              // of the final head, once complete
+  bool head_complete = false;   // the head of the answer that carries the body arrived
+  std::vector<Header> headers;  // of the latest head
+  std::string body;             // when no sink is set
   const BodySink* sink = nullptr;
   bool sink_stopped = false;
   std::optional<FileBody> upload;   // a body read from a file as it is sent

@@ -29,8 +29,9 @@ std::expected<Response, DownloadError> stream_to_file(Client& client, const Requ
   });
   if (write_error) return std::unexpected(disk_error(*write_error));
   if (received > bound)
-    return std::unexpected(network_error(file.size ? size_mismatch_text(request.url, *file.size, received)
-                                                   : detail::body_too_large_text(file.max_size, request.url)));
+    return std::unexpected(network_error(file.size
+                                             ? size_mismatch_text(request.url, *file.size, received)
+                                             : detail::body_too_large_text(file.max_size, request.url)));
   if (!response) return std::unexpected(network_error(response.error().cause));
   if (auto closed = out.close(); !closed) return std::unexpected(disk_error(closed.error()));
   return std::move(*response);

@@ -19,13 +19,13 @@ namespace velmora::http {
 
 std::string digest_mismatch_text(crypto::Algorithm algorithm, std::string_view url, std::string_view expected,
                                  std::string_view received) {
-  return "empreinte " + std::string(crypto::algorithm_name(algorithm)) + " inattendue pour " + std::string(url) +
-         " (attendue " + std::string(expected) + ", reçue " + std::string(received) + ")";
+  return "empreinte " + std::string(crypto::algorithm_name(algorithm)) + " inattendue pour " +
+         std::string(url) + " (attendue " + std::string(expected) + ", reçue " + std::string(received) + ")";
 }
 
 std::string size_mismatch_text(std::string_view url, std::uint64_t expected, std::uint64_t received) {
-  return "taille inattendue pour " + std::string(url) + " (attendue " + std::to_string(expected) + " octets, reçue " +
-         std::to_string(received) + ")";
+  return "taille inattendue pour " + std::string(url) + " (attendue " + std::to_string(expected) +
+         " octets, reçue " + std::to_string(received) + ")";
 }
 
 namespace {
@@ -145,7 +145,8 @@ struct TransferPool::Impl {
       {
         std::unique_lock lock(mutex);
         idle.wait(lock, [this] {
-          return stopping || cancel_requested || !cancelled_groups.empty() || !pending.empty() || !active.empty();
+          return stopping || cancel_requested || !cancelled_groups.empty() || !pending.empty() ||
+                 !active.empty();
         });
         everything = stopping || cancel_requested;
         groups.swap(cancelled_groups);
@@ -156,7 +157,8 @@ struct TransferPool::Impl {
         for (auto& job : cancelled) job->fail(std::string(cancelled_text));
         for (auto slot = active.begin(); slot != active.end();) {
           auto next = std::next(slot);
-          if (everything || in(groups, slot->job->group())) finish(slot, std::unexpected(Error{std::string(cancelled_text)}));
+          if (everything || in(groups, slot->job->group()))
+            finish(slot, std::unexpected(Error{std::string(cancelled_text)}));
           slot = next;
         }
         if (stopping_now()) return;
@@ -195,7 +197,8 @@ struct TransferPool::Impl {
   void take_cancelled(bool everything, const std::vector<std::uint64_t>& groups,
                       std::deque<std::unique_ptr<Job>>& cancelled) {
     std::deque<std::unique_ptr<Job>> kept;
-    for (auto& job : pending) (everything || in(groups, job->group()) ? cancelled : kept).push_back(std::move(job));
+    for (auto& job : pending)
+      (everything || in(groups, job->group()) ? cancelled : kept).push_back(std::move(job));
     pending.swap(kept);
   }
 
@@ -246,7 +249,8 @@ struct TransferPool::Impl {
     curl_easy_setopt(handle, CURLOPT_PRIVATE, static_cast<void*>(&*slot));
     // A transfer the multi handle refuses would never end: it fails as one
     // that could not be sent.
-    if (calls.add(multi, handle) != CURLM_OK) finish(slot, std::unexpected(detail::failure(handle, CURLE_SEND_ERROR, slot->state)));
+    if (calls.add(multi, handle) != CURLM_OK)
+      finish(slot, std::unexpected(detail::failure(handle, CURLE_SEND_ERROR, slot->state)));
   }
 
   CURL* take_handle() {

@@ -6,7 +6,9 @@ namespace velmora::http {
 
 namespace {
 
-bool unreserved(unsigned char c) { return text::is_ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
+bool unreserved(unsigned char c) {
+  return text::is_ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
 
 std::string form_component(std::string_view text) {
   std::string out;

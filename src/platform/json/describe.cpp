@@ -21,7 +21,8 @@ std::string float_text(double value) {
   std::string out = std::signbit(value) ? "-" : "";
   if (value == 0) return out + "0.0";
   char buffer[40];
-  auto written = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
+  auto written =
+      std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
   std::string_view scientific(buffer, static_cast<std::size_t>(written.ptr - buffer));
   std::size_t e = scientific.find('e');
   std::string digits;
@@ -54,13 +55,26 @@ std::string debug_quoted(std::string_view text) {
   for (std::size_t index = 0; index < text.size();) {
     std::uint32_t c = velmora::text::next_code_point(text, index);
     switch (c) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case 0: out += "\\0"; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case 0:
+        out += "\\0";
+        continue;
+      default:
+        break;
     }
     if (escaped_in_debug(c)) {
       char hex[16];
@@ -89,19 +103,28 @@ std::optional<Position> before(const Node& node) {
 
 std::string Error::text() const {
   if (!position || position->line == 0) return message;
-  return message + " at line " + std::to_string(position->line) + " column " + std::to_string(position->column);
+  return message + " at line " + std::to_string(position->line) + " column " +
+         std::to_string(position->column);
 }
 
 std::string describe(const Node& node) {
   switch (node.kind) {
-    case Kind::null: return "null";
-    case Kind::boolean: return node.boolean() ? "boolean `true`" : "boolean `false`";
-    case Kind::unsigned_integer: return "integer `" + std::to_string(node.unsigned_integer()) + "`";
-    case Kind::negative_integer: return "integer `" + std::to_string(node.negative_integer()) + "`";
-    case Kind::floating: return "floating point `" + float_text(node.floating()) + "`";
-    case Kind::string: return "string " + debug_quoted(node.string());
-    case Kind::array: return "sequence";
-    case Kind::object: return "map";
+    case Kind::null:
+      return "null";
+    case Kind::boolean:
+      return node.boolean() ? "boolean `true`" : "boolean `false`";
+    case Kind::unsigned_integer:
+      return "integer `" + std::to_string(node.unsigned_integer()) + "`";
+    case Kind::negative_integer:
+      return "integer `" + std::to_string(node.negative_integer()) + "`";
+    case Kind::floating:
+      return "floating point `" + float_text(node.floating()) + "`";
+    case Kind::string:
+      return "string " + debug_quoted(node.string());
+    case Kind::array:
+      return "sequence";
+    case Kind::object:
+      return "map";
   }
   return "null";
 }

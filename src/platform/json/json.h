@@ -32,6 +32,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -39,8 +40,6 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace velmora::json {
 
@@ -55,7 +54,16 @@ struct Position {
   friend auto operator<=>(const Position&, const Position&) = default;
 };
 
-enum class Kind : std::uint8_t { null, boolean, unsigned_integer, negative_integer, floating, string, array, object };
+enum class Kind : std::uint8_t {
+  null,
+  boolean,
+  unsigned_integer,
+  negative_integer,
+  floating,
+  string,
+  array,
+  object
+};
 
 class Node;
 class Tree;
@@ -156,8 +164,10 @@ class Entries {
     using difference_type = std::ptrdiff_t;
     iterator() = default;
     reference operator*() const {
-      if constexpr (of_members) return Member{at_->string(), at_->end, at_[1]};
-      else return *at_;
+      if constexpr (of_members)
+        return Member{at_->string(), at_->end, at_[1]};
+      else
+        return *at_;
     }
     iterator& operator++() {
       // A member is two nodes: its key (a string node ending where the key's
@@ -351,8 +361,6 @@ std::string compact(const Value& value);
 inline Value or_null(const std::optional<std::string>& value) {
   return value ? Value(*value) : Value(nullptr);
 }
-inline Value or_null(const std::optional<bool>& value) {
-  return value ? Value(*value) : Value(nullptr);
-}
+inline Value or_null(const std::optional<bool>& value) { return value ? Value(*value) : Value(nullptr); }
 
 }  // namespace velmora::json

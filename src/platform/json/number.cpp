@@ -22,8 +22,10 @@ bool overflows(std::string_view text) {
   if (i < text.size() && text[i] == '.') {
     for (++i; i < text.size() && is_digit(text[i]); ++i) {
       if (!leading) continue;
-      if (text[i] != '0') leading = false;
-      else ++zeros_after_point;
+      if (text[i] != '0')
+        leading = false;
+      else
+        ++zeros_after_point;
     }
   }
   long long exponent = 0;

@@ -162,8 +162,10 @@ class Builder {
     }
     at(slot).start = ahead();
     if (parse_value(slot)) return true;
-    if (at(slot).is_container()) at(slot).end = *fault_->position;
-    else placeholder(slot);
+    if (at(slot).is_container())
+      at(slot).end = *fault_->position;
+    else
+      placeholder(slot);
     return false;
   }
 
@@ -293,16 +295,34 @@ class Builder {
   bool escape(std::size_t& written) {
     if (at_end()) return fail("EOF while parsing a string", here());
     switch (take()) {
-      case '"': put(written, '"'); return true;
-      case '\\': put(written, '\\'); return true;
-      case '/': put(written, '/'); return true;
-      case 'b': put(written, '\b'); return true;
-      case 'f': put(written, '\f'); return true;
-      case 'n': put(written, '\n'); return true;
-      case 'r': put(written, '\r'); return true;
-      case 't': put(written, '\t'); return true;
-      case 'u': return unicode_escape(written);
-      default: return fail("invalid escape", here());
+      case '"':
+        put(written, '"');
+        return true;
+      case '\\':
+        put(written, '\\');
+        return true;
+      case '/':
+        put(written, '/');
+        return true;
+      case 'b':
+        put(written, '\b');
+        return true;
+      case 'f':
+        put(written, '\f');
+        return true;
+      case 'n':
+        put(written, '\n');
+        return true;
+      case 'r':
+        put(written, '\r');
+        return true;
+      case 't':
+        put(written, '\t');
+        return true;
+      case 'u':
+        return unicode_escape(written);
+      default:
+        return fail("invalid escape", here());
     }
   }
 
@@ -322,7 +342,8 @@ class Builder {
     std::uint32_t second = 0;
     if (!hex4(second)) return false;
     if (second < 0xDC00 || second > 0xDFFF) return fail("lone leading surrogate in hex escape", here());
-    written += velmora::text::encode_utf8(0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00), text_ + written);
+    written +=
+        velmora::text::encode_utf8(0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00), text_ + written);
     return true;
   }
 
@@ -335,8 +356,10 @@ class Builder {
     bool valid = true;
     for (int i = 0; i < 4; ++i) {
       int digit = text::hex_digit_value(take());
-      if (digit < 0) valid = false;
-      else out = out * 16 + static_cast<std::uint32_t>(digit);
+      if (digit < 0)
+        valid = false;
+      else
+        out = out * 16 + static_cast<std::uint32_t>(digit);
     }
     return valid || fail("invalid escape", here());
   }
@@ -410,7 +433,7 @@ class Builder {
     at(key_slot).start = key_start;
     at(key_slot).end = here();
     std::uint32_t value_slot = push();
-    bool colon = at_end()       ? fail("EOF while parsing an object", ahead())
+    bool colon = at_end()        ? fail("EOF while parsing an object", ahead())
                  : peek() != ':' ? fail("expected `:`", ahead())
                                  : (take(), true);
     if (!colon) {

@@ -13,7 +13,8 @@ template <class U>
 Result<U> read_unsigned(const Node& node, std::string_view what) {
   switch (node.kind) {
     case Kind::unsigned_integer:
-      if (node.unsigned_integer() > std::numeric_limits<U>::max()) return std::unexpected(invalid_value(node, what));
+      if (node.unsigned_integer() > std::numeric_limits<U>::max())
+        return std::unexpected(invalid_value(node, what));
       return static_cast<U>(node.unsigned_integer());
     case Kind::negative_integer:
       return std::unexpected(invalid_value(node, what));
@@ -63,10 +64,14 @@ Result<std::int64_t> read_i64(const Node& node) {
 
 Result<double> read_f64(const Node& node) {
   switch (node.kind) {
-    case Kind::floating: return node.floating();
-    case Kind::unsigned_integer: return static_cast<double>(node.unsigned_integer());
-    case Kind::negative_integer: return static_cast<double>(node.negative_integer());
-    default: return std::unexpected(invalid_type(node, "f64"));
+    case Kind::floating:
+      return node.floating();
+    case Kind::unsigned_integer:
+      return static_cast<double>(node.unsigned_integer());
+    case Kind::negative_integer:
+      return static_cast<double>(node.negative_integer());
+    default:
+      return std::unexpected(invalid_type(node, "f64"));
   }
 }
 

@@ -87,7 +87,8 @@ std::expected<Captured, CaptureError> run_capture(const std::vector<std::string>
       // Streams closed and no pidfd: the child has closed its output, so its
       // end is near; wait for it without a busy loop.
       while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return std::unexpected(CaptureError{CaptureError::Kind::wait_failed, last_error()});
+        if (errno != EINTR)
+          return std::unexpected(CaptureError{CaptureError::Kind::wait_failed, last_error()});
       }
       reaped = true;
       break;

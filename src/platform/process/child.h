@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs/fd.h"
 #include "platform/process/error.h"
 #include "platform/process/exit_status.h"
-#include "platform/fs/fd.h"
 
 namespace velmora::process {
 

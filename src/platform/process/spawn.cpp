@@ -76,7 +76,8 @@ int configure(SpawnSetup& setup, const SpawnRequest& request, int out_write, int
 // was found. A bare name still goes through PATH.
 std::string program_path(const SpawnRequest& request) {
   const std::string& program = request.argv.front();
-  if (!request.working_dir || program.front() == '/' || program.find('/') == std::string::npos) return program;
+  if (!request.working_dir || program.front() == '/' || program.find('/') == std::string::npos)
+    return program;
   std::error_code error;
   const std::filesystem::path anchored = std::filesystem::absolute(program, error);
   return error ? program : anchored.string();
@@ -93,7 +94,8 @@ std::expected<Spawned, Error> spawn_piped(const SpawnRequest& request) {
   if (!err) return std::unexpected(err.error());
 
   SpawnSetup setup;
-  if (const int rc = configure(setup, request, out->second.get(), err->second.get()); rc != 0) return failure(rc);
+  if (const int rc = configure(setup, request, out->second.get(), err->second.get()); rc != 0)
+    return failure(rc);
 
   std::vector<char*> argv;
   argv.reserve(request.argv.size() + 1);

@@ -17,6 +17,7 @@ namespace velmora::services {
 
 // The text settings, each named once: its key in "services.json", its member
 // and its built-in default (cmake/services.cmake) are the same name.
+// clang-format off
 #define VELMORA_SERVICE_TEXTS(X)                                                          \
   X(game_meta) X(game_libraries) X(game_assets)                                           \
   X(maven_central) /* with the final "/" */                                               \
@@ -29,6 +30,7 @@ namespace velmora::services {
   /* How the Xbox Live requests name the services: "SiteName" of the user */              \
   /* authentication and the two "RelyingParty" values. */                                 \
   X(xbox_site_name) X(xbox_relying_party) X(minecraft_relying_party)
+// clang-format on
 
 struct Services {
 #define VELMORA_SERVICE_MEMBER(key) std::string key = defaults::key;

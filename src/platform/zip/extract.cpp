@@ -43,7 +43,8 @@ ExtractResult<void> fill(const Archive& archive, std::size_t index,
 
 std::string ExtractError::text() const { return kind == Kind::disk ? fs::disk_error_text(system) : cause; }
 
-ExtractResult<void> extract_entry(const Archive& archive, std::size_t index, const std::filesystem::path& target) {
+ExtractResult<void> extract_entry(const Archive& archive, std::size_t index,
+                                  const std::filesystem::path& target) {
   return fill(archive, index, fs::AtomicFile::create(target, file_options));
 }
 

@@ -42,7 +42,8 @@ template <class T>
 using ExtractResult = std::expected<T, ExtractError>;
 
 // Streams entry `index` into the file `target`, whose folder must exist.
-ExtractResult<void> extract_entry(const Archive& archive, std::size_t index, const std::filesystem::path& target);
+ExtractResult<void> extract_entry(const Archive& archive, std::size_t index,
+                                  const std::filesystem::path& target);
 // The same into `name` (one component) in the folder open at `folder`, which
 // is never reached again by path.
 ExtractResult<void> extract_entry(const Archive& archive, std::size_t index, const fs::Fd& folder,

@@ -47,7 +47,8 @@ Error damaged_entry() { return Error{error_text(ZIP_ER_INCONS)}; }
 class BoundedSink {
  public:
   BoundedSink(const zip_stat_t& stat, const ChunkSink& sink)
-      : limit_((stat.valid & ZIP_STAT_SIZE) ? stat.size : std::numeric_limits<std::uint64_t>::max()), sink_(sink) {}
+      : limit_((stat.valid & ZIP_STAT_SIZE) ? stat.size : std::numeric_limits<std::uint64_t>::max()),
+        sink_(sink) {}
 
   Result<void> put(std::string_view piece) {
     if (piece.size() > limit_ - produced_) return std::unexpected(damaged_entry());
@@ -94,7 +95,8 @@ struct Archive::Impl {
       while (in.pos < in.size) {
         ZSTD_outBuffer out{output.data(), output.size(), 0};
         last = ZSTD_decompressStream(context.get(), &out, &in);
-        if (ZSTD_isError(last)) return std::unexpected(Error{std::string("zstd: ") + ZSTD_getErrorName(last)});
+        if (ZSTD_isError(last))
+          return std::unexpected(Error{std::string("zstd: ") + ZSTD_getErrorName(last)});
         if (out.pos == 0) continue;
         std::string_view piece(output.data(), out.pos);
         if (auto taken = sink.put(piece); !taken) return taken;
@@ -167,7 +169,8 @@ std::size_t Archive::size() const {
 Result<EntryInfo> Archive::entry(std::size_t index) const {
   zip_stat_t stat;
   zip_stat_init(&stat);
-  if (zip_stat_index(impl_->archive, index, 0, &stat) != 0) return std::unexpected(archive_error(impl_->archive));
+  if (zip_stat_index(impl_->archive, index, 0, &stat) != 0)
+    return std::unexpected(archive_error(impl_->archive));
   EntryInfo info;
   info.index = index;
   if (stat.valid & ZIP_STAT_NAME) info.name = stat.name;
@@ -203,7 +206,8 @@ Result<void> Archive::read(std::size_t index, const ChunkSink& sink, bool& opene
   opened = false;
   zip_stat_t stat;
   zip_stat_init(&stat);
-  if (zip_stat_index(impl_->archive, index, 0, &stat) != 0) return std::unexpected(archive_error(impl_->archive));
+  if (zip_stat_index(impl_->archive, index, 0, &stat) != 0)
+    return std::unexpected(archive_error(impl_->archive));
   const bool zstd = (stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method == method_zstd;
   EntryFile entry;
   entry.file = zip_fopen_index(impl_->archive, index, zstd ? ZIP_FL_COMPRESSED : 0);
@@ -216,12 +220,14 @@ Result<void> Archive::read(std::size_t index, const ChunkSink& sink, bool& opene
     zip_int64_t got = zip_fread(entry.file, buffer.data(), buffer.size());
     if (got < 0) return std::unexpected(Error{zip_file_strerror(entry.file)});
     if (got == 0) return bounded.finish(stat);
-    if (auto taken = bounded.put(std::string_view(buffer.data(), static_cast<std::size_t>(got))); !taken) return taken;
+    if (auto taken = bounded.put(std::string_view(buffer.data(), static_cast<std::size_t>(got))); !taken)
+      return taken;
   }
 }
 
 std::string too_large_text(std::string_view name, std::uint64_t limit) {
-  return "entrée \"" + std::string(name) + "\" trop volumineuse (plus de " + std::to_string(limit) + " octets)";
+  return "entrée \"" + std::string(name) + "\" trop volumineuse (plus de " + std::to_string(limit) +
+         " octets)";
 }
 
 Result<std::string> Archive::read_bounded(std::size_t index, std::uint64_t max_bytes, bool& opened) const {

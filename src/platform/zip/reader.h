@@ -49,8 +49,8 @@ inline constexpr std::uint16_t method_zstd = 93;
 
 struct EntryInfo {
   std::size_t index = 0;
-  std::string name;  // as stored in the archive
-  std::uint64_t size = 0;             // uncompressed
+  std::string name;        // as stored in the archive
+  std::uint64_t size = 0;  // uncompressed
   std::uint64_t compressed_size = 0;
   std::uint16_t method = method_stored;
   // A folder entry: the name ends with "/" or "\".

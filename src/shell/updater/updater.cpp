@@ -21,7 +21,8 @@ UpdateError network_error(const http::Error& error) { return {UpdateError::Kind:
 // program, far past the bound of documents.
 constexpr std::size_t package_limit = 512u * 1024 * 1024;
 
-std::expected<std::string, UpdateError> fetch(const std::string& url, std::size_t limit = http::Limits{}.max_body) {
+std::expected<std::string, UpdateError> fetch(const std::string& url,
+                                              std::size_t limit = http::Limits{}.max_body) {
   http::ClientOptions options;
   options.limits.max_body = limit;
   http::Client client(options);

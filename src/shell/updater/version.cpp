@@ -34,9 +34,7 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 
 bool valid_identifier(std::string_view part) {
   if (part.empty()) return false;
-  return std::all_of(part.begin(), part.end(), [](char c) {
-    return text::is_ascii_alnum(c) || c == '-';
-  });
+  return std::all_of(part.begin(), part.end(), [](char c) { return text::is_ascii_alnum(c) || c == '-'; });
 }
 
 // Pre-release identifiers: numeric ones compare as numbers and sort before

@@ -53,8 +53,8 @@ void paint_page_background(GtkWindow* window, WebKitWebView* view, const Embedde
   g_free(css_colour);
   GtkCssProvider* provider = gtk_css_provider_new();
   if (gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr))
-    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)), GTK_STYLE_PROVIDER(provider),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
+                                   GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(provider);
 }
 

@@ -20,8 +20,8 @@
 #include <memory>
 #include <string>
 
-#include "progress/progress.h"
 #include "bridge/command.h"
+#include "progress/progress.h"
 #include "shell/assets/asset_table.h"
 #include "shell/links.h"
 #include "shell/window/page_channel.h"

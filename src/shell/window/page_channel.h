@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "progress/progress.h"
 #include "bridge/command.h"
+#include "progress/progress.h"
 
 namespace velmora::shell {
 

@@ -155,7 +155,6 @@ TEST(Window, NewWindowLinksGoToTheOpenerOnlyWhenAllowed) {
   EXPECT_STREQ(webkit_web_view_get_uri(harness().window().view()), "velmora://app/index.html");
 }
 
-
 // The shown message dialog over the window, if any.
 GtkMessageDialog* shown_message_dialog() {
   GtkMessageDialog* found = nullptr;
@@ -202,7 +201,8 @@ void capture_screen(const std::string& name) {
 }
 
 TEST(Window, AlertIsTheLaunchersOwnDialogAndThePageWaitsForIt) {
-  auto alert = harness().start("alert(\"Crée ou sélectionne d'abord un profil dans l'onglet Profils.\"); return 'fermée';");
+  auto alert = harness().start(
+      "alert(\"Crée ou sélectionne d'abord un profil dans l'onglet Profils.\"); return 'fermée';");
   GtkMessageDialog* dialog = nullptr;
   harness().pump_until([&] { return (dialog = shown_message_dialog()) != nullptr; });
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Velmora Launcher");
