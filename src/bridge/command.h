@@ -2,9 +2,9 @@
 //
 // The page calls a command by name with a JSON object of camelCase arguments.
 // The name is matched exactly against the command table; the arguments are read
-// in the table's order with the table's kinds before any body runs; ten
-// commands answer at once on the calling thread, the other 21 run as tasks on
-// threads of their own. Every call ends in exactly one answer: a JSON value, or
+// in the table's order with the table's kinds before any body runs; the
+// synchronous commands answer at once on the calling thread, the others run as
+// tasks on threads of their own. Every call ends in exactly one answer: a JSON value, or
 // one French text.
 #pragma once
 
@@ -44,7 +44,7 @@ struct CommandSpec {
   bool takes_window;
 };
 
-// The 31 commands of the core.
+// Every command of the core, each once.
 const std::vector<CommandSpec>& command_table();
 const CommandSpec* find_command(std::string_view name);
 

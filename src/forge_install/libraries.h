@@ -43,10 +43,10 @@ struct LibraryContext {
 
 // Where a library may be fetched from; a present URL is used as it is.
 struct LibrarySource {
-  std::optional<std::string> repository;
-  std::optional<std::string> artifact_url;
-  std::optional<std::string> sha1;    // of the artifact, when the document gives one
-  std::optional<std::uint64_t> size;  // likewise
+  std::optional<std::string> repository = {};
+  std::optional<std::string> artifact_url = {};
+  std::optional<std::string> sha1 = {};    // of the artifact, when the document gives one
+  std::optional<std::uint64_t> size = {};  // likewise
 };
 
 // One library an install needs.

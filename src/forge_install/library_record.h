@@ -21,8 +21,8 @@ namespace velmora::forge_install {
 
 struct ForgeArtifact {
   std::string url;
-  std::optional<std::string> sha1;
-  std::optional<std::uint64_t> size;
+  std::optional<std::string> sha1 = {};
+  std::optional<std::uint64_t> size = {};
 };
 
 struct ForgeLibraryDownloads {

@@ -1,4 +1,4 @@
-// The ten synchronous commands on the stores: profiles, settings and installed
+// The synchronous commands on the stores: profiles, settings and installed
 // modpacks. None fails: each answers a JSON value.
 #pragma once
 

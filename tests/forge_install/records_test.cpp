@@ -74,12 +74,16 @@ TEST(RealDocuments, ModernProfilesAndVersionJsonsReadAndStayUnderLibraries) {
     for (const ForgeLibrary& library : profile->libraries)
       EXPECT_TRUE(under_libraries(library.name)) << library.name;
     for (const auto& [key, entry] : profile->data)
-      if (is_reference(entry.client)) EXPECT_TRUE(under_libraries(inside(entry.client))) << key;
+      if (is_reference(entry.client)) {
+        EXPECT_TRUE(under_libraries(inside(entry.client))) << key;
+      }
     for (const ProcessorEntry& processor : profile->processors) {
       EXPECT_TRUE(under_libraries(processor.jar)) << processor.jar;
       for (const std::string& jar : processor.classpath) EXPECT_TRUE(under_libraries(jar)) << jar;
       for (const std::string& arg : processor.args)
-        if (is_reference(arg)) EXPECT_TRUE(under_libraries(inside(arg))) << arg;
+        if (is_reference(arg)) {
+          EXPECT_TRUE(under_libraries(inside(arg))) << arg;
+        }
     }
 
     auto version = parse_runtime_version_json(fixture_text(f.version_json));
@@ -148,7 +152,7 @@ template <class Record>
 struct Case {
   const char* document;
   const char* error;
-  std::function<void(const Record&)> check;
+  std::function<void(const Record&)> check = {};  // none: the error alone is checked
 };
 
 template <class Record, class Parse>

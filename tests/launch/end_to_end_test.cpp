@@ -177,9 +177,10 @@ TEST_F(LaunchThroughHarness, TheGameInheritsNothingOfTheLauncher) {
   const auto seen = test::printed_descriptors(log);
   ASSERT_TRUE(seen.contains("1")) << test::read_text(log);
   for (const auto& [fd, target] : seen)
-    if (std::stoi(fd) > 2)
+    if (std::stoi(fd) > 2) {
       EXPECT_TRUE(target.starts_with("/") && !target.starts_with("/dev/"))
           << "descriptor " << fd << " " << target;
+    }
 }
 
 TEST_F(LaunchThroughHarness, FabricModpackFromTheStoreFile) {

@@ -78,7 +78,9 @@ TEST(Manifest, ReadingRules) {
   for (const Case& c : cases) {
     auto manifest = parse_manifest(c.text);
     EXPECT_EQ(manifest.has_value(), c.valid) << c.text;
-    if (manifest && c.valid) EXPECT_EQ(manifest->manifest_version, c.version) << c.text;
+    if (manifest && c.valid) {
+      EXPECT_EQ(manifest->manifest_version, c.version) << c.text;
+    }
   }
 }
 

@@ -1,4 +1,4 @@
-// The ten store commands, called through the bridge as the page calls them.
+// The store commands, called through the bridge as the page calls them.
 #include "wiring/store_commands.h"
 
 #include <gtest/gtest.h>

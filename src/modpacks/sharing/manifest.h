@@ -30,12 +30,12 @@ struct VelmoraManifestEntry {
   std::string path;    // relative to the modpack folder, "/" between parts
   std::string sha256;  // 64 lower-case hex digits
   std::string kind;    // "item" or "override"
-  std::optional<std::string> item_id;
-  std::optional<std::string> display_name;
-  std::optional<std::string> description;
-  std::optional<std::string> icon_url;
-  std::optional<std::string> project_type;
-  std::optional<std::string> version_number;
+  std::optional<std::string> item_id = {};
+  std::optional<std::string> display_name = {};
+  std::optional<std::string> description = {};
+  std::optional<std::string> icon_url = {};
+  std::optional<std::string> project_type = {};
+  std::optional<std::string> version_number = {};
   friend bool operator==(const VelmoraManifestEntry&, const VelmoraManifestEntry&) = default;
 };
 

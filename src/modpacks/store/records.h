@@ -10,14 +10,14 @@ namespace velmora::modpacks {
 struct ModpackContentItem {
   std::string id;
   std::string title;
-  std::optional<std::string> description;
-  std::optional<std::string> icon_url;
+  std::optional<std::string> description = {};
+  std::optional<std::string> icon_url = {};
   std::string project_type;  // "mod", "resourcepack", "datapack" or "shader"
   std::string filename;      // bare name, or a "/" path inside the modpack folder
-  std::optional<std::string> version_number;
+  std::optional<std::string> version_number = {};
   std::string source = "unknown";  // absent in a stored item reads as "unknown"
-  std::optional<std::string> client_side;
-  std::optional<std::string> server_side;
+  std::optional<std::string> client_side = {};
+  std::optional<std::string> server_side = {};
   friend bool operator==(const ModpackContentItem&, const ModpackContentItem&) = default;
 };
 

@@ -24,7 +24,7 @@ namespace velmora::http {
 
 struct StreamedFile {
   std::filesystem::path target;
-  std::optional<std::uint64_t> size;  // announced by the service, when it does
+  std::optional<std::uint64_t> size = {};  // announced by the service, when it does
   std::uint64_t max_size = max_file_bytes;
 };
 

@@ -31,11 +31,11 @@ namespace velmora::http {
 
 struct FileDownload {
   std::string url;
-  std::filesystem::path target;          // its parent folder must exist
-  std::optional<crypto::Digest> digest;  // compared without regard to case; none: not checked
-  std::optional<std::uint64_t> size;     // expected length; none: not checked
-  std::vector<Header> headers;           // sent with this request only
-  std::uint64_t group = 0;               // from new_group(), for cancel_group(); 0: none
+  std::filesystem::path target;               // its parent folder must exist
+  std::optional<crypto::Digest> digest = {};  // compared without regard to case; none: not checked
+  std::optional<std::uint64_t> size = {};     // expected length; none: not checked
+  std::vector<Header> headers = {};           // sent with this request only
+  std::uint64_t group = 0;                    // from new_group(), for cancel_group(); 0: none
   // Without `size`, a body past this many bytes fails ("response body too
   // large (over N bytes) for url (URL)").
   std::uint64_t max_size = max_file_bytes;
