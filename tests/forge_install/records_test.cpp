@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "forge_install/legacy_profile.h"
@@ -150,9 +151,12 @@ TEST(RealDocuments, TheLegacyProfileReadsAndStaysUnderLibraries) {
 // document that reads (then `check` looks at the record).
 template <class Record>
 struct Case {
+  // A constructor rather than an aggregate: most cases name no check.
+  Case(const char* document, const char* error, std::function<void(const Record&)> check = {})
+      : document(document), error(error), check(std::move(check)) {}
   const char* document;
   const char* error;
-  std::function<void(const Record&)> check = {};  // none: the error alone is checked
+  std::function<void(const Record&)> check;
 };
 
 template <class Record, class Parse>

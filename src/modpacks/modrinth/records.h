@@ -39,7 +39,7 @@ struct VersionFileRaw {
   std::string url;
   std::string filename;
   bool primary = false;
-  std::optional<std::uint64_t> size;  // in bytes, as the service announces it
+  std::optional<std::uint64_t> size = {};  // in bytes, as the service announces it
 };
 
 struct VersionRaw {
