@@ -3,13 +3,16 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "app/profiles_store.h"
 #include "app/settings_store.h"
 #include "modpacks/store/store.h"
 #include "paths/paths.h"
+#include "platform/fs/beneath.h"
 #include "platform/fs/files.h"
 #include "platform/fs/stale_temporaries.h"
+#include "platform/fs/walk.h"
 
 namespace velmora::app {
 
@@ -20,6 +23,22 @@ namespace {
 // rest is the game's and the player's own (worlds, screenshots, or a whole
 // home folder chosen as game folder): never read at start.
 constexpr std::string_view game_folder_parts_written[] = {"versions", "libraries", "assets", "forge_cache"};
+
+// Where modpack work leaves temporaries: the archives and item downloads at
+// the top of "modpacks", and anywhere in a modpack's own folder (an archive
+// places its files where it says). Each folder is a tree of its own, so one
+// that cannot be walked leaves the others swept.
+void remove_stale_modpack_temporaries(const std::filesystem::path& data_dir,
+                                      const fs::StaleTemporaries& stale) {
+  const std::filesystem::path root = modpacks::modpacks_dir(data_dir);
+  fs::remove_stale_temporaries(root, fs::Depth::top_level, stale);
+  auto folder = fs::open_folder(root);
+  if (!folder) return;
+  auto names = fs::names_in(*folder);
+  if (!names) return;
+  const std::vector<std::string_view> parts(names->begin(), names->end());
+  fs::remove_stale_temporaries_below(root, parts, stale);
+}
 
 }  // namespace
 
@@ -63,7 +82,7 @@ LoadedState load_app_state(Environment env, std::chrono::system_clock::time_poin
   fs::remove_stale_temporaries(env.config_dir, fs::Depth::top_level, stale);
   fs::remove_stale_temporaries_below(settings.game_dir, game_folder_parts_written, stale);
   // Modpack installs leave downloads and archives half-written on a crash too.
-  fs::remove_stale_temporaries(modpacks::modpacks_dir(env.data_dir), fs::Depth::whole_tree, stale);
+  remove_stale_modpack_temporaries(env.data_dir, stale);
   modpacks::PersistedModpacks modpacks = load_modpacks(env.config_dir);
   if (migrate_item_sources(modpacks)) modpacks::save_modpacks(modpacks);
   return LoadedState{std::move(env), std::move(settings), std::move(modpacks), std::move(profiles)};

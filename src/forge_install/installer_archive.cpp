@@ -1,5 +1,7 @@
 #include "forge_install/installer_archive.h"
 
+#include "forge_install/folders.h"
+#include "platform/fs/beneath.h"
 #include "platform/http/client.h"
 #include "platform/text/utf8.h"
 #include "platform/zip/extract.h"
@@ -122,6 +124,18 @@ std::expected<void, ForgeInstallError> Installer::extract(std::string_view name,
     return std::unexpected(ForgeInstallError::missing_entry(name));
   if (!extracted) return std::unexpected(extract_error(extracted.error()));
   return {};
+}
+
+std::expected<void, ForgeInstallError> Installer::extract_below(std::string_view name,
+                                                                const stdfs::path& folder,
+                                                                std::string_view relative) const {
+  if (auto made = make_folders(folder); !made) return made;
+  auto root = fs::open_folder(folder);
+  if (!root) return std::unexpected(ForgeInstallError::disk(root.error()));
+  auto place = fs::file_place_beneath(*root, relative, fs::Missing::make);
+  if (!place) return std::unexpected(ForgeInstallError::disk(place.error()));
+  // The file is reached through its opened folder, never through the folders' names again.
+  return extract(name, fs::descriptor_path(place->folder) / place->name);
 }
 
 std::expected<std::string, ForgeInstallError> Installer::read_document(std::string_view name) const {

@@ -58,6 +58,12 @@ class Installer {
   // the file is put in place whole or not at all.
   std::expected<void, ForgeInstallError> extract(std::string_view name,
                                                  const std::filesystem::path& target) const;
+  // The same into the file `relative` below `folder` (both made as needed):
+  // every step below `folder` is reached without following a link, and a
+  // link or a file standing as one is the disk error.
+  std::expected<void, ForgeInstallError> extract_below(std::string_view name,
+                                                       const std::filesystem::path& folder,
+                                                       std::string_view relative) const;
   // The content of a document (install_profile.json, version.json), bounded
   // like a document from the network (16 MB).
   std::expected<std::string, ForgeInstallError> read_document(std::string_view name) const;

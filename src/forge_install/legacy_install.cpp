@@ -2,7 +2,6 @@
 
 #include <system_error>
 
-#include "forge_install/folders.h"
 #include "forge_install/launch_info.h"
 #include "forge_install/legacy_profile.h"
 #include "forge_install/libraries.h"
@@ -26,10 +25,9 @@ std::expected<void, ForgeInstallError> copy_universal_jar(const LegacyInstallRun
   auto relative = loaders::maven_path(install.path);
   auto target = relative ? fs::join_inside(libraries_dir, *relative) : std::nullopt;
   if (!target) return std::unexpected(ForgeInstallError::parse("coordonnée maven invalide: " + install.path));
-  if (auto made = make_folders(target->parent_path()); !made) return made;
   std::error_code error;
   if (stdfs::exists(*target, error)) return {};
-  return run.installer->extract(install.file_path, *target);
+  return run.installer->extract_below(install.file_path, libraries_dir, *relative);
 }
 
 // A client library's file, or its natives jar for the system the game runs

@@ -45,7 +45,8 @@ struct Step {
   std::string coordinate;
   std::string url;  // fetch
   stdfs::path target;
-  std::string entry;  // copy: the installer's "maven/..." entry
+  std::string relative;  // the target below "libraries"
+  std::string entry;     // copy: the installer's "maven/..." entry
 };
 
 downloads::Job job_of(const Step& step, const LibrarySource& source) {
@@ -59,8 +60,7 @@ downloads::Job job_of(const Step& step, const LibrarySource& source) {
 }
 
 std::expected<void, ForgeInstallError> copy_from_installer(const LibraryContext& context, const Step& step) {
-  if (auto made = make_folders(step.target.parent_path()); !made) return made;
-  return context.installer->extract(step.entry, step.target);
+  return context.installer->extract_below(step.entry, context.libraries_dir, step.relative);
 }
 
 ForgeInstallError fetch_error(const Step& step, const http::DownloadError& error) {
@@ -107,6 +107,7 @@ std::expected<std::vector<std::optional<stdfs::path>>, ForgeInstallError> ensure
     step.coordinate = wanted[i].coordinate;
     step.target = *paths[i];
     step.entry = "maven/" + relative;
+    step.relative = relative;
     if (context.installer && context.installer->contains(step.entry)) {
       step.kind = Step::Kind::copy;
       continue;

@@ -12,6 +12,7 @@
 #include "app/startup.h"
 #include "bridge/command.h"
 #include "paths/paths.h"
+#include "platform/fs/fd.h"
 #include "platform/fs/folder_lock.h"
 #include "shell/assets/asset_table.h"
 #include "shell/instance_name.h"
@@ -85,6 +86,8 @@ void present_window(GApplication*, gpointer window) {
 }  // namespace
 
 void run_app() {
+  // An install may reach many folders and connections at once; a failure here only keeps the usual limit.
+  (void)fs::raise_descriptor_limit();
   if (auto started = start_gtk(); !started) fail(started.error());
   GtkApplication* app = register_instance(process_instance_name());
   if (g_application_get_is_remote(G_APPLICATION(app))) {

@@ -76,6 +76,23 @@ TEST_F(Libraries, TheInstallersCopyComesBeforeAnyUrl) {
   EXPECT_EQ(server_.request_count(), 0u);
 }
 
+// The installer's copy reaches its folder below "libraries" without
+// following a link: one planted there is the disk error, nothing lands
+// outside and no other source is tried.
+TEST_F(Libraries, TheInstallersCopyIsNeverWrittenThroughALink) {
+  for (const char* planted : {"net", "net/minecraftforge/forge"}) {
+    stdfs::remove_all(dir_ / "libraries");
+    stdfs::create_directories(dir_ / "outside");
+    stdfs::create_directories(lib(planted).parent_path());
+    stdfs::create_directory_symlink(dir_ / "outside", lib(planted));
+    auto path = ensure("net.minecraftforge:forge:47.2.0:universal", {server_.url() + "/repo", {}, {}, {}});
+    ASSERT_FALSE(path) << planted;
+    EXPECT_EQ(path.error().text(), "erreur disque: Not a directory (os error 20)") << planted;
+    EXPECT_TRUE(stdfs::is_empty(dir_ / "outside")) << planted;
+  }
+  EXPECT_EQ(server_.request_count(), 0u);
+}
+
 TEST_F(Libraries, TheArtifactUrlComesBeforeTheRepository) {
   server_.get("/files/asm.jar", jar("artifact bytes"));
   auto path = ensure("org.ow2.asm:asm:9.6", {server_.url() + "/repo/", server_.url() + "/files/asm.jar", {}});
@@ -120,7 +137,7 @@ TEST_F(Libraries, AnAnswerOutside2xxWritesNothing) {
 TEST_F(Libraries, CoordinatesWithoutAPathInsideLibrariesDoNothing) {
   for (const char* coordinate :
        {"a:b", "..:b:1", "a:..:1", "a:b:..", "a:b:1:../../../x", "a:b:1@/../../x", "a:b:1:..\\..\\x"}) {
-    auto none = ensure(coordinate, {server_.url() + "/repo", {}, {}});
+    auto none = ensure(coordinate, {server_.url() + "/repo", {}, {}, {}});
     ASSERT_TRUE(none) << coordinate << ": " << none.error().text();
     EXPECT_FALSE(*none) << coordinate;
   }

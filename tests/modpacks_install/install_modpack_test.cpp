@@ -12,6 +12,7 @@
 #include "modpacks/store/folders.h"
 #include "platform/crypto/digest.h"
 #include "support/commands.h"
+#include "support/descriptor_limit.h"
 #include "support/fake_server.h"
 #include "support/modpack_state.h"
 #include "support/progress_recorder.h"
@@ -335,6 +336,27 @@ TEST_F(InstallModpack, IndexFilesAreNeverWrittenThroughALinkInTheModpackFolder) 
   EXPECT_TRUE(fetched.error().text().starts_with("erreur disque: ")) << fetched.error().text();
   EXPECT_TRUE(stdfs::is_empty(dir_ / "outside"));
   EXPECT_EQ(requests_to("/cdn/a.jar"), 0u);
+}
+
+// An index that puts one file in each of 1,200 folders installs under the
+// usual soft limit of 1,024 descriptors.
+TEST_F(InstallModpack, OneFileInEachOfManyFoldersFitsTheUsualDescriptorLimit) {
+  const std::string hashes = serve("f.txt", "f");
+  std::vector<IndexFile> files;
+  for (int i = 0; i < 1200; ++i)
+    files.push_back({"config/c" + std::to_string(i) + "/f.txt", {cdn("f.txt")}, "", hashes});
+  auto index = parse_mrpack_index(index_text(files, fabric_deps));
+  ASSERT_TRUE(index) << index.error().text();
+  auto made = ModpackFolder::make(dir_ / "data", "pack");
+  ASSERT_TRUE(made);
+  const test::DescriptorLimit limit(1024);
+  auto fetched = download_index_files(index->files, *made, window_);
+  ASSERT_TRUE(fetched) << fetched.error().text();
+  std::size_t written = 0;
+  for (int i = 0; i < 1200; ++i)
+    written += test::read_text(modpacks() / "pack" / "config" / ("c" + std::to_string(i)) / "f.txt") == "f";
+  EXPECT_EQ(written, 1200u);
+  EXPECT_EQ(recorder_->texts().back(), "Fichier 1200/1200...");
 }
 
 // An index entry without "fileSize" is bounded all the same (2 GiB unless

@@ -134,6 +134,29 @@ TEST(Extraction, AnEntryLargerThanDeclaredIsRefusedAndWritesNothing) {
   }
 }
 
+// A link planted as a sub-folder of the natives folder is never written
+// through: the entry below it is the disk error and nothing lands outside.
+TEST(Extraction, AnEntryBelowAPlantedLinkIsTheDiskErrorAndWritesNothingOutside) {
+  const struct {
+    std::string link;   // planted in the natives folder, pointing outside
+    std::string entry;  // below it
+  } cases[] = {
+      {"lnk", "lnk/x.so"}, {"a/lnk", "a/lnk/x.so"}, {"lnk", "lnk/deeper/x.so"}, {"lnk", "lnk\\x.so"}};
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    test::write_zip(dir / "n.jar", {{c.entry, "X"}});
+    const fsys::path natives = dir / "natives";
+    fsys::create_directories((natives / c.link).parent_path());
+    fsys::create_directories(dir / "outside");
+    fsys::create_directory_symlink(dir / "outside", natives / c.link);
+    auto done = extract_natives(dir / "n.jar", natives, {});
+    ASSERT_FALSE(done) << c.entry;
+    EXPECT_EQ(done.error().kind, VersionError::Kind::disk) << c.entry;
+    EXPECT_EQ(done.error().text(), "erreur disque: Not a directory (os error 20)") << c.entry;
+    EXPECT_TRUE(fsys::is_empty(dir / "outside")) << c.entry;
+  }
+}
+
 TEST(NativesClassifier, LooksUpTheTargetKeyExactly) {
   LibraryEntry library;
   library.natives =

@@ -1,13 +1,21 @@
 // The store commands, called through the bridge as the page calls them.
 #include "wiring/store_commands.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "app/profiles_store.h"
 #include "app/state_fixture.h"
 #include "modpacks/store/store.h"
+#include "platform/fs/files.h"
+#include "support/process_memory.h"
 #include "support/temp_dir.h"
 
 namespace velmora {
@@ -217,6 +225,66 @@ TEST(StoreCommands, DeleteModpackWithUnknownIdTouchesNothing) {
   EXPECT_EQ(fixture.ok("delete_modpack", R"({"id": "M1"})"), nullptr);
   EXPECT_FALSE(std::filesystem::exists(fixture.config("modpacks.json")));
   EXPECT_TRUE(std::filesystem::exists(fixture.modpack_folder("m1")));
+}
+
+// The folder `depth` steps of "d" below `top` (made as needed), open; each
+// step is made from its parent's descriptor, as no path can name the last ones.
+int make_chain(const std::filesystem::path& top, int depth) {
+  std::filesystem::create_directories(top);
+  int at = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < depth && at >= 0; ++i) {
+    ::mkdirat(at, "d", 0755);
+    const int next = ::openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(at);
+    at = next;
+  }
+  return at;
+}
+
+// A stale temporary named beside `name` in the folder open at `folder`.
+std::string plant_stale_temporary(int folder, const std::string& name) {
+  const std::string temporary = fs::temporary_sibling(name).filename().string();
+  const int file = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  const timespec old{::time(nullptr) - 3 * 24 * 3600, 0};
+  const timespec times[2] = {old, old};
+  if (file >= 0) ::futimens(file, times);
+  ::close(file);
+  return temporary;
+}
+
+// A modpack folder 8,000 folders deep (as an archive may lay out its files)
+// under the usual limit of 1,024 descriptors: the next start sweeps it to the
+// bottom and delete_modpack removes it, in little memory.
+TEST(StoreCommands, AFolderDeeperThanAnyPathIsSweptAtStartAndDeleted) {
+  enum Exit { kept_temporary = 250, refused = 251, folder_left = 252, no_chain = 253 };
+  ModpackFixture fixture;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit usual{1024, 1024};
+    if (::setrlimit(RLIMIT_NOFILE, &usual) != 0) std::_Exit(no_chain);
+    const int bottom = make_chain(fixture.modpack_folder("m1") / "overrides", 8000);
+    if (bottom < 0) std::_Exit(no_chain);
+    const std::string temporary = plant_stale_temporary(bottom, "f.txt");
+    const long before = static_cast<long>(test::status_kb("VmRSS:"));
+    fixture.start();
+    const bool swept = ::faccessat(bottom, temporary.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0;
+    ::close(bottom);
+    if (!swept) std::_Exit(kept_temporary);
+    auto answer = fixture.call("delete_modpack", R"({"id": "m1"})");
+    if (!answer || *answer != nullptr) std::_Exit(refused);
+    if (std::filesystem::exists(fixture.modpack_folder("m1"))) std::_Exit(folder_left);
+    const long grown_mb = (static_cast<long>(test::status_kb("VmHWM:")) - before) / 1024;
+    std::_Exit(static_cast<int>(std::clamp(grown_mb, 0L, 249L)));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), kept_temporary) << "the stale temporary at the bottom was left";
+  EXPECT_NE(WEXITSTATUS(status), refused) << "delete_modpack failed";
+  EXPECT_NE(WEXITSTATUS(status), folder_left) << "the deep folder was left";
+  ASSERT_NE(WEXITSTATUS(status), no_chain) << "the deep folder could not be made";
+  EXPECT_LT(WEXITSTATUS(status), 32) << "MB of peak resident memory added";
 }
 
 TEST(StoreCommands, DeleteModpackKeepsFoldersItDoesNotOwn) {

@@ -34,12 +34,20 @@ struct Plan {
   std::optional<ModpackError> stop;
 };
 
-Plan plan(const std::vector<MrpackFile>& files, ModpackFolder& folder, const progress::Window& window,
-          std::uint64_t unsized_limit) {
+// The folders one batch of jobs holds open at most: an index may spread its
+// files over more folders than a process may hold descriptors.
+constexpr std::size_t folders_per_batch = 256;
+
+// The jobs from entry `next` on (one at least), until they hold
+// `folders_per_batch` folders open; `next` ends past the last entry planned.
+Plan plan(const std::vector<MrpackFile>& files, std::size_t& next, ModpackFolder& folder,
+          const progress::Window& window, std::uint64_t unsized_limit) {
   Plan out;
   std::set<std::filesystem::path> taken;
   const std::string total = std::to_string(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) {
+  const std::size_t first = next;
+  for (; next < files.size() && (next == first || folder.held_folders() < folders_per_batch); ++next) {
+    const std::size_t i = next;
     const MrpackFile& file = files[i];
     if (file.client_unsupported() || file.downloads.empty()) continue;
     if (!fs::is_safe_relative(file.path)) continue;
@@ -68,11 +76,15 @@ Plan plan(const std::vector<MrpackFile>& files, ModpackFolder& folder, const pro
 std::expected<void, ModpackError> download_index_files(const std::vector<MrpackFile>& files,
                                                        ModpackFolder& folder, const progress::Window& window,
                                                        std::uint64_t unsized_limit) {
-  Plan planned = plan(files, folder, window, unsized_limit);
   http::TransferPool pool;
-  auto fetched = downloads::fetch_all(pool, std::move(planned.jobs));
-  if (!fetched) return std::unexpected(fetched.error().error.as<ModpackError>());
-  if (planned.stop) return std::unexpected(*planned.stop);
+  for (std::size_t next = 0; next < files.size();) {
+    Plan planned = plan(files, next, folder, window, unsized_limit);
+    auto fetched = downloads::fetch_all(pool, std::move(planned.jobs));
+    // Every job of the batch has ended: the paths it was given are spent.
+    folder.release_folders();
+    if (!fetched) return std::unexpected(fetched.error().error.as<ModpackError>());
+    if (planned.stop) return std::unexpected(*planned.stop);
+  }
   return {};
 }
 

@@ -13,6 +13,9 @@
 // Progress "Fichier {i}/{n}..." (i and n counting every entry of the index)
 // is sent in index order as each entry is reached, and the failure reported
 // is the first in index order; the transfers still running are then stopped.
+// However many folders the index names, a bounded number of them is held
+// open at a time: the entries go in batches, each fetched whole before the
+// next one's folders are opened (the folder's held ones released between).
 #pragma once
 
 #include <cstdint>

@@ -185,14 +185,10 @@ std::expected<FilePlace, std::error_code> ModpackFolder::existing_place(std::str
 }
 
 std::expected<FilePlace, std::error_code> ModpackFolder::place(std::string_view relative, bool make) const {
-  auto parts = split_file(relative);
-  if (!parts) return unsafe_name();
-  auto folder = parts->first.empty() ? fs::open_folder(path())  // the folder itself, opened again
-                : make               ? fs::make_folder_beneath(root_, parts->first)
-                                     : fs::open_folder_beneath(root_, parts->first);
-  if (!folder) return std::unexpected(folder.error());
-  std::filesystem::path path = fs::descriptor_path(*folder) / std::string(parts->second);
-  return FilePlace{std::move(*folder), std::move(path)};
+  auto place = fs::file_place_beneath(root_, relative, make ? fs::Missing::make : fs::Missing::fail);
+  if (!place) return std::unexpected(place.error());
+  std::filesystem::path path = fs::descriptor_path(place->folder) / place->name;
+  return FilePlace{std::move(place->folder), std::move(path)};
 }
 
 std::expected<NewModpackFolder, std::error_code> NewModpackFolder::make(const std::filesystem::path& data_dir,

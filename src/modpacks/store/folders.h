@@ -8,6 +8,7 @@
 // holding a NUL byte names nothing: the system would read a shorter one.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -74,8 +75,8 @@ struct FilePlace {
 // Two forms: the writers that go one file at a time (an archive's overrides,
 // a shared modpack's files) take a FilePlace per file, so they hold one
 // folder open however many the archive spans; the paths of folder() and
-// file() stay good for as long as the ModpackFolder lives, for writers that
-// hand them on (the transfer pool) and reach a few folders.
+// file() stay good for as long as the ModpackFolder lives or until
+// release_folders(), for writers that hand them on (the transfer pool).
 class ModpackFolder {
  public:
   // The record's own folder, which must exist: the folder of a modpack
@@ -94,6 +95,11 @@ class ModpackFolder {
   // Where the file `relative` is written: inside its folder, made when
   // missing and kept open as long as this value.
   std::expected<std::filesystem::path, std::error_code> file(std::string_view relative);
+  // How many folders folder() and file() hold open, and their closing: the
+  // paths they gave name nothing any more (a writer reaching many folders
+  // goes in batches this way).
+  std::size_t held_folders() const { return folders_.size(); }
+  void release_folders() { folders_.clear(); }
 
   // Where the file `relative` is written, its folder made when missing and
   // open only as long as the place.

@@ -13,6 +13,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -31,6 +32,18 @@ std::expected<Fd, std::error_code> open_folder_beneath(const Fd& root, std::stri
 // step that is a link or not a folder still gives ELOOP or ENOTDIR.
 std::expected<Fd, std::error_code> make_folder_beneath(const Fd& root, std::string_view relative);
 
+// Where the file `relative` below `root` goes: its folder, reached as
+// open_folder_beneath does (or made as make_folder_beneath does, with
+// Missing::make), open, and the file's own name in it. A name of one step
+// gives a copy of `root`'s descriptor.
+enum class Missing { fail, make };
+struct FilePlaceBeneath {
+  Fd folder;
+  std::string name;
+};
+std::expected<FilePlaceBeneath, std::error_code> file_place_beneath(const Fd& root, std::string_view relative,
+                                                                    Missing missing);
+
 // A path that names the folder open at `folder` itself (Linux's
 // /proc/self/fd/N), whatever becomes of the folder's names afterwards: code
 // that only takes paths, given one below this, never resolves the folder's
@@ -39,7 +52,9 @@ std::filesystem::path descriptor_path(const Fd& folder);
 
 // Removes `relative` below `root` with everything in it. A link met anywhere,
 // the entry itself included, is removed as a link; what it points to stays.
-// Stops at the first failure (what was removed stays removed).
+// However deep the tree, it holds two descriptors and builds no path
+// (tree_visit.h). Stops at the first failure (what was removed stays
+// removed).
 std::expected<void, std::error_code> remove_tree_beneath(const Fd& root, std::string_view relative);
 
 // Removes the regular file `relative` below `root`; anything else there (a

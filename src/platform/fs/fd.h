@@ -2,6 +2,7 @@
 // handed on (moved), and reports a failed close when asked to close now.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <system_error>
 #include <utility>
@@ -11,6 +12,12 @@ namespace velmora::fs {
 // An errno value as an error code, and the current errno as one.
 std::error_code system_error(int errno_value);
 std::error_code last_error();
+
+// Raises this process's soft limit on open descriptors to its hard one, as
+// programs that open many files do at start (the usual soft limit of 1,024
+// is kept low for old select() users, which the launcher is not). Gives the
+// soft limit in force after the call.
+std::expected<std::uint64_t, std::error_code> raise_descriptor_limit();
 
 class Fd {
  public:

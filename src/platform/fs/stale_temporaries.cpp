@@ -1,26 +1,69 @@
 #include "platform/fs/stale_temporaries.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/fs/beneath.h"
 #include "platform/fs/files.h"
 #include "platform/fs/safe_path.h"
+#include "platform/fs/tree_visit.h"
 #include "platform/fs/walk.h"
 
 namespace velmora::fs {
 
+namespace {
+
+// Removes `name` in the folder open at `folder` when it is a stale temporary.
+class Sweep {
+ public:
+  explicit Sweep(const StaleTemporaries& rule) : cutoff_(rule.now - rule.age) {}
+
+  std::expected<void, std::error_code> entry(const Fd& folder, const std::string& name,
+                                             const struct stat& info) {
+    if (!S_ISREG(info.st_mode) || modified_at(info) >= cutoff_ || !is_temporary_sibling_name(name)) return {};
+    if (::unlinkat(folder.get(), name.c_str(), 0) == 0) ++removed_;
+    return {};
+  }
+
+  void top_level(const Fd& folder) {
+    auto names = names_in(folder);
+    if (!names) return;
+    for (const std::string& name : *names) {
+      struct stat info {};
+      if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+        (void)entry(folder, name, info);
+    }
+  }
+
+  void whole_tree(const Fd& folder) {
+    const TreeVisit visit{[this](const Fd& in, const std::string& name, const struct stat& info) {
+                            return entry(in, name, info);
+                          },
+                          {}};
+    // A tree that cannot be walked to its end is left as it is: the sweep never fails a start.
+    (void)visit_tree(folder, visit, OnError::skip);
+  }
+
+  std::size_t removed() const { return removed_; }
+
+ private:
+  std::chrono::system_clock::time_point cutoff_;
+  std::size_t removed_ = 0;
+};
+
+}  // namespace
+
 std::size_t remove_stale_temporaries(const std::filesystem::path& folder, Depth depth,
                                      const StaleTemporaries& rule) {
-  auto entries = walk(folder, OnError::skip);
-  if (!entries) return 0;
-  const auto cutoff = rule.now - rule.age;
-  std::size_t removed = 0;
-  for (const WalkEntry& entry : *entries) {
-    if (entry.kind != EntryKind::file || entry.modified >= cutoff) continue;
-    if (depth == Depth::top_level && entry.relative.has_parent_path()) continue;
-    if (!is_temporary_sibling_name(entry.relative.filename().native())) continue;
-    if (::unlink((folder / entry.relative).c_str()) == 0) ++removed;
-  }
-  return removed;
+  auto root = open_folder(folder);
+  if (!root) return 0;
+  Sweep sweep(rule);
+  if (depth == Depth::top_level)
+    sweep.top_level(*root);
+  else
+    sweep.whole_tree(*root);
+  return sweep.removed();
 }
 
 std::size_t remove_stale_temporaries_below(const std::filesystem::path& folder,

@@ -21,7 +21,10 @@ struct StaleTemporaries {
   std::chrono::hours age{24};
 };
 
-// How many files were removed. Folders that cannot be read are passed over.
+// How many files were removed. The tree is visited in bounded memory and
+// descriptors whatever its depth (tree_visit.h); folders that cannot be read
+// are passed over, and a tree that cannot be walked to its end is left where
+// the walk stopped: the sweep never fails.
 std::size_t remove_stale_temporaries(const std::filesystem::path& folder, Depth depth,
                                      const StaleTemporaries& rule);
 

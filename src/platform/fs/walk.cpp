@@ -23,11 +23,6 @@ EntryKind kind_of(mode_t mode) {
   return EntryKind::other;
 }
 
-Clock::time_point modified_at(const struct stat& info) {
-  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
-      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
-}
-
 class Walker {
  public:
   Walker(OnError on_error, const Prune& prune) : on_error_(on_error), prune_(prune) {}
@@ -72,6 +67,11 @@ std::unexpected<std::error_code> failure(int error) { return std::unexpected(sys
 bool is_step(const std::filesystem::path& step) { return !step.empty() && step != "." && step != ".."; }
 
 }  // namespace
+
+std::chrono::system_clock::time_point modified_at(const struct stat& info) {
+  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+}
 
 std::expected<std::vector<std::string>, std::error_code> names_in(const Fd& folder) {
   // A descriptor of its own for the listing, so `folder` stays as it was

@@ -11,6 +11,8 @@
 // through the link.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -43,6 +45,9 @@ enum class OnError {
 // Answers true for a folder whose content is not visited (the folder itself
 // is still reported).
 using Prune = std::function<bool(const WalkEntry&)>;
+
+// When the entry of that status was last changed.
+std::chrono::system_clock::time_point modified_at(const struct stat& info);
 
 // The names in the folder open at `folder` ("." and ".." left out), in the
 // order the system lists them.

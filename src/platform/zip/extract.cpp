@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/fs/atomic_file.h"
+#include "platform/fs/beneath.h"
 #include "platform/fs/files.h"
 #include "platform/fs/safe_path.h"
 
@@ -58,15 +59,16 @@ ExtractResult<void> extract_files(const Archive& archive, const std::filesystem:
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return disk_failure(error);
+  auto root = fs::open_folder(folder);
+  if (!root) return disk_failure(root.error());
   for (std::size_t index = 0; index < archive.size(); ++index) {
     auto entry = archive.entry(index);
     if (!entry) return std::unexpected(ExtractError{ExtractError::Kind::not_opened, entry.error().text()});
-    if (entry->is_directory() || !wanted(entry->name)) continue;
-    const auto target = fs::join_inside(folder, entry->name);
-    if (!target) continue;
-    std::filesystem::create_directories(target->parent_path(), error);
-    if (error) return disk_failure(error);
-    if (auto written = extract_entry(archive, index, *target); !written) return written;
+    if (entry->is_directory() || !wanted(entry->name) || !fs::is_safe_relative(entry->name)) continue;
+    // Below `folder`, no step is followed if it is a link: a planted one is the disk's failure.
+    auto place = fs::file_place_beneath(*root, entry->name, fs::Missing::make);
+    if (!place) return disk_failure(place.error());
+    if (auto written = extract_entry(archive, index, place->folder, place->name); !written) return written;
   }
   return {};
 }
