@@ -65,7 +65,8 @@ LoadedState load_app_state(Environment env, std::chrono::system_clock::time_poin
   // Modpack installs leave downloads and archives half-written on a crash too.
   fs::remove_stale_temporaries(modpacks::modpacks_dir(env.data_dir), fs::Depth::whole_tree, stale);
   modpacks::PersistedModpacks modpacks = load_modpacks(env.config_dir);
-  if (migrate_item_sources(modpacks)) modpacks::save_modpacks(modpacks);
+  // A failed save is redone at the next start, which migrates the same records again.
+  if (migrate_item_sources(modpacks)) (void)modpacks::save_modpacks(modpacks);
   return LoadedState{std::move(env), std::move(settings), std::move(modpacks), std::move(profiles)};
 }
 
