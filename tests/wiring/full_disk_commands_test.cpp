@@ -110,8 +110,10 @@ TEST_F(FullConfigDisk, EveryChangeIsRefusedAndNothingItMadeStays) {
   };
   for (const auto& [name, args] : changes) {
     auto answer = commands_->call(name, args);
-    ASSERT_FALSE(answer) << name << " answered " << answer->dump();
-    EXPECT_EQ(answer.error(), disk_full) << name;
+    if (answer)
+      ADD_FAILURE() << name << " answered " << answer->dump();
+    else
+      EXPECT_EQ(answer.error(), disk_full) << name;
     EXPECT_EQ(stores(), before) << "after " << name;
   }
   // Neither the new modpack's folder nor the added file (nor its download) stays.
