@@ -16,6 +16,7 @@
 #include "support/fake_server.h"
 #include "support/full_disk.h"
 #include "support/temp_dir.h"
+#include "support/zip_builder.h"
 
 namespace velmora {
 namespace {
@@ -43,6 +44,10 @@ class FullConfigDisk : public testing::Test {
                                    R"(.jar", "primary": true}]}])"});
       modrinth_.get("/cdn/" + project + ".jar", Reply{200, project + " bytes", "application/java-archive"});
     }
+    test::write_zip(import_archive_,
+                    {{"manifest.json", R"({"minecraft": {"version": "1.20.1", "modLoaders": []},
+                                          "name": "P", "version": "1", "files": [], "overrides": "overrides"})"},
+                     {"overrides/config/a.toml", "a=1"}});
     start();
     // What the files hold before the disk fills.
     ok("save_settings", {{"ramMb", 2048}, {"gameDir", "/old"}, {"githubToken", "ghp_old"}});
@@ -88,6 +93,7 @@ class FullConfigDisk : public testing::Test {
   test::TempDir dir_;
   test::FullDisk disk_{dir_ / "config"};
   test::FakeServer modrinth_;
+  const stdfs::path import_archive_ = dir_ / "p.zip";
   std::unique_ptr<app::AppState> state_;
   std::unique_ptr<test::Commands> commands_;
   std::string pack_id_, sodium_id_, steve_id_;
@@ -101,6 +107,7 @@ TEST_F(FullConfigDisk, EveryChangeIsRefusedAndNothingItMadeStays) {
       {"save_settings", {{"ramMb", 8192}, {"gameDir", "/new"}, {"githubToken", "ghp_new"}}},
       {"create_custom_modpack",
        {{"title", "New"}, {"gameVersion", "1.20.1"}, {"loader", "fabric"}, {"loaderVersion", nullptr}}},
+      {"import_curseforge_modpack", {{"zipPath", import_archive_.string()}}},
       {"add_item_to_modpack", item_arguments("lithium")},
       {"remove_item_from_modpack", {{"modpackId", pack_id_}, {"itemId", sodium_id_}}},
       {"delete_modpack", {{"id", pack_id_}}},
@@ -116,7 +123,7 @@ TEST_F(FullConfigDisk, EveryChangeIsRefusedAndNothingItMadeStays) {
       EXPECT_EQ(answer.error(), disk_full) << name;
     EXPECT_EQ(stores(), before) << "after " << name;
   }
-  // Neither the new modpack's folder nor the added file (nor its download) stays.
+  // Neither the new modpacks' folders nor the added file (nor its download) stays.
   const stdfs::path modpacks = dir_ / "data" / "modpacks";
   EXPECT_EQ(names_in(modpacks), std::set<std::string>{pack_id_});
   EXPECT_EQ(names_in(modpacks / pack_id_ / "mods"), std::set<std::string>{"sodium.jar"});

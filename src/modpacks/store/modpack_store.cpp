@@ -71,7 +71,9 @@ std::expected<InstalledModpack, StoreError> ModpackStore::remove(std::string_vie
     }
     if (auto writes = writes_.find(id); writes != writes_.end()) {
       if (writes->second->busy) {
-        if (remove_folder) writes->second->left = [remove_folder, removed] { remove_folder(removed); };
+        writes->second->left = [remove_folder, removed] {
+          if (remove_folder) remove_folder(removed);
+        };
         return removed;
       }
       writes_.erase(writes);
