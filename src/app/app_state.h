@@ -1,7 +1,12 @@
 // The shared application state: one per process, built at start-up and never
-// replaced. Each store sits behind its own lock; no code path holds two locks
-// at once, and no lock is held while waiting on the network, a child process,
-// a timer or another task.
+// replaced. Each store sits behind its own lock, held for one step: a lookup,
+// a copy, or a change and the save of its file. Each installed modpack's
+// folder has a lock of its own besides (modpacks/store/modpack_store.h), held
+// by a write into that folder; such a write is the one code path that holds
+// two locks at once, its folder's and then, inside it, the modpacks list's
+// (never the other way round). No lock is held while waiting on the network,
+// a child process, a timer or another task, and no synchronous command takes
+// a folder lock: none waits for another command's file work.
 #pragma once
 
 #include <filesystem>

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <system_error>
 #include <utility>
 
 #include "platform/fs/files.h"
-#include "platform/fs/store_file.h"
 
 namespace velmora::app {
 namespace {
@@ -105,33 +105,51 @@ PersistedState load_profiles(const std::filesystem::path& config_dir, const cryp
   return state;
 }
 
-void save_profiles(const PersistedState& state, const crypto::Sealer& sealer) {
-  fs::replace_store_file(
+std::expected<void, fs::SaveError> save_profiles(const PersistedState& state, const crypto::Sealer& sealer) {
+  return fs::replace_store_file(
       state.path, [&] { return profiles_file_text(state, sealer); },
       [](std::string_view old) { return read_stored(old).has_value(); });
 }
 
-void set_active(PersistedState& state, std::string_view id, const crypto::Sealer& sealer) {
+namespace {
+
+// `state` changed by `change` once the changed store is saved; left as it was otherwise.
+std::expected<void, fs::SaveError> saved_change(PersistedState& state, const crypto::Sealer& sealer,
+                                                const std::function<void(PersistedState&)>& change) {
+  PersistedState changed = state;
+  change(changed);
+  if (auto saved = save_profiles(changed, sealer); !saved) return saved;
+  state = std::move(changed);
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, fs::SaveError> set_active(PersistedState& state, std::string_view id,
+                                              const crypto::Sealer& sealer) {
   const bool known = std::any_of(state.profiles.begin(), state.profiles.end(),
                                  [id](const Profile& profile) { return profile.id == id; });
-  if (!known) return;
-  state.active_id = std::string(id);
-  save_profiles(state, sealer);
+  if (!known) return {};
+  return saved_change(state, sealer, [&](PersistedState& changed) { changed.active_id = std::string(id); });
 }
 
-void add_profile(PersistedState& state, Profile profile, const crypto::Sealer& sealer) {
-  if (!state.active_id) state.active_id = profile.id;
-  state.profiles.push_back(std::move(profile));
-  save_profiles(state, sealer);
+std::expected<void, fs::SaveError> add_profile(PersistedState& state, Profile profile,
+                                               const crypto::Sealer& sealer) {
+  return saved_change(state, sealer, [&](PersistedState& changed) {
+    if (!changed.active_id) changed.active_id = profile.id;
+    changed.profiles.push_back(std::move(profile));
+  });
 }
 
-void remove_profile(PersistedState& state, std::string_view id, const crypto::Sealer& sealer) {
-  std::erase_if(state.profiles, [id](const Profile& profile) { return profile.id == id; });
-  if (state.active_id == id) {
-    state.active_id =
-        state.profiles.empty() ? std::nullopt : std::optional<std::string>(state.profiles.front().id);
-  }
-  save_profiles(state, sealer);
+std::expected<void, fs::SaveError> remove_profile(PersistedState& state, std::string_view id,
+                                                  const crypto::Sealer& sealer) {
+  return saved_change(state, sealer, [&](PersistedState& changed) {
+    std::erase_if(changed.profiles, [id](const Profile& profile) { return profile.id == id; });
+    if (changed.active_id == id) {
+      changed.active_id =
+          changed.profiles.empty() ? std::nullopt : std::optional<std::string>(changed.profiles.front().id);
+    }
+  });
 }
 
 }  // namespace velmora::app

@@ -12,12 +12,14 @@
 // and rewrites the file inside that lock, so two writes never overlap.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "app/records.h"
 #include "platform/crypto/seal.h"
+#include "platform/fs/store_file.h"
 #include "platform/json/fields.h"
 
 namespace velmora::app {
@@ -47,19 +49,25 @@ PersistedState load_profiles(const std::filesystem::path& config_dir, const cryp
 
 // Writes the store to its path atomically with mode 0600 (the folder is not
 // created); a file there that does not read as profiles is kept beside it
-// first, and one that cannot be read at all is left in place. Failures are
-// ignored.
-void save_profiles(const PersistedState& state, const crypto::Sealer& sealer);
+// first, and one that cannot be read at all is left in place (the save fails:
+// fs/store_file.h).
+std::expected<void, fs::SaveError> save_profiles(const PersistedState& state, const crypto::Sealer& sealer);
+
+// The three changes below save the store as changed; when the save fails,
+// `state` stays as it was (as the file holds it) and the failure is given.
 
 // Makes `id` active and saves; an id of no profile changes and writes nothing.
-void set_active(PersistedState& state, std::string_view id, const crypto::Sealer& sealer);
+std::expected<void, fs::SaveError> set_active(PersistedState& state, std::string_view id,
+                                              const crypto::Sealer& sealer);
 
 // Appends the profile (no uniqueness test); it becomes active when none was.
 // Saves.
-void add_profile(PersistedState& state, Profile profile, const crypto::Sealer& sealer);
+std::expected<void, fs::SaveError> add_profile(PersistedState& state, Profile profile,
+                                               const crypto::Sealer& sealer);
 
 // Removes every profile with this id; when it was active, the first remaining
 // profile (or none) becomes active. Saves, even when nothing was removed.
-void remove_profile(PersistedState& state, std::string_view id, const crypto::Sealer& sealer);
+std::expected<void, fs::SaveError> remove_profile(PersistedState& state, std::string_view id,
+                                                  const crypto::Sealer& sealer);
 
 }  // namespace velmora::app

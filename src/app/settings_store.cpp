@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "platform/fs/files.h"
-#include "platform/fs/store_file.h"
 
 namespace velmora::app {
 namespace {
@@ -54,10 +53,10 @@ AppSettings load_settings(const Environment& env) {
   return default_settings(env.data_dir);
 }
 
-void save_settings_file(const Environment& env, const AppSettings& settings) {
+std::expected<void, fs::SaveError> save_settings_file(const Environment& env, const AppSettings& settings) {
   std::error_code ignored;
   std::filesystem::create_directories(env.config_dir, ignored);
-  fs::replace_store_file(
+  return fs::replace_store_file(
       env.config_dir / settings_file_name, [&] { return settings_file_text(settings, env.sealer); },
       [](std::string_view old) { return read_stored(old).has_value(); });
 }

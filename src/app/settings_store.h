@@ -8,6 +8,7 @@
 // other settings are kept.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "app/app_state.h"
 #include "app/records.h"
 #include "platform/crypto/seal.h"
+#include "platform/fs/store_file.h"
 #include "platform/json/fields.h"
 
 namespace velmora::app {
@@ -43,7 +45,7 @@ AppSettings load_settings(const Environment& env);
 
 // Writes the file atomically with mode 0600; a file there that does not read
 // as settings is kept beside it first, and one that cannot be read at all is
-// left in place. Failures are ignored.
-void save_settings_file(const Environment& env, const AppSettings& settings);
+// left in place (the save fails: fs/store_file.h).
+std::expected<void, fs::SaveError> save_settings_file(const Environment& env, const AppSettings& settings);
 
 }  // namespace velmora::app

@@ -84,7 +84,8 @@ LoadedState load_app_state(Environment env, std::chrono::system_clock::time_poin
   // Modpack installs leave downloads and archives half-written on a crash too.
   remove_stale_modpack_temporaries(env.data_dir, stale);
   modpacks::PersistedModpacks modpacks = load_modpacks(env.config_dir);
-  if (migrate_item_sources(modpacks)) modpacks::save_modpacks(modpacks);
+  // A failed save is redone at the next start, which migrates the same records again.
+  if (migrate_item_sources(modpacks)) (void)modpacks::save_modpacks(modpacks);
   return LoadedState{std::move(env), std::move(settings), std::move(modpacks), std::move(profiles)};
 }
 

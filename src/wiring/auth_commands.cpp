@@ -18,9 +18,9 @@ bridge::Outcome start_login(bridge::Context& ctx) {
 }
 
 // Appends the profile under the store's lock, which is released before the answer.
-void store_profile(app::AppState& state, const app::Profile& profile) {
+std::expected<void, fs::SaveError> store_profile(app::AppState& state, const app::Profile& profile) {
   auto profiles = state.profiles.lock();
-  app::add_profile(*profiles, profile, state.env.sealer);
+  return app::add_profile(*profiles, profile, state.env.sealer);
 }
 
 bridge::Outcome poll_login(bridge::Context& ctx, const bridge::Arguments& args, const auth::Sleeper& sleep) {
@@ -30,7 +30,7 @@ bridge::Outcome poll_login(bridge::Context& ctx, const bridge::Arguments& args, 
   app::Profile profile = auth::make_microsoft_profile(
       std::move(signed_in->access_token),
       auth::GameIdentity{std::move(signed_in->profile.id), std::move(signed_in->profile.name)});
-  store_profile(ctx.state, profile);
+  if (auto stored = store_profile(ctx.state, profile); !stored) return std::unexpected(stored.error().text());
   return app::profile_value(profile);
 }
 

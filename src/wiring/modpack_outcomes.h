@@ -12,6 +12,7 @@
 #include "modpacks/content/item_files.h"
 #include "modpacks/curseforge/import.h"
 #include "modpacks/errors/modpack_error.h"
+#include "modpacks/store/folders.h"
 #include "modpacks/store/modpack_store.h"
 
 namespace velmora::wiring {
@@ -38,11 +39,17 @@ inline json::Value answer_of(const modpacks::CurseForgeImportOutcome& made) {
   return modpacks::outcome_value(made);
 }
 
-// A new record appended to the store, then the answer of what made it.
+// A new record appended to the store, then the answer of what made it; when
+// the store cannot be saved, its new folder goes and the save's failure is
+// the answer.
 template <class Made, class Error>
-bridge::Outcome stored_new_modpack(modpacks::ModpackStore& store, const std::expected<Made, Error>& made) {
+bridge::Outcome stored_new_modpack(modpacks::ModpackStore& store, const std::filesystem::path& data_dir,
+                                   const std::expected<Made, Error>& made) {
   if (!made) return std::unexpected(made.error().text());
-  store.add(new_record(*made));
+  if (auto added = store.add(new_record(*made)); !added) {
+    modpacks::delete_modpack_folder(new_record(*made).mods_dir, data_dir);
+    return std::unexpected(added.error().text());
+  }
   return answer_of(*made);
 }
 

@@ -33,25 +33,26 @@ Outcome get_active_profile(Context& context, const Arguments&) {
   return json::Value(nullptr);
 }
 
+// `answer` once the store's change is saved, else the save's failure.
+Outcome once_saved(const std::expected<void, fs::SaveError>& saved, json::Value answer) {
+  if (!saved) return std::unexpected(saved.error().text());
+  return answer;
+}
+
 Outcome set_active_profile(Context& context, const Arguments& args) {
   auto store = context.state.profiles.lock();
-  app::set_active(*store, args.text("id"), context.state.env.sealer);
-  return json::Value(nullptr);
+  return once_saved(app::set_active(*store, args.text("id"), context.state.env.sealer), nullptr);
 }
 
 Outcome create_offline_profile(Context& context, const Arguments& args) {
   app::Profile profile = auth::make_offline_profile(args.text("username"));
-  {
-    auto store = context.state.profiles.lock();
-    app::add_profile(*store, profile, context.state.env.sealer);
-  }
-  return app::profile_value(profile);
+  auto store = context.state.profiles.lock();
+  return once_saved(app::add_profile(*store, profile, context.state.env.sealer), app::profile_value(profile));
 }
 
 Outcome delete_profile(Context& context, const Arguments& args) {
   auto store = context.state.profiles.lock();
-  app::remove_profile(*store, args.text("id"), context.state.env.sealer);
-  return json::Value(nullptr);
+  return once_saved(app::remove_profile(*store, args.text("id"), context.state.env.sealer), nullptr);
 }
 
 Outcome get_settings(Context& context, const Arguments&) {
@@ -60,8 +61,11 @@ Outcome get_settings(Context& context, const Arguments&) {
 
 Outcome save_settings(Context& context, const Arguments& args) {
   const app::AppSettings settings{args.u32("ramMb"), args.text("gameDir"), args.text("githubToken")};
-  app::save_settings_file(context.state.env, settings);
-  *context.state.settings.lock() = settings;
+  // Memory follows the file: changed only once the file is.
+  auto current = context.state.settings.lock();
+  if (auto saved = app::save_settings_file(context.state.env, settings); !saved)
+    return std::unexpected(saved.error().text());
+  *current = settings;
   return app::settings_value(settings);
 }
 
@@ -72,15 +76,22 @@ Outcome list_installed_modpacks(Context& context, const Arguments&) {
   return out;
 }
 
+// Answered once the record is out of the store; its folder goes at once, or
+// at the end of a write running in it, on that writer's thread.
 Outcome delete_modpack(Context& context, const Arguments& args) {
-  if (auto removed = context.state.modpacks.remove(args.text("id")))
-    modpacks::delete_modpack_folder(removed->mods_dir, context.state.env.data_dir);
+  const std::filesystem::path data_dir = context.state.env.data_dir;
+  auto removed =
+      context.state.modpacks.remove(args.text("id"), [data_dir](const modpacks::InstalledModpack& gone) {
+        modpacks::delete_modpack_folder(gone.mods_dir, data_dir);
+      });
+  if (!removed && !removed.error().not_found()) return std::unexpected(removed.error().text());
   return json::Value(nullptr);
 }
 
 Outcome remove_item_from_modpack(Context& context, const Arguments& args) {
   auto removed =
       modpacks::remove_modpack_item(context.state.modpacks, args.text("modpackId"), args.text("itemId"));
+  if (!removed && !removed.error().not_found()) return std::unexpected(removed.error().text());
   if (!removed) return json::Value(nullptr);
   modpacks::delete_item_file(removed->modpack.mods_dir, removed->item, context.state.env.data_dir);
   return modpacks::modpack_value(removed->modpack);

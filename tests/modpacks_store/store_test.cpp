@@ -324,6 +324,32 @@ TEST(StoreOperations, AFolderWriteKeepsNoListCommandWaiting) {
   EXPECT_EQ(store.find(id)->title, "changed during the write");
 }
 
+// A deletion never waits for a write into a folder, that modpack's own
+// included: its record goes at once, and the removal of its folder runs once
+// the write ends, while another modpack's folder goes at once.
+TEST(StoreOperations, ADeletionDuringAFolderWriteIsAnsweredAtOnce) {
+  TempDir dir;
+  ModpackStore store(PersistedModpacks{*parse_modpacks(full_document), (dir / "modpacks.json").string()});
+  const std::string written = store.list().at(0).id, other = store.list().at(1).id;
+  std::vector<std::string> removed_folders;
+  const ModpackStore::FolderRemoval remove_folder = [&](const InstalledModpack& gone) {
+    removed_folders.push_back(gone.id);
+  };
+  ASSERT_TRUE(store.while_stored(written, [&](const InstalledModpack&) {
+    std::thread([&] {  // the window's thread, as delete_modpack runs
+      EXPECT_TRUE(store.remove(other, remove_folder));
+      EXPECT_TRUE(store.remove(written, remove_folder));
+    })
+        .join();
+    EXPECT_EQ(removed_folders, std::vector<std::string>{other});
+    EXPECT_FALSE(store.find(written));
+  }));
+  EXPECT_EQ(removed_folders, (std::vector<std::string>{other, written}));
+  EXPECT_TRUE(store.list().empty());
+  EXPECT_EQ(parse_modpacks(read_text(store.path()))->size(), 0u);
+  EXPECT_FALSE(store.while_stored(written, [](const InstalledModpack&) {}));
+}
+
 TEST(StoreOperations, RemovingAnItemGivesItAndTheModpackAsItNowStands) {
   TempDir dir;
   ModpackStore store(PersistedModpacks{*parse_modpacks(full_document), (dir / "modpacks.json").string()});

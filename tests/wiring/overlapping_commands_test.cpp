@@ -3,9 +3,13 @@
 // end. Neither undoes the other's work, and a deleted modpack stays deleted.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/startup.h"
 #include "modpacks/sharing/manifest.h"
@@ -206,6 +210,58 @@ TEST_F(OverlappingCommands, AModpackDeletedDuringAnAddGetsNoFile) {
   }));
   expect_refused_leaving_nothing(
       deleted_meanwhile(commands_->start("add_item_to_modpack", sodium_arguments())));
+}
+
+// The name of the large entry's temporary while it is written, when it holds bytes.
+bool writing(const stdfs::path& folder, const std::string& name) {
+  std::error_code error;
+  for (stdfs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().filename().string().starts_with("." + name + ".tmp-") && it->file_size(error) > 0)
+      return true;
+  }
+  return false;
+}
+
+// A write of one large entry into one modpack's folder holds neither the
+// deletions of other modpacks nor the deletion of that modpack: each is
+// answered while the entry is still being written (before, each waited for
+// the write to end). The writer stops at its next step and leaves nothing.
+TEST_F(OverlappingCommands, DeletionsAreAnsweredWhileAnUpdateWritesALargeEntry) {
+  modpacks::sharing::VelmoraManifestEntry big;
+  big.path = "config/big.bin";
+  big.sha256 = crypto::sha256_hex("big");
+  big.kind = "override";
+  modpacks::sharing::VelmoraManifest remote;
+  remote.entries = {big};
+  const test::FakeGitHub::Release release{
+      "t2",
+      std::nullopt,
+      {{1, "modpack.zip",
+        test::build_zip({{"config/big.bin", "", 8, std::uint64_t{1} << 28},
+                         {"manifest.json", modpacks::sharing::manifest_text(remote)}})}}};
+  github_.add_release(repo, release);
+  const std::vector<std::string> others = {"other-1", "other-2", "other-3"};
+  for (const std::string& other : others) {
+    const stdfs::path folder = dir_ / "data" / "modpacks" / other;
+    test::write_text(folder / "mods" / "a.jar", "a");
+    state_->modpacks.add(test::custom_modpack(other, "fabric", std::nullopt, folder));
+  }
+
+  auto update = commands_->start("check_and_update_velmora_modpack", {{"modpackId", "pack"}});
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!writing(folder_ / "config", "big.bin") && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(writing(folder_ / "config", "big.bin")) << "the large entry was never written";
+
+  for (const std::string& other : others) {
+    EXPECT_TRUE(commands_->call("delete_modpack", {{"id", other}}));
+    EXPECT_TRUE(writing(folder_ / "config", "big.bin")) << other << " was answered once the write ended";
+    EXPECT_FALSE(stdfs::exists(dir_ / "data" / "modpacks" / other));
+  }
+  EXPECT_TRUE(commands_->call("delete_modpack", {{"id", "pack"}}));
+  EXPECT_TRUE(writing(folder_ / "config", "big.bin")) << "pack was answered once the write ended";
+  EXPECT_FALSE(state_->modpacks.find("pack"));
+  expect_refused_leaving_nothing(update.get());
 }
 
 }  // namespace

@@ -12,7 +12,10 @@
 namespace velmora::modpacks {
 namespace {
 
-// The file moved into place and the item appended; run while the modpack is stored.
+// The file moved into place and the item appended; run while the modpack is
+// stored. The file waits beside its place under a temporary name until the
+// item is saved, so that a failed save leaves no file of it, and a file of
+// that name already there stays.
 std::expected<InstalledModpack, ModpackError> put_in_place(ModpackStore& store,
                                                            const std::filesystem::path& data_dir,
                                                            const InstalledModpack& modpack,
@@ -21,11 +24,17 @@ std::expected<InstalledModpack, ModpackError> put_in_place(ModpackStore& store,
   if (!folder) return std::unexpected(ModpackError::disk(folder.error().detail(modpack.mods_dir, data_dir)));
   auto place = folder->place_file(item_relative_path(fetched.item));
   if (!place) return std::unexpected(ModpackError::disk(place.error()));
+  const fs::ScratchFile staged(place->path);
   std::error_code error;
-  std::filesystem::rename(fetched.file.path(), place->path, error);
+  std::filesystem::rename(fetched.file.path(), staged.path(), error);
   if (error) return std::unexpected(ModpackError::disk(error));
   auto stored = push_modpack_item(store, modpack.id, fetched.item);
   if (!stored) return std::unexpected(stored.error());
+  std::filesystem::rename(staged.path(), place->path, error);
+  if (error) {
+    (void)remove_modpack_item(store, modpack.id, fetched.item.id);
+    return std::unexpected(ModpackError::disk(error));
+  }
   return std::move(*stored);
 }
 

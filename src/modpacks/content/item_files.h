@@ -7,7 +7,7 @@
 // download landing in it then would make that removal fail. It is moved into
 // the content folder of its type, and the item appended to the record, in one
 // step that runs only while the modpack is stored (ModpackStore::while_stored),
-// so an add and a deletion exclude each other.
+// so the removal of a deleted modpack's folder never meets an add in it.
 #pragma once
 
 #include <cstdint>
@@ -61,7 +61,8 @@ std::expected<void, ModpackError> download_to(const std::string& url, const std:
 // folder (made when missing, every step reached without following a link;
 // a file of that name is replaced) and appends the item; gives the modpack
 // as it now stands. Once the modpack is gone: "modpack introuvable", and the
-// file goes. A link on the way is the disk error, with nothing stored.
+// file goes. A link on the way, or a store save that fails, is the disk error,
+// with nothing stored and the fetched file gone.
 std::expected<InstalledModpack, ModpackError> store_fetched_item(ModpackStore& store,
                                                                  const std::filesystem::path& data_dir,
                                                                  std::string_view modpack_id,

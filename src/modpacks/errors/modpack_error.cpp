@@ -21,6 +21,11 @@ ModpackError make(ModpackError::Kind kind, std::string detail = {}) {
 ModpackError ModpackError::network(std::string cause) { return make(Kind::network, std::move(cause)); }
 ModpackError ModpackError::disk(std::string cause) { return make(Kind::disk, std::move(cause)); }
 ModpackError ModpackError::disk(const std::error_code& error) { return disk(fs::disk_error_text(error)); }
+
+ModpackError::ModpackError(const StoreError& error) : ModpackError(NotFound{}) {
+  if (!error.not_found()) *this = disk(error.save->error);
+}
+
 ModpackError ModpackError::no_version() { return make(Kind::no_version); }
 ModpackError ModpackError::invalid_archive(std::string detail) {
   return make(Kind::invalid_archive, std::move(detail));

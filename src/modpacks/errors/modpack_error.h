@@ -60,6 +60,8 @@ struct ModpackError {
   static ModpackError not_found();
   // The store's refusal of a record that is not (or no longer) there.
   ModpackError(NotFound) : kind(Kind::not_found) {}
+  // The same, or the disk error of a store save that failed.
+  ModpackError(const StoreError& error);
   ModpackError() = default;
 
   std::string text() const;

@@ -46,10 +46,10 @@ struct VelmoraUpdate {
   void apply_to(InstalledModpack& record) const;
 };
 
-// Runs one write into the modpack's folder while its record is stored (the
-// store's folder lock held meanwhile, so a deletion waits for it, while the
-// commands that only read the list do not); false, with nothing run, once it
-// is gone.
+// Runs one write into the modpack's folder while its record is stored (that
+// modpack's folder lock held meanwhile: a deletion is answered at once, and
+// the folder goes once the write ends); false, with nothing run, once it is
+// gone.
 using FolderGate = std::function<bool(const std::function<void()>& write)>;
 
 // The record's folder is reached from the data folder's "modpacks" without

@@ -6,7 +6,8 @@
 namespace velmora::modpacks {
 namespace {
 
-auto with_id(std::vector<InstalledModpack>& list, std::string_view id) {
+template <class List>
+auto with_id(List& list, std::string_view id) {
   return std::ranges::find(list, id, &InstalledModpack::id);
 }
 
@@ -21,7 +22,7 @@ std::vector<InstalledModpack> ModpackStore::list() const {
 
 std::optional<InstalledModpack> ModpackStore::find(std::string_view id) const {
   std::lock_guard guard(mutex_);
-  auto found = std::ranges::find(data_.modpacks, id, &InstalledModpack::id);
+  auto found = with_id(data_.modpacks, id);
   if (found == data_.modpacks.end()) return std::nullopt;
   return *found;
 }
@@ -31,50 +32,112 @@ std::string ModpackStore::path() const {
   return data_.path;
 }
 
-void ModpackStore::add(InstalledModpack record) {
+std::expected<void, StoreError> ModpackStore::add(InstalledModpack record) {
   std::lock_guard guard(mutex_);
   data_.modpacks.push_back(std::move(record));
-  save_modpacks(data_);
+  if (auto saved = save_modpacks(data_); !saved) {
+    data_.modpacks.pop_back();
+    return std::unexpected(saved.error());
+  }
+  return {};
 }
 
-std::expected<InstalledModpack, NotFound> ModpackStore::change(std::string_view id, const Change& change) {
+std::expected<InstalledModpack, StoreError> ModpackStore::change(std::string_view id, const Change& change) {
   std::lock_guard guard(mutex_);
   auto found = with_id(data_.modpacks, id);
   if (found == data_.modpacks.end()) return std::unexpected(NotFound{});
-  if (change(*found)) save_modpacks(data_);
+  InstalledModpack before = *found;
+  if (!change(*found)) return *found;
+  if (auto saved = save_modpacks(data_); !saved) {
+    *found = std::move(before);
+    return std::unexpected(saved.error());
+  }
   return *found;
 }
 
-std::optional<InstalledModpack> ModpackStore::remove(std::string_view id) {
-  std::lock_guard folders(folders_);
-  std::lock_guard guard(mutex_);
-  auto found = with_id(data_.modpacks, id);
-  if (found == data_.modpacks.end()) return std::nullopt;
-  InstalledModpack removed = std::move(*found);
-  data_.modpacks.erase(found);
-  save_modpacks(data_);
+std::expected<InstalledModpack, StoreError> ModpackStore::remove(std::string_view id,
+                                                                 FolderRemoval remove_folder) {
+  InstalledModpack removed;
+  {
+    std::lock_guard guard(mutex_);
+    auto found = with_id(data_.modpacks, id);
+    if (found == data_.modpacks.end()) return std::unexpected(NotFound{});
+    const auto at = found - data_.modpacks.begin();
+    removed = std::move(*found);
+    data_.modpacks.erase(found);
+    if (auto saved = save_modpacks(data_); !saved) {
+      data_.modpacks.insert(data_.modpacks.begin() + at, std::move(removed));
+      return std::unexpected(saved.error());
+    }
+    if (auto writes = writes_.find(id); writes != writes_.end()) {
+      if (writes->second->busy) {
+        writes->second->left = [remove_folder, removed] {
+          if (remove_folder) remove_folder(removed);
+        };
+        return removed;
+      }
+      writes_.erase(writes);
+    }
+  }
+  // No write runs in the folder, and none starts: the record is gone.
+  if (remove_folder) remove_folder(removed);
   return removed;
 }
 
 std::expected<void, NotFound> ModpackStore::while_stored(
     std::string_view id, const std::function<void(const InstalledModpack&)>& work) const {
-  std::lock_guard folders(folders_);
-  auto record = find(id);  // the list lock, only while the record is copied
+  std::shared_ptr<FolderWrites> writes;
+  {
+    std::lock_guard guard(mutex_);
+    if (with_id(data_.modpacks, id) == data_.modpacks.end()) return std::unexpected(NotFound{});
+    auto& slot = writes_[std::string(id)];
+    if (!slot) slot = std::make_shared<FolderWrites>();
+    writes = slot;
+  }
+  std::lock_guard one_at_a_time(writes->running);
+  auto record = [&]() -> std::optional<InstalledModpack> {
+    std::lock_guard guard(mutex_);
+    auto found = with_id(data_.modpacks, id);
+    if (found == data_.modpacks.end()) return std::nullopt;
+    writes->busy = true;
+    return *found;
+  }();
+  // Deleted while this write waited for the one before.
   if (!record) return std::unexpected(NotFound{});
-  work(*record);
+  try {
+    work(*record);
+  } catch (...) {
+    end_write(id, writes);
+    throw;
+  }
+  end_write(id, writes);
   return {};
 }
 
-std::expected<InstalledModpack, NotFound> push_modpack_item(ModpackStore& store, std::string_view modpack_id,
-                                                            ModpackContentItem item) {
+void ModpackStore::end_write(std::string_view id, const std::shared_ptr<FolderWrites>& writes) const {
+  std::function<void()> left;
+  {
+    std::lock_guard guard(mutex_);
+    writes->busy = false;
+    left = std::exchange(writes->left, {});
+    if (auto slot = writes_.find(id); left && slot != writes_.end() && slot->second == writes)
+      writes_.erase(slot);
+  }
+  // With the folder lock still held: the next write waiting for it finds the modpack gone.
+  if (left) left();
+}
+
+std::expected<InstalledModpack, StoreError> push_modpack_item(ModpackStore& store,
+                                                              std::string_view modpack_id,
+                                                              ModpackContentItem item) {
   return store.change(modpack_id, [&](InstalledModpack& modpack) {
     modpack.items.push_back(std::move(item));
     return true;
   });
 }
 
-std::optional<RemovedItem> remove_modpack_item(ModpackStore& store, std::string_view modpack_id,
-                                               std::string_view item_id) {
+std::expected<RemovedItem, StoreError> remove_modpack_item(ModpackStore& store, std::string_view modpack_id,
+                                                           std::string_view item_id) {
   std::optional<ModpackContentItem> removed;
   auto after = store.change(modpack_id, [&](InstalledModpack& modpack) {
     auto found = std::ranges::find(modpack.items, item_id, &ModpackContentItem::id);
@@ -83,12 +146,13 @@ std::optional<RemovedItem> remove_modpack_item(ModpackStore& store, std::string_
     modpack.items.erase(found);
     return true;
   });
-  if (!after || !removed) return std::nullopt;
+  if (!after) return std::unexpected(after.error());
+  if (!removed) return std::unexpected(NotFound{});
   return RemovedItem{std::move(*after), std::move(*removed)};
 }
 
-std::expected<InstalledModpack, NotFound> apply_side_info(ModpackStore& store, std::string_view modpack_id,
-                                                          const std::vector<SideUpdate>& updates) {
+std::expected<InstalledModpack, StoreError> apply_side_info(ModpackStore& store, std::string_view modpack_id,
+                                                            const std::vector<SideUpdate>& updates) {
   return store.change(modpack_id, [&](InstalledModpack& modpack) {
     for (const SideUpdate& update : updates) {
       auto item = std::ranges::find(modpack.items, update.item_id, &ModpackContentItem::id);

@@ -12,10 +12,16 @@
 // data: a copy is a plain value copy).
 //
 // Writes into a modpack's folder that must not outlive its deletion run
-// through `while_stored`. They hold the store's folder lock, not the list's:
-// a long write (an update extracting a large file) keeps a deletion waiting
-// but never the commands that only read or change the list. The folder lock
-// is always taken before the list lock, never the other way round.
+// through `while_stored`, under that modpack's own folder lock: writes into
+// one folder run one at a time, and nothing else waits for them. A deletion
+// takes the record out of the list at once, even while a write runs in its
+// folder; the folder itself is removed once that write ends, on the writer's
+// thread, and the writer's next step finds the modpack gone. A write holds
+// its folder lock first and the list lock inside it, for a lookup or a
+// change, never the other way round.
+//
+// Every change is saved before it is kept: when the save fails, the list in
+// memory stays as the file holds it and the change answers the failure.
 //
 //   ModpackStore& store = state.modpacks;
 //   auto modpack = store.find(id);
@@ -29,6 +35,8 @@
 
 #include <expected>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -50,6 +58,8 @@ class ModpackStore {
   // Changes one stored record in place; gives whether anything changed (the
   // store is saved only then).
   using Change = std::function<bool(InstalledModpack&)>;
+  // What becomes of a removed record's folder, once no write runs in it.
+  using FolderRemoval = std::function<void(const InstalledModpack&)>;
 
   // Copies of every record, in store order.
   std::vector<InstalledModpack> list() const;
@@ -59,30 +69,41 @@ class ModpackStore {
   std::string path() const;
 
   // Appends the record and saves.
-  void add(InstalledModpack record);
+  std::expected<void, StoreError> add(InstalledModpack record);
   // Applies `change` to the record with this id as it stands now and saves
   // when it changed something; gives a copy of the record afterwards.
-  std::expected<InstalledModpack, NotFound> change(std::string_view id, const Change& change);
-  // Takes the record out of the list and saves; gives it, or none when no
-  // record has this id. Waits for a write of while_stored that runs.
-  std::optional<InstalledModpack> remove(std::string_view id);
+  std::expected<InstalledModpack, StoreError> change(std::string_view id, const Change& change);
+  // Takes the record out of the list and saves; gives it. Never waits for a
+  // write in its folder: `remove_folder` runs on the record at once when none
+  // runs, else when the running one ends (on its thread).
+  std::expected<InstalledModpack, StoreError> remove(std::string_view id, FolderRemoval remove_folder = {});
   // Runs `work` on a copy of the record, as long as a record with this id is
-  // stored, with the folder lock held: a deletion waits until it ends, the
-  // other operations do not. `work` may change the list (change, add) but
-  // not call while_stored or remove.
+  // stored, with that modpack's folder lock held: another write into the same
+  // folder waits until it ends, nothing else does. `work` may change the list
+  // (change, add, remove) but not call while_stored.
   std::expected<void, NotFound> while_stored(std::string_view id,
                                              const std::function<void(const InstalledModpack&)>& work) const;
 
  private:
-  mutable std::mutex folders_;  // the modpacks' folders: taken before mutex_
-  mutable std::mutex mutex_;    // the list and its file
+  // The writes into one modpack's folder.
+  struct FolderWrites {
+    std::mutex running;          // held by the write that runs
+    bool busy = false;           // a write runs (read and set under mutex_)
+    std::function<void()> left;  // a deletion's folder removal left to that write (under mutex_)
+  };
+  // Marks the write done and does what a deletion left to it.
+  void end_write(std::string_view id, const std::shared_ptr<FolderWrites>& writes) const;
+
+  mutable std::mutex mutex_;  // the list, its file and `writes_`
   PersistedModpacks data_;
+  mutable std::map<std::string, std::shared_ptr<FolderWrites>, std::less<>> writes_;  // by modpack id
 };
 
 // Appends the item to the modpack's items, saves, gives the modpack as it
 // now stands.
-std::expected<InstalledModpack, NotFound> push_modpack_item(ModpackStore& store, std::string_view modpack_id,
-                                                            ModpackContentItem item);
+std::expected<InstalledModpack, StoreError> push_modpack_item(ModpackStore& store,
+                                                              std::string_view modpack_id,
+                                                              ModpackContentItem item);
 
 struct RemovedItem {
   InstalledModpack modpack;  // as it now stands
@@ -90,15 +111,15 @@ struct RemovedItem {
 };
 
 // Takes the first item with this id out of the modpack's items and saves;
-// none, with nothing saved, when the modpack or the item is unknown. The
+// not found, with nothing saved, when the modpack or the item is unknown. The
 // item's file is the caller's to delete (folders.h: delete_item_file).
-std::optional<RemovedItem> remove_modpack_item(ModpackStore& store, std::string_view modpack_id,
-                                               std::string_view item_id);
+std::expected<RemovedItem, StoreError> remove_modpack_item(ModpackStore& store, std::string_view modpack_id,
+                                                           std::string_view item_id);
 
 // Sets both sides of each named item (none clears; the later update of one
 // item wins; an unknown item id is dropped), saves even when nothing matched,
 // gives the modpack as it now stands.
-std::expected<InstalledModpack, NotFound> apply_side_info(ModpackStore& store, std::string_view modpack_id,
-                                                          const std::vector<SideUpdate>& updates);
+std::expected<InstalledModpack, StoreError> apply_side_info(ModpackStore& store, std::string_view modpack_id,
+                                                            const std::vector<SideUpdate>& updates);
 
 }  // namespace velmora::modpacks

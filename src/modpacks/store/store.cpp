@@ -7,7 +7,6 @@
 
 #include "platform/crypto/uuid.h"
 #include "platform/fs/safe_path.h"
-#include "platform/fs/store_file.h"
 
 namespace velmora::modpacks {
 namespace {
@@ -69,8 +68,8 @@ std::string modpacks_file_text(const std::vector<InstalledModpack>& modpacks) {
   return json::pretty(modpacks_value(modpacks));
 }
 
-void save_modpacks(const PersistedModpacks& store) {
-  fs::replace_store_file(
+std::expected<void, fs::SaveError> save_modpacks(const PersistedModpacks& store) {
+  return fs::replace_store_file(
       store.path, [&] { return modpacks_file_text(store.modpacks); },
       [](std::string_view old) { return parse_modpacks(old).has_value(); });
 }

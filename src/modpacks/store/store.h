@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "modpacks/store/records.h"
+#include "platform/fs/store_file.h"
 #include "platform/json/fields.h"
 
 namespace velmora::modpacks {
@@ -25,6 +26,17 @@ inline constexpr std::string_view modpacks_file_name = "modpacks.json";
 // "modpack introuvable": a plain text error of the store operations.
 struct NotFound {
   std::string text() const { return "modpack introuvable"; }
+};
+
+// Why a change to the list was not made: no record has the id, or the store
+// file could not be saved (the list then stays as the file holds it).
+struct StoreError {
+  std::optional<fs::SaveError> save;  // none: not found
+
+  StoreError(NotFound) {}
+  StoreError(fs::SaveError failed) : save(failed) {}
+  bool not_found() const { return !save; }
+  std::string text() const { return save ? save->text() : NotFound{}.text(); }
 };
 
 std::string default_modpack_source();  // "modrinth"
@@ -65,9 +77,9 @@ std::string modpacks_file_text(const std::vector<InstalledModpack>& modpacks);
 
 // Writes the list to `store.path` atomically with mode 0600 (the folder is not
 // created); a file there that does not read as a store is kept beside it
-// first, and one that cannot be read at all is left in place (the save is
-// dropped). Failures are ignored.
-void save_modpacks(const PersistedModpacks& store);
+// first, and one that cannot be read at all is left in place (the save fails:
+// fs/store_file.h).
+std::expected<void, fs::SaveError> save_modpacks(const PersistedModpacks& store);
 
 struct SideUpdate {
   std::string item_id;

@@ -1,19 +1,31 @@
 // Replacing a store file (settings, profiles, installed modpacks).
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace velmora::fs {
 
-// Writes the text `make_text` gives over `path` atomically with mode 0600. A
-// text that cannot be made (it throws) is not written. A file already there
-// that `reads_back` refuses (a bad file kept from start-up) is first kept
-// beside it, and one that cannot be read at all is not replaced, so that a bad
-// file is never lost. Failures are ignored.
-void replace_store_file(const std::filesystem::path& path, const std::function<std::string()>& make_text,
-                        const std::function<bool(std::string_view)>& reads_back);
+// A store save that did not happen; the commands answer it as "erreur
+// disque: {the system's text}".
+struct SaveError {
+  std::error_code error;
+  std::string text() const;
+};
+
+// Writes the text `make_text` gives over `path` atomically and durably with
+// mode 0600. A file already there that `reads_back` refuses (a bad file kept
+// from start-up) is first kept beside it. Nothing is written, and the error
+// says why, when the text cannot be made (it throws: EINVAL), when the file
+// there cannot be read for another reason than its absence (it cannot be
+// kept, so it is never lost to a save), or when the write fails (the old file
+// then stays as it was).
+std::expected<void, SaveError> replace_store_file(const std::filesystem::path& path,
+                                                  const std::function<std::string()>& make_text,
+                                                  const std::function<bool(std::string_view)>& reads_back);
 
 }  // namespace velmora::fs
