@@ -355,6 +355,73 @@ TEST_F(InstallModpack, AnIndexFileWithoutASizeStopsPastTheBound) {
   EXPECT_TRUE(stdfs::is_empty(folder / "mods"));
 }
 
+// An override 8,000 folders deep (from a 33 KB archive) is refused before
+// anything is written: every later start walked its tree until it ran out of
+// memory. No folder and no record stay.
+TEST_F(InstallModpack, AnOverrideTooDeepToOpenByNameIsRefusedBeforeAnythingIsWritten) {
+  std::string deep;
+  for (int i = 0; i < 8000; ++i) deep += "d/";
+  publish({{"modrinth.index.json", index_text({}, fabric_deps)},
+           {"overrides/options.txt", "fov"},
+           {"overrides/" + deep + "f.txt", "x"}});
+  auto installed = install();
+  ASSERT_FALSE(installed);
+  EXPECT_TRUE(installed.error().starts_with(
+      "fichier .mrpack invalide: chemin trop long une fois placé (4096 octets au moins): \"overrides/d/d/"))
+      << installed.error();
+  EXPECT_TRUE(state_->modpacks.list().empty());
+  EXPECT_TRUE(stdfs::is_empty(modpacks()));
+}
+
+// Ten names over one local entry (it was unpacked ten times over) and an
+// entry whose offset lies past the end (it read "erreur disque: Invalid
+// argument") make the invalid archive, with nothing written or recorded.
+TEST_F(InstallModpack, ArchivesWhoseEntriesShareBytesOrLieOutsideAreInvalid) {
+  publish({{"modrinth.index.json", index_text({}, fabric_deps)}});  // its archive replaced below
+  std::vector<test::ZipEntry> entries{{"modrinth.index.json", index_text({}, fabric_deps)},
+                                      {"overrides/big.txt", "", 8, 1024 * 1024}};
+  for (int i = 0; i < 9; ++i) entries.push_back({"overrides/copy" + std::to_string(i) + ".txt", "x"});
+  std::string shared = test::build_zip(entries);
+  for (int i = 0; i < 9; ++i)
+    test::share_local_entry(shared, "overrides/copy" + std::to_string(i) + ".txt", "overrides/big.txt");
+  std::string past_end =
+      test::build_zip({{"modrinth.index.json", index_text({}, fabric_deps)}, {"overrides/a.txt", "a"}});
+  test::set_local_offset(past_end, "overrides/a.txt", 0x7FFFFFF0);
+  const struct {
+    const char* label;
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"shared", shared, "fichier .mrpack invalide: archive illisible: entrées qui se chevauchent"},
+      {"past_the_end", past_end, "fichier .mrpack invalide: archive illisible: Zip archive inconsistent"}};
+  for (const auto& c : cases) {
+    server_.get("/cdn/pack.mrpack", Reply{200, c.bytes, "application/zip"});
+    auto installed = install();
+    ASSERT_FALSE(installed) << c.label;
+    EXPECT_EQ(installed.error(), c.text) << c.label;
+    EXPECT_TRUE(state_->modpacks.list().empty()) << c.label;
+    EXPECT_TRUE(stdfs::is_empty(modpacks())) << c.label;
+  }
+}
+
+// A "fileSize" past the bound does not lift it: the author chose that number,
+// and an endless body stops past the bound as if none were announced.
+TEST_F(InstallModpack, AnAnnouncedSizePastTheBoundStopsAtTheBound) {
+  server_.get("/cdn/endless.jar", test::endless_reply("application/java-archive"));
+  auto index =
+      parse_mrpack_index(R"({"files": [{"path": "mods/endless.jar", "downloads": [")" + cdn("endless.jar") +
+                         R"("], "fileSize": 3221225472}], "dependencies": {}})");
+  ASSERT_TRUE(index) << index.error().text();
+  ASSERT_EQ(index->files.at(0).file_size, std::uint64_t{3} << 30);
+  auto made = ModpackFolder::make(dir_ / "data", "pack");
+  ASSERT_TRUE(made);
+  auto fetched = download_index_files(index->files, *made, window_, 256 * 1024);
+  ASSERT_FALSE(fetched);
+  EXPECT_EQ(fetched.error().text(), "erreur réseau: response body too large (over 262144 bytes) for url (" +
+                                        cdn("endless.jar") + ")");
+  EXPECT_TRUE(stdfs::is_empty(modpacks() / "pack" / "mods"));
+}
+
 // An index past the 16 MB of a document is refused before it is read, even
 // one that honestly unpacks to a gibibyte of white space from a 1 MB archive.
 TEST_F(InstallModpack, AnIndexPastTheDocumentLimitIsRefusedBeforeItIsRead) {

@@ -213,6 +213,33 @@ void declare_size(std::string& archive, const std::string& name, std::uint32_t s
   check(found, "no such entry");
 }
 
+void share_local_entry(std::string& archive, const std::string& name, const std::string& shared) {
+  std::size_t from = std::string::npos;
+  for_each_central_record(archive, [&](std::size_t at, const std::string& entry) {
+    if (entry == shared) from = at;
+  });
+  check(from != std::string::npos, "no such entry");
+  bool found = false;
+  for_each_central_record(archive, [&](std::size_t at, const std::string& entry) {
+    if (entry != name) return;
+    // Method (10), time and date, CRC, both sizes (up to 28); the offset (42).
+    archive.replace(at + 10, 18, archive, from + 10, 18);
+    archive.replace(at + 42, 4, archive, from + 42, 4);
+    found = true;
+  });
+  check(found, "no such entry");
+}
+
+void set_local_offset(std::string& archive, const std::string& name, std::uint32_t offset) {
+  bool found = false;
+  for_each_central_record(archive, [&](std::size_t at, const std::string& entry) {
+    if (entry != name) return;
+    put32(archive, at + 42, offset);
+    found = true;
+  });
+  check(found, "no such entry");
+}
+
 std::size_t entry_data_offset(const std::string& archive, const std::string& name) {
   std::size_t found = std::string::npos;
   for_each_central_record(archive, [&](std::size_t at, const std::string& entry) {

@@ -31,6 +31,13 @@ void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& e
 // leaving its data as it is: an archive whose entry lies about its size.
 void declare_size(std::string& archive, const std::string& name, std::uint32_t size);
 
+// Makes the central record of entry `name` name the local entry (header and
+// data) of entry `shared`: its method, CRC, sizes and offset copied, its own
+// local entry left unnamed. Two names then unpack the same bytes.
+void share_local_entry(std::string& archive, const std::string& name, const std::string& shared);
+// Moves the local offset that the central record of entry `name` gives.
+void set_local_offset(std::string& archive, const std::string& name, std::uint32_t offset);
+
 // What libzip reads back of each entry of a written archive: time, Unix
 // mode, method, packed size; every entry must be marked as made on Unix.
 struct WrittenEntry {

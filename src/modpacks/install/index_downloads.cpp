@@ -35,7 +35,7 @@ struct Plan {
 };
 
 Plan plan(const std::vector<MrpackFile>& files, ModpackFolder& folder, const progress::Window& window,
-          std::uint64_t unsized_limit) {
+          std::uint64_t max_size) {
   Plan out;
   std::set<std::filesystem::path> taken;
   const std::string total = std::to_string(files.size());
@@ -54,7 +54,7 @@ Plan plan(const std::vector<MrpackFile>& files, ModpackFolder& folder, const pro
     job.destination = std::move(*target);
     job.digest = digest_of(file);
     job.size = file.file_size;
-    job.max_size = unsized_limit;
+    job.max_size = max_size;
     job.on_turn = [window, text = "Fichier " + std::to_string(i + 1) + "/" + total + "..."] {
       progress::emit(window, text);
     };
@@ -67,8 +67,8 @@ Plan plan(const std::vector<MrpackFile>& files, ModpackFolder& folder, const pro
 
 std::expected<void, ModpackError> download_index_files(const std::vector<MrpackFile>& files,
                                                        ModpackFolder& folder, const progress::Window& window,
-                                                       std::uint64_t unsized_limit) {
-  Plan planned = plan(files, folder, window, unsized_limit);
+                                                       std::uint64_t max_size) {
+  Plan planned = plan(files, folder, window, max_size);
   http::TransferPool pool;
   auto fetched = downloads::fetch_all(pool, std::move(planned.jobs));
   if (!fetched) return std::unexpected(fetched.error().error.as<ModpackError>());
