@@ -364,27 +364,12 @@ TEST_F(CurseForgeImport, UnreadableArchivesMakeNoFolder) {
 // Ten names over one local entry and an entry whose offset lies past the end
 // make the invalid archive, with nothing written or recorded.
 TEST_F(CurseForgeImport, ArchivesWhoseEntriesShareBytesOrLieOutsideAreInvalid) {
-  std::vector<test::ZipEntry> entries{{"manifest.json", manifest({})},
-                                      {"overrides/big.txt", "", 8, 1024 * 1024}};
-  for (int i = 0; i < 9; ++i) entries.push_back({"overrides/copy" + std::to_string(i) + ".txt", "x"});
-  std::string shared = test::build_zip(entries);
-  for (int i = 0; i < 9; ++i)
-    test::share_local_entry(shared, "overrides/copy" + std::to_string(i) + ".txt", "overrides/big.txt");
-  std::string past_end = test::build_zip({{"manifest.json", manifest({})}, {"overrides/a.txt", "a"}});
-  test::set_local_offset(past_end, "overrides/a.txt", 0x7FFFFFF0);
-  const struct {
-    const char* label;
-    std::string bytes;
-    std::string text;
-  } cases[] = {
-      {"shared", shared, "fichier .mrpack invalide: archive illisible: entrées qui se chevauchent"},
-      {"past_the_end", past_end, "fichier .mrpack invalide: archive illisible: Zip archive inconsistent"}};
-  for (const auto& c : cases) {
+  for (const auto& c : test::misplaced_archives({{"manifest.json", manifest({})}}, "overrides/")) {
     const stdfs::path archive = dir_ / "pack.zip";
     test::write_text(archive, c.bytes);
     auto failed = import_file(archive);
     ASSERT_FALSE(failed) << c.label;
-    EXPECT_EQ(failed.error(), c.text) << c.label;
+    EXPECT_EQ(failed.error(), "fichier .mrpack invalide: archive illisible: " + c.reader_text) << c.label;
     EXPECT_TRUE(pack_folders().empty()) << c.label;
     EXPECT_TRUE(state_->modpacks.list().empty()) << c.label;
   }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -339,20 +340,30 @@ TEST_F(InstallModpack, IndexFilesAreNeverWrittenThroughALinkInTheModpackFolder) 
 
 // An index entry without "fileSize" is bounded all the same (2 GiB unless
 // told otherwise): its endless body stops past the bound and nothing stays.
-TEST_F(InstallModpack, AnIndexFileWithoutASizeStopsPastTheBound) {
+// A "fileSize" past the bound does not lift it: the author chose that number.
+TEST_F(InstallModpack, AnIndexFileStopsPastTheBoundWhateverItsSize) {
   server_.get("/cdn/endless.jar", test::endless_reply("application/java-archive"));
-  auto index =
-      parse_mrpack_index(index_text({{"mods/endless.jar", {cdn("endless.jar")}, "", ""}}, fabric_deps));
-  ASSERT_TRUE(index) << index.error().text();
-  ASSERT_FALSE(index->files.at(0).file_size);
-  const stdfs::path folder = modpacks() / "pack";
-  auto made = ModpackFolder::make(dir_ / "data", "pack");
-  ASSERT_TRUE(made);
-  auto fetched = download_index_files(index->files, *made, window_, 256 * 1024);
-  ASSERT_FALSE(fetched);
-  EXPECT_EQ(fetched.error().text(), "erreur réseau: response body too large (over 262144 bytes) for url (" +
-                                        cdn("endless.jar") + ")");
-  EXPECT_TRUE(stdfs::is_empty(folder / "mods"));
+  const std::string announced = R"({"files": [{"path": "mods/endless.jar", "downloads": [")" +
+                                cdn("endless.jar") + R"("], "fileSize": 3221225472}], "dependencies": {}})";
+  const struct {
+    std::string index;
+    std::optional<std::uint64_t> size;
+  } cases[] = {{index_text({{"mods/endless.jar", {cdn("endless.jar")}, "", ""}}, fabric_deps), std::nullopt},
+               {announced, std::uint64_t{3} << 30}};
+  for (const auto& c : cases) {
+    auto index = parse_mrpack_index(c.index);
+    ASSERT_TRUE(index) << index.error().text();
+    ASSERT_EQ(index->files.at(0).file_size, c.size);
+    const std::string id = c.size ? "announced" : "unsized";
+    auto made = ModpackFolder::make(dir_ / "data", id);
+    ASSERT_TRUE(made);
+    auto fetched = download_index_files(index->files, *made, window_, 256 * 1024);
+    ASSERT_FALSE(fetched) << id;
+    EXPECT_EQ(fetched.error().text(), "erreur réseau: response body too large (over 262144 bytes) for url (" +
+                                          cdn("endless.jar") + ")")
+        << id;
+    EXPECT_TRUE(stdfs::is_empty(modpacks() / id / "mods")) << id;
+  }
 }
 
 // An override 8,000 folders deep (from a 33 KB archive) is refused before
@@ -378,48 +389,15 @@ TEST_F(InstallModpack, AnOverrideTooDeepToOpenByNameIsRefusedBeforeAnythingIsWri
 // argument") make the invalid archive, with nothing written or recorded.
 TEST_F(InstallModpack, ArchivesWhoseEntriesShareBytesOrLieOutsideAreInvalid) {
   publish({{"modrinth.index.json", index_text({}, fabric_deps)}});  // its archive replaced below
-  std::vector<test::ZipEntry> entries{{"modrinth.index.json", index_text({}, fabric_deps)},
-                                      {"overrides/big.txt", "", 8, 1024 * 1024}};
-  for (int i = 0; i < 9; ++i) entries.push_back({"overrides/copy" + std::to_string(i) + ".txt", "x"});
-  std::string shared = test::build_zip(entries);
-  for (int i = 0; i < 9; ++i)
-    test::share_local_entry(shared, "overrides/copy" + std::to_string(i) + ".txt", "overrides/big.txt");
-  std::string past_end =
-      test::build_zip({{"modrinth.index.json", index_text({}, fabric_deps)}, {"overrides/a.txt", "a"}});
-  test::set_local_offset(past_end, "overrides/a.txt", 0x7FFFFFF0);
-  const struct {
-    const char* label;
-    std::string bytes;
-    std::string text;
-  } cases[] = {
-      {"shared", shared, "fichier .mrpack invalide: archive illisible: entrées qui se chevauchent"},
-      {"past_the_end", past_end, "fichier .mrpack invalide: archive illisible: Zip archive inconsistent"}};
-  for (const auto& c : cases) {
+  for (const auto& c :
+       test::misplaced_archives({{"modrinth.index.json", index_text({}, fabric_deps)}}, "overrides/")) {
     server_.get("/cdn/pack.mrpack", Reply{200, c.bytes, "application/zip"});
     auto installed = install();
     ASSERT_FALSE(installed) << c.label;
-    EXPECT_EQ(installed.error(), c.text) << c.label;
+    EXPECT_EQ(installed.error(), "fichier .mrpack invalide: archive illisible: " + c.reader_text) << c.label;
     EXPECT_TRUE(state_->modpacks.list().empty()) << c.label;
     EXPECT_TRUE(stdfs::is_empty(modpacks())) << c.label;
   }
-}
-
-// A "fileSize" past the bound does not lift it: the author chose that number,
-// and an endless body stops past the bound as if none were announced.
-TEST_F(InstallModpack, AnAnnouncedSizePastTheBoundStopsAtTheBound) {
-  server_.get("/cdn/endless.jar", test::endless_reply("application/java-archive"));
-  auto index =
-      parse_mrpack_index(R"({"files": [{"path": "mods/endless.jar", "downloads": [")" + cdn("endless.jar") +
-                         R"("], "fileSize": 3221225472}], "dependencies": {}})");
-  ASSERT_TRUE(index) << index.error().text();
-  ASSERT_EQ(index->files.at(0).file_size, std::uint64_t{3} << 30);
-  auto made = ModpackFolder::make(dir_ / "data", "pack");
-  ASSERT_TRUE(made);
-  auto fetched = download_index_files(index->files, *made, window_, 256 * 1024);
-  ASSERT_FALSE(fetched);
-  EXPECT_EQ(fetched.error().text(), "erreur réseau: response body too large (over 262144 bytes) for url (" +
-                                        cdn("endless.jar") + ")");
-  EXPECT_TRUE(stdfs::is_empty(modpacks() / "pack" / "mods"));
 }
 
 // An index past the 16 MB of a document is refused before it is read, even

@@ -222,31 +222,15 @@ TEST(ZipReader, AFileThatCannotBeOpenedIsTheSystemsError) {
 // from memory (ten names over one local entry unpacked it ten times), and so
 // are entries whose offset lies past the end or on the central directory.
 TEST(ZipReader, RefusesEntriesThatShareBytesOrLieOutsideTheirPlace) {
-  std::vector<ZipEntry> names{{"big.txt", "", 8, 1024 * 1024}};
-  for (int i = 0; i < 9; ++i) names.push_back({"copy" + std::to_string(i) + ".txt", "x"});
-  std::string shared = test::build_zip(names);
-  for (int i = 0; i < 9; ++i) test::share_local_entry(shared, "copy" + std::to_string(i) + ".txt", "big.txt");
   const std::string honest = test::build_zip({{"a.txt", "aaaa"}, {"b.txt", "bbbb"}});
-  std::string past_end = honest;
-  test::set_local_offset(past_end, "b.txt", 0x7FFFFFF0);
-  std::string on_directory = honest;
-  test::set_local_offset(on_directory, "b.txt",
-                         static_cast<std::uint32_t>(on_directory.rfind(std::string("PK\x01\x02", 4))));
-  const struct {
-    const char* label;
-    std::string bytes;
-    std::string text;
-  } cases[] = {{"shared", shared, "entrées qui se chevauchent"},
-               {"past_the_end", past_end, "Zip archive inconsistent"},
-               {"on_the_directory", on_directory, "Zip archive inconsistent"}};
   test::TempDir dir;
-  for (const auto& c : cases) {
+  for (const auto& c : test::misplaced_archives({{"b.txt", "bbbb"}}, "")) {
     test::write_text(dir / "a.zip", c.bytes);
     for (const bool from_file : {false, true}) {
       auto archive = from_file ? Archive::open_file(dir / "a.zip") : Archive::open_memory(c.bytes);
       ASSERT_FALSE(archive) << c.label << from_file;
       EXPECT_EQ(archive.error().kind, Error::Kind::archive) << c.label << from_file;
-      EXPECT_EQ(archive.error().text(), c.text) << c.label << from_file;
+      EXPECT_EQ(archive.error().text(), c.reader_text) << c.label << from_file;
     }
   }
   auto opened = Archive::open_memory(honest);
