@@ -59,7 +59,9 @@ struct JobWalk::State {
         checks.push_back(check_of(jobs[i]));
         checked.push_back(i);
       } else {
-        const bool same = same_digest(jobs[first->second].digest, jobs[i].digest);
+        const Job& earlier = jobs[first->second];
+        const bool same =
+            same_digest(earlier.digest, jobs[i].digest) && earlier.also_accepted == jobs[i].also_accepted;
         plans[i].kind = same ? Plan::Kind::shared : Plan::Kind::deferred;
       }
     }
@@ -94,7 +96,8 @@ struct JobWalk::State {
                                        .size = job.size,
                                        .headers = job.headers,
                                        .group = group,
-                                       .max_size = job.max_size});
+                                       .max_size = job.max_size,
+                                       .also_accepted = job.also_accepted});
   }
 
   std::expected<Outcome, Failure> turn(std::size_t i) {

@@ -23,8 +23,8 @@
 //   - the update package (shell/updater/updater.cpp): read into memory,
 //     bounded, because it is signature-checked before anything of it is
 //     written.
-// Every streamed file is bounded: by the size its service announces, else by
-// `http::max_file_bytes`.
+// Every streamed file is bounded: by the size its service announces, never
+// past `http::max_file_bytes`.
 // Documents (manifests, version JSONs, profiles, API answers) are read into
 // memory through the HTTP client; they are no files.
 //
@@ -41,7 +41,7 @@
 //      into a temporary sibling with its digest computed on the way and is
 //      renamed over the destination only on a 2xx answer whose digest (and,
 //      without a digest, size) is the expected one; a body that passes the
-//      expected size (without one, `max_size`) stops at once. A failure
+//      expected size or `max_size` stops at once. A failure
 //      leaves the old file or none.
 //   3. Walks the jobs in their order: calls the job's `on_turn` (e.g. its
 //      progress text) once every earlier job has ended well, then waits for
@@ -88,10 +88,13 @@ namespace velmora::downloads {
 
 struct Job {
   std::string url;
-  std::filesystem::path destination;              // missing parent folders are made
-  std::optional<crypto::Digest> digest;           // SHA-1, SHA-256 or SHA-512 hex, any case
+  std::filesystem::path destination;     // missing parent folders are made
+  std::optional<crypto::Digest> digest;  // SHA-1, SHA-256 or SHA-512 hex, any case
+  // Further hex digests of that algorithm a fetched body may have instead; a
+  // present file is tested against `digest` alone.
+  std::vector<std::string> also_accepted = {};
   std::optional<std::uint64_t> size;              // expected length in bytes, when known
-  std::uint64_t max_size = http::max_file_bytes;  // the bound without `size`
+  std::uint64_t max_size = http::max_file_bytes;  // the bound, whatever `size` says
   std::vector<http::Header> headers;              // sent with this job's request only
   // A present file is kept without being read (asset objects, named by their
   // digest); the digest still checks a fetched body.

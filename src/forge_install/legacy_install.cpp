@@ -41,7 +41,8 @@ std::vector<LegacyFile> client_files(const std::vector<LegacyLibrary>& libraries
   std::vector<LegacyFile> files;
   for (const LegacyLibrary& library : libraries) {
     if (!library.for_client()) continue;
-    const LibrarySource source{library.url, std::nullopt, std::nullopt, std::nullopt};
+    const LibrarySource source{library.url, std::nullopt, std::nullopt, std::nullopt,
+                               library.checksums.value_or(std::vector<std::string>{})};
     if (!library.natives) {
       files.push_back({{library.name, source}, nullptr});
       continue;

@@ -27,6 +27,7 @@ const json::Table<LegacyLibrary>& json_table(json::For<LegacyLibrary>) {
                                                          json::field("clientreq", &L::clientreq),
                                                          json::field("natives", &L::natives),
                                                          json::field("extract", &L::extract),
+                                                         json::field("checksums", &L::checksums),
                                                      });
   return table;
 }

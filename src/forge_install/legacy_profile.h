@@ -7,8 +7,9 @@
 //
 // A LegacyLibrary has "name" (required) and may have "url", "rules",
 // "clientreq" (a JSON boolean), "natives" (os name -> classifier; a repeated
-// key keeps its last value) and "extract" ({"exclude": [prefix...]}, default
-// []). Those six optional keys may be null (none); a null "libraries",
+// key keeps its last value), "extract" ({"exclude": [prefix...]}, default
+// []) and "checksums" (the SHA-1 texts its jar may have). Those optional keys
+// may be null (none); a null "libraries",
 // "minecraftArguments" or "exclude" is a type error. Unknown keys are skipped.
 #pragma once
 
@@ -40,6 +41,7 @@ struct LegacyLibrary {
   std::optional<bool> clientreq;
   std::optional<std::map<std::string, std::string>> natives;
   std::optional<LegacyExtractRules> extract;
+  std::optional<std::vector<std::string>> checksums = {};  // SHA-1 hex, any one of them
 
   // Wanted by the client: "clientreq" is not false and the rules allow it on
   // the host.

@@ -53,7 +53,13 @@ downloads::Job job_of(const Step& step, const LibrarySource& source) {
   downloads::Job job;
   job.url = step.url;
   job.destination = step.target;
-  if (source.sha1) job.digest = crypto::Digest{crypto::Algorithm::sha1, text::ascii_lower(*source.sha1)};
+  if (source.sha1) {
+    job.digest = crypto::Digest{crypto::Algorithm::sha1, text::ascii_lower(*source.sha1)};
+  } else if (!source.checksums.empty()) {
+    job.digest = crypto::Digest{crypto::Algorithm::sha1, text::ascii_lower(source.checksums.front())};
+    for (std::size_t i = 1; i < source.checksums.size(); ++i)
+      job.also_accepted.push_back(text::ascii_lower(source.checksums[i]));
+  }
   job.size = source.size;
   job.trust_present = true;  // anything at the path counts, as for the libraries found present above
   return job;

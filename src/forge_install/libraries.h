@@ -9,7 +9,8 @@
 // The downloads of one call go through the shared job list
 // (downloads/download_jobs.h): they run at once, each body streams into a
 // temporary sibling and is renamed into place only for a 2xx answer whose
-// SHA-1 and size are the ones the document gives, when it gives them. Any
+// SHA-1 and size are the ones the document gives, when it gives them (a SHA-1
+// among its "checksums", for a legacy library that lists them). Any
 // other status is the parse error "library {coordinate} introuvable ({url},
 // code {status})"; a refused body keeps nothing. The libraries are settled in
 // list order and the first failure in that order is the one reported (the
@@ -47,6 +48,9 @@ struct LibrarySource {
   std::optional<std::string> artifact_url = {};
   std::optional<std::string> sha1 = {};    // of the artifact, when the document gives one
   std::optional<std::uint64_t> size = {};  // likewise
+  // A legacy library's "checksums": without `sha1`, a download is kept only
+  // when its SHA-1 is one of them.
+  std::vector<std::string> checksums = {};
 };
 
 // One library an install needs.

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <thread>
 
+#include "platform/crypto/digest.h"
 #include "support/fake_server.h"
 #include "support/forge_installer.h"
 #include "support/progress_recorder.h"
@@ -57,6 +59,11 @@ std::string modern_profile(const std::string& record, const std::string& exit_co
 
 std::string modern_installer(const std::string& record, const std::string& exit_code = "0") {
   return test::modern_installer(modern_profile(record, exit_code), version_json);
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
 }
 
 test::Reply bytes(std::string body) { return test::Reply{200, std::move(body), "application/java-archive"}; }
@@ -291,6 +298,44 @@ TEST_F(Driver, LegacyInstall) {
   EXPECT_EQ(recorder_->texts(), Texts{"Modloader (légat) déjà installé."});
   EXPECT_EQ(server_.request_count(), 2u);
   EXPECT_EQ(again->extra_classpath, info->extra_classpath);
+}
+
+// A legacy library that lists "checksums" is kept only when its SHA-1 is one
+// of them (its bytes went on the class path unchecked); one without them is
+// kept as it comes.
+TEST_F(Driver, LegacyLibrariesAreKeptOnlyWithOneOfTheirChecksums) {
+  const std::string repository = server_.url() + "/legacy/";
+  const std::string profile = R"({"install": {"minecraft": "1.7.10", "filePath": "forge-universal.jar",
+      "path": "net.minecraftforge:forge:1.7.10-10.13.4.1614-1.7.10"},
+    "versionInfo": {"id": "1.7.10-Forge10.13.4.1614-1.7.10", "libraries": [
+      {"name": "org.scala-lang:scala-library:2.11.1", "url": ")" +
+                              repository + R"(", "checksums": [")" + crypto::sha1_hex("older") + R"(", ")" +
+                              upper(crypto::sha1_hex("scala")) + R"("]},
+      {"name": "a:unchecked:1", "url": ")" +
+                              repository + R"("},
+      {"name": "com.typesafe:config:1.2.1", "url": ")" +
+                              repository + R"(", "checksums": [")" + crypto::sha1_hex("config") + R"(", ")" +
+                              crypto::sha1_hex("config-older") + R"("]}]}})";
+  request_.game_version = "1.7.10";
+  request_.loader_version = "10.13.4.1614";
+  const stdfs::path work_dir = dir_ / "forge_cache" / "forge-1.7.10-10.13.4.1614";
+  stdfs::create_directories(work_dir);
+  test::write_zip(work_dir / "installer.jar",
+                  {{"install_profile.json", profile}, {"forge-universal.jar", "universal"}});
+  server_.get("/legacy/org/scala-lang/scala-library/2.11.1/scala-library-2.11.1.jar", bytes("scala"));
+  server_.get("/legacy/a/unchecked/1/unchecked-1.jar", bytes("anything"));
+  server_.get("/legacy/com/typesafe/config/1.2.1/config-1.2.1.jar", bytes("tampered"));
+
+  auto info = ensure();
+  ASSERT_FALSE(info);
+  EXPECT_EQ(info.error().text(), "erreur réseau: empreinte SHA-1 inattendue pour " + repository +
+                                     "com/typesafe/config/1.2.1/config-1.2.1.jar (attendue " +
+                                     crypto::sha1_hex("config") + " ou " + crypto::sha1_hex("config-older") +
+                                     ", reçue " + crypto::sha1_hex("tampered") + ")");
+  EXPECT_FALSE(stdfs::exists(lib("com/typesafe/config/1.2.1/config-1.2.1.jar")));
+  EXPECT_EQ(test::read_text(lib("org/scala-lang/scala-library/2.11.1/scala-library-2.11.1.jar")), "scala");
+  EXPECT_EQ(test::read_text(lib("a/unchecked/1/unchecked-1.jar")), "anything");
+  EXPECT_FALSE(stdfs::exists(work_dir / "state.json"));
 }
 
 }  // namespace

@@ -21,6 +21,9 @@ std::string manifest_with(const std::string& overrides, const std::string& files
          overrides + R"(", "files": )" + files + "}";
 }
 
+// The modpack folder the overrides would go to.
+const std::filesystem::path folder = "modpacks/pack";
+
 std::vector<std::string> paths_of(const CurseForgeArchive& read) {
   std::vector<std::string> paths;
   for (const MrpackOverride& o : read.overrides) paths.push_back(o.path);
@@ -50,12 +53,13 @@ TEST(CurseForgeArchive, OverridesComeFromTheNamedFolderInArchiveOrder) {
   for (const Case& c : cases) {
     std::vector<ZipEntry> archive = entries;
     archive.insert(archive.begin(), ZipEntry{"manifest.json", manifest_with(c.overrides)});
-    auto read = read_curseforge_archive(test::build_zip(archive));
+    auto read = read_curseforge_archive(test::build_zip(archive), folder);
     ASSERT_TRUE(read) << read.error().text();
     EXPECT_EQ(paths_of(*read), c.paths) << c.overrides;
   }
   auto read = read_curseforge_archive(
-      test::build_zip({{"manifest.json", manifest_with("overrides")}, {"overrides/options.txt", "o=1"}}));
+      test::build_zip({{"manifest.json", manifest_with("overrides")}, {"overrides/options.txt", "o=1"}}),
+      folder);
   ASSERT_TRUE(read);
   ASSERT_EQ(read->overrides.size(), 1u);
   EXPECT_EQ(read->overrides[0].path, "options.txt");
@@ -63,9 +67,11 @@ TEST(CurseForgeArchive, OverridesComeFromTheNamedFolderInArchiveOrder) {
 }
 
 TEST(CurseForgeArchive, TheManifestIsReadWithItsFiles) {
-  auto read = read_curseforge_archive(test::build_zip(
-      {{"manifest.json",
-        manifest_with("overrides", R"([{"projectID": 306, "fileID": 7, "required": false}])")}}));
+  auto read = read_curseforge_archive(
+      test::build_zip(
+          {{"manifest.json",
+            manifest_with("overrides", R"([{"projectID": 306, "fileID": 7, "required": false}])")}}),
+      folder);
   ASSERT_TRUE(read) << read.error().text();
   EXPECT_EQ(read->manifest.name, "Pack");
   ASSERT_EQ(read->manifest.files.size(), 1u);
@@ -90,7 +96,7 @@ TEST(CurseForgeArchive, FailuresStopTheReading) {
        "fichier .mrpack invalide: manifest invalide: "},
   };
   for (const Case& c : cases) {
-    auto read = read_curseforge_archive(c.bytes);
+    auto read = read_curseforge_archive(c.bytes, folder);
     ASSERT_FALSE(read) << c.text_start;
     EXPECT_TRUE(read.error().text().starts_with(c.text_start)) << read.error().text();
   }
@@ -102,7 +108,7 @@ TEST(CurseForgeArchive, TheRealExportReads) {
                    std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  auto read = read_curseforge_archive(bytes.str());
+  auto read = read_curseforge_archive(bytes.str(), folder);
   ASSERT_TRUE(read) << read.error().text();
   EXPECT_EQ(read->manifest.minecraft.version, "1.18.1");
   EXPECT_FALSE(read->manifest.files.empty());

@@ -1,8 +1,12 @@
 #include "modpacks/curseforge/import.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +14,7 @@
 #include "modpacks/curseforge/archive_sources.h"
 #include "modpacks/store/store.h"
 #include "platform/crypto/digest.h"
+#include "platform/fs/fd.h"
 #include "support/commands.h"
 #include "support/descriptor_limit.h"
 #include "support/fake_server.h"
@@ -352,6 +357,65 @@ TEST_F(CurseForgeImport, UnreadableArchivesMakeNoFolder) {
   const stdfs::path junk = dir_ / "junk.zip";
   test::write_text(junk, "<html>not found</html>");
   EXPECT_TRUE(import_file(junk).error().starts_with("fichier .mrpack invalide: archive illisible: "));
+  EXPECT_TRUE(pack_folders().empty());
+  EXPECT_EQ(server_.request_count(), 0u);
+}
+
+// Ten names over one local entry and an entry whose offset lies past the end
+// make the invalid archive, with nothing written or recorded.
+TEST_F(CurseForgeImport, ArchivesWhoseEntriesShareBytesOrLieOutsideAreInvalid) {
+  for (const auto& c : test::misplaced_archives({{"manifest.json", manifest({})}}, "overrides/")) {
+    const stdfs::path archive = dir_ / "pack.zip";
+    test::write_text(archive, c.bytes);
+    auto failed = import_file(archive);
+    ASSERT_FALSE(failed) << c.label;
+    EXPECT_EQ(failed.error(), "fichier .mrpack invalide: archive illisible: " + c.reader_text) << c.label;
+    EXPECT_TRUE(pack_folders().empty()) << c.label;
+    EXPECT_TRUE(state_->modpacks.list().empty()) << c.label;
+  }
+  EXPECT_EQ(server_.request_count(), 0u);
+}
+
+// An override 8,000 folders deep is refused before anything is written.
+TEST_F(CurseForgeImport, AnOverrideTooDeepToOpenByNameIsRefusedBeforeAnythingIsWritten) {
+  std::string deep;
+  for (int i = 0; i < 8000; ++i) deep += "d/";
+  auto failed = import(
+      {{"manifest.json", manifest({})}, {"overrides/options.txt", "fov"}, {"overrides/" + deep + "f", "x"}});
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().starts_with(
+      "fichier .mrpack invalide: chemin trop long une fois placé (4096 octets au moins): \"overrides/d/d/"))
+      << failed.error();
+  EXPECT_TRUE(pack_folders().empty());
+  EXPECT_TRUE(state_->modpacks.list().empty());
+  EXPECT_EQ(server_.request_count(), 0u);
+}
+
+// A FIFO, a device or a folder chosen as the archive is refused at once as
+// the disk error: the FIFO held the import for good (its opening waited for a
+// writer) and the page's promise never settled.
+TEST_F(CurseForgeImport, AChosenFileThatIsNoRegularFileIsRefusedAtOnce) {
+  const stdfs::path fifo = dir_ / "pack.zip";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    stdfs::path path;
+    std::string text;
+  } cases[] = {{fifo, "erreur disque: Invalid argument (os error 22)"},
+               {"/dev/null", "erreur disque: Invalid argument (os error 22)"},
+               {dir_.path(), "erreur disque: Is a directory (os error 21)"}};
+  test::Commands commands(*state_);
+  for (const auto& c : cases) {
+    auto importing = commands.start("import_curseforge_modpack", {{"zipPath", c.path.string()}});
+    if (importing.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      fs::Fd writer(::open(fifo.c_str(), O_RDWR | O_CLOEXEC));  // lets the waiting opening return
+      importing.wait();
+      ADD_FAILURE() << c.path << ": the import waited on the chosen file";
+      continue;
+    }
+    auto failed = outcome_of(importing.get());
+    ASSERT_FALSE(failed) << c.path;
+    EXPECT_EQ(failed.error(), c.text) << c.path;
+  }
   EXPECT_TRUE(pack_folders().empty());
   EXPECT_EQ(server_.request_count(), 0u);
 }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -361,20 +362,64 @@ TEST_F(InstallModpack, OneFileInEachOfManyFoldersFitsTheUsualDescriptorLimit) {
 
 // An index entry without "fileSize" is bounded all the same (2 GiB unless
 // told otherwise): its endless body stops past the bound and nothing stays.
-TEST_F(InstallModpack, AnIndexFileWithoutASizeStopsPastTheBound) {
+// A "fileSize" past the bound does not lift it: the author chose that number.
+TEST_F(InstallModpack, AnIndexFileStopsPastTheBoundWhateverItsSize) {
   server_.get("/cdn/endless.jar", test::endless_reply("application/java-archive"));
-  auto index =
-      parse_mrpack_index(index_text({{"mods/endless.jar", {cdn("endless.jar")}, "", ""}}, fabric_deps));
-  ASSERT_TRUE(index) << index.error().text();
-  ASSERT_FALSE(index->files.at(0).file_size);
-  const stdfs::path folder = modpacks() / "pack";
-  auto made = ModpackFolder::make(dir_ / "data", "pack");
-  ASSERT_TRUE(made);
-  auto fetched = download_index_files(index->files, *made, window_, 256 * 1024);
-  ASSERT_FALSE(fetched);
-  EXPECT_EQ(fetched.error().text(), "erreur réseau: response body too large (over 262144 bytes) for url (" +
-                                        cdn("endless.jar") + ")");
-  EXPECT_TRUE(stdfs::is_empty(folder / "mods"));
+  const std::string announced = R"({"files": [{"path": "mods/endless.jar", "downloads": [")" +
+                                cdn("endless.jar") + R"("], "fileSize": 3221225472}], "dependencies": {}})";
+  const struct {
+    std::string index;
+    std::optional<std::uint64_t> size;
+  } cases[] = {{index_text({{"mods/endless.jar", {cdn("endless.jar")}, "", ""}}, fabric_deps), std::nullopt},
+               {announced, std::uint64_t{3} << 30}};
+  for (const auto& c : cases) {
+    auto index = parse_mrpack_index(c.index);
+    ASSERT_TRUE(index) << index.error().text();
+    ASSERT_EQ(index->files.at(0).file_size, c.size);
+    const std::string id = c.size ? "announced" : "unsized";
+    auto made = ModpackFolder::make(dir_ / "data", id);
+    ASSERT_TRUE(made);
+    auto fetched = download_index_files(index->files, *made, window_, 256 * 1024);
+    ASSERT_FALSE(fetched) << id;
+    EXPECT_EQ(fetched.error().text(), "erreur réseau: response body too large (over 262144 bytes) for url (" +
+                                          cdn("endless.jar") + ")")
+        << id;
+    EXPECT_TRUE(stdfs::is_empty(modpacks() / id / "mods")) << id;
+  }
+}
+
+// An override 8,000 folders deep (from a 33 KB archive) is refused before
+// anything is written: every later start walked its tree until it ran out of
+// memory. No folder and no record stay.
+TEST_F(InstallModpack, AnOverrideTooDeepToOpenByNameIsRefusedBeforeAnythingIsWritten) {
+  std::string deep;
+  for (int i = 0; i < 8000; ++i) deep += "d/";
+  publish({{"modrinth.index.json", index_text({}, fabric_deps)},
+           {"overrides/options.txt", "fov"},
+           {"overrides/" + deep + "f.txt", "x"}});
+  auto installed = install();
+  ASSERT_FALSE(installed);
+  EXPECT_TRUE(installed.error().starts_with(
+      "fichier .mrpack invalide: chemin trop long une fois placé (4096 octets au moins): \"overrides/d/d/"))
+      << installed.error();
+  EXPECT_TRUE(state_->modpacks.list().empty());
+  EXPECT_TRUE(stdfs::is_empty(modpacks()));
+}
+
+// Ten names over one local entry (it was unpacked ten times over) and an
+// entry whose offset lies past the end (it read "erreur disque: Invalid
+// argument") make the invalid archive, with nothing written or recorded.
+TEST_F(InstallModpack, ArchivesWhoseEntriesShareBytesOrLieOutsideAreInvalid) {
+  publish({{"modrinth.index.json", index_text({}, fabric_deps)}});  // its archive replaced below
+  for (const auto& c :
+       test::misplaced_archives({{"modrinth.index.json", index_text({}, fabric_deps)}}, "overrides/")) {
+    server_.get("/cdn/pack.mrpack", Reply{200, c.bytes, "application/zip"});
+    auto installed = install();
+    ASSERT_FALSE(installed) << c.label;
+    EXPECT_EQ(installed.error(), "fichier .mrpack invalide: archive illisible: " + c.reader_text) << c.label;
+    EXPECT_TRUE(state_->modpacks.list().empty()) << c.label;
+    EXPECT_TRUE(stdfs::is_empty(modpacks())) << c.label;
+  }
 }
 
 // An index past the 16 MB of a document is refused before it is read, even

@@ -19,7 +19,7 @@ constexpr const char* empty_index = R"({"files": [], "dependencies": {}})";
 std::expected<MrpackContents, ModpackError> read(const std::vector<ZipEntry>& entries) {
   auto archive = open_mrpack_bytes(test::build_zip(entries));
   if (!archive) return std::unexpected(archive.error());
-  return read_mrpack_archive(*archive);
+  return read_mrpack_archive(*archive, "modpacks/pack");
 }
 
 std::string failure_text(const std::vector<ZipEntry>& entries) {
@@ -69,7 +69,7 @@ TEST(MrpackArchive, OverridesKeepArchiveOrderAndStreamOut) {
                                                     {"modrinth.index.json", empty_index},
                                                     {"overrides/a.txt", std::string(300000, 'a'), 12}}));
   ASSERT_TRUE(archive);
-  auto contents = read_mrpack_archive(*archive);
+  auto contents = read_mrpack_archive(*archive, "modpacks/pack");
   ASSERT_TRUE(contents) << contents.error().text();
   ASSERT_EQ(contents->overrides.size(), 2u);
   EXPECT_EQ(contents->overrides[0].path, "b.txt");
@@ -88,7 +88,7 @@ TEST(MrpackArchive, ADamagedOverrideIsADiskErrorAndLeavesNoFile) {
   bytes[test::entry_data_offset(bytes, "overrides/a.txt")] ^= 0x5A;  // the CRC no longer matches
   auto archive = open_mrpack_bytes(bytes);
   ASSERT_TRUE(archive);
-  auto contents = read_mrpack_archive(*archive);
+  auto contents = read_mrpack_archive(*archive, "modpacks/pack");
   ASSERT_TRUE(contents);
   auto written = write_override(*archive, contents->overrides.at(0), dir / "a.txt");
   ASSERT_FALSE(written);
@@ -106,13 +106,63 @@ TEST(MrpackArchive, OverridesAreNeverWrittenThroughALinkInTheModpackFolder) {
                                                     {"overrides/options.txt", "fov"},
                                                     {"overrides/config/a.toml", "a=1"}}));
   ASSERT_TRUE(archive);
-  auto contents = read_mrpack_archive(*archive);
+  auto contents = read_mrpack_archive(*archive, "modpacks/pack");
   ASSERT_TRUE(contents);
   auto written = write_overrides(*archive, contents->overrides, *folder);
   ASSERT_FALSE(written);
   EXPECT_TRUE(written.error().text().starts_with("erreur disque: ")) << written.error().text();
   EXPECT_EQ(test::read_text(dir / "data" / "modpacks" / "pack" / "options.txt"), "fov");
   EXPECT_TRUE(std::filesystem::is_empty(dir / "outside"));
+}
+
+// A relative name of exactly `size` bytes, one folder per "d/".
+std::string name_of_size(std::size_t size) {
+  std::string name;
+  while (name.size() + 3 <= size) name += "d/";
+  return name + std::string(size - name.size(), 'f');
+}
+
+// An override or an index path whose full path below the modpack folder
+// would reach PATH_MAX is refused as the archive is read, before anything is
+// written (an override 8,000 folders deep installed, and every later start
+// then walked its tree until it ran out of memory); one that fits is read.
+TEST(MrpackArchive, PathsThatWouldNotFitBelowTheFolderAreRefused) {
+  const std::filesystem::path folder = "modpacks/pack";  // 13 bytes, and a "/" before the name
+  const std::string deep = name_of_size(16001);
+  const auto index_with = [](const std::string& path) {
+    return R"({"files": [{"path": ")" + path + R"(", "downloads": []}], "dependencies": {}})";
+  };
+  const std::string refused =
+      "fichier .mrpack invalide: chemin trop long une fois placé (4096 octets au moins): \"";
+  const struct {
+    const char* label;
+    std::vector<ZipEntry> entries;
+    std::string failure;  // the text's start; empty when it is read
+  } cases[] = {
+      {"deep_override",
+       {{"modrinth.index.json", empty_index}, {"overrides/" + deep, "x"}},
+       refused + "overrides/d/d/"},
+      {"override_a_byte_too_long",
+       {{"modrinth.index.json", empty_index}, {"overrides/" + name_of_size(4082), "x"}},
+       refused + "overrides/d/"},
+      {"override_that_fits",
+       {{"modrinth.index.json", empty_index}, {"overrides/" + name_of_size(4081), "x"}},
+       ""},
+      {"deep_index_path", {{"modrinth.index.json", index_with(deep)}}, refused + "d/d/"},
+      {"index_path_that_fits", {{"modrinth.index.json", index_with(name_of_size(4081))}}, ""},
+  };
+  for (const auto& c : cases) {
+    auto archive = open_mrpack_bytes(test::build_zip(c.entries));
+    ASSERT_TRUE(archive) << c.label;
+    auto contents = read_mrpack_archive(*archive, folder);
+    if (c.failure.empty()) {
+      EXPECT_TRUE(contents) << c.label << ": " << contents.error().text();
+      continue;
+    }
+    ASSERT_FALSE(contents) << c.label;
+    EXPECT_TRUE(contents.error().text().starts_with(c.failure)) << c.label << ": " << contents.error().text();
+    EXPECT_LT(contents.error().text().size(), 200u) << c.label;
+  }
 }
 
 TEST(MrpackArchive, MissingIndex) {
@@ -146,7 +196,7 @@ TEST(MrpackArchive, ADamagedIndexIsADiskError) {
   bytes[test::entry_data_offset(bytes, "modrinth.index.json") + 3] ^= 0x01;
   auto archive = open_mrpack_bytes(bytes);
   ASSERT_TRUE(archive);
-  auto contents = read_mrpack_archive(*archive);
+  auto contents = read_mrpack_archive(*archive, "modpacks/pack");
   ASSERT_FALSE(contents);
   EXPECT_EQ(contents.error().kind, ModpackError::Kind::disk);
 }

@@ -230,6 +230,27 @@ TEST(Install, FailuresAfterTheFolderIsMadeLeaveNothing) {
   }
 }
 
+// A manifest path 8,000 folders deep is refused before anything is written,
+// even after entries that fit.
+TEST(Install, APathTooDeepToOpenByNameIsRefusedBeforeAnythingIsWritten) {
+  TempDir data;
+  FakeGitHub github;
+  std::string deep;
+  for (int i = 0; i < 8000; ++i) deep += "d/";
+  deep += "f.txt";
+  Pack pack;
+  pack.files = {{"config/a.toml", "a=1"}, {deep, "x"}};
+  pack.manifest.entries = {{"config/a.toml", crypto::sha256_hex("a=1"), "override"},
+                           {deep, crypto::sha256_hex("x"), "override"}};
+  github.add_release("ann/deep", {"t", std::nullopt, {{1, "modpack.zip", pack.zip()}}});
+  auto record = install_velmora_modpack(github.services(), data.path(), {"ann/deep", "P", std::nullopt});
+  ASSERT_FALSE(record);
+  EXPECT_TRUE(record.error().text().starts_with(
+      "archive Velmora invalide: chemin trop long une fois placé (4096 octets au moins): \"d/d/"))
+      << record.error().text();
+  EXPECT_TRUE(std::filesystem::is_empty(data / "modpacks"));
+}
+
 // The files are written one at a time: an archive of 200 folders installs
 // under a limit of 64 open descriptors.
 TEST(Install, MoreFoldersThanOpenDescriptors) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,8 +29,8 @@ struct StreamCase {
 };
 
 // Whatever the status, the body is written; an announced size bounds it
-// (the "taille inattendue" text at the first byte past), and without one the
-// bound stops an endless body. A short body is not judged here.
+// (the "taille inattendue" text at the first byte past), and the bound stops
+// an endless body, with or without an announced size. A short body is not judged here.
 TEST(StreamToFile, WritesWhatComesWithinItsBound) {
   FakeServer server;
   server.get("/endless", test::endless_reply());
@@ -46,6 +47,8 @@ TEST(StreamToFile, WritesWhatComesWithinItsBound) {
        "taille inattendue pour " + url + "/endless (attendue 100000 octets, reçue ", std::nullopt},
       {"endless_past_the_bound", "/endless", std::nullopt, 1024 * 1024,
        "response body too large (over 1048576 bytes) for url (" + url + "/endless)", std::nullopt},
+      {"endless_past_an_announcement_over_the_bound", "/endless", std::uint64_t{3} << 30, 1024 * 1024,
+       "response body too large (over 1048576 bytes) for url (" + url + "/endless)", std::nullopt},
   };
   for (const StreamCase& c : cases) {
     test::TempDir dir;
@@ -56,7 +59,7 @@ TEST(StreamToFile, WritesWhatComesWithinItsBound) {
       EXPECT_TRUE(streamed.error().text().starts_with(*c.failure))
           << c.label << ": " << streamed.error().text();
       EXPECT_EQ(streamed.error().side, DownloadError::Side::network) << c.label;
-      EXPECT_LE(fsys::file_size(dir / "file"), c.size.value_or(c.max_size)) << c.label;
+      EXPECT_LE(fsys::file_size(dir / "file"), std::min(c.size.value_or(c.max_size), c.max_size)) << c.label;
       continue;
     }
     ASSERT_TRUE(streamed) << c.label << ": " << streamed.error().text();

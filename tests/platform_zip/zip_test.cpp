@@ -207,6 +207,7 @@ TEST(ZipReader, AFileThatCannotBeOpenedIsTheSystemsError) {
     int system;
   } cases[] = {{dir / "missing.jar", Error::Kind::file, ENOENT},
                {dir.path(), Error::Kind::file, EISDIR},
+               {"/dev/null", Error::Kind::file, EINVAL},
                {dir / "page.html", Error::Kind::archive, 0}};
   for (const auto& c : cases) {
     auto archive = Archive::open_file(c.path);
@@ -215,6 +216,26 @@ TEST(ZipReader, AFileThatCannotBeOpenedIsTheSystemsError) {
     EXPECT_EQ(archive.error().system.value(), c.system) << c.path;
     EXPECT_FALSE(archive.error().text().empty()) << c.path;
   }
+}
+
+// Entries that share bytes are refused as the archive opens, from a file or
+// from memory (ten names over one local entry unpacked it ten times), and so
+// are entries whose offset lies past the end or on the central directory.
+TEST(ZipReader, RefusesEntriesThatShareBytesOrLieOutsideTheirPlace) {
+  const std::string honest = test::build_zip({{"a.txt", "aaaa"}, {"b.txt", "bbbb"}});
+  test::TempDir dir;
+  for (const auto& c : test::misplaced_archives({{"b.txt", "bbbb"}}, "")) {
+    test::write_text(dir / "a.zip", c.bytes);
+    for (const bool from_file : {false, true}) {
+      auto archive = from_file ? Archive::open_file(dir / "a.zip") : Archive::open_memory(c.bytes);
+      ASSERT_FALSE(archive) << c.label << from_file;
+      EXPECT_EQ(archive.error().kind, Error::Kind::archive) << c.label << from_file;
+      EXPECT_EQ(archive.error().text(), c.reader_text) << c.label << from_file;
+    }
+  }
+  auto opened = Archive::open_memory(honest);
+  ASSERT_TRUE(opened) << opened.error().text();
+  EXPECT_EQ(opened->size(), 2u);
 }
 
 TEST(ZipReader, RefusesWhatIsNotAnArchive) {

@@ -213,6 +213,57 @@ void declare_size(std::string& archive, const std::string& name, std::uint32_t s
   check(found, "no such entry");
 }
 
+void share_local_entry(std::string& archive, const std::string& name, const std::string& shared) {
+  std::size_t from = std::string::npos;
+  for_each_central_record(archive, [&](std::size_t at, const std::string& entry) {
+    if (entry == shared) from = at;
+  });
+  check(from != std::string::npos, "no such entry");
+  bool found = false;
+  for_each_central_record(archive, [&](std::size_t at, const std::string& entry) {
+    if (entry != name) return;
+    // Method (10), time and date, CRC, both sizes (up to 28); the offset (42).
+    archive.replace(at + 10, 18, archive, from + 10, 18);
+    archive.replace(at + 42, 4, archive, from + 42, 4);
+    found = true;
+  });
+  check(found, "no such entry");
+}
+
+std::string build_zip_sharing_one_entry(std::vector<ZipEntry> entries, const std::string& folder) {
+  entries.push_back({folder + "big.txt", "", 8, 1024 * 1024});
+  for (int i = 0; i < 9; ++i) entries.push_back({folder + "copy" + std::to_string(i) + ".txt", "x"});
+  std::string archive = build_zip(entries);
+  for (int i = 0; i < 9; ++i)
+    share_local_entry(archive, folder + "copy" + std::to_string(i) + ".txt", folder + "big.txt");
+  return archive;
+}
+
+void set_local_offset(std::string& archive, const std::string& name, std::uint32_t offset) {
+  bool found = false;
+  for_each_central_record(archive, [&](std::size_t at, const std::string& entry) {
+    if (entry != name) return;
+    put32(archive, at + 42, offset);
+    found = true;
+  });
+  check(found, "no such entry");
+}
+
+std::vector<MisplacedArchive> misplaced_archives(const std::vector<ZipEntry>& entries,
+                                                 const std::string& folder) {
+  std::vector<ZipEntry> with_one = entries;
+  with_one.push_back({folder + "a.txt", "aaaa"});
+  std::string past_end = build_zip(with_one);
+  set_local_offset(past_end, folder + "a.txt", 0x7FFFFFF0);
+  std::string on_directory = build_zip(with_one);
+  // The last central record is the entry's own.
+  set_local_offset(on_directory, folder + "a.txt",
+                   static_cast<std::uint32_t>(on_directory.rfind(std::string("PK\x01\x02", 4))));
+  return {{"shared", build_zip_sharing_one_entry(entries, folder), "entrées qui se chevauchent"},
+          {"past_the_end", past_end, "Zip archive inconsistent"},
+          {"on_the_directory", on_directory, "Zip archive inconsistent"}};
+}
+
 std::size_t entry_data_offset(const std::string& archive, const std::string& name) {
   std::size_t found = std::string::npos;
   for_each_central_record(archive, [&](std::size_t at, const std::string& entry) {

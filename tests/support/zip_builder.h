@@ -31,6 +31,29 @@ void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& e
 // leaving its data as it is: an archive whose entry lies about its size.
 void declare_size(std::string& archive, const std::string& name, std::uint32_t size);
 
+// Makes the central record of entry `name` name the local entry (header and
+// data) of entry `shared`: its method, CRC, sizes and offset copied, its own
+// local entry left unnamed. Two names then unpack the same bytes.
+void share_local_entry(std::string& archive, const std::string& name, const std::string& shared);
+// `entries`, then a 1 MiB entry "{folder}big.txt" and nine names
+// "{folder}copy0.txt".. "{folder}copy8.txt" whose central records all name
+// its local entry: ten names unpacking the same bytes.
+std::string build_zip_sharing_one_entry(std::vector<ZipEntry> entries, const std::string& folder);
+// Moves the local offset that the central record of entry `name` gives.
+void set_local_offset(std::string& archive, const std::string& name, std::uint32_t offset);
+
+// Archives of `entries` and more below `folder` whose entries lie out of
+// place, each with the zip reader's text for it: "shared"
+// (build_zip_sharing_one_entry), "past_the_end" and "on_the_directory" (an
+// entry "{folder}a.txt" whose offset lies there).
+struct MisplacedArchive {
+  std::string label;
+  std::string bytes;
+  std::string reader_text;
+};
+std::vector<MisplacedArchive> misplaced_archives(const std::vector<ZipEntry>& entries,
+                                                 const std::string& folder);
+
 // What libzip reads back of each entry of a written archive: time, Unix
 // mode, method, packed size; every entry must be marked as made on Unix.
 struct WrittenEntry {

@@ -45,8 +45,8 @@ struct FetchedItem {
 
 // Streams `url` into a scratch file beside the modpack folders: kept only for
 // a 2xx answer and, when `sha1` is given, matching bytes. The body stops past
-// `size` (the service's announced size) or, without one, past
-// http::max_file_bytes.
+// `size` (the service's announced size), and past http::max_file_bytes
+// whatever is announced.
 std::expected<fs::ScratchFile, ModpackError> download_item_file(const std::filesystem::path& data_dir,
                                                                 const std::string& url,
                                                                 const std::optional<std::string>& sha1,

@@ -30,7 +30,8 @@ std::optional<std::string> override_path(const zip::EntryInfo& entry, std::strin
   return path;
 }
 
-std::expected<CurseForgeArchive, ModpackError> read_opened(zip::Archive archive) {
+std::expected<CurseForgeArchive, ModpackError> read_opened(zip::Archive archive,
+                                                           const std::filesystem::path& destination) {
   auto manifest = read_manifest(archive);
   if (!manifest) return std::unexpected(manifest.error());
   std::vector<MrpackOverride> overrides;
@@ -40,23 +41,28 @@ std::expected<CurseForgeArchive, ModpackError> read_opened(zip::Archive archive)
     if (!entry)
       return std::unexpected(ModpackError::invalid_archive("entrée illisible: " + entry.error().text()));
     auto path = override_path(*entry, prefix);
-    if (path) overrides.push_back(MrpackOverride{position, std::move(*path)});
+    if (!path) continue;
+    if (!fs::fits_below(destination, *path))
+      return std::unexpected(ModpackError::invalid_archive(fs::too_long_text(entry->name)));
+    overrides.push_back(MrpackOverride{position, std::move(*path)});
   }
   return CurseForgeArchive{std::move(archive), std::move(*manifest), std::move(overrides)};
 }
 
 }  // namespace
 
-std::expected<CurseForgeArchive, ModpackError> read_curseforge_archive(const std::filesystem::path& file) {
+std::expected<CurseForgeArchive, ModpackError> read_curseforge_archive(
+    const std::filesystem::path& file, const std::filesystem::path& destination) {
   auto archive = open_mrpack_file(file);
   if (!archive) return std::unexpected(archive.error());
-  return read_opened(std::move(*archive));
+  return read_opened(std::move(*archive), destination);
 }
 
-std::expected<CurseForgeArchive, ModpackError> read_curseforge_archive(std::string bytes) {
+std::expected<CurseForgeArchive, ModpackError> read_curseforge_archive(
+    std::string bytes, const std::filesystem::path& destination) {
   auto archive = open_mrpack_bytes(std::move(bytes));
   if (!archive) return std::unexpected(archive.error());
-  return read_opened(std::move(*archive));
+  return read_opened(std::move(*archive), destination);
 }
 
 }  // namespace velmora::modpacks

@@ -14,6 +14,10 @@
 //   its content damaged                disk
 //   not a valid manifest               invalid archive "manifest invalide: {reader text}"
 //   an entry that cannot be opened     invalid archive "entrée illisible: {zip text}"
+//   an override that would not fit     invalid archive "chemin trop long une fois placé
+//     below `destination`, the           (4096 octets au moins): "{name}…""
+//     modpack folder it goes to
+//     (fs/safe_path.h: fits_below)
 // (an override's damaged content is the disk error when it is written out).
 // Overrides: file entries whose name begins with the folder name followed by
 // "/" (bytes compared, case kept), that prefix taken off; folder entries and
@@ -38,7 +42,9 @@ struct CurseForgeArchive {
   std::vector<MrpackOverride> overrides;  // in archive order
 };
 
-std::expected<CurseForgeArchive, ModpackError> read_curseforge_archive(const std::filesystem::path& file);
-std::expected<CurseForgeArchive, ModpackError> read_curseforge_archive(std::string bytes);
+std::expected<CurseForgeArchive, ModpackError> read_curseforge_archive(
+    const std::filesystem::path& file, const std::filesystem::path& destination);
+std::expected<CurseForgeArchive, ModpackError> read_curseforge_archive(
+    std::string bytes, const std::filesystem::path& destination);
 
 }  // namespace velmora::modpacks

@@ -24,9 +24,10 @@ namespace stdfs = std::filesystem;
 using ModInfos = std::map<std::uint64_t, CurseForgeModInfo>;
 
 // An exception inside the reader is the failed reading job.
-std::expected<CurseForgeArchive, ModpackError> read_archive(const stdfs::path& archive_file) {
+std::expected<CurseForgeArchive, ModpackError> read_archive(const stdfs::path& archive_file,
+                                                            const stdfs::path& destination) {
   try {
-    return read_curseforge_archive(archive_file);
+    return read_curseforge_archive(archive_file, destination);
   } catch (const std::exception& failure) {
     return std::unexpected(
         ModpackError::invalid_archive(std::string("échec de lecture de l'archive: ") + failure.what()));
@@ -171,9 +172,10 @@ std::pair<std::string, std::optional<std::string>> split_loader_id(std::string_v
 std::expected<CurseForgeImportOutcome, ModpackError> import_curseforge_zip(
     const services::Services& services, const std::filesystem::path& data_dir,
     const stdfs::path& archive_file, const progress::Window& window) {
-  auto archive = read_archive(archive_file);
+  std::string id = new_id();
+  auto archive = read_archive(archive_file, modpacks_dir(data_dir) / id);
   if (!archive) return std::unexpected(archive.error());
-  auto folder = NewModpackFolder::make(data_dir, new_id());
+  auto folder = NewModpackFolder::make(data_dir, std::move(id));
   if (!folder) return std::unexpected(ModpackError::disk(folder.error()));
   emit_config_copy_progress(window);
   if (auto written = write_overrides(archive->archive, archive->overrides, folder->folder()); !written)

@@ -10,7 +10,11 @@
 //   invalid_archive          fichier .mrpack invalide: {detail}; for an index or
 //                            manifest declared past the 16 MB of a document:
 //                            fichier .mrpack invalide: entrée "{name}" trop
-//                            volumineuse (plus de 16777216 octets)
+//                            volumineuse (plus de 16777216 octets); for an
+//                            entry or index path too long to be opened once
+//                            placed: fichier .mrpack invalide: chemin trop long
+//                            une fois placé (4096 octets au moins): "{the
+//                            name's first 64 bytes}…"
 //   missing_api_key          clé API CurseForge manquante : {what to do}
 //   curseforge_refused       l'API CurseForge a refusé la requête pour le mod {id} (code {status}) : ...
 //   curseforge_error         l'API CurseForge a renvoyé une erreur (code {status}) : ...

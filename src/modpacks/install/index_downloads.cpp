@@ -41,7 +41,7 @@ constexpr std::size_t folders_per_batch = 256;
 // The jobs from entry `next` on (one at least), until they hold
 // `folders_per_batch` folders open; `next` ends past the last entry planned.
 Plan plan(const std::vector<MrpackFile>& files, std::size_t& next, ModpackFolder& folder,
-          const progress::Window& window, std::uint64_t unsized_limit) {
+          const progress::Window& window, std::uint64_t max_size) {
   Plan out;
   std::set<std::filesystem::path> taken;
   const std::string total = std::to_string(files.size());
@@ -62,7 +62,7 @@ Plan plan(const std::vector<MrpackFile>& files, std::size_t& next, ModpackFolder
     job.destination = std::move(*target);
     job.digest = digest_of(file);
     job.size = file.file_size;
-    job.max_size = unsized_limit;
+    job.max_size = max_size;
     job.on_turn = [window, text = "Fichier " + std::to_string(i + 1) + "/" + total + "..."] {
       progress::emit(window, text);
     };
@@ -75,10 +75,10 @@ Plan plan(const std::vector<MrpackFile>& files, std::size_t& next, ModpackFolder
 
 std::expected<void, ModpackError> download_index_files(const std::vector<MrpackFile>& files,
                                                        ModpackFolder& folder, const progress::Window& window,
-                                                       std::uint64_t unsized_limit) {
+                                                       std::uint64_t max_size) {
   http::TransferPool pool;
   for (std::size_t next = 0; next < files.size();) {
-    Plan planned = plan(files, next, folder, window, unsized_limit);
+    Plan planned = plan(files, next, folder, window, max_size);
     auto fetched = downloads::fetch_all(pool, std::move(planned.jobs));
     // Every job of the batch has ended: the paths it was given are spent.
     folder.release_folders();

@@ -8,8 +8,8 @@
 // The fetched ones run together over one transfer pool (bounded, connections
 // reused), each streamed to a temporary sibling and checked against its
 // SHA-512 (else its SHA-1, else its size) before it is put in place; a status
-// outside 200-299 keeps nothing. A body stops past the entry's "fileSize" or,
-// for an entry without one, past `unsized_limit` bytes.
+// outside 200-299 keeps nothing. A body stops past the entry's "fileSize", and
+// past `max_size` bytes whatever "fileSize" says (the author's number).
 // Progress "Fichier {i}/{n}..." (i and n counting every entry of the index)
 // is sent in index order as each entry is reached, and the failure reported
 // is the first in index order; the transfers still running are then stopped.
@@ -35,6 +35,6 @@ namespace velmora::modpacks {
 // is the disk error, at its entry's turn).
 std::expected<void, ModpackError> download_index_files(const std::vector<MrpackFile>& files,
                                                        ModpackFolder& folder, const progress::Window& window,
-                                                       std::uint64_t unsized_limit = http::max_file_bytes);
+                                                       std::uint64_t max_size = http::max_file_bytes);
 
 }  // namespace velmora::modpacks

@@ -22,11 +22,11 @@ namespace {
 // The archive read from disk; an exception inside the reader is the failed
 // reading job.
 std::expected<std::pair<zip::Archive, MrpackContents>, ModpackError> read_archive(
-    const std::filesystem::path& path) {
+    const std::filesystem::path& path, const std::filesystem::path& destination) {
   try {
     auto archive = open_mrpack_file(path);
     if (!archive) return std::unexpected(archive.error());
-    auto contents = read_mrpack_archive(*archive);
+    auto contents = read_mrpack_archive(*archive, destination);
     if (!contents) return std::unexpected(contents.error());
     return std::pair{std::move(*archive), std::move(*contents)};
   } catch (const std::exception& failure) {
@@ -76,7 +76,7 @@ std::expected<InstalledModpack, ModpackError> install_modpack(const services::Se
   auto folder = NewModpackFolder::make(data_dir, record.id);
   if (!folder) return std::unexpected(ModpackError::disk(folder.error()));
 
-  auto archive = read_archive(archive_file.path());
+  auto archive = read_archive(archive_file.path(), folder->mods_dir());
   if (!archive) return std::unexpected(archive.error());
   const MrpackContents& contents = archive->second;
 

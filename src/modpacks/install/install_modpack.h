@@ -30,8 +30,8 @@ struct InstallRequest {
 };
 
 // Streams a modpack archive from `url` into `file` (its folder made when
-// missing), stopping past `size` when the service announces one, else past
-// http::max_file_bytes. Its status is not judged: whatever body comes is read
+// missing), stopping past `size` when the service announces one, and past
+// http::max_file_bytes whatever it announces. Its status is not judged: whatever body comes is read
 // as the archive, and an error page fails as an invalid archive.
 std::expected<void, ModpackError> fetch_modpack_archive(http::Client& client, const std::string& url,
                                                         std::optional<std::uint64_t> size,

@@ -34,6 +34,15 @@ std::optional<MrpackOverride> override_of(const zip::EntryInfo& entry) {
   return MrpackOverride{entry.index, std::move(path)};
 }
 
+// The first index path that stays inside the folder but would not fit below it.
+std::optional<ModpackError> index_path_too_long(const MrpackIndex& index,
+                                                const std::filesystem::path& destination) {
+  for (const MrpackFile& file : index.files)
+    if (fs::is_safe_relative(file.path) && !fs::fits_below(destination, file.path))
+      return ModpackError::invalid_archive(fs::too_long_text(file.path));
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<std::string, ModpackError> read_root_document(const zip::Archive& archive,
@@ -68,15 +77,21 @@ std::expected<zip::Archive, ModpackError> open_mrpack_bytes(std::string bytes) {
   return std::move(*archive);
 }
 
-std::expected<MrpackContents, ModpackError> read_mrpack_archive(const zip::Archive& archive) {
+std::expected<MrpackContents, ModpackError> read_mrpack_archive(const zip::Archive& archive,
+                                                                const std::filesystem::path& destination) {
   auto index = read_index(archive);
   if (!index) return std::unexpected(index.error());
+  if (auto too_long = index_path_too_long(*index, destination)) return std::unexpected(*too_long);
   MrpackContents contents{std::move(*index), {}};
   for (std::size_t position = 0; position < archive.size(); ++position) {
     auto entry = archive.entry(position);
     if (!entry)
       return std::unexpected(ModpackError::invalid_archive("entrée illisible: " + entry.error().text()));
-    if (auto found = override_of(*entry)) contents.overrides.push_back(std::move(*found));
+    auto found = override_of(*entry);
+    if (!found) continue;
+    if (!fs::fits_below(destination, found->path))
+      return std::unexpected(ModpackError::invalid_archive(fs::too_long_text(entry->name)));
+    contents.overrides.push_back(std::move(*found));
   }
   return contents;
 }

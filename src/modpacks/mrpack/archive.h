@@ -47,6 +47,10 @@ std::expected<zip::Archive, ModpackError> open_mrpack_bytes(std::string bytes);
 // Overrides: file entries whose name begins with "overrides/", that prefix
 // taken off once; folder entries and names that would leave the modpack
 // folder (absolute, drive, "..") give nothing.
+// An override or an index path that would not fit below `destination`, the
+// modpack folder they go to (fs/safe_path.h: fits_below), is the invalid
+// archive "chemin trop long une fois placé (4096 octets au moins):
+// "{name}…"", before anything is written.
 // The whole text of the root entry `name` (a modpack archive's index or
 // manifest): absent or unopenable is the invalid archive "{name} manquant",
 // one declared past the 16 MB of a document the invalid archive "entrée
@@ -55,7 +59,8 @@ std::expected<zip::Archive, ModpackError> open_mrpack_bytes(std::string bytes);
 std::expected<std::string, ModpackError> read_root_document(const zip::Archive& archive,
                                                             std::string_view name);
 
-std::expected<MrpackContents, ModpackError> read_mrpack_archive(const zip::Archive& archive);
+std::expected<MrpackContents, ModpackError> read_mrpack_archive(const zip::Archive& archive,
+                                                                const std::filesystem::path& destination);
 
 // Streams one override into `target` (its parent folder must exist) through a
 // temporary sibling, replacing a file already there. A damaged entry or a

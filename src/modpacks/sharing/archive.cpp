@@ -1,6 +1,7 @@
 #include "modpacks/sharing/archive.h"
 
 #include "platform/crypto/digest.h"
+#include "platform/fs/safe_path.h"
 #include "platform/fs/walk.h"
 #include "platform/http/client.h"
 #include "platform/zip/extract.h"
@@ -84,6 +85,13 @@ Result<VelmoraArchive> VelmoraArchive::open(const std::filesystem::path& archive
   if (!manifest)
     return std::unexpected(VelmoraError::archive("manifeste invalide: " + manifest.error().text()));
   return VelmoraArchive(std::move(*archive), std::move(*manifest), std::move(files));
+}
+
+Result<void> VelmoraArchive::check_path_lengths(const std::filesystem::path& folder) const {
+  for (const VelmoraManifestEntry& entry : manifest_.entries)
+    if (fs::is_safe_relative(entry.path) && !fs::fits_below(folder, entry.path))
+      return std::unexpected(VelmoraError::archive(fs::too_long_text(entry.path)));
+  return {};
 }
 
 std::vector<std::string> VelmoraArchive::file_names() const {

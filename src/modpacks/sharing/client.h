@@ -56,8 +56,8 @@ class GitHubClient {
   // replaces one); client failures are Network.
   Result<http::Response> send(const http::Request& request);
   // Streams the body of a GET into `target` whatever the status, stopping
-  // past `size` (the asset's announced size) or, without one, past
-  // http::max_file_bytes; failures are Network or Disk.
+  // past `size` (the asset's announced size), and past http::max_file_bytes
+  // whatever is announced; failures are Network or Disk.
   Result<void> download_to(const std::string& url, const std::filesystem::path& target,
                            std::optional<std::uint64_t> size);
 

@@ -10,7 +10,10 @@
 //   Api           l'API GitHub a renvoyé une erreur (code {status}): {body}
 //   Archive       archive Velmora invalide: {detail}; for a manifest declared
 //                 past the 16 MB of a document: archive Velmora invalide:
-//                 entrée "manifest.json" trop volumineuse (plus de 16777216 octets)
+//                 entrée "manifest.json" trop volumineuse (plus de 16777216 octets);
+//                 for a manifest path too long to be opened once placed:
+//                 archive Velmora invalide: chemin trop long une fois placé
+//                 (4096 octets au moins): "{the path's first 64 bytes}…"
 //   NotFound      dépôt Velmora introuvable, sans Release publiée, ou sans modpack.zip
 //   ModpackGone   modpack introuvable (the store's: the modpack was deleted meanwhile)
 //

@@ -83,6 +83,8 @@ Result<InstalledModpack> install_velmora_modpack(const services::Services& servi
 
   auto made = modpacks::NewModpackFolder::make(data_dir, modpacks::new_id());
   if (!made) return std::unexpected(VelmoraError::disk(made.error()));
+  if (auto fits = downloaded->archive.check_path_lengths(made->mods_dir()); !fits)
+    return std::unexpected(fits.error());
   auto items = unpack_velmora_archive(downloaded->archive, made->folder());
   if (!items) return std::unexpected(items.error());
   if (auto written = write_local_manifest(made->folder().path(), downloaded->archive.manifest()); !written)

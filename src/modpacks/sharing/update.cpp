@@ -142,6 +142,7 @@ Result<VelmoraUpdate> update_velmora_modpack(const services::Services& services,
   auto downloaded = download_modpack_archive(services, *release, modpacks::modpacks_dir(data_dir));
   if (!downloaded) return std::unexpected(downloaded.error());
   const VelmoraArchive& archive = downloaded->archive;
+  if (auto fits = archive.check_path_lengths(folder); !fits) return std::unexpected(fits.error());
 
   const VelmoraManifest local = read_local_manifest(opened->path());
   Run run(gate, *opened, update);

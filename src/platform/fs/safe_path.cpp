@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/text/ascii.h"
+#include "platform/text/utf8.h"
 
 namespace velmora::fs {
 namespace {
@@ -13,6 +14,12 @@ bool is_separator(char c) { return c == '/' || c == '\\'; }
 // from would leave the folder.
 bool has_drive_prefix(std::string_view name) {
   return name.size() >= 2 && text::is_ascii_letter(name[0]) && name[1] == ':';
+}
+
+bool fits(const std::filesystem::path& base, const std::vector<std::string_view>& parts) {
+  std::size_t length = base.native().size();
+  for (std::string_view part : parts) length += 1 + part.size();
+  return length < max_path_bytes;
 }
 
 }  // namespace
@@ -43,9 +50,22 @@ bool is_safe_component(std::string_view name) {
   return name != "." && is_safe_relative(name);
 }
 
+bool fits_below(const std::filesystem::path& base, std::string_view name) {
+  auto parts = safe_components(name);
+  return parts && fits(base, *parts);
+}
+
+std::string too_long_text(std::string_view name) {
+  constexpr std::size_t shown = 64;
+  std::string text = "chemin trop long une fois placé (" + std::to_string(max_path_bytes) +
+                     " octets au moins): \"" + text::to_valid_utf8(name.substr(0, shown));
+  if (name.size() > shown) text += "…";
+  return text + "\"";
+}
+
 std::optional<std::filesystem::path> join_inside(const std::filesystem::path& base, std::string_view name) {
   auto parts = safe_components(name);
-  if (!parts) return std::nullopt;
+  if (!parts || !fits(base, *parts)) return std::nullopt;
   std::filesystem::path joined = base;
   for (std::string_view part : *parts) joined /= std::filesystem::path(std::string(part));
   return joined;

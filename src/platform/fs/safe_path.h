@@ -7,10 +7,18 @@
 // pieces ("a//b", "./a", a trailing "/") name no step and are skipped.
 // The relative text is tested before joining: in C++ `base / "/abs"` replaces
 // `base`.
+//
+// A name must also leave its full path short enough to be opened by name:
+// below an open folder a writer can make a file at any depth, and one past
+// PATH_MAX is then out of reach of every program, this one included (its
+// folder cannot even be deleted by path). The readers of archives and
+// indexes refuse such a name before anything is written.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,8 +33,19 @@ std::optional<std::vector<std::string_view>> safe_components(std::string_view na
 // True when `name` is exactly one safe component (no separator at all, not ".").
 bool is_safe_component(std::string_view name);
 
+// The longest path the system takes, its final NUL included (PATH_MAX).
+inline constexpr std::size_t max_path_bytes = 4096;
+
+// Whether the safe `name` placed below `base` ("/" between its steps) is a
+// path of fewer than max_path_bytes bytes. An unsafe name fits nowhere.
+bool fits_below(const std::filesystem::path& base, std::string_view name);
+
+// The refusal of a name that does not fit: "chemin trop long une fois placé
+// (4096 octets au moins): "{the name's first 64 bytes}…"".
+std::string too_long_text(std::string_view name);
+
 // `base` joined with the components of `name` (either separator), or none
-// when `name` is not safe.
+// when `name` is not safe or the joined path would not fit (fits_below).
 std::optional<std::filesystem::path> join_inside(const std::filesystem::path& base, std::string_view name);
 
 }  // namespace velmora::fs

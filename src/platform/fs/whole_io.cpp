@@ -22,6 +22,19 @@ std::expected<std::string, std::error_code> read_all(int fd) {
   }
 }
 
+std::expected<std::size_t, std::error_code> read_at(int fd, std::uint64_t offset, char* out,
+                                                    std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t count = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return std::unexpected(last_error());
+    if (count == 0) break;
+    done += static_cast<std::size_t>(count);
+  }
+  return done;
+}
+
 std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t count = ::write(fd, bytes.data(), bytes.size());

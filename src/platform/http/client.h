@@ -77,8 +77,8 @@ bool keeps_origin(const Request& request);
 // inside an archive) is refused past this many bytes.
 inline constexpr std::size_t max_document_bytes = 16 * 1024 * 1024;
 // A file streamed to disk stops at the first byte past the size its service
-// announces; with no size announced, past this many bytes (2 GiB: no archive
-// or single content file comes near it).
+// announces, and past this many bytes whatever is announced (2 GiB: no
+// archive or single content file comes near it).
 inline constexpr std::uint64_t max_file_bytes = std::uint64_t{2} * 1024 * 1024 * 1024;
 
 // How long a transfer may take, and how much of a body is held in memory.

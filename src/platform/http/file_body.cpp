@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/fs/whole_io.h"
+
 namespace velmora::http {
 
 std::expected<FileBody, std::error_code> FileBody::open(const std::filesystem::path& path) {
@@ -20,15 +22,7 @@ std::expected<FileBody, std::error_code> FileBody::open(const std::filesystem::p
 
 std::expected<std::size_t, std::error_code> FileBody::read_at(std::uint64_t offset, char* buffer,
                                                               std::size_t size) const {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pread(file_->get(), buffer + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(fs::last_error());
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
+  return fs::read_at(file_->get(), offset, buffer, size);
 }
 
 }  // namespace velmora::http

@@ -17,7 +17,7 @@ std::expected<Response, DownloadError> stream_to_file(Client& client, const Requ
   using detail::network_error;
   fs::Fd out(::open(file.target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!out) return std::unexpected(disk_error(fs::last_error()));
-  const std::uint64_t bound = file.size.value_or(file.max_size);
+  const std::uint64_t bound = body_bound(file.size, file.max_size);
   std::uint64_t received = 0;
   std::optional<std::error_code> write_error;
   auto response = client.stream(request, [&](std::string_view chunk) {
@@ -29,9 +29,7 @@ std::expected<Response, DownloadError> stream_to_file(Client& client, const Requ
   });
   if (write_error) return std::unexpected(disk_error(*write_error));
   if (received > bound)
-    return std::unexpected(network_error(file.size
-                                             ? size_mismatch_text(request.url, *file.size, received)
-                                             : detail::body_too_large_text(file.max_size, request.url)));
+    return std::unexpected(network_error(past_bound_text(request.url, file.size, file.max_size, received)));
   if (!response) return std::unexpected(network_error(response.error().cause));
   if (auto closed = out.close(); !closed) return std::unexpected(disk_error(closed.error()));
   return std::move(*response);

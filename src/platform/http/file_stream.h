@@ -6,7 +6,7 @@
 // The file is made for its owner alone (0600), or emptied, and never reached
 // through a link; its parent folder must exist. The body stops at the first
 // byte past the size the service announced, "taille inattendue pour URL
-// (attendue X octets, reçue Y)", or, with none announced, past `max_size`,
+// (attendue X octets, reçue Y)", or past `max_size` whatever was announced,
 // "response body too large (over N bytes) for url (URL)". A body shorter than
 // announced is left to whoever reads the file (a cut archive does not open).
 // On failure the file stays for its owner to remove (a fs::ScratchFile).

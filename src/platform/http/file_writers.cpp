@@ -50,9 +50,9 @@ class FileOutput {
     if (!open()) return std::unexpected(disk_error(*error_));
     if (job_.digest) {
       std::string received = hasher_->finish_hex();
-      if (!crypto::same_hex(received, job_.digest->hex))
-        return std::unexpected(network_error(
-            digest_mismatch_text(job_.digest->algorithm, job_.url, job_.digest->hex, received)));
+      if (!accepted(received))
+        return std::unexpected(
+            network_error(digest_mismatch_text(job_.digest->algorithm, job_.url, expected_text(), received)));
     }
     // A matching digest vouches for the content; without one, a short body is a cut one.
     if (job_.size && !job_.digest && written_ != *job_.size)
@@ -67,6 +67,18 @@ class FileOutput {
   void discard() { file_.reset(); }
 
  private:
+  bool accepted(std::string_view received) const {
+    if (crypto::same_hex(received, job_.digest->hex)) return true;
+    return std::ranges::any_of(job_.also_accepted,
+                               [&](const std::string& hex) { return crypto::same_hex(received, hex); });
+  }
+  // Every digest the body could have had: "X", or "X ou Y ou Z".
+  std::string expected_text() const {
+    std::string text = job_.digest->hex;
+    for (const std::string& hex : job_.also_accepted) text += " ou " + hex;
+    return text;
+  }
+
   bool open() {
     if (file_) return true;
     if (error_) return false;
@@ -122,7 +134,7 @@ bool DownloadBody::accept(std::string_view chunk, long status) {
   if (status < 200 || status > 299) return false;
   received_ += chunk.size();
   const FileDownload& job = state_->job;
-  if (received_ > job.size.value_or(job.max_size)) return false;
+  if (received_ > body_bound(job.size, job.max_size)) return false;
   if (state_->broken.load(std::memory_order_relaxed)) return false;
   if (filling_.size() + chunk.size() > FileWriters::piece_size && !filling_.empty())
     writers_.hand_over(state_, std::exchange(filling_, {}), std::nullopt);
@@ -138,9 +150,8 @@ bool DownloadBody::accept(std::string_view chunk, long status) {
 
 std::optional<std::string> DownloadBody::size_error() const {
   const FileDownload& job = state_->job;
-  if (received_ <= job.size.value_or(job.max_size)) return std::nullopt;
-  if (!job.size) return body_too_large_text(job.max_size, job.url);
-  return size_mismatch_text(job.url, *job.size, received_);
+  if (received_ <= body_bound(job.size, job.max_size)) return std::nullopt;
+  return past_bound_text(job.url, job.size, job.max_size, received_);
 }
 
 void DownloadBody::end(TransferEnd how) {

@@ -28,6 +28,16 @@ std::string size_mismatch_text(std::string_view url, std::uint64_t expected, std
          " octets, reçue " + std::to_string(received) + ")";
 }
 
+std::uint64_t body_bound(std::optional<std::uint64_t> announced, std::uint64_t max_size) {
+  return std::min(announced.value_or(max_size), max_size);
+}
+
+std::string past_bound_text(std::string_view url, std::optional<std::uint64_t> announced,
+                            std::uint64_t max_size, std::uint64_t received) {
+  if (announced && *announced <= max_size) return size_mismatch_text(url, *announced, received);
+  return detail::body_too_large_text(max_size, url);
+}
+
 namespace {
 
 using detail::network_error;

@@ -6,8 +6,8 @@
 // computing its digest on the way; the temporary file is renamed over the
 // target only when the status is 2xx and the digest is the expected one, so a
 // failure leaves the old file (or none) and no partial file behind. A body
-// that passes the expected size stops at once, and so does one without an
-// expected size that passes its bound (`max_size`). Bodies are written and hashed
+// that passes the expected size stops at once, and so does one that passes
+// its bound (`max_size`), announced size or not. Bodies are written and hashed
 // on a few threads of the pool's own, several files at once, with the bytes
 // waiting to be written bounded (a few megabytes). The pool's limits (time-outs,
 // low-speed limit, the bound of fetched documents) are those of
@@ -36,9 +36,12 @@ struct FileDownload {
   std::optional<std::uint64_t> size = {};     // expected length; none: not checked
   std::vector<Header> headers = {};           // sent with this request only
   std::uint64_t group = 0;                    // from new_group(), for cancel_group(); 0: none
-  // Without `size`, a body past this many bytes fails ("response body too
+  // A body past this many bytes fails, whatever `size` says ("response body too
   // large (over N bytes) for url (URL)").
   std::uint64_t max_size = max_file_bytes;
+  // Further hex digests of `digest`'s algorithm the body may have instead (a
+  // library whose document lists several).
+  std::vector<std::string> also_accepted = {};
 };
 
 // Why a file download failed: the network side (the HTTP layer's texts, the
@@ -67,6 +70,16 @@ std::string digest_mismatch_text(crypto::Algorithm algorithm, std::string_view u
                                  std::string_view received);
 // "taille inattendue pour URL (attendue X octets, reçue Y)".
 std::string size_mismatch_text(std::string_view url, std::uint64_t expected, std::uint64_t received);
+
+// How many bytes a streamed body may have: the size announced for it, but
+// never more than `max_size`, as the announcement is whatever number the
+// document's author chose.
+std::uint64_t body_bound(std::optional<std::uint64_t> announced, std::uint64_t max_size);
+// Why a body stopped past that bound after `received` bytes: the size-mismatch
+// text when the announced size was the bound, else the too-large text of
+// `max_size`.
+std::string past_bound_text(std::string_view url, std::optional<std::uint64_t> announced,
+                            std::uint64_t max_size, std::uint64_t received);
 
 // The text of a transfer stopped by cancel_all() or cancel_group().
 inline constexpr std::string_view cancelled_text = "transfert annulé";

@@ -11,6 +11,8 @@
 #include <limits>
 
 #include "platform/fs/fd.h"
+#include "platform/fs/whole_io.h"
+#include "platform/zip/layout.h"
 
 namespace velmora::zip {
 
@@ -79,6 +81,13 @@ struct Archive::Impl {
     if (archive) zip_discard(archive);
   }
 
+  // Entries that share bytes, or lie where the archive has none, are refused
+  // at once (layout.h).
+  std::optional<std::string> layout_problem(const detail::ReadAt& read, std::uint64_t size) const {
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    return detail::layout_problem(read, size, count < 0 ? 0 : static_cast<std::size_t>(count));
+  }
+
   // Inflates a zstd entry read raw, checking its size and CRC-32 at the end.
   Result<void> read_zstd(zip_file_t* file, const zip_stat_t& stat, BoundedSink& sink) const {
     std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context(ZSTD_createDCtx(), ZSTD_freeDCtx);
@@ -121,20 +130,32 @@ Result<Archive> Archive::open_file(const std::filesystem::path& path) {
   const auto file_error = [](std::error_code system) {
     return std::unexpected(Error{error_text(ZIP_ER_OPEN, system.value()), Error::Kind::file, system});
   };
-  fs::Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without blocking: opening a FIFO waits for a writer that may never come.
+  fs::Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!file) return file_error(fs::last_error());
   struct stat status {};
   if (::fstat(file.get(), &status) != 0) return file_error(fs::last_error());
   if (S_ISDIR(status.st_mode)) return file_error(fs::system_error(EISDIR));
-  if (S_ISREG(status.st_mode) && status.st_size == 0) return std::unexpected(Error{error_text(ZIP_ER_NOZIP)});
+  // A FIFO, a socket or a device is no archive to seek in (EINVAL, as for
+  // the other files read by descriptor).
+  if (!S_ISREG(status.st_mode)) return file_error(fs::system_error(EINVAL));
+  if (status.st_size == 0) return std::unexpected(Error{error_text(ZIP_ER_NOZIP)});
+  // The layout is read through a descriptor of its own: libzip reads through
+  // its own copy and closes the one it is given once the archive is open.
+  fs::Fd layout(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
+  if (!layout) return file_error(fs::last_error());
   int code = 0;
-  // libzip reads through its own copy of the descriptor and closes this one
-  // once the archive is open.
   zip_t* archive = zip_fdopen(file.get(), ZIP_RDONLY, &code);
   if (!archive) return std::unexpected(Error{error_text(code, errno)});
   file.release();
   auto impl = std::make_unique<Impl>();
   impl->archive = archive;
+  const auto read_at = [&layout](std::uint64_t offset, char* out, std::size_t size) {
+    auto got = fs::read_at(layout.get(), offset, out, size);
+    return got && *got == size;
+  };
+  if (auto problem = impl->layout_problem(read_at, static_cast<std::uint64_t>(status.st_size)))
+    return std::unexpected(Error{*problem});
   return Archive(std::move(impl));
 }
 
@@ -158,6 +179,14 @@ Result<Archive> Archive::open_memory(std::string bytes) {
     return std::unexpected(Error{text});
   }
   zip_error_fini(&error);
+  const std::string& bytes_read = impl->bytes;
+  const auto read_at = [&bytes_read](std::uint64_t offset, char* out, std::size_t size) {
+    if (offset > bytes_read.size() || size > bytes_read.size() - offset) return false;
+    bytes_read.copy(out, size, static_cast<std::size_t>(offset));
+    return true;
+  };
+  if (auto problem = impl->layout_problem(read_at, impl->bytes.size()))
+    return std::unexpected(Error{*problem});
   return Archive(std::move(impl));
 }
 

@@ -8,7 +8,9 @@
 // the caller, and an entry that ends short fails at its end, both with the
 // damaged-entry error ("Zip archive inconsistent").
 //
-// An archive file is read where it lies, never loaded whole into memory.
+// An archive file is read where it lies, never loaded whole into memory. One
+// whose entries share bytes with one another or with the central directory,
+// or lie past its end, does not open (layout.h), as Kind::archive.
 #pragma once
 
 #include <cstdint>
@@ -62,8 +64,10 @@ using ChunkSink = std::function<bool(std::string_view chunk)>;
 
 class Archive {
  public:
-  // A file that cannot be opened, or a folder, fails as Kind::file with the
-  // system's error; one that is no zip archive as Kind::archive.
+  // A file that cannot be opened, a folder (EISDIR) or anything else that is
+  // no regular file (a FIFO, a device: EINVAL, found without waiting on it)
+  // fails as Kind::file with the system's error; one that is no zip archive
+  // as Kind::archive.
   static Result<Archive> open_file(const std::filesystem::path& path);
   static Result<Archive> open_memory(std::string bytes);
 
