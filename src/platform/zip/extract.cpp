@@ -64,7 +64,10 @@ ExtractResult<void> extract_files(const Archive& archive, const std::filesystem:
   for (std::size_t index = 0; index < archive.size(); ++index) {
     auto entry = archive.entry(index);
     if (!entry) return std::unexpected(ExtractError{ExtractError::Kind::not_opened, entry.error().text()});
-    if (entry->is_directory() || !wanted(entry->name) || !fs::is_safe_relative(entry->name)) continue;
+    // A name that is unsafe, or too long to open by name once placed, is passed over.
+    if (entry->is_directory() || !wanted(entry->name) || !fs::is_safe_relative(entry->name) ||
+        !fs::fits_below(folder, entry->name))
+      continue;
     // Below `folder`, no step is followed if it is a link: a planted one is the disk's failure.
     auto place = fs::file_place_beneath(*root, entry->name, fs::Missing::make);
     if (!place) return disk_failure(place.error());

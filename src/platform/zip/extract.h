@@ -55,7 +55,7 @@ using EntryFilter = std::function<bool(std::string_view name)>;
 // Writes every file entry that `wanted` takes into `folder` (made as needed,
 // as are the sub-folders the names hold), in archive order, replacing files
 // already there. Passed over without a word: folder entries and names that
-// would leave `folder` (fs/safe_path.h). The sub-folders are reached from
+// would leave `folder` or not fit below it (fs/safe_path.h). The sub-folders are reached from
 // `folder`'s descriptor without following a link (fs/beneath.h): a link or a
 // file standing as one of them is the disk's failure. The first failure ends
 // it; the files written before it stay.
