@@ -116,14 +116,30 @@ function within(promise, what, ms) {
   return Promise.race([promise, late]).finally(() => clearTimeout(timer));
 }
 
+// Throws, naming `what`, once the launcher has ended.
+function checkRunning(launcher, what) {
+  const ended = launcher.ended();
+  if (ended !== null) throw new Error(`the launcher ended (${JSON.stringify(ended)}) while waiting for ${what}`);
+}
+
+// `promise`, unless the launcher ends first.
+async function whileRunning(launcher, what, promise) {
+  let watching = true;
+  const watch = until(what, () => !watching || checkRunning(launcher, what), { timeoutMs: Infinity, pauseMs: 200 });
+  try {
+    return await Promise.race([promise, watch]);
+  } finally {
+    watching = false;
+  }
+}
+
 // Polls what the probe saved until `done(record)` holds, for at most `ms`;
 // a launcher that ends meanwhile ends the wait at once.
 function probeAnswer(launcher, what, done, ms) {
   return until(
     what,
     () => {
-      const ended = launcher.ended();
-      if (ended !== null) throw new Error(`the launcher ended (${JSON.stringify(ended)}) while waiting for ${what}`);
+      checkRunning(launcher, what);
       const record = probeRecord(launcher.config);
       return record !== undefined && done(record) ? record : undefined;
     },
@@ -151,7 +167,7 @@ async function runPage(program, icons) {
   const launcher = await startPortableLauncher({ program, services, files: storeFiles(icons) });
   let figures;
   try {
-    const window = await findWindow('Velmora Launcher', { timeoutMs: START_WAIT_MS });
+    const window = await whileRunning(launcher, 'its window', findWindow('Velmora Launcher', { timeoutMs: START_WAIT_MS }));
     if (window.width !== 900 || window.height !== 600) throw new Error(`window of ${window.width}x${window.height}`);
     figures = await probeFigures(launcher, startedAt);
   } catch (error) {
