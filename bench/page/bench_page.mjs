@@ -28,7 +28,7 @@ const START_WAIT_MS = 45_000;
 // One step of the probe (five rounds, or a scroll) on a slow page on a loaded
 // machine; the probe gives up on a step's own waits before this.
 const STEP_WAIT_MS = 150_000;
-// A launcher's exit once told to stop, and the picture's drawing.
+// A launcher's or the fake's stop, and the drawing of the icon.
 const STOP_WAIT_MS = 15_000;
 const GOALS = { mods: 250, overlay: 300, scroll: 30 };
 // Starts of each launcher copy, taken in turns so that a change of the
@@ -94,7 +94,11 @@ function storeFiles(icons) {
 // A 128 x 128 icon with enough detail to cost what a real one costs to decode.
 function iconPicture(work) {
   const path = join(work, 'icon.png');
-  execFileSync('convert', ['-size', '128x128', '-seed', '7', 'plasma:fractal', path], { timeout: STOP_WAIT_MS });
+  try {
+    execFileSync('convert', ['-size', '128x128', '-seed', '7', 'plasma:fractal', path], { timeout: STOP_WAIT_MS });
+  } catch (error) {
+    throw new Error(`drawing the icon with convert: ${error.message}`);
+  }
   return readFileSync(path);
 }
 

@@ -12,7 +12,8 @@
   const SCROLL_FRAMES = 120;
   const SCROLL_STEP = 40;
   const REPORT_PREFIX = 'velmora-bench:';
-  // Longer than any step of a slow page on a loaded machine.
+  // One wait for the DOM of a round: far longer than a slow page on a loaded
+  // machine takes, shorter than the bench waits for a step.
   const STEP_WAIT_MS = 120_000;
 
   const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
