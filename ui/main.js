@@ -1322,7 +1322,7 @@ function searchPlaceholder(type, sourceLabel) {
 }
 
 function hitCardStart(hit) {
-  const card = element('div', 'modpack-card');
+  const card = element('div', 'modpack-card hit-card');
   const text = element('div', 'modpack-card-text');
   text.append(element('div', 'modpack-card-title', hit.title), element('div', 'modpack-card-meta', `par ${hit.author}`));
   const header = element('div', 'modpack-card-header');

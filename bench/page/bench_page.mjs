@@ -5,12 +5,16 @@
 // 500 items, and every icon served by a loopback fake. The probe times the
 // view switch, the overlay and two scripted scrolls and saves its figures as
 // the settings' game folder, read back here from "settings.json".
+//
+// Every wait is bounded and named: a launcher whose window or page never
+// comes, or a page that stops in a step, ends the bench with the wait that
+// ran out instead of holding it for ever.
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { FakeService } from '../../tests/page/support/fake_services.mjs';
-import { contentItem, modpackRecord } from '../../tests/page/support/launcher.mjs';
+import { contentItem, modpackRecord } from '../../tests/page/support/records.mjs';
 import { findWindow, until } from '../../tests/real_window/support/display.mjs';
 import { startPortableLauncher } from '../../tests/real_window/support/portable_launcher.mjs';
 
@@ -18,8 +22,14 @@ const MODPACKS = 200;
 const ITEMS = 500;
 const ITEMS_PER_PACK = 3;
 const REPORT_PREFIX = 'velmora-bench:';
-// A slow page on a loaded machine takes minutes over its rounds.
-const REPORT_WAIT_MS = 15 * 60_000;
+// From the launcher's start to its window and the probe's first word (the
+// web process has loaded the page): seconds, even on a loaded machine.
+const START_WAIT_MS = 45_000;
+// One step of the probe (five rounds, or a scroll) on a slow page on a loaded
+// machine; the probe gives up on a step's own waits before this.
+const STEP_WAIT_MS = 150_000;
+// A launcher's or the fake's stop, and the drawing of the icon.
+const STOP_WAIT_MS = 15_000;
 const GOALS = { mods: 250, overlay: 300, scroll: 30 };
 // Starts of each launcher copy, taken in turns so that a change of the
 // machine's load falls on both pages alike.
@@ -84,35 +94,94 @@ function storeFiles(icons) {
 // A 128 x 128 icon with enough detail to cost what a real one costs to decode.
 function iconPicture(work) {
   const path = join(work, 'icon.png');
-  execFileSync('convert', ['-size', '128x128', '-seed', '7', 'plasma:fractal', path]);
+  try {
+    execFileSync('convert', ['-size', '128x128', '-seed', '7', 'plasma:fractal', path], { timeout: STOP_WAIT_MS });
+  } catch (error) {
+    throw new Error(`drawing the icon with convert: ${error.message}`);
+  }
   return readFileSync(path);
 }
 
-// The probe's figures once it has saved them.
-function savedReport(config) {
+// What the probe saved last: { step } while it works, then its figures or
+// { error }; undefined before its first word.
+function probeRecord(config) {
   const path = join(config, 'settings.json');
   if (!existsSync(path)) return undefined;
   const gameDir = JSON.parse(readFileSync(path, 'utf8')).game_dir ?? '';
   return gameDir.startsWith(REPORT_PREFIX) ? JSON.parse(gameDir.slice(REPORT_PREFIX.length)) : undefined;
 }
 
+// `promise`, or a failure naming `what` once `ms` have passed.
+function within(promise, what, ms) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`timed out after ${ms / 1000} s waiting for ${what}`)), ms);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+// Throws, naming `what`, once the launcher has ended.
+function checkRunning(launcher, what) {
+  const ended = launcher.ended();
+  if (ended !== null) throw new Error(`the launcher ended (${JSON.stringify(ended)}) while waiting for ${what}`);
+}
+
+// `promise`, unless the launcher ends first.
+async function whileRunning(launcher, what, promise) {
+  let watching = true;
+  const watch = until(what, () => !watching || checkRunning(launcher, what), { timeoutMs: Infinity, pauseMs: 200 });
+  try {
+    return await Promise.race([promise, watch]);
+  } finally {
+    watching = false;
+  }
+}
+
+// Polls what the probe saved until `done(record)` holds, for at most `ms`;
+// a launcher that ends meanwhile ends the wait at once.
+function probeAnswer(launcher, what, done, ms) {
+  return until(
+    what,
+    () => {
+      checkRunning(launcher, what);
+      const record = probeRecord(launcher.config);
+      return record !== undefined && done(record) ? record : undefined;
+    },
+    { timeoutMs: ms, pauseMs: 200 },
+  );
+}
+
+// Follows the probe from its first word through its steps to its figures.
+async function probeFigures(launcher, startedAt) {
+  const firstWordMs = Math.max(0, START_WAIT_MS - (Date.now() - startedAt));
+  let record = await probeAnswer(launcher, "the probe's first word (the launcher's web process loading the page)", () => true, firstWordMs);
+  while (record.step !== undefined) {
+    const step = record.step;
+    record = await probeAnswer(launcher, `the probe's end of ${step}`, (next) => next.step !== step, STEP_WAIT_MS);
+  }
+  if (record.error) throw new Error(record.error);
+  return record;
+}
+
 async function runPage(program, icons) {
   const services = Object.fromEntries(
     ['game_meta', 'modrinth_api', 'curseforge_api', 'github_api', 'fabric_meta', 'quilt_meta'].map((key) => [key, icons]),
   );
+  const startedAt = Date.now();
   const launcher = await startPortableLauncher({ program, services, files: storeFiles(icons) });
+  let figures;
   try {
-    const window = await findWindow('Velmora Launcher', { timeoutMs: 60_000 });
+    const window = await whileRunning(launcher, 'its window', findWindow('Velmora Launcher', { timeoutMs: START_WAIT_MS }));
     if (window.width !== 900 || window.height !== 600) throw new Error(`window of ${window.width}x${window.height}`);
-    const report = await until('the probe\'s figures', () => savedReport(launcher.config), { timeoutMs: REPORT_WAIT_MS, pauseMs: 500 });
-    if (report.error) throw new Error(report.error);
-    return report;
+    figures = await probeFigures(launcher, startedAt);
   } catch (error) {
     error.message += `\nlauncher output:\n${launcher.output()}`;
+    // The wait that ran out is the news; a launcher slow to stop after it is not.
+    await within(launcher.stop(), "the launcher's exit", STOP_WAIT_MS).catch((stopError) => console.error(stopError.message));
     throw error;
-  } finally {
-    await launcher.stop();
   }
+  await within(launcher.stop(), "the launcher's exit", STOP_WAIT_MS);
+  return figures;
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -162,6 +231,6 @@ try {
   }
   printTable(before, current);
 } finally {
-  await fake.stop();
+  await within(fake.stop(), "the icons' fake to stop", STOP_WAIT_MS);
   rmSync(work, { recursive: true, force: true });
 }

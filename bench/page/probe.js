@@ -2,7 +2,9 @@
 // launcher: it drives the Mods view of the real window by itself once the
 // page has loaded, times it, and hands the figures back to the bench through
 // the core, as the game folder of a saved settings record (the bench reads
-// "settings.json").
+// "settings.json"). It says so there too when it starts and before each step,
+// outside the timed parts, so that the bench knows which step a silent page
+// stopped in.
 'use strict';
 
 (() => {
@@ -10,6 +12,9 @@
   const SCROLL_FRAMES = 120;
   const SCROLL_STEP = 40;
   const REPORT_PREFIX = 'velmora-bench:';
+  // One wait for the DOM of a round: far longer than a slow page on a loaded
+  // machine takes, shorter than the bench waits for a step.
+  const STEP_WAIT_MS = 120_000;
 
   const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
 
@@ -21,30 +26,36 @@
     return performance.now();
   }
 
-  // Resolves once `ready()` holds, checked after every change below `root`.
-  function domReady(root, ready) {
+  // Resolves once `ready()` holds, checked after every change below `root`;
+  // rejects naming `what` when it does not hold within STEP_WAIT_MS.
+  function domReady(root, ready, what) {
     if (ready()) return Promise.resolve();
-    return new Promise((resolve) => {
+    return new Promise((resolve, reject) => {
       const observer = new MutationObserver(() => {
         if (!ready()) return;
         observer.disconnect();
+        clearTimeout(timer);
         resolve();
       });
+      const timer = setTimeout(() => {
+        observer.disconnect();
+        reject(new Error(`timed out waiting for ${what}`));
+      }, STEP_WAIT_MS);
       observer.observe(root, { childList: true, subtree: true });
     });
   }
 
-  // Milliseconds from `act()` to the paint of the DOM that `ready()` waits for,
-  // of them the part until that DOM was in place (the page's own script), and
-  // until the paint of the DOM that `whole()` waits for (a page may draw a
-  // long list in steps).
+  // Milliseconds from `act()` to the paint of the DOM that `ready.holds()`
+  // waits for, of them the part until that DOM was in place (the page's own
+  // script), and until the paint of the DOM that `whole.holds()` waits for (a
+  // page may draw a long list in steps). Each names what it waits for in `what`.
   async function timePaint(act, root, ready, whole = ready) {
     const start = performance.now();
     act();
-    await domReady(root, ready);
+    await domReady(root, ready.holds, ready.what);
     const script = performance.now() - start;
     const paint = (await painted()) - start;
-    await domReady(root, whole);
+    await domReady(root, whole.holds, whole.what);
     return { paint, script, whole: (await painted()) - start };
   }
 
@@ -72,7 +83,17 @@
     await painted();
   }
 
+  // Saves `record` where the bench reads it.
+  async function tell(record) {
+    await window.velmora.invoke('save_settings', {
+      ramMb: 4096,
+      gameDir: REPORT_PREFIX + JSON.stringify(record),
+      githubToken: '',
+    });
+  }
+
   async function measure() {
+    await tell({ step: 'the Mods view rounds' });
     const modpacks = await window.velmora.invoke('list_installed_modpacks');
     const big = modpacks.reduce((most, m) => (m.items.length > most.items.length ? m : most));
     const grid = $('installed-modpack-grid');
@@ -83,40 +104,46 @@
 
     for (let round = 0; round < ROUNDS; round++) {
       await showHome();
-      const cards = () => grid.querySelectorAll('.installed-modpack-card').length === modpacks.length;
+      const cards = {
+        what: `the ${modpacks.length} cards of the Mods view`,
+        holds: () => grid.querySelectorAll('.installed-modpack-card').length === modpacks.length,
+      };
       report.mods.push(await timePaint(click('#mods-nav-btn'), grid, cards));
     }
+    await tell({ step: 'the Mods view scroll' });
     report.scroll = await scrollRate($('content'));
+    await tell({ step: 'the overlay rounds' });
 
     for (let round = 0; round < ROUNDS; round++) {
       $('content').scrollTop = 0;
       await painted();
-      const some = () => detailGrid.querySelector('.content-item-card') !== null;
-      const all = () => detailGrid.querySelectorAll('.content-item-card').length === big.items.length;
+      const some = { what: 'the first card of the overlay', holds: () => detailGrid.querySelector('.content-item-card') !== null };
+      const all = {
+        what: `the ${big.items.length} cards of the overlay`,
+        holds: () => detailGrid.querySelectorAll('.content-item-card').length === big.items.length,
+      };
       report.overlay.push(await timePaint(click(`.installed-modpack-card[data-modpack="${big.id}"]`), detailGrid, some, all));
       if (round < ROUNDS - 1) {
         click('#modpack-detail-close')();
         await painted();
       }
     }
+    await tell({ step: 'the overlay scroll' });
     report.overlayScroll = await scrollRate(overlayScroller);
     return report;
   }
 
   async function run() {
-    // The Home view's own start-up work settles first.
-    for (let i = 0; i < 30; i++) await frame();
     let report;
     try {
+      await tell({ step: 'the settling of the Home view' });
+      // The Home view's own start-up work settles first.
+      for (let i = 0; i < 30; i++) await frame();
       report = await measure();
     } catch (error) {
       report = { error: String(error && error.stack ? error.stack : error) };
     }
-    await window.velmora.invoke('save_settings', {
-      ramMb: 4096,
-      gameDir: REPORT_PREFIX + JSON.stringify(report),
-      githubToken: '',
-    });
+    await tell(report);
   }
 
   if (document.readyState === 'complete') run();

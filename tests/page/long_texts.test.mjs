@@ -119,3 +119,84 @@ test('a long install progress stays on its browse card, whole in the tooltip', a
     await launcher.close();
   }
 });
+
+describe('browse card footers in four columns', () => {
+  const hit = (n) => ({
+    project_id: `P${n}`,
+    title: `Pack ${n}`,
+    author: 'auteur',
+    description: 'Un pack.',
+    downloads: 123456789,
+    icon_url: null,
+    client_side: 'required',
+    server_side: 'required',
+  });
+  const HITS = Array.from({ length: 8 }, (_, n) => hit(n));
+  let launcher;
+  let page;
+  before(async () => {
+    launcher = await startLauncher({ files: modpacksFile([{ id: 'm1', title: 'Mon pack' }]) });
+    page = launcher.page;
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.click('#mods-nav-btn');
+    await page.click('.subnav-btn[data-modstab="modrinth"]');
+  });
+  after(async () => launcher?.close());
+
+  // Each footer's count and button: whether either is cut, and whether they lie in the card.
+  const footers = () =>
+    page.$$eval('#browse-modpack-grid .modpack-card', (cards) =>
+      cards.map((card) => {
+        const inside = (node) => {
+          const [c, n] = [card.getBoundingClientRect(), node.getBoundingClientRect()];
+          return n.left >= c.left && n.right <= c.right && n.top >= c.top && n.bottom <= c.bottom;
+        };
+        const [count, action] = [card.querySelector('.modpack-card-count'), card.querySelector('.card-btn')];
+        const whole = (node) => node.scrollWidth <= node.clientWidth && inside(node);
+        return { count: [count.textContent, whole(count)], action: [action.textContent, whole(action)] };
+      }),
+    );
+  const columns = () =>
+    page.$eval('#browse-modpack-grid', (grid) => getComputedStyle(grid).gridTemplateColumns.split(' ').length);
+  const COUNT = `${new Intl.NumberFormat('fr-FR').format(123456789)} téléchargements`;
+
+  const CASES = [
+    { type: 'modpack', command: 'search_content', action: 'Installer' },
+    { type: 'mod', command: 'search_content', action: 'Ajouter' },
+  ];
+  for (const { type, command, action } of CASES) {
+    test(`at 1280x800 the ${type} hits show the download count and "${action}" whole`, async () => {
+      await page.selectOption('#content-type-select', type);
+      if (type !== 'modpack') {
+        await page.waitForFunction(() => [...document.getElementById('add-to-select').options].some((o) => o.value === 'm1'));
+        await page.selectOption('#add-to-select', 'm1');
+      }
+      await script(page, command, [{ ok: true, value: HITS }]);
+      await page.click('#modpack-search-btn');
+      await page.waitForFunction((n) => document.querySelectorAll('#browse-modpack-grid .modpack-card').length === n, HITS.length);
+      assert.equal(await columns(), 4);
+      const expected = HITS.map(() => ({ count: [COUNT, true], action: [action, true] }));
+      assert.deepEqual(await footers(), expected);
+      if (type === 'modpack') await screenshot(page, 'page-mods-browse-four-columns.png');
+    });
+  }
+
+  test('at 1280x800 a long install progress keeps the count whole and the card as high as it was', async () => {
+    await page.selectOption('#content-type-select', 'modpack');
+    await script(page, 'search_content', [{ ok: true, value: HITS }]);
+    await script(page, 'install_modpack', [{ hold: 'install' }]);
+    await page.click('#modpack-search-btn');
+    const card = '#browse-modpack-grid .modpack-card:has([data-install="P0"])';
+    await page.waitForSelector(card);
+    const idle = await box(page, card);
+    await page.click('[data-install="P0"]');
+    await page.waitForFunction(() => window.__heldCalls.install !== undefined);
+    const PROGRESS = 'Téléchargement des mods du modpack (128/342) : sodium-fabric-0.5.3+mc1.20.1.jar';
+    await page.evaluate((text) => window.__deliverEvent('download-progress', text), PROGRESS);
+    assert.deepEqual((await footers())[0], { count: [COUNT, true], action: [PROGRESS, false] });
+    assert.deepEqual(await box(page, card), idle);
+    assert.equal(await page.$eval('[data-install="P0"]', (b) => b.title), PROGRESS);
+    await page.evaluate(() => window.__heldCalls.install({ ok: true, value: null }));
+    await page.waitForFunction(() => document.querySelector('[data-install="P0"]').textContent === 'Installé');
+  });
+});

@@ -5,6 +5,7 @@ import { closeChromium, openBrowser, openLauncher } from './browser.mjs';
 import { FakeService, MANIFEST_PATH, VERSION_ENTRIES, versionManifest } from './fake_services.mjs';
 
 export { closeChromium };
+export { contentItem, modpackRecord, modpacksFile } from './records.mjs';
 
 export async function startLauncher({ services = {}, files = {} } = {}) {
   const home = makeHome({ services, files });
@@ -41,48 +42,6 @@ export async function startLauncherWithVersions(options = {}) {
       await mirror.stop();
     },
   };
-}
-
-// An installed modpack as "modpacks.json" stores it, every field written.
-export function modpackRecord(fields) {
-  return {
-    id: 'pack',
-    modrinth_project_id: '',
-    title: 'Pack',
-    icon_url: null,
-    version_number: '1.0.0',
-    game_version: '1.20.1',
-    loader: 'fabric',
-    loader_version: null,
-    mods_dir: '/nonexistent/pack',
-    source: 'custom',
-    items: [],
-    velmora_repo: null,
-    velmora_release_tag: null,
-    velmora_is_publisher: null,
-    ...fields,
-  };
-}
-
-// A content item of a modpack as "modpacks.json" stores it, every field written.
-export function contentItem(fields) {
-  return {
-    id: 'item',
-    title: 'Item',
-    description: null,
-    icon_url: null,
-    project_type: 'mod',
-    filename: 'item.jar',
-    version_number: null,
-    source: 'modrinth',
-    client_side: null,
-    server_side: null,
-    ...fields,
-  };
-}
-
-export function modpacksFile(records) {
-  return { 'config/modpacks.json': JSON.stringify({ modpacks: records.map(modpackRecord) }, null, 2) };
 }
 
 // The page's visible state of a few elements, read in one round trip.
