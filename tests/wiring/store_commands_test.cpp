@@ -284,7 +284,11 @@ TEST(StoreCommands, AFolderDeeperThanAnyPathIsSweptAtStartAndDeleted) {
   EXPECT_NE(WEXITSTATUS(status), refused) << "delete_modpack failed";
   EXPECT_NE(WEXITSTATUS(status), folder_left) << "the deep folder was left";
   ASSERT_NE(WEXITSTATUS(status), no_chain) << "the deep folder could not be made";
+  // Under the address sanitizer freed memory waits in its quarantine, so the
+  // growth is checked in the plain build only.
+#if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(WEXITSTATUS(status), 32) << "MB of peak resident memory added";
+#endif
 }
 
 TEST(StoreCommands, DeleteModpackKeepsFoldersItDoesNotOwn) {
