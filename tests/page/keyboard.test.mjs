@@ -299,3 +299,91 @@ describe('the version popover by keyboard', () => {
     assert.equal(await page.evaluate(() => Boolean(document.activeElement.closest('#version-popover'))), false);
   });
 });
+
+describe('the focus after work and after "+ Ajouter du contenu"', () => {
+  // The focused element's id, whether it is shown and enabled.
+  const focusedControl = (page) =>
+    page.evaluate(() => {
+      const node = document.activeElement;
+      return { id: node?.id ?? '', shown: Boolean(node?.checkVisibility()), enabled: !node?.disabled };
+    });
+
+  test('"+ Ajouter du contenu" by keyboard leads to the Modrinth search field, enabled, the grid without the gating line', async () => {
+    const launcher = await startLauncher({ files: modpacksFile([{ id: 'a', title: 'Premier' }, { id: 'b', title: 'Deuxième' }]) });
+    const { page } = launcher;
+    try {
+      // From the panel as it opens (type "Modpacks"), then from "Mods" showing the gating line, the search disabled.
+      const BEFORE = [
+        { type: null, grid: 'Recherche un modpack pour commencer.' },
+        { type: 'mod', grid: 'Choisis d\'abord un modpack dans "Ajouter à" pour rechercher du contenu compatible avec lui.' },
+      ];
+      for (const [i, { type, grid }] of BEFORE.entries()) {
+        await page.click('#mods-nav-btn');
+        if (type) {
+          await page.click('.subnav-btn[data-modstab="modrinth"]');
+          await page.selectOption('#content-type-select', type);
+          await page.locator('#browse-modpack-grid', { hasText: 'Choisis' }).waitFor();
+          await page.click('.subnav-btn[data-modstab="installed"]');
+        }
+        assert.equal((await page.textContent('#browse-modpack-grid')).trim(), grid);
+        const pack = ['a', 'b'][i];
+        await page.locator(`#installed-modpack-grid [data-modpack="${pack}"]`).waitFor();
+        await page.focus(`#installed-modpack-grid [data-modpack="${pack}"]`);
+        await page.keyboard.press('Enter');
+        await focusOn(page, '#modpack-detail-close');
+        await page.keyboard.press('Tab');
+        assert.equal((await focused(page)).id, 'modpack-detail-add-btn');
+        await page.keyboard.press('Enter');
+        await focusOn(page, '#modpack-search-input');
+        assert.deepEqual(await focusedControl(page), { id: 'modpack-search-input', shown: true, enabled: true });
+        assert.equal(await page.$eval('#add-to-select', (select) => select.value), pack);
+        assert.equal((await page.textContent('#browse-modpack-grid')).trim(), 'Recherche pour commencer.');
+      }
+      assert.deepEqual([page.alerts, page.errors], [[], []]);
+    } finally {
+      await launcher.close();
+    }
+  });
+
+  test('a button disabled while it works has the focus again when it is enabled', async () => {
+    const launcher = await startLauncherWithVersions({ files: modpacksFile([{ id: 'a', title: 'Premier' }]) });
+    const { page } = launcher;
+    try {
+      await launcher.invoke('create_offline_profile', { username: 'Alex' });
+      const CASES = [
+        {
+          button: '#play-btn',
+          command: 'launch_game',
+          open: async () => {
+            await page.click('#version-dropdown-btn');
+            await page.click('#version-list .version-row >> nth=0');
+          },
+        },
+        {
+          button: '#velmora-publish-btn',
+          command: 'publish_velmora_modpack',
+          open: async () => {
+            await page.click('#mods-nav-btn');
+            await page.click('.subnav-btn[data-modstab="velmora"]');
+            await page.waitForFunction(() => document.getElementById('velmora-publish-select').options.length === 2);
+            await page.selectOption('#velmora-publish-select', 'a');
+          },
+        },
+      ];
+      for (const { button, command, open } of CASES) {
+        await open();
+        await page.evaluate((name) => window.__scriptedAnswers.set(name, [{ hold: name }]), command);
+        await page.focus(button);
+        await page.keyboard.press('Enter');
+        await page.waitForFunction((name) => window.__heldCalls[name], command);
+        assert.equal(await page.isDisabled(button), true, button);
+        await page.evaluate((name) => window.__heldCalls[name]({ ok: false, error: 'échec voulu' }), command);
+        await page.waitForFunction((selector) => !document.querySelector(selector).disabled, button);
+        await page.waitForFunction((selector) => document.activeElement === document.querySelector(selector), button);
+        assert.deepEqual(await focusedControl(page), { id: button.slice(1), shown: true, enabled: true }, button);
+      }
+    } finally {
+      await launcher.close();
+    }
+  });
+});
