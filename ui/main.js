@@ -178,8 +178,7 @@ function destructiveKey(node) {
 const byKeyboard = (event) => event.detail === 0;
 
 const ACTIVATION_KEYS = new Set(['Enter', ' ']);
-// Keys down now, by code: WebKitGTK may not mark a held key's repeats.
-const keysDown = new Set();
+// The held activation key was first pressed on a destructive control.
 let heldOnDestructive = false;
 // Where the pointer was last moved, and where the last press began (destructive keys, or null).
 let pointedAt = null;
@@ -204,14 +203,7 @@ function strayClick(event) {
 
 function bindDeliberatePresses() {
   document.addEventListener('pointermove', (event) => (pointedAt = destructiveKey(event.target)), true);
-  document.addEventListener(
-    'pointerdown',
-    (event) => {
-      pressedOn = destructiveKey(event.target);
-      keysDown.clear();
-    },
-    true,
-  );
+  document.addEventListener('pointerdown', (event) => (pressedOn = destructiveKey(event.target)), true);
   document.addEventListener(
     'click',
     (event) => {
@@ -224,23 +216,17 @@ function bindDeliberatePresses() {
   document.addEventListener(
     'keydown',
     (event) => {
-      if (!ACTIVATION_KEYS.has(event.key)) {
-        // Another key between: whatever was held has been let go (its release may have gone to an alert).
-        keysDown.clear();
+      if (!ACTIVATION_KEYS.has(event.key)) return;
+      if (!event.repeat) {
+        heldOnDestructive = destructiveKey(event.target) !== null;
         return;
       }
-      const repeated = event.repeat || keysDown.has(event.code);
-      keysDown.add(event.code);
-      if (!repeated) heldOnDestructive = destructiveKey(event.target) !== null;
-      if (repeated && (heldOnDestructive || destructiveKey(event.target) !== null)) {
-        event.preventDefault();
-        event.stopImmediatePropagation();
-      }
+      if (!heldOnDestructive && destructiveKey(event.target) === null) return;
+      event.preventDefault();
+      event.stopImmediatePropagation();
     },
     true,
   );
-  document.addEventListener('keyup', (event) => keysDown.delete(event.code), true);
-  window.addEventListener('blur', () => keysDown.clear());
 }
 
 // A text cut by its box shows whole in the tooltip; a text shown whole has none.

@@ -345,6 +345,33 @@ describe('the focus after work and after "+ Ajouter du contenu"', () => {
     }
   });
 
+  test('after "Créer" by keyboard the focus is on the new modpack\'s card', async () => {
+    const launcher = await startLauncherWithVersions({ files: modpacksFile([{ id: 'a', title: 'Premier' }]) });
+    const { page } = launcher;
+    try {
+      // The loaders as a loader service would list them; the modpack itself is made by the core.
+      await page.evaluate(() => {
+        window.__scriptedAnswers.set('get_loaders_for_version', [{ ok: true, value: ['fabric'] }]);
+        window.__scriptedAnswers.set('get_loader_versions', [{ ok: true, value: ['0.15.0'] }]);
+      });
+      await page.click('#mods-nav-btn');
+      await page.click('#installed-modpack-grid .add-modpack-card:not(#curseforge-import-btn)');
+      await page.selectOption('#new-modpack-version', '1.20.1');
+      await page.waitForFunction(() => !document.getElementById('new-modpack-loader').disabled);
+      await page.selectOption('#new-modpack-loader', 'fabric');
+      await page.waitForFunction(() => !document.getElementById('new-modpack-loader-version').disabled);
+      await page.fill('#new-modpack-title', 'Tout neuf');
+      await page.focus('#new-modpack-create-btn');
+      await page.keyboard.press('Enter');
+      await page.locator('#installed-modpack-grid .modpack-card-title', { hasText: 'Tout neuf' }).waitFor();
+      await page.waitForFunction(() => document.activeElement?.querySelector('.modpack-card-title')?.textContent === 'Tout neuf');
+      assert.equal(await page.isHidden('#create-modpack-form'), true);
+      assert.equal(await page.evaluate(() => document.activeElement.checkVisibility()), true);
+    } finally {
+      await launcher.close();
+    }
+  });
+
   test('a button disabled while it works has the focus again when it is enabled', async () => {
     const launcher = await startLauncherWithVersions({ files: modpacksFile([{ id: 'a', title: 'Premier' }]) });
     const { page } = launcher;

@@ -21,9 +21,18 @@ import { attached, visible, walkReference } from './support/route.mjs';
 const GAPS = [0, 120, 250, 300];
 const DELETED = GAPS.map((_, n) => `p${n + 1}`);
 const ITEMS = ['i1', 'i2', 'i3'].map((id) => contentItem({ id, title: `Mod ${id}`, filename: `${id}.jar` }));
-const PACKS = [...DELETED, 'p5'].map((id, n) => ({ id, title: `Pack ${n + 1}` })).concat({ id: 'm', title: 'Contenu', items: ITEMS });
+// Cards told apart at a glance: titles and loader lines of different lengths.
+const PACKS = [
+  { id: 'p1', title: 'Le tout premier modpack', loader: 'fabric', loader_version: '0.15.0' },
+  { id: 'p2', title: 'Deux', loader: 'forge', loader_version: '47.2.0' },
+  { id: 'p3', title: 'Troisième, au titre bien plus long', loader: 'quilt' },
+  { id: 'p4', title: 'Quatre', loader: 'neoforge', loader_version: '20.4.80-beta' },
+  { id: 'p5', title: 'Cinquième modpack', loader: 'fabric' },
+  { id: 'm', title: 'Contenu', items: ITEMS },
+];
 
-const FIRST_DELETE = '#installed-modpack-grid .installed-modpack-card [data-delete]';
+const FIRST_CARD = '#installed-modpack-grid .installed-modpack-card';
+const FIRST_DELETE = `${FIRST_CARD} [data-delete]`;
 const settledGrid = (gone, next) => (page) =>
   page.waitForFunction(
     ([g, n]) => !document.querySelector(`[data-delete="${g}"]`) && document.querySelector(`#installed-modpack-grid [data-delete="${n}"]`),
@@ -39,11 +48,13 @@ const focusOn = (selector) => (page) => page.waitForFunction((s) => document.act
 const STEPS = [
   { name: 'home', ready: attached('#view-home'), look: '#content' },
   { name: 'mods', actions: [{ click: '#mods-nav-btn' }], ready: visible(FIRST_DELETE), look: '#content' },
+  // Each double click away from the one before, so that the system counts its clicks afresh.
   ...GAPS.map((gap, n) => ({
     name: `deleted-${gap}`,
-    actions: [{ doubleClick: FIRST_DELETE, gap }],
+    actions: [{ doubleClick: FIRST_DELETE, gap, dx: n % 2 === 0 ? -12 : 12 }],
     ready: settledGrid(DELETED[n], PACKS[n + 1].id),
-    look: '#installed-modpack-grid',
+    // The first card, now the next modpack's; a second deletion would show the one after.
+    region: (page) => page.locator(FIRST_CARD).first().boundingBox(),
   })),
   {
     name: 'overlay',

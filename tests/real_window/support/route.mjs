@@ -2,16 +2,17 @@
 // loopback bridge (where the page can be asked where things are and when they
 // are ready), then in the real window with the pointer and keyboard only.
 //
-// A step is a few actions ({ click: selector }, { doubleClick: selector, gap }
-// with `gap` ms between its two clicks, { type: text } into what has the
-// focus, { key: name } for one key, "Tab" or "Enter", or { hold: name, ms }
-// for a key held down `ms` ms, as long as a player holds it) and the look
-// the page takes after them: `ready` tells when the reference has settled,
-// `look` names the element whose region is compared (its box before and after
-// the actions, together; or `region(page)` gives that region itself), `ignore` the elements left out of that region (what
-// differs between the two runs by nature), `measure` further elements whose
-// boxes the caller needs. The Chromium walk gives, per step, the points to
-// click, those boxes and a reference screenshot.
+// A step is a few actions ({ click: selector }; { doubleClick: selector, gap,
+// dx }, its two clicks `gap` ms apart and `dx` px right of the element's
+// centre; { type: text } into what has the focus; { key: name } for one key,
+// "Tab" or "Enter"; { hold: name, ms } for a key held down `ms` ms) and the
+// look the page takes after them: `ready` tells when the reference has
+// settled, `look` names the element whose region is compared (its box before
+// and after the actions, together), or `region(page)` gives that region,
+// `ignore` the elements left out of that region (what differs between the two
+// runs by nature), `measure` further elements whose boxes the caller needs.
+// The Chromium walk gives, per step, the points to click, those boxes and a
+// reference screenshot.
 import { join } from 'node:path';
 import { doubleClick, holdKey } from '../../page/support/input.mjs';
 
@@ -29,7 +30,7 @@ export async function walkReference(page, steps, folder) {
       if (target) {
         const box = await page.locator(target).first().boundingBox();
         if (box === null) throw new Error(`${step.name}: "${target}" is not shown`);
-        const point = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+        const point = { x: box.x + box.width / 2 + (action.dx ?? 0), y: box.y + box.height / 2 };
         if (action.click) await page.mouse.click(point.x, point.y);
         else await doubleClick(page, point, action.gap);
         points.push(point);
