@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { screenshot } from './support/browser.mjs';
 import { FakeService, VERSION_ENTRIES } from './support/fake_services.mjs';
-import { closeChromium, contentItem, modpacksFile, startLauncher, startLauncherWithVersions } from './support/launcher.mjs';
+import { closeChromium, contentItem, modpackFolderFiles, modpacksFile, startLauncher, startLauncherWithVersions } from './support/launcher.mjs';
 
 after(closeChromium);
 
@@ -29,16 +29,6 @@ const focused = (page) =>
 // Waits until the focus is on an element matching `selector`.
 const focusOn = (page, selector) => page.waitForFunction((s) => document.activeElement?.matches(s), selector);
 
-// Modpacks with their folders in the home, so that a deletion shows on disk.
-function modpackFiles(home, packs) {
-  const files = modpacksFile(packs.map((pack) => ({ ...pack, mods_dir: join(home.data, 'modpacks', pack.id) })));
-  for (const pack of packs) {
-    files[`data/modpacks/${pack.id}/.keep`] = '';
-    for (const item of pack.items ?? []) files[`data/modpacks/${pack.id}/mods/${item.filename}`] = 'contenu';
-  }
-  return files;
-}
-
 describe('the modpack overlay and the Mods grids by keyboard', () => {
   let launcher;
   let page;
@@ -51,7 +41,7 @@ describe('the modpack overlay and the Mods grids by keyboard', () => {
   const folder = (id) => join(launcher.home.data, 'modpacks', id);
 
   before(async () => {
-    launcher = await startLauncher({ files: (home) => modpackFiles(home, PACKS) });
+    launcher = await startLauncher({ files: (home) => modpackFolderFiles(home.data, PACKS) });
     page = launcher.page;
     await page.click('#mods-nav-btn');
     await page.locator('#installed-modpack-grid .installed-modpack-card').nth(2).waitFor();
@@ -134,7 +124,7 @@ describe('a modpack of many items in the overlay', () => {
   test('every card comes in order, Shift+Tab reaches the last, a removal far down hands the focus to the next', async () => {
     const ids = Array.from({ length: 60 }, (_, n) => `m${n + 1}`);
     const items = ids.map((id) => contentItem({ id, title: `Mod ${id}`, filename: `${id}.jar` }));
-    const launcher = await startLauncher({ files: (home) => modpackFiles(home, [{ id: 'big', title: 'Grand', items }]) });
+    const launcher = await startLauncher({ files: (home) => modpackFolderFiles(home.data, [{ id: 'big', title: 'Grand', items }]) });
     const { page } = launcher;
     try {
       await page.click('#mods-nav-btn');

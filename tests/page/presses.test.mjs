@@ -8,19 +8,9 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
 import { doubleClick, holdKey } from './support/input.mjs';
-import { closeChromium, contentItem, modpacksFile, startLauncher } from './support/launcher.mjs';
+import { closeChromium, contentItem, modpackFolderFiles, startLauncher } from './support/launcher.mjs';
 
 after(closeChromium);
-
-// Modpacks with their folders in the home, so that a deletion shows on disk.
-function modpackFiles(home, packs) {
-  const files = modpacksFile(packs.map((pack) => ({ ...pack, mods_dir: join(home.data, 'modpacks', pack.id) })));
-  for (const pack of packs) {
-    files[`data/modpacks/${pack.id}/.keep`] = '';
-    for (const item of pack.items ?? []) files[`data/modpacks/${pack.id}/mods/${item.filename}`] = 'contenu';
-  }
-  return files;
-}
 
 const packs = (count, fields = {}) => Array.from({ length: count }, (_, n) => ({ id: `p${n + 1}`, title: `Pack ${n + 1}`, ...fields }));
 const items = (count) => Array.from({ length: count }, (_, n) => contentItem({ id: `i${n + 1}`, title: `Mod ${n + 1}`, filename: `i${n + 1}.jar` }));
@@ -46,7 +36,7 @@ const FIRST_DELETE = '#installed-modpack-grid .installed-modpack-card [data-dele
 
 describe('a modpack\'s "Supprimer"', () => {
   test('a double click deletes one modpack, at 0, 120 and 250 ms between its clicks; a click after the redraw, the pointer at rest, deletes none', async () => {
-    const launcher = await startLauncher({ files: (home) => modpackFiles(home, packs(6)) });
+    const launcher = await startLauncher({ files: (home) => modpackFolderFiles(home.data, packs(6)) });
     const { page, home } = launcher;
     try {
       await page.click('#mods-nav-btn');
@@ -90,7 +80,7 @@ describe('a modpack\'s "Supprimer"', () => {
   });
 
   test('a double click on the dim layer over a "Supprimer" closes the overlay and deletes nothing', async () => {
-    const launcher = await startLauncher({ files: (home) => modpackFiles(home, packs(6)) });
+    const launcher = await startLauncher({ files: (home) => modpackFolderFiles(home.data, packs(6)) });
     const { page, home } = launcher;
     try {
       await page.click('#mods-nav-btn');
@@ -124,7 +114,7 @@ describe('a modpack\'s "Supprimer"', () => {
 
 describe('crosses', () => {
   test('Enter held on an item\'s cross removes that item alone', async () => {
-    const launcher = await startLauncher({ files: (home) => modpackFiles(home, [{ id: 'm', title: 'Modpack', items: items(6) }]) });
+    const launcher = await startLauncher({ files: (home) => modpackFolderFiles(home.data, [{ id: 'm', title: 'Modpack', items: items(6) }]) });
     const { page, home } = launcher;
     try {
       await page.click('#mods-nav-btn');
@@ -165,7 +155,7 @@ describe('crosses', () => {
   });
 
   test('a double click on an item\'s cross or on a profile\'s cross removes one', async () => {
-    const launcher = await startLauncher({ files: (home) => modpackFiles(home, [{ id: 'm', title: 'Modpack', items: items(4) }]) });
+    const launcher = await startLauncher({ files: (home) => modpackFolderFiles(home.data, [{ id: 'm', title: 'Modpack', items: items(4) }]) });
     const { page, home } = launcher;
     try {
       await page.click('#mods-nav-btn');

@@ -10,13 +10,13 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { closeChromium, contentItem, modpacksFile, startLauncher } from '../page/support/launcher.mjs';
+import { closeChromium, contentItem, modpackFolderFiles, startLauncher } from '../page/support/launcher.mjs';
 import { findWindow } from './support/display.mjs';
 import { testFolders } from './support/folders.mjs';
 import { followWalk } from './support/looks.mjs';
-import { SAME_LOOK, difference, readPicture } from './support/pictures.mjs';
+import { SAME_LOOK, difference } from './support/pictures.mjs';
 import { withPortableLauncher } from './support/portable_launcher.mjs';
-import { attached, visible, walkReference } from './support/route.mjs';
+import { attached, visible, walkAndRead } from './support/route.mjs';
 
 const GAPS = [0, 120, 250, 300];
 const DELETED = GAPS.map((_, n) => `p${n + 1}`);
@@ -83,28 +83,15 @@ after(async () => {
   folders?.remove();
 });
 
-const packFiles = (data) => {
-  const files = modpacksFile(PACKS.map((pack) => ({ ...pack, mods_dir: join(data, 'modpacks', pack.id) })));
-  for (const pack of PACKS) files[`data/modpacks/${pack.id}/.keep`] = '';
-  for (const item of ITEMS) files[`data/modpacks/m/mods/${item.filename}`] = 'contenu';
-  return files;
-};
-
 test('double clicks on "Supprimer" delete one modpack each, Tab draws the ring, Enter held on a cross removes one item', async (t) => {
-  const reference = await startLauncher({ files: (home) => packFiles(home.data) });
-  let walked;
-  try {
-    walked = await walkReference(reference.page, STEPS, folders.work);
-  } finally {
-    await reference.close();
-  }
-  const pictures = await Promise.all(walked.map((entry) => readPicture(entry.picture)));
+  const reference = await startLauncher({ files: (home) => modpackFolderFiles(home.data, PACKS) });
+  const { walked, pictures } = await walkAndRead(reference, STEPS, folders.work);
   // In the reference the ring shows over the button's edge.
   const ring = walked.findIndex((entry) => entry.step.name === 'ring');
   const change = difference(pictures[ring], pictures[ring - 1], walked[ring].region);
   assert.ok(change > SAME_LOOK, `the ring changes the button's edge only by ${change.toFixed(1)}`);
 
-  await withPortableLauncher({ services: {}, files: (folder) => packFiles(join(folder, 'data')) }, async (launcher) => {
+  await withPortableLauncher({ services: {}, files: (folder) => modpackFolderFiles(join(folder, 'data'), PACKS) }, async (launcher) => {
     const window = await findWindow('Velmora Launcher', { timeoutMs: 60_000 });
     assert.deepEqual([window.width, window.height], [900, 600]);
     const stored = () => JSON.parse(readFileSync(join(launcher.config, 'modpacks.json'), 'utf8')).modpacks;

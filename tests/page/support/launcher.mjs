@@ -1,5 +1,6 @@
 // One launcher for one test: a fresh portable home, the real core behind the
 // loopback bridge, and the page open in Chromium.
+import { join } from 'node:path';
 import { startBridge, makeHome } from './bridge.mjs';
 import { closeChromium, openBrowser, openLauncher } from './browser.mjs';
 import { FakeService, MANIFEST_PATH, VERSION_ENTRIES, versionManifest } from './fake_services.mjs';
@@ -83,6 +84,18 @@ export function contentItem(fields) {
 
 export function modpacksFile(records) {
   return { 'config/modpacks.json': JSON.stringify({ modpacks: records.map(modpackRecord) }, null, 2) };
+}
+
+// The store file of `packs` with each modpack's folder under `data` (the
+// "data" folder beside "config"), holding its items' files, so that a
+// deletion shows on disk.
+export function modpackFolderFiles(data, packs) {
+  const files = modpacksFile(packs.map((pack) => ({ ...pack, mods_dir: join(data, 'modpacks', pack.id) })));
+  for (const pack of packs) {
+    files[`data/modpacks/${pack.id}/.keep`] = '';
+    for (const item of pack.items ?? []) files[`data/modpacks/${pack.id}/mods/${item.filename}`] = 'contenu';
+  }
+  return files;
 }
 
 // The page's visible state of a few elements, read in one round trip.

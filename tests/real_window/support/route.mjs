@@ -15,6 +15,7 @@
 // reference screenshot.
 import { join } from 'node:path';
 import { doubleClick, holdKey } from '../../page/support/input.mjs';
+import { readPicture } from './pictures.mjs';
 
 // Walks `steps` in a Chromium page; returns for each step the points clicked,
 // the compared region, the boxes left out of it, the measured boxes and the
@@ -56,6 +57,17 @@ export async function walkReference(page, steps, folder) {
     walked.push({ step, points, region, ignored, boxes, picture });
   }
   return walked;
+}
+
+// Walks `steps` in the launcher `reference`, closed afterwards; the walk and its pictures as pixels.
+export async function walkAndRead(reference, steps, folder) {
+  let walked;
+  try {
+    walked = await walkReference(reference.page, steps, folder);
+  } finally {
+    await reference.close();
+  }
+  return { walked, pictures: await Promise.all(walked.map((entry) => readPicture(entry.picture))) };
 }
 
 function union(a, b) {
