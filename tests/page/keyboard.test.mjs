@@ -130,6 +130,8 @@ describe('a modpack of many items in the overlay', () => {
       await page.click('#mods-nav-btn');
       await page.click('#installed-modpack-grid [data-modpack="big"] .modpack-card-title');
       await focusOn(page, '#modpack-detail-close');
+      // The side refresh answered: its redraw, which fills the grid anew, is not still to come.
+      await page.waitForFunction(() => window.__callsInFlight === 0);
       await page.waitForFunction(() => document.querySelectorAll('#modpack-detail-grid .content-item-card').length === 60);
       const shown = () => page.$$eval('#modpack-detail-grid [data-remove-item]', (nodes) => nodes.map((node) => node.dataset.removeItem));
       assert.deepEqual(await shown(), ids);
