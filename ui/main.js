@@ -135,6 +135,100 @@ function refocus(list, entries, spot, fallback = null) {
 // The Tab key, with or without Shift: WebKitGTK names Shift+Tab "Unidentified", its code stays "Tab".
 const isTabKey = (event) => event.key === 'Tab' || event.code === 'Tab';
 
+// The focus ring follows the keyboard, whatever moves the focus. WebKitGTK
+// draws no :focus-visible ring on an element the script focuses after a
+// pointer press, even once Tab is used, so the page marks keyboard use on the
+// root itself (the stylesheet draws the ring on any focus while it is marked).
+function markKeyboardUse() {
+  document.addEventListener('keydown', () => document.documentElement.classList.add('keyboard-used'), true);
+  document.addEventListener('pointerdown', () => document.documentElement.classList.remove('keyboard-used'), true);
+}
+
+// Taken while `control` has the focus it is about to lose to some work (a
+// disabled control loses it). The function returned puts the focus on
+// `target` (`control` itself by default, or what stands for it now) when the
+// focus is still on `control` or has fallen to the document meanwhile: the
+// player has not moved it elsewhere.
+function focusKeeper(control) {
+  const had = document.activeElement === control;
+  return (target = control) => {
+    const now = document.activeElement;
+    const fallen = now === null || now === document.body || now === control;
+    if (had && fallen && target?.isConnected && !target.disabled) target.focus();
+  };
+}
+
+// ---------- Deliberate presses ----------
+
+// A destructive control (a modpack's "Supprimer", an item's or a profile's
+// cross) acts once per deliberate press. The repeats of a key held on one act
+// nowhere; a pointer click reaches one only when it is a single click whose
+// press began on it after the pointer was moved onto it: a redraw that slides
+// the next one under a pointer at rest does not make it pressed. Controls are
+// told apart by their key, so one redrawn in place is still the same control.
+const DESTRUCTIVE = '[data-delete], [data-remove-item]';
+
+function destructiveKey(node) {
+  const control = node instanceof Element ? node.closest(DESTRUCTIVE) : null;
+  if (!control) return null;
+  return control.dataset.removeItem !== undefined ? `item ${control.dataset.removeItem}` : `delete ${control.dataset.delete}`;
+}
+
+// A click made with a key (Enter or Space), or by the script, rather than with the pointer.
+const byKeyboard = (event) => event.detail === 0;
+
+const ACTIVATION_KEYS = new Set(['Enter', ' ']);
+// The held activation key was first pressed on a destructive control.
+let heldOnDestructive = false;
+// Where the pointer was last moved, and where the last press began (destructive keys, or null).
+let pointedAt = null;
+let pressedOn = null;
+// The first click of the current multi-click closed a layer: its further clicks are not for what lay beneath.
+let closingMultiClick = false;
+
+// The click `event` closed an overlay or a popover.
+function closedByClick(event) {
+  if (!byKeyboard(event)) closingMultiClick = true;
+}
+
+// A pointer click not meant for what it landed on: a further click of a
+// multi-click that closed a layer, or one that a destructive control does not take.
+function strayClick(event) {
+  if (byKeyboard(event)) return false;
+  if (event.detail <= 1) closingMultiClick = false;
+  if (closingMultiClick) return true;
+  const key = destructiveKey(event.target);
+  return key !== null && (event.detail > 1 || pressedOn !== key || pointedAt !== key);
+}
+
+function bindDeliberatePresses() {
+  document.addEventListener('pointermove', (event) => (pointedAt = destructiveKey(event.target)), true);
+  document.addEventListener('pointerdown', (event) => (pressedOn = destructiveKey(event.target)), true);
+  document.addEventListener(
+    'click',
+    (event) => {
+      if (!strayClick(event)) return;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+    },
+    true,
+  );
+  document.addEventListener(
+    'keydown',
+    (event) => {
+      if (!ACTIVATION_KEYS.has(event.key)) return;
+      if (!event.repeat) {
+        heldOnDestructive = destructiveKey(event.target) !== null;
+        return;
+      }
+      if (!heldOnDestructive && destructiveKey(event.target) === null) return;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+    },
+    true,
+  );
+}
+
 // A text cut by its box shows whole in the tooltip; a text shown whole has none.
 function tooltipWhenCut(node, text, box = node) {
   const cut = box.scrollHeight > box.clientHeight + 1 || box.scrollWidth > box.clientWidth + 1;
@@ -378,9 +472,6 @@ function renderVersionList() {
   else renderModpackDropdownList(search);
 }
 
-// A click made with a key (Enter or Space) rather than with the pointer.
-const byKeyboard = (event) => event.detail === 0;
-
 // Rows are reached with the arrow keys, not with Tab, as in a list box; a
 // row chosen from the keyboard gives the focus back to the dropdown button.
 function listRow(name, tag, selected, onChoose) {
@@ -527,6 +618,7 @@ async function onPlayClick() {
   }
   const choice = launchArguments();
   if (choice === null) return;
+  const giveFocusBack = focusKeeper(playBtn);
   playBtn.disabled = true;
   showPlayProgress('Préparation...');
   try {
@@ -536,6 +628,7 @@ async function onPlayClick() {
   }
   // The player may have changed mode or choice meanwhile: follow what is chosen now.
   showPlayButtonForSelection();
+  giveFocusBack();
 }
 
 function bindHome() {
@@ -569,7 +662,9 @@ function bindHome() {
   });
   // The path is taken at dispatch, so a row replaced by its own click still counts as inside.
   document.addEventListener('click', (event) => {
-    if (!event.composedPath().includes(versionDropdown)) closeVersionPopover();
+    if (versionPopover.classList.contains('hidden') || event.composedPath().includes(versionDropdown)) return;
+    closeVersionPopover();
+    closedByClick(event);
   });
   listen('download-progress', (payload) => showPlayProgress(String(payload)));
   playBtn.addEventListener('click', onPlayClick);
@@ -990,11 +1085,13 @@ function buildInstalledModpackCard(m) {
     event.stopPropagation();
     // Taken before the button is disabled, which may take the focus away.
     const spot = focusSpot(installedGrid, INSTALLED_ENTRIES);
+    const giveFocusBack = focusKeeper(remove);
     remove.disabled = true;
     try {
       await invoke('delete_modpack', { id: m.id });
     } catch {
       remove.disabled = false;
+      giveFocusBack();
       return;
     }
     refreshInstalledModpackGrid(spot);
@@ -1092,17 +1189,23 @@ async function onModpackCreate() {
   }
   const loaderVersion = !newLoaderVersion.disabled && newLoaderVersion.value ? newLoaderVersion.value : null;
   const create = $('new-modpack-create-btn');
+  const giveFocusBack = focusKeeper(create);
   create.disabled = true;
+  let created;
   try {
-    await invoke('create_custom_modpack', { title, gameVersion, loader, loaderVersion });
+    created = await invoke('create_custom_modpack', { title, gameVersion, loader, loaderVersion });
   } catch {
     return; // the form stays open with its values
   } finally {
     create.disabled = false;
+    giveFocusBack();
   }
   resetModpackForm();
   $('create-modpack-form').classList.add('hidden');
-  refreshInstalledModpackGrid();
+  // The button goes with the form: the focus it held goes to the new modpack's card.
+  const hadFocus = document.activeElement === create;
+  if (hadFocus) create.blur();
+  refreshInstalledModpackGrid(hadFocus && created ? { key: created.id, index: 0 } : null);
 }
 
 // ---------- Mods: CurseForge import ----------
@@ -1126,6 +1229,7 @@ async function importCurseforgeModpack() {
   }
   if (!zipPath) return;
   importRunning = true;
+  const giveFocusBack = focusKeeper($('curseforge-import-btn'));
   setImportCardDisabled(true);
   const status = $('curseforge-import-status');
   status.classList.remove('hidden');
@@ -1148,6 +1252,8 @@ async function importCurseforgeModpack() {
   } finally {
     importRunning = false;
     setImportCardDisabled(false);
+    // The card may have been redrawn meanwhile: the one in the grid now.
+    giveFocusBack($('curseforge-import-btn'));
   }
 }
 
@@ -1267,6 +1373,7 @@ function contentItemCard(m, item) {
 async function removeItem(m, item, remove) {
   // Taken before the button is disabled, which may take the focus away.
   const spot = focusSpot(detailGrid, ITEM_ENTRIES);
+  const giveFocusBack = focusKeeper(remove);
   remove.disabled = true;
   let updated;
   try {
@@ -1274,6 +1381,7 @@ async function removeItem(m, item, remove) {
   } catch (error) {
     alert(`Échec du retrait : ${errorText(error)}`);
     remove.disabled = false;
+    giveFocusBack();
     return;
   }
   if (!updated) return;
@@ -1302,9 +1410,14 @@ function bindMods() {
   newLoader.addEventListener('change', onModpackLoaderChange);
   $('new-modpack-create-btn').addEventListener('click', onModpackCreate);
   $('new-modpack-cancel-btn').addEventListener('click', () => $('create-modpack-form').classList.add('hidden'));
-  $('modpack-detail-close').addEventListener('click', () => closeModpackDetail());
+  $('modpack-detail-close').addEventListener('click', (event) => {
+    closeModpackDetail();
+    closedByClick(event);
+  });
   detailOverlay.addEventListener('click', (event) => {
-    if (event.target === detailOverlay) closeModpackDetail();
+    if (event.target !== detailOverlay) return;
+    closeModpackDetail();
+    closedByClick(event);
   });
   document.addEventListener('keydown', (event) => {
     if (event.key === 'Escape' && detailLayer.shown()) closeModpackDetail();
@@ -1365,8 +1478,11 @@ function contentHitCard(hit, onAdd) {
   return card;
 }
 
-// Installs a modpack hit with the panel's command, its progress on the hit's button.
-async function installHit(config, hit, install) {
+// Installs a modpack hit with the panel's command, its progress on the hit's
+// button. The button stays disabled once the hit is installed: the focus it
+// held then goes to `fallback`.
+async function installHit(config, hit, install, fallback) {
+  const giveFocusBack = focusKeeper(install);
   install.disabled = true;
   setCardButtonText(install, 'Installation...');
   const stopListening = listen('download-progress', (payload) => setCardButtonText(install, String(payload), { progress: true }));
@@ -1378,20 +1494,24 @@ async function installHit(config, hit, install) {
     alert(`Échec de l'installation : ${errorText(error)}`);
     install.disabled = false;
     setCardButtonText(install, 'Installer');
+    giveFocusBack();
     return;
   }
   stopListening();
   setCardButtonText(install, 'Installé');
+  giveFocusBack(fallback);
   await refreshInstalledModpackGrid();
   showUnresolvedModsAlert(result?.unresolved_mods);
 }
 
-// Adds a content hit to the modpack `modpackId` with the panel's command.
-async function addHit(config, hit, projectType, modpackId, add) {
+// Adds a content hit to the modpack `modpackId` with the panel's command; as
+// an install, the button stays disabled once done and the focus goes to `fallback`.
+async function addHit(config, hit, projectType, modpackId, add, fallback) {
   if (!modpackId) {
     alert('Crée d\'abord un modpack dans l\'onglet "Mes Modpacks" (le "+"), ou choisis-en un dans le menu déroulant.');
     return;
   }
+  const giveFocusBack = focusKeeper(add);
   add.disabled = true;
   add.textContent = 'Ajout...';
   let updated;
@@ -1410,9 +1530,11 @@ async function addHit(config, hit, projectType, modpackId, add) {
     alert(`Échec de l'ajout : ${errorText(error)}`);
     add.disabled = false;
     add.textContent = 'Ajouter';
+    giveFocusBack();
     return;
   }
   add.textContent = 'Ajouté ✓';
+  giveFocusBack(fallback);
   replaceCachedModpack(updated);
   refreshInstalledModpackGrid();
 }
@@ -1438,7 +1560,16 @@ function createBrowsePanel(config) {
   // A search still running no longer owns the grid once a newer one starts or the grid shows something else.
   const searches = newestWins();
 
-  const gridLine = (text) => grid.replaceChildren(element('div', 'loading-text', text));
+  const gridLine = (text) => {
+    const line = element('div', 'loading-text', text);
+    grid.replaceChildren(line);
+    return line;
+  };
+  // The gating line while the grid shows it: it goes once a modpack is chosen.
+  let gatingLine = null;
+  const showGatingLine = () => {
+    gatingLine = gridLine(NO_TARGET_TEXT);
+  };
 
   function resetGridPlaceholder() {
     searches.drop();
@@ -1456,7 +1587,9 @@ function createBrowsePanel(config) {
     searchButton.disabled = !chosen;
     if (!chosen) {
       searches.drop();
-      gridLine(NO_TARGET_TEXT);
+      showGatingLine();
+    } else if (gatingLine?.isConnected) {
+      resetGridPlaceholder();
     }
   }
 
@@ -1474,13 +1607,13 @@ function createBrowsePanel(config) {
       installedModpacksCache.filter((m) => m.source === config.source).map((m) => m.modrinth_project_id),
     );
     grid.replaceChildren(
-      ...results.map((hit) => modpackHitCard(hit, installed.has(hit.project_id), (install) => installHit(config, hit, install))),
+      ...results.map((hit) => modpackHitCard(hit, installed.has(hit.project_id), (install) => installHit(config, hit, install, input))),
     );
   }
 
   function renderContentSearchResults(results, projectType) {
     const targetId = () => (addToSelect ? addToSelect.value : '');
-    grid.replaceChildren(...results.map((hit) => contentHitCard(hit, (add) => addHit(config, hit, projectType, targetId(), add))));
+    grid.replaceChildren(...results.map((hit) => contentHitCard(hit, (add) => addHit(config, hit, projectType, targetId(), add, input))));
   }
 
   async function runSearch() {
@@ -1490,7 +1623,7 @@ function createBrowsePanel(config) {
     if (projectType !== 'modpack') {
       const modpackId = addToSelect ? addToSelect.value : '';
       if (!modpackId) {
-        gridLine(NO_TARGET_TEXT);
+        showGatingLine();
         return;
       }
       target = installedModpacksCache.find((m) => m.id === modpackId) ?? null;
@@ -1533,14 +1666,19 @@ function createBrowsePanel(config) {
     onShow() {
       if (selectedContentType !== 'modpack') refreshAddToSelect();
     },
+    // Ends with the focus on the search field, unless the player has moved it
+    // meanwhile; until the field is enabled it waits on the type select.
     async prepareForAddingTo(modpackId) {
       if (selectedContentType === 'modpack') {
         setContentType('mod', `Rechercher un mod sur ${config.sourceLabel}...`);
         resetGridPlaceholder();
       }
+      typeSelect.focus();
+      const focusSearch = focusKeeper(typeSelect);
       await refreshAddToSelect();
       addToSelect.value = modpackId;
       updateSearchGating();
+      focusSearch(input);
     },
   };
 }
@@ -1623,6 +1761,7 @@ async function onVelmoraPublish() {
   const chosen = chosenPublishModpack();
   if (!chosen || publishRunning) return;
   publishRunning = true;
+  const giveFocusBack = focusKeeper(publishButton);
   publishButton.disabled = true;
   publishStatus.classList.remove('hidden');
   try {
@@ -1647,6 +1786,7 @@ async function onVelmoraPublish() {
   } finally {
     publishRunning = false;
     updateVelmoraPublishButtonLabel();
+    giveFocusBack();
   }
 }
 
@@ -1657,6 +1797,8 @@ function bindPublishRow() {
 
 // ---------- Start-up ----------
 
+markKeyboardUse();
+bindDeliberatePresses();
 bindNavigation();
 bindProfiles();
 bindHome();

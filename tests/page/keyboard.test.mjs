@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { screenshot } from './support/browser.mjs';
 import { FakeService, VERSION_ENTRIES } from './support/fake_services.mjs';
-import { closeChromium, contentItem, modpacksFile, startLauncher, startLauncherWithVersions } from './support/launcher.mjs';
+import { closeChromium, contentItem, modpackFolderFiles, modpacksFile, startLauncher, startLauncherWithVersions } from './support/launcher.mjs';
 
 after(closeChromium);
 
@@ -29,16 +29,6 @@ const focused = (page) =>
 // Waits until the focus is on an element matching `selector`.
 const focusOn = (page, selector) => page.waitForFunction((s) => document.activeElement?.matches(s), selector);
 
-// Modpacks with their folders in the home, so that a deletion shows on disk.
-function modpackFiles(home, packs) {
-  const files = modpacksFile(packs.map((pack) => ({ ...pack, mods_dir: join(home.data, 'modpacks', pack.id) })));
-  for (const pack of packs) {
-    files[`data/modpacks/${pack.id}/.keep`] = '';
-    for (const item of pack.items ?? []) files[`data/modpacks/${pack.id}/mods/${item.filename}`] = 'contenu';
-  }
-  return files;
-}
-
 describe('the modpack overlay and the Mods grids by keyboard', () => {
   let launcher;
   let page;
@@ -51,7 +41,7 @@ describe('the modpack overlay and the Mods grids by keyboard', () => {
   const folder = (id) => join(launcher.home.data, 'modpacks', id);
 
   before(async () => {
-    launcher = await startLauncher({ files: (home) => modpackFiles(home, PACKS) });
+    launcher = await startLauncher({ files: (home) => modpackFolderFiles(home.data, PACKS) });
     page = launcher.page;
     await page.click('#mods-nav-btn');
     await page.locator('#installed-modpack-grid .installed-modpack-card').nth(2).waitFor();
@@ -134,12 +124,14 @@ describe('a modpack of many items in the overlay', () => {
   test('every card comes in order, Shift+Tab reaches the last, a removal far down hands the focus to the next', async () => {
     const ids = Array.from({ length: 60 }, (_, n) => `m${n + 1}`);
     const items = ids.map((id) => contentItem({ id, title: `Mod ${id}`, filename: `${id}.jar` }));
-    const launcher = await startLauncher({ files: (home) => modpackFiles(home, [{ id: 'big', title: 'Grand', items }]) });
+    const launcher = await startLauncher({ files: (home) => modpackFolderFiles(home.data, [{ id: 'big', title: 'Grand', items }]) });
     const { page } = launcher;
     try {
       await page.click('#mods-nav-btn');
       await page.click('#installed-modpack-grid [data-modpack="big"] .modpack-card-title');
       await focusOn(page, '#modpack-detail-close');
+      // The side refresh answered: its redraw, which fills the grid anew, is not still to come.
+      await page.waitForFunction(() => window.__callsInFlight === 0);
       await page.waitForFunction(() => document.querySelectorAll('#modpack-detail-grid .content-item-card').length === 60);
       const shown = () => page.$$eval('#modpack-detail-grid [data-remove-item]', (nodes) => nodes.map((node) => node.dataset.removeItem));
       assert.deepEqual(await shown(), ids);
@@ -297,5 +289,120 @@ describe('the version popover by keyboard', () => {
     await page.keyboard.press('Tab');
     await page.waitForFunction(() => document.getElementById('version-popover').classList.contains('hidden'));
     assert.equal(await page.evaluate(() => Boolean(document.activeElement.closest('#version-popover'))), false);
+  });
+});
+
+describe('the focus after work and after "+ Ajouter du contenu"', () => {
+  // The focused element's id, whether it is shown and enabled.
+  const focusedControl = (page) =>
+    page.evaluate(() => {
+      const node = document.activeElement;
+      return { id: node?.id ?? '', shown: Boolean(node?.checkVisibility()), enabled: !node?.disabled };
+    });
+
+  test('"+ Ajouter du contenu" by keyboard leads to the Modrinth search field, enabled, the grid without the gating line', async () => {
+    const launcher = await startLauncher({ files: modpacksFile([{ id: 'a', title: 'Premier' }, { id: 'b', title: 'Deuxième' }]) });
+    const { page } = launcher;
+    try {
+      // From the panel as it opens (type "Modpacks"), then from "Mods" showing the gating line, the search disabled.
+      const BEFORE = [
+        { type: null, grid: 'Recherche un modpack pour commencer.' },
+        { type: 'mod', grid: 'Choisis d\'abord un modpack dans "Ajouter à" pour rechercher du contenu compatible avec lui.' },
+      ];
+      for (const [i, { type, grid }] of BEFORE.entries()) {
+        await page.click('#mods-nav-btn');
+        if (type) {
+          await page.click('.subnav-btn[data-modstab="modrinth"]');
+          await page.selectOption('#content-type-select', type);
+          await page.locator('#browse-modpack-grid', { hasText: 'Choisis' }).waitFor();
+          await page.click('.subnav-btn[data-modstab="installed"]');
+        }
+        assert.equal((await page.textContent('#browse-modpack-grid')).trim(), grid);
+        const pack = ['a', 'b'][i];
+        await page.locator(`#installed-modpack-grid [data-modpack="${pack}"]`).waitFor();
+        await page.focus(`#installed-modpack-grid [data-modpack="${pack}"]`);
+        await page.keyboard.press('Enter');
+        await focusOn(page, '#modpack-detail-close');
+        await page.keyboard.press('Tab');
+        assert.equal((await focused(page)).id, 'modpack-detail-add-btn');
+        await page.keyboard.press('Enter');
+        await focusOn(page, '#modpack-search-input');
+        assert.deepEqual(await focusedControl(page), { id: 'modpack-search-input', shown: true, enabled: true });
+        assert.equal(await page.$eval('#add-to-select', (select) => select.value), pack);
+        assert.equal((await page.textContent('#browse-modpack-grid')).trim(), 'Recherche pour commencer.');
+      }
+      assert.deepEqual([page.alerts, page.errors], [[], []]);
+    } finally {
+      await launcher.close();
+    }
+  });
+
+  test('after "Créer" by keyboard the focus is on the new modpack\'s card', async () => {
+    const launcher = await startLauncherWithVersions({ files: modpacksFile([{ id: 'a', title: 'Premier' }]) });
+    const { page } = launcher;
+    try {
+      // The loaders as a loader service would list them; the modpack itself is made by the core.
+      await page.evaluate(() => {
+        window.__scriptedAnswers.set('get_loaders_for_version', [{ ok: true, value: ['fabric'] }]);
+        window.__scriptedAnswers.set('get_loader_versions', [{ ok: true, value: ['0.15.0'] }]);
+      });
+      await page.click('#mods-nav-btn');
+      await page.click('#installed-modpack-grid .add-modpack-card:not(#curseforge-import-btn)');
+      await page.selectOption('#new-modpack-version', '1.20.1');
+      await page.waitForFunction(() => !document.getElementById('new-modpack-loader').disabled);
+      await page.selectOption('#new-modpack-loader', 'fabric');
+      await page.waitForFunction(() => !document.getElementById('new-modpack-loader-version').disabled);
+      await page.fill('#new-modpack-title', 'Tout neuf');
+      await page.focus('#new-modpack-create-btn');
+      await page.keyboard.press('Enter');
+      await page.locator('#installed-modpack-grid .modpack-card-title', { hasText: 'Tout neuf' }).waitFor();
+      await page.waitForFunction(() => document.activeElement?.querySelector('.modpack-card-title')?.textContent === 'Tout neuf');
+      assert.equal(await page.isHidden('#create-modpack-form'), true);
+      assert.equal(await page.evaluate(() => document.activeElement.checkVisibility()), true);
+    } finally {
+      await launcher.close();
+    }
+  });
+
+  test('a button disabled while it works has the focus again when it is enabled', async () => {
+    const launcher = await startLauncherWithVersions({ files: modpacksFile([{ id: 'a', title: 'Premier' }]) });
+    const { page } = launcher;
+    try {
+      await launcher.invoke('create_offline_profile', { username: 'Alex' });
+      const CASES = [
+        {
+          button: '#play-btn',
+          command: 'launch_game',
+          open: async () => {
+            await page.click('#version-dropdown-btn');
+            await page.click('#version-list .version-row >> nth=0');
+          },
+        },
+        {
+          button: '#velmora-publish-btn',
+          command: 'publish_velmora_modpack',
+          open: async () => {
+            await page.click('#mods-nav-btn');
+            await page.click('.subnav-btn[data-modstab="velmora"]');
+            await page.waitForFunction(() => document.getElementById('velmora-publish-select').options.length === 2);
+            await page.selectOption('#velmora-publish-select', 'a');
+          },
+        },
+      ];
+      for (const { button, command, open } of CASES) {
+        await open();
+        await page.evaluate((name) => window.__scriptedAnswers.set(name, [{ hold: name }]), command);
+        await page.focus(button);
+        await page.keyboard.press('Enter');
+        await page.waitForFunction((name) => window.__heldCalls[name], command);
+        assert.equal(await page.isDisabled(button), true, button);
+        await page.evaluate((name) => window.__heldCalls[name]({ ok: false, error: 'échec voulu' }), command);
+        await page.waitForFunction((selector) => !document.querySelector(selector).disabled, button);
+        await page.waitForFunction((selector) => document.activeElement === document.querySelector(selector), button);
+        assert.deepEqual(await focusedControl(page), { id: button.slice(1), shown: true, enabled: true }, button);
+      }
+    } finally {
+      await launcher.close();
+    }
   });
 });

@@ -74,23 +74,19 @@ function installShellStandIn() {
 
   window.__dialogFiles = [];
   window.__dialogCalls = [];
+  // The name of every command the page calls, in order, and how many are still unanswered.
+  window.__invoked = [];
+  window.__callsInFlight = 0;
+  const counted = (call) => {
+    window.__callsInFlight++;
+    const done = () => window.__callsInFlight--;
+    call.then(done, done);
+    return call;
+  };
   window.velmora = Object.freeze({
     invoke(name, args) {
-      const scripted = window.__scriptedAnswers.get(name)?.shift();
-      if (scripted) {
-        window.__scriptedCalls.push({ name, args });
-        const settle = (answer) => (answer.ok ? Promise.resolve(answer.value) : Promise.reject(answer.error));
-        if (scripted.hold === undefined) return settle(scripted);
-        return new Promise((resolve) => {
-          window.__heldCalls[scripted.hold] = resolve;
-        }).then(settle);
-      }
-      return fetch(`/invoke?name=${encodeURIComponent(name)}`, { method: 'POST', body: JSON.stringify(args ?? {}) })
-        .then((response) => response.json())
-        .then(async (answer) => {
-          await heard(answer.events);
-          return answer.ok ? answer.value : Promise.reject(answer.error);
-        });
+      window.__invoked.push(name);
+      return counted(answer(name, args));
     },
     listen(event, handler) {
       if (!listeners.has(event)) listeners.set(event, new Set());
@@ -103,6 +99,24 @@ function installShellStandIn() {
       return Promise.resolve(window.__dialogFiles.shift() ?? null);
     },
   });
+
+  function answer(name, args) {
+    const scripted = window.__scriptedAnswers.get(name)?.shift();
+    if (scripted) {
+      window.__scriptedCalls.push({ name, args });
+      const settle = (answer) => (answer.ok ? Promise.resolve(answer.value) : Promise.reject(answer.error));
+      if (scripted.hold === undefined) return settle(scripted);
+      return new Promise((resolve) => {
+        window.__heldCalls[scripted.hold] = resolve;
+      }).then(settle);
+    }
+    return fetch(`/invoke?name=${encodeURIComponent(name)}`, { method: 'POST', body: JSON.stringify(args ?? {}) })
+      .then((response) => response.json())
+      .then(async (answer) => {
+        await heard(answer.events);
+        return answer.ok ? answer.value : Promise.reject(answer.error);
+      });
+  }
 
   window.__playButton = [];
   document.addEventListener('DOMContentLoaded', () => {

@@ -5,7 +5,7 @@ import { closeChromium, openBrowser, openLauncher } from './browser.mjs';
 import { FakeService, MANIFEST_PATH, VERSION_ENTRIES, versionManifest } from './fake_services.mjs';
 
 export { closeChromium };
-export { contentItem, modpackRecord, modpacksFile } from './records.mjs';
+export { contentItem, modpackFolderFiles, modpackRecord, modpacksFile } from './records.mjs';
 
 export async function startLauncher({ services = {}, files = {} } = {}) {
   const home = makeHome({ services, files });

@@ -2,6 +2,8 @@
 // plain data, free of the browser, so that the benches can build their
 // stores with them too.
 
+import { join } from 'node:path';
+
 // An installed modpack as "modpacks.json" stores it, every field written.
 export function modpackRecord(fields) {
   return {
@@ -42,4 +44,16 @@ export function contentItem(fields) {
 
 export function modpacksFile(records) {
   return { 'config/modpacks.json': JSON.stringify({ modpacks: records.map(modpackRecord) }, null, 2) };
+}
+
+// The store file of `packs` with each modpack's folder under `data` (the
+// "data" folder beside "config"), holding its items' files, so that a
+// deletion shows on disk.
+export function modpackFolderFiles(data, packs) {
+  const files = modpacksFile(packs.map((pack) => ({ ...pack, mods_dir: join(data, 'modpacks', pack.id) })));
+  for (const pack of packs) {
+    files[`data/modpacks/${pack.id}/.keep`] = '';
+    for (const item of pack.items ?? []) files[`data/modpacks/${pack.id}/mods/${item.filename}`] = 'contenu';
+  }
+  return files;
 }

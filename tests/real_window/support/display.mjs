@@ -57,6 +57,12 @@ export class Window {
     await xdotool(['mousemove', '--window', this.id, String(Math.round(x)), String(Math.round(y)), 'click', '1']);
   }
 
+  // A double click at (x, y) of the window, `gap` ms between its clicks
+  // (within the system's double-click time, it counts as one).
+  async doubleClick({ x, y }, gap) {
+    await xdotool(['mousemove', '--window', this.id, String(Math.round(x)), String(Math.round(y)), 'click', '--repeat', '2', '--delay', String(gap), '1']);
+  }
+
   // The pointer to the window's lower right corner, so that no hover look
   // stays on what was clicked.
   async movePointerAway() {
@@ -66,6 +72,14 @@ export class Window {
   // One key to the focused element, by its web name ("Tab", "Enter").
   async key(name) {
     await xdotool(['key', { Enter: 'Return' }[name] ?? name]);
+  }
+
+  // One key held down for `ms` ms: the display repeats it meanwhile, as a keyboard does.
+  async holdKey(name, ms) {
+    const key = { Enter: 'Return' }[name] ?? name;
+    await xdotool(['keydown', key]);
+    await new Promise((resolve) => setTimeout(resolve, ms));
+    await xdotool(['keyup', key]);
   }
 
   // Types into the focused element (the one last clicked).

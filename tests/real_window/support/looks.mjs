@@ -27,8 +27,9 @@ export async function awaitLook(t, window, name, look, { work, artifacts }) {
 // Plays every walked step in the real window and awaits its look (the
 // reference picture of the step, told from the one before). `shotName(step)`
 // names the steps whose capture and reference are kept as artefacts
-// ("real-window-NAME.png" and "real-window-reference-NAME.png").
-export async function followWalk(t, window, walked, pictures, folders, shotName = () => null) {
+// ("real-window-NAME.png" and "real-window-reference-NAME.png"); `checkStep(step)`
+// runs once a step shows, for what the window cannot show (stores, folders).
+export async function followWalk(t, window, walked, pictures, folders, shotName = () => null, checkStep = () => {}) {
   for (const [i, entry] of walked.entries()) {
     const { step, region, ignored, picture } = entry;
     await replayActions(window, entry);
@@ -38,5 +39,6 @@ export async function followWalk(t, window, walked, pictures, folders, shotName 
       copyFileSync(shot, join(folders.artifacts, `real-window-${name}.png`));
       copyFileSync(picture, join(folders.artifacts, `real-window-reference-${name}.png`));
     }
+    await checkStep(step);
   }
 }

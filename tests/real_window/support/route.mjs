@@ -2,15 +2,20 @@
 // loopback bridge (where the page can be asked where things are and when they
 // are ready), then in the real window with the pointer and keyboard only.
 //
-// A step is a few actions ({ click: selector }, { type: text } into what has
-// the focus, or { key: name } for one key, "Tab" or "Enter") and the look
-// the page takes after them: `ready` tells when the reference has settled,
-// `look` names the element whose region is compared (its box before and after
-// the actions, together), `ignore` the elements left out of that region (what
-// differs between the two runs by nature), `measure` further elements whose
-// boxes the caller needs. The Chromium walk gives, per step, the points to
-// click, those boxes and a reference screenshot.
+// A step is a few actions ({ click: selector }; { doubleClick: selector, gap,
+// dx }, its two clicks `gap` ms apart and `dx` px right of the element's
+// centre; { type: text } into what has the focus; { key: name } for one key,
+// "Tab" or "Enter"; { hold: name, ms } for a key held down `ms` ms) and the
+// look the page takes after them: `ready` tells when the reference has
+// settled, `look` names the element whose region is compared (its box before
+// and after the actions, together), or `region(page)` gives that region,
+// `ignore` the elements left out of that region (what differs between the two
+// runs by nature), `measure` further elements whose boxes the caller needs.
+// The Chromium walk gives, per step, the points to click, those boxes and a
+// reference screenshot.
 import { join } from 'node:path';
+import { doubleClick, holdKey } from '../../page/support/input.mjs';
+import { readPicture } from './pictures.mjs';
 
 // Walks `steps` in a Chromium page; returns for each step the points clicked,
 // the compared region, the boxes left out of it, the measured boxes and the
@@ -22,12 +27,16 @@ export async function walkReference(page, steps, folder) {
     const before = step.look ? await page.locator(step.look).first().boundingBox() : null;
     const points = [];
     for (const action of step.actions ?? []) {
-      if (action.click) {
-        const box = await page.locator(action.click).first().boundingBox();
-        if (box === null) throw new Error(`${step.name}: "${action.click}" is not shown`);
-        const point = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
-        await page.mouse.click(point.x, point.y);
+      const target = action.click ?? action.doubleClick;
+      if (target) {
+        const box = await page.locator(target).first().boundingBox();
+        if (box === null) throw new Error(`${step.name}: "${target}" is not shown`);
+        const point = { x: box.x + box.width / 2 + (action.dx ?? 0), y: box.y + box.height / 2 };
+        if (action.click) await page.mouse.click(point.x, point.y);
+        else await doubleClick(page, point, action.gap);
         points.push(point);
+      } else if (action.hold) {
+        await holdKey(page, action.hold, action.ms);
       } else if (action.key) {
         await page.keyboard.press(action.key);
       } else {
@@ -38,7 +47,7 @@ export async function walkReference(page, steps, folder) {
     if (step.ready) await step.ready(page);
     const after = step.look ? await page.locator(step.look).first().boundingBox() : { x: 0, y: 0, ...viewport };
     if (after === null || after.width < 1 || after.height < 1) throw new Error(`${step.name}: "${step.look}" has no area`);
-    const region = before && before.width >= 1 && before.height >= 1 ? union(before, after) : after;
+    const region = step.region ? await step.region(page) : before && before.width >= 1 && before.height >= 1 ? union(before, after) : after;
     const boxes = {};
     for (const selector of step.measure ?? []) boxes[selector] = await page.locator(selector).first().boundingBox();
     const ignored = [];
@@ -48,6 +57,17 @@ export async function walkReference(page, steps, folder) {
     walked.push({ step, points, region, ignored, boxes, picture });
   }
   return walked;
+}
+
+// Walks `steps` in the launcher `reference`, closed afterwards; the walk and its pictures as pixels.
+export async function walkAndRead(reference, steps, folder) {
+  let walked;
+  try {
+    walked = await walkReference(reference.page, steps, folder);
+  } finally {
+    await reference.close();
+  }
+  return { walked, pictures: await Promise.all(walked.map((entry) => readPicture(entry.picture))) };
 }
 
 function union(a, b) {
@@ -61,13 +81,15 @@ export const visible = (selector) => (page) => page.locator(selector).first().wa
 export const attached = (selector) => (page) => page.locator(selector).first().waitFor({ state: 'attached' });
 export const holdsText = (selector, text) => (page) => page.locator(selector, { hasText: text }).first().waitFor({ state: 'visible' });
 
-// Plays a walked step's actions in the real window: its clicks at the points
-// the reference gave, its keys and typing into what has the focus; then the
-// pointer away.
+// Plays a walked step's actions in the real window: its clicks and double
+// clicks at the points the reference gave, its keys and typing into what has
+// the focus; then the pointer away.
 export async function replayActions(window, { step, points }) {
   let clicked = 0;
   for (const action of step.actions ?? []) {
     if (action.click) await window.click(points[clicked++]);
+    else if (action.doubleClick) await window.doubleClick(points[clicked++], action.gap);
+    else if (action.hold) await window.holdKey(action.hold, action.ms);
     else if (action.key) await window.key(action.key);
     else await window.type(action.type);
   }
