@@ -928,6 +928,8 @@ test('Velmora panel against the core: one launcher publishes, another finds, ins
     // The token is given in Settings, as a player does.
     const { page } = publisher;
     await page.click('.nav-btn[data-view="settings"]');
+    // The stored settings fill the form when they come: a token typed before would be overwritten.
+    await page.waitForFunction(() => document.getElementById('game-dir-input').value !== './game');
     await page.fill('#github-token-input', github.token);
     const saved = page.waitForResponse((response) => response.url().includes('/invoke?name=save_settings'));
     await page.click('#save-settings-btn');
