@@ -161,7 +161,8 @@ describe('page frame', () => {
   test('a title or user name holding markup is shown literally and makes no element', async () => {
     await launcher.invoke('create_offline_profile', { username: MARKUP });
     await page.click('#active-profile-chip');
-    await page.click('#profile-grid .profile-card');
+    // The grid may still show the card of a profile deleted behind the page until it is drawn again.
+    await page.locator('#profile-grid .profile-card', { hasText: MARKUP }).click();
     await page.waitForFunction(() => document.getElementById('active-profile-avatar').textContent === '<I');
     await page.click('.mode-icon-btn[data-mode="modded"]');
     await page.click('#version-dropdown-btn');
