@@ -361,8 +361,10 @@ TEST_F(CurseForgeImport, UnreadableArchivesMakeNoFolder) {
   EXPECT_EQ(server_.request_count(), 0u);
 }
 
-// Ten names over one local entry and an entry whose offset lies past the end
-// make the invalid archive, with nothing written or recorded.
+// Ten names over one local entry, an entry whose offset lies past the end, a
+// second end record naming the directory libzip reads (a small export that
+// wrote one 10 MiB override twenty times) and a local header naming another
+// file make the invalid archive, with nothing written or recorded.
 TEST_F(CurseForgeImport, ArchivesWhoseEntriesShareBytesOrLieOutsideAreInvalid) {
   for (const auto& c : test::misplaced_archives({{"manifest.json", manifest({})}}, "overrides/")) {
     const stdfs::path archive = dir_ / "pack.zip";

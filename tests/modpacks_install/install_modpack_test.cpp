@@ -406,9 +406,11 @@ TEST_F(InstallModpack, AnOverrideTooDeepToOpenByNameIsRefusedBeforeAnythingIsWri
   EXPECT_TRUE(stdfs::is_empty(modpacks()));
 }
 
-// Ten names over one local entry (it was unpacked ten times over) and an
-// entry whose offset lies past the end (it read "erreur disque: Invalid
-// argument") make the invalid archive, with nothing written or recorded.
+// Ten names over one local entry (it was unpacked ten times over), an entry
+// whose offset lies past the end (it read "erreur disque: Invalid
+// argument"), a second end record naming the directory libzip reads (one
+// 10 MiB override written twenty times) and a local header naming another
+// file make the invalid archive, with nothing written or recorded.
 TEST_F(InstallModpack, ArchivesWhoseEntriesShareBytesOrLieOutsideAreInvalid) {
   publish({{"modrinth.index.json", index_text({}, fabric_deps)}});  // its archive replaced below
   for (const auto& c :

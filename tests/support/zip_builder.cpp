@@ -249,6 +249,49 @@ void set_local_offset(std::string& archive, const std::string& name, std::uint32
   check(found, "no such entry");
 }
 
+void rename_local_header(std::string& archive, const std::string& name, const std::string& other) {
+  check(other.size() == name.size(), "names of different lengths");
+  bool found = false;
+  for_each_central_record(archive, [&](std::size_t at, const std::string& entry) {
+    if (entry != name) return;
+    archive.replace(le32(archive, at + 42) + 30, other.size(), other);
+    found = true;
+  });
+  check(found, "no such entry");
+}
+
+std::string build_zip_with_two_directories(std::vector<ZipEntry> entries, const std::string& folder) {
+  const std::size_t own = entries.size();
+  constexpr std::size_t copies = 20;
+  for (std::size_t i = 0; i < copies; ++i)
+    entries.push_back({folder + "file" + std::to_string(i) + ".txt", "x"});
+  entries.push_back({folder + "big.txt", "", 8, 10 * 1024 * 1024});
+  const std::string built = build_zip(entries);
+  std::vector<std::string> records;
+  std::size_t directory = 0;
+  for_each_central_record(built, [&](std::size_t at, const std::string&) {
+    if (records.empty()) directory = at;
+    const std::size_t length = 46 + le16(built, at + 28) + le16(built, at + 30) + le16(built, at + 32);
+    records.push_back(built.substr(at, length));
+  });
+  std::string archive = built.substr(0, directory);
+  const auto add_directory = [&](std::size_t first, std::size_t last, const std::string& repeated) {
+    const std::size_t offset = archive.size();
+    for (std::size_t i = 0; i < own; ++i) archive += records[i];
+    for (std::size_t i = first; i < last; ++i) archive += repeated.empty() ? records[i] : repeated;
+    std::string end("PK\x05\x06", 4);
+    end.resize(22, '\0');
+    put16(end, 8, static_cast<std::uint16_t>(own + copies));
+    put16(end, 10, static_cast<std::uint16_t>(own + copies));
+    put32(end, 12, static_cast<std::uint32_t>(archive.size() - offset));
+    put32(end, 16, static_cast<std::uint32_t>(offset));
+    archive += end;
+  };
+  add_directory(0, copies, records.back());
+  add_directory(own, own + copies, "");
+  return archive;
+}
+
 std::vector<MisplacedArchive> misplaced_archives(const std::vector<ZipEntry>& entries,
                                                  const std::string& folder) {
   std::vector<ZipEntry> with_one = entries;
@@ -259,9 +302,14 @@ std::vector<MisplacedArchive> misplaced_archives(const std::vector<ZipEntry>& en
   // The last central record is the entry's own.
   set_local_offset(on_directory, folder + "a.txt",
                    static_cast<std::uint32_t>(on_directory.rfind(std::string("PK\x01\x02", 4))));
-  return {{"shared", build_zip_sharing_one_entry(entries, folder), "entrées qui se chevauchent"},
-          {"past_the_end", past_end, "Zip archive inconsistent"},
-          {"on_the_directory", on_directory, "Zip archive inconsistent"}};
+  std::string foreign = build_zip(with_one);
+  rename_local_header(foreign, folder + "a.txt", folder + "z.txt");
+  return {
+      {"shared", build_zip_sharing_one_entry(entries, folder), "entrées qui se chevauchent"},
+      {"past_the_end", past_end, "Zip archive inconsistent"},
+      {"on_the_directory", on_directory, "Zip archive inconsistent"},
+      {"two_directories", build_zip_with_two_directories(entries, folder), "plusieurs répertoires centraux"},
+      {"foreign_local_header", foreign, "en-tête local d'un autre fichier"}};
 }
 
 std::size_t entry_data_offset(const std::string& archive, const std::string& name) {

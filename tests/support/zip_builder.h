@@ -42,10 +42,24 @@ std::string build_zip_sharing_one_entry(std::vector<ZipEntry> entries, const std
 // Moves the local offset that the central record of entry `name` gives.
 void set_local_offset(std::string& archive, const std::string& name, std::uint32_t offset);
 
+// Writes `other` (as long as `name`) over the name that the local header of
+// entry `name` gives, its central record left as it is.
+void rename_local_header(std::string& archive, const std::string& name, const std::string& other);
+
+// `entries`, twenty small files "{folder}file0.txt".."{folder}file19.txt"
+// and a 10 MiB entry "{folder}big.txt" (about 10 KB deflated), under two
+// central directories of as many records, each with its end record. The last
+// one names `entries` and the small files; the one before it names `entries`
+// and "{folder}big.txt" twenty times over its one local entry. libzip reads
+// the directory whose entries span the most bytes: the one before.
+std::string build_zip_with_two_directories(std::vector<ZipEntry> entries, const std::string& folder);
+
 // Archives of `entries` and more below `folder` whose entries lie out of
 // place, each with the zip reader's text for it: "shared"
 // (build_zip_sharing_one_entry), "past_the_end" and "on_the_directory" (an
-// entry "{folder}a.txt" whose offset lies there).
+// entry "{folder}a.txt" whose offset lies there), "two_directories"
+// (build_zip_with_two_directories) and "foreign_local_header" (the local
+// header of "{folder}a.txt" names "{folder}z.txt").
 struct MisplacedArchive {
   std::string label;
   std::string bytes;

@@ -1,10 +1,11 @@
 #include "platform/zip/layout.h"
 
-#include <zip.h>
-
 #include <algorithm>
+#include <expected>
 #include <string_view>
 #include <vector>
+
+#include "platform/zip/reader.h"
 
 namespace velmora::zip::detail {
 namespace {
@@ -12,9 +13,9 @@ namespace {
 // The records' fixed parts (APPNOTE 4.3), their signatures and lengths.
 constexpr std::uint32_t local_signature = 0x04034b50;
 constexpr std::uint32_t central_signature = 0x02014b50;
-constexpr std::uint32_t end_signature = 0x06054b50;
 constexpr std::uint32_t zip64_end_signature = 0x06064b50;
 constexpr std::uint32_t zip64_locator_signature = 0x07064b50;
+constexpr std::string_view end_signature = "PK\x05\x06";
 constexpr std::size_t local_length = 30;
 constexpr std::size_t central_length = 46;
 constexpr std::size_t end_length = 22;
@@ -22,6 +23,9 @@ constexpr std::size_t zip64_end_length = 56;
 constexpr std::size_t zip64_locator_length = 20;
 constexpr std::size_t max_comment = 0xFFFF;
 constexpr std::uint16_t zip64_extra_id = 0x0001;
+constexpr std::uint16_t unicode_path_extra_id = 0x7075;
+// Room for the longest central record: its fixed part and three 64 KiB fields.
+constexpr std::size_t window_capacity = 256 * 1024;
 
 std::uint64_t little(std::string_view bytes, std::size_t at, std::size_t width) {
   std::uint64_t value = 0;
@@ -48,6 +52,19 @@ struct Directory {
   std::uint64_t offset = 0;
   std::uint64_t size = 0;
   std::uint64_t entries = 0;
+  bool operator==(const Directory&) const = default;
+};
+
+// What the check takes of one central record; `name` lies in the window
+// that read it, until the window's next read.
+struct Record {
+  std::string_view name;
+  std::uint64_t compressed = 0;
+  std::uint64_t uncompressed = 0;
+  std::uint64_t offset = 0;
+  std::size_t length = 0;
+  // An Info-ZIP Unicode Path field, from which libzip takes the entry's name.
+  bool renamed = false;
 };
 
 struct Span {
@@ -55,26 +72,66 @@ struct Span {
   std::uint64_t end = 0;
 };
 
+// A bounded piece of the archive, filled again from where a walk has come
+// when it moves past it.
+class Window {
+ public:
+  Window(const ReadAt& read, std::uint64_t archive_size) : read_(read), size_(archive_size) {}
+
+  // `count` bytes from `offset`, valid until the next call; none when they
+  // are not all in the archive.
+  std::optional<std::string_view> view(std::uint64_t offset, std::size_t count) {
+    const bool held = offset >= start_ && offset - start_ <= filled_ && count <= filled_ - (offset - start_);
+    if (!held && !fill(offset, count)) return std::nullopt;
+    return std::string_view(buffer_).substr(static_cast<std::size_t>(offset - start_), count);
+  }
+
+ private:
+  bool fill(std::uint64_t offset, std::size_t count) {
+    if (offset > size_ || count > size_ - offset || count > window_capacity) return false;
+    const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(window_capacity, size_ - offset));
+    if (buffer_.size() < length) buffer_.resize(length);
+    filled_ = 0;
+    if (!read_(offset, buffer_.data(), length)) return false;
+    start_ = offset;
+    filled_ = length;
+    return true;
+  }
+
+  const ReadAt& read_;
+  std::uint64_t size_;
+  std::string buffer_;
+  std::uint64_t start_ = 0;
+  std::size_t filled_ = 0;
+};
+
 class Layout {
  public:
-  Layout(const ReadAt& read, std::uint64_t archive_size) : read_(read), size_(archive_size) {}
+  Layout(const ReadAt& read, std::uint64_t archive_size, zip_t* archive)
+      : read_(read), size_(archive_size), archive_(archive) {}
 
-  std::optional<std::string> check(std::size_t entries) {
-    auto directory = find_directory();
-    if (!directory || directory->entries != entries) return inconsistent();
-    std::string records;
-    if (!bytes(directory->offset, directory->size, records)) return inconsistent();
+  std::optional<std::string> check() {
+    auto directory = the_directory();
+    if (!directory) return directory.error();
+    const zip_int64_t count = zip_get_num_entries(archive_, 0);
+    if (count < 0 || directory->entries != static_cast<std::uint64_t>(count)) return inconsistent();
     std::vector<Span> spans;
-    spans.reserve(entries);
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < entries; ++i) {
-      auto span = entry_span(records, at, directory->offset);
+    spans.reserve(static_cast<std::size_t>(directory->entries));
+    bool foreign = false;
+    Window window(read_, size_);
+    const std::uint64_t end = directory->offset + directory->size;
+    for (std::uint64_t at = directory->offset, i = 0; i < directory->entries; ++i) {
+      auto record = central_record(window, at, end);
+      if (!record || !libzip_reads(*record, i)) return inconsistent();
+      auto span = entry_span(*record, directory->offset, foreign);
       if (!span) return inconsistent();
       spans.push_back(*span);
+      at += record->length;
     }
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
     for (std::size_t i = 1; i < spans.size(); ++i)
-      if (spans[i].begin < spans[i - 1].end) return std::string("entrées qui se chevauchent");
+      if (spans[i].begin < spans[i - 1].end) return std::string(overlapping_entries_text);
+    if (foreign) return std::string(foreign_local_header_text);
     return std::nullopt;
   }
 
@@ -85,20 +142,38 @@ class Layout {
     return count == 0 || read_(offset, out.data(), out.size());
   }
 
-  // The end record nearest the end of the archive, and the zip64 one it
-  // points to when a locator stands before it, as libzip reads them.
-  std::optional<Directory> find_directory() const {
+  // The one directory that the end records in the archive's last 64 KiB
+  // name, the zip64 one where a locator stands before the record. Every
+  // record whose directory could be read counts, as libzip tries them all.
+  std::expected<Directory, std::string> the_directory() const {
     const std::uint64_t tail_length = std::min<std::uint64_t>(size_, end_length + max_comment);
+    const std::uint64_t tail_offset = size_ - tail_length;
     std::string tail;
-    if (tail_length < end_length || !bytes(size_ - tail_length, tail_length, tail)) return std::nullopt;
-    for (std::size_t at = tail.size() - end_length + 1; at-- > 0;) {
-      if (u32(tail, at) != end_signature) continue;
-      const std::uint64_t end_offset = size_ - tail_length + at;
-      Directory directory{u32(tail, at + 16), u32(tail, at + 12), u16(tail, at + 10)};
-      if (auto wide = zip64_directory(end_offset)) directory = *wide;
-      if (directory.offset <= end_offset && directory.size <= end_offset - directory.offset) return directory;
+    if (tail_length < end_length || !bytes(tail_offset, tail_length, tail))
+      return std::unexpected(inconsistent());
+    std::optional<Directory> found;
+    for (std::size_t at = tail.find(end_signature); at != std::string::npos && at + end_length <= tail.size();
+         at = tail.find(end_signature, at + 1)) {
+      auto named = named_directory(tail, at, tail_offset + at);
+      if (!named) continue;
+      if (found && *found != *named) return std::unexpected(std::string(several_directories_text));
+      found = named;
     }
-    return std::nullopt;
+    if (!found) return std::unexpected(inconsistent());
+    return *found;
+  }
+
+  // The directory that the end record at `at` of `tail` names, when it lies
+  // in the archive and starts with a central record (or is empty).
+  std::optional<Directory> named_directory(std::string_view tail, std::size_t at,
+                                           std::uint64_t end_offset) const {
+    Directory directory{u32(tail, at + 16), u32(tail, at + 12), u16(tail, at + 10)};
+    if (auto wide = zip64_directory(end_offset)) directory = *wide;
+    if (directory.offset > size_ || directory.size > size_ - directory.offset) return std::nullopt;
+    if (directory.size == 0) return directory.entries == 0 ? std::optional(directory) : std::nullopt;
+    std::string start;
+    if (!bytes(directory.offset, 4, start) || u32(start, 0) != central_signature) return std::nullopt;
+    return directory;
   }
 
   std::optional<Directory> zip64_directory(std::uint64_t end_offset) const {
@@ -113,67 +188,95 @@ class Layout {
     return Directory{u64(record, 48), u64(record, 40), u64(record, 32)};
   }
 
-  // The bytes of the entry whose central record starts at `at` (moved past
-  // it), checked against its local header; none when they do not hold.
-  std::optional<Span> entry_span(std::string_view records, std::size_t& at, std::uint64_t directory) const {
-    if (records.size() - at < central_length || u32(records, at) != central_signature) return std::nullopt;
-    std::uint64_t compressed = u32(records, at + 20);
-    const std::uint64_t uncompressed = u32(records, at + 24);
-    std::uint64_t offset = u32(records, at + 42);
-    const std::size_t name = u16(records, at + 28);
-    const std::size_t extra = u16(records, at + 30);
-    const std::size_t comment = u16(records, at + 32);
-    const std::size_t length = central_length + name + extra + comment;
-    if (records.size() - at < length) return std::nullopt;
-    if (!widen(records.substr(at + central_length + name, extra), uncompressed, compressed, offset))
-      return std::nullopt;
-    at += length;
-
-    std::string local;
-    if (!bytes(offset, local_length, local) || u32(local, 0) != local_signature) return std::nullopt;
-    const std::uint64_t data = offset + local_length + u16(local, 26) + u16(local, 28);
-    if (data > directory || compressed > directory - data) return std::nullopt;
-    return Span{offset, data + compressed};
+  // The central record at `at`, which must end by `end`.
+  static std::optional<Record> central_record(Window& window, std::uint64_t at, std::uint64_t end) {
+    if (at > end || end - at < central_length) return std::nullopt;
+    auto fixed = window.view(at, central_length);
+    if (!fixed || u32(*fixed, 0) != central_signature) return std::nullopt;
+    const std::size_t name = u16(*fixed, 28);
+    const std::size_t extra = u16(*fixed, 30);
+    Record record{{},
+                  u32(*fixed, 20),
+                  u32(*fixed, 24),
+                  u32(*fixed, 42),
+                  central_length + name + extra + u16(*fixed, 32)};
+    if (end - at < record.length) return std::nullopt;
+    auto whole = window.view(at, record.length);
+    if (!whole) return std::nullopt;
+    record.name = whole->substr(central_length, name);
+    if (!read_extra(whole->substr(central_length + name, extra), record)) return std::nullopt;
+    return record;
   }
 
   // The zip64 extra field's sizes and offset, for the fields the central
-  // record leaves at their all-ones mark (in its order: sizes, then offset).
-  static bool widen(std::string_view extra, std::uint64_t uncompressed, std::uint64_t& compressed,
-                    std::uint64_t& offset) {
+  // record leaves at their all-ones mark (in its order: sizes, then offset),
+  // and whether a Unicode Path field renames the entry.
+  static bool read_extra(std::string_view extra, Record& record) {
     constexpr std::uint64_t mark = 0xFFFFFFFF;
+    bool widened = false;
     for (std::size_t at = 0; extra.size() - at >= 4;) {
       const std::uint16_t id = u16(extra, at);
       const std::size_t length = u16(extra, at + 2);
       if (extra.size() - at - 4 < length) return false;
-      if (id == zip64_extra_id) {
+      record.renamed = record.renamed || id == unicode_path_extra_id;
+      if (id == zip64_extra_id && !widened) {
         std::string_view field = extra.substr(at + 4, length);
         std::size_t next = 0;
         const auto take = [&](std::uint64_t& value) {
+          if (value != mark) return true;
           if (field.size() - next < 8) return false;
           value = u64(field, next);
           next += 8;
           return true;
         };
-        std::uint64_t ignored = 0;
-        if (uncompressed == mark && !take(ignored)) return false;
-        if (compressed == mark && !take(compressed)) return false;
-        if (offset == mark && !take(offset)) return false;
-        return true;
+        if (!take(record.uncompressed) || !take(record.compressed) || !take(record.offset)) return false;
+        widened = true;
       }
       at += 4 + length;
     }
     return true;
   }
 
+  // Whether libzip's entry at `index` is the one `record` describes.
+  bool libzip_reads(const Record& record, std::uint64_t index) const {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    // The raw name: a guessed encoding would be converted and kept by libzip.
+    if (zip_stat_index(archive_, index, ZIP_FL_ENC_RAW, &stat) != 0) return false;
+    const zip_uint64_t sizes = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_NAME;
+    if ((stat.valid & sizes) != sizes || stat.size != record.uncompressed ||
+        stat.comp_size != record.compressed)
+      return false;
+    return record.renamed || record.name == stat.name;
+  }
+
+  // The bytes of the entry `record` describes, checked against its local
+  // header; none when they do not hold. `foreign` is set when the local
+  // header names another file.
+  std::optional<Span> entry_span(const Record& record, std::uint64_t directory, bool& foreign) {
+    const std::uint64_t offset = record.offset;
+    const std::size_t named = local_length + record.name.size();
+    const bool room = offset <= size_ && named <= size_ - offset;
+    if (!bytes(offset, room ? named : local_length, local_) || u32(local_, 0) != local_signature)
+      return std::nullopt;
+    const std::size_t name = u16(local_, 26);
+    if (!room || name != record.name.size() || std::string_view(local_).substr(local_length) != record.name)
+      foreign = true;
+    const std::uint64_t data = offset + local_length + name + u16(local_, 28);
+    if (data > directory || record.compressed > directory - data) return std::nullopt;
+    return Span{offset, data + record.compressed};
+  }
+
   const ReadAt& read_;
   std::uint64_t size_;
+  zip_t* archive_;
+  std::string local_;  // the local header being checked and its name
 };
 
 }  // namespace
 
-std::optional<std::string> layout_problem(const ReadAt& read, std::uint64_t archive_size,
-                                          std::size_t entries) {
-  return Layout(read, archive_size).check(entries);
+std::optional<std::string> layout_problem(const ReadAt& read, std::uint64_t archive_size, zip_t* archive) {
+  return Layout(read, archive_size, archive).check();
 }
 
 }  // namespace velmora::zip::detail

@@ -6,8 +6,20 @@
 // CPython's zipfile demand: ten central entries naming one local entry would
 // unpack it ten times, and a thousand would write a thousand times the
 // archive's size. An entry whose local header lies past the end, or is no
-// local header, makes the archive as damaged.
+// local header, makes the archive as damaged; one whose local header names
+// another file than its central record is refused, as CPython's zipfile does.
+//
+// The directory judged is the one libzip read. libzip tries every end record
+// in the archive's last 64 KiB and keeps the directory whose entries span the
+// most bytes, so an archive whose end records name different directories is
+// refused whole; and each central record must give libzip's entry at its
+// index: its name, its sizes.
+//
+// The central directory is read in bounded pieces: the check holds no copy
+// of it beside libzip's own, only a few bytes for each entry's place.
 #pragma once
+
+#include <zip.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -20,11 +32,10 @@ namespace velmora::zip::detail {
 // Fills `size` bytes from `offset` of the archive; false when they are not all there.
 using ReadAt = std::function<bool(std::uint64_t offset, char* out, std::size_t size)>;
 
-// Why the archive of `archive_size` bytes, of which libzip read `entries`
-// entries, is refused: libzip's "Zip archive inconsistent" for records that
-// do not hold together, "entrées qui se chevauchent" for shared bytes; none
-// when its entries lie apart.
-std::optional<std::string> layout_problem(const ReadAt& read, std::uint64_t archive_size,
-                                          std::size_t entries);
+// Why the archive of `archive_size` bytes, which libzip opened as `archive`,
+// is refused: libzip's "Zip archive inconsistent" for records that do not
+// hold together or disagree with libzip's entries, or one of the refusal
+// texts of reader.h; none when its entries lie apart.
+std::optional<std::string> layout_problem(const ReadAt& read, std::uint64_t archive_size, zip_t* archive);
 
 }  // namespace velmora::zip::detail

@@ -84,8 +84,7 @@ struct Archive::Impl {
   // Entries that share bytes, or lie where the archive has none, are refused
   // at once (layout.h).
   std::optional<std::string> layout_problem(const detail::ReadAt& read, std::uint64_t size) const {
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
-    return detail::layout_problem(read, size, count < 0 ? 0 : static_cast<std::size_t>(count));
+    return detail::layout_problem(read, size, archive);
   }
 
   // Inflates a zstd entry read raw, checking its size and CRC-32 at the end.

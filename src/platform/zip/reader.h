@@ -10,7 +10,9 @@
 //
 // An archive file is read where it lies, never loaded whole into memory. One
 // whose entries share bytes with one another or with the central directory,
-// or lie past its end, does not open (layout.h), as Kind::archive.
+// or lie past its end, whose end records name different directories, or
+// whose local header names another file than its central record, does not
+// open (layout.h), as Kind::archive with one of the refusal texts below.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +39,11 @@ struct Error {
   std::error_code system{};  // for Kind::file
   const std::string& text() const { return cause; }
 };
+
+// The refusals of an archive whose layout does not hold (layout.h).
+inline constexpr std::string_view overlapping_entries_text = "entrées qui se chevauchent";
+inline constexpr std::string_view several_directories_text = "plusieurs répertoires centraux";
+inline constexpr std::string_view foreign_local_header_text = "en-tête local d'un autre fichier";
 
 // The too-large text: "entrée "NAME" trop volumineuse (plus de N octets)".
 std::string too_large_text(std::string_view name, std::uint64_t limit);
