@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/crypto/digest.h"
+#include "support/deep_chain.h"
 #include "support/fake_server.h"
 #include "support/forge_installer.h"
 #include "support/progress_recorder.h"
@@ -171,6 +172,20 @@ TEST_F(Driver, AFailingStepKeepsItsLogAndWritesNoState) {
   EXPECT_TRUE(stdfs::exists(work() / "state.json"));
   EXPECT_FALSE(stdfs::exists(work() / "processors"));
   EXPECT_EQ(server_.request_count(), requests);
+}
+
+// The steps' log folder goes once the install is done, however deep a step
+// made it (here 2,100 folders, past what a path can name): its removal by
+// path gave up and left it for good.
+TEST_F(Driver, AStepLogFolderDeeperThanAnyPathIsRemovedAfterTheInstall) {
+  server_.get(std::string("/forge") + forge_installer_path, bytes(modern_installer(record_.string())));
+  const int bottom = test::make_chain(work() / "processors" / "made-by-a-step", 2100);
+  ASSERT_GE(bottom, 0);
+  ::close(bottom);
+  auto info = ensure();
+  ASSERT_TRUE(info) << info.error().text();
+  EXPECT_FALSE(stdfs::exists(work() / "processors"));
+  EXPECT_TRUE(stdfs::exists(work() / "state.json"));
 }
 
 TEST_F(Driver, InstallerAddressesAndAbsentInstallers) {
