@@ -191,5 +191,35 @@ TEST(VisitTree, AnUnreadableFolderStopsTheVisitOrIsSkipped) {
   stdfs::permissions(dir / "a" / "locked", stdfs::perms::owner_all);
 }
 
+// A folder swapped for a link once `enter` was told of it is a failure, never
+// an entry reported under the wrong way down nor entered: with skip it gets
+// its folder_done and the entries after it keep their right paths.
+TEST(VisitTree, AFolderSwappedForALinkOnceToldOfIsAFailure) {
+  for (OnError on_error : {OnError::stop, OnError::skip}) {
+    test::TempDir dir;
+    test::write_text(dir / "root" / "a" / "x.txt", "x");
+    test::write_text(dir / "root" / "b" / "y.txt", "y");
+    test::write_text(dir / "outside" / "secret.txt", "s");
+    auto root = open_folder(dir / "root");
+    ASSERT_TRUE(root);
+    Recorder recorder([&](const std::string& relative) {
+      if (relative == "a") {
+        stdfs::rename(dir / "root" / "a", dir / "moved");
+        stdfs::create_directory_symlink(dir / "outside", dir / "root" / "a");
+      }
+      return false;
+    });
+    auto done = visit_tree(*root, recorder.visit(), on_error);
+    if (on_error == OnError::stop) {
+      ASSERT_FALSE(done);
+      EXPECT_TRUE(done.error().value() == ENOTDIR || done.error().value() == ELOOP) << done.error().message();
+      EXPECT_FALSE(recorder.seen.contains("a/secret.txt file"));
+    } else {
+      ASSERT_TRUE(done) << done.error().message();
+      EXPECT_EQ(recorder.seen, (std::set<std::string>{"a folder", "b folder", "b/y.txt file"}));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmora::fs

@@ -8,9 +8,9 @@
 // The relative text is tested before joining: in C++ `base / "/abs"` replaces
 // `base`.
 //
-// A name must also be one that can be made and then opened by name: no step
-// longer than NAME_MAX (the system refuses to make it, after the writing of
-// an archive has begun), and a full path short enough: below an open folder a
+// A name must also be one the system can make and then open by name: no
+// step longer than NAME_MAX, which it refuses to make (an archive's writing
+// would fail halfway), and a full path short enough: below an open folder a
 // writer can make a file at any depth, and one past PATH_MAX is then out of
 // reach of every program, this one included (its folder cannot even be
 // deleted by path). The readers of archives and indexes refuse such a name
