@@ -13,6 +13,7 @@
 #include "forge_install/modern_profile.h"
 #include "forge_install/processors.h"
 #include "forge_install/work_folder.h"
+#include "platform/fs/beneath.h"
 #include "platform/fs/files.h"
 #include "platform/json/json.h"
 
@@ -102,6 +103,12 @@ std::expected<void, ForgeInstallError> run_steps(const ModernRun& run, const Mod
   return run_install_processors(steps, profile.processors, std::move(*data));
 }
 
+// The steps' logs of a finished install, however deep the steps made their
+// folder; what cannot be removed stays (it is only logs).
+void remove_step_logs(const stdfs::path& work_dir) {
+  if (auto folder = fs::open_folder(work_dir)) (void)fs::remove_tree_beneath(*folder, "processors");
+}
+
 std::expected<Info, ForgeInstallError> install_modern(const ModernRun& run, std::string_view profile_text) {
   const ForgeLikeRequest& request = run.request;
   auto profile = parse_modern_install_profile(profile_text);
@@ -136,7 +143,7 @@ std::expected<Info, ForgeInstallError> install_modern(const ModernRun& run, std:
           run.work_dir, {request.game_version, request.loader, profile->version, "completed"});
       !written)
     return fail(written);
-  stdfs::remove_all(run.work_dir / "processors", error);
+  remove_step_logs(run.work_dir);
   progress::emit(request.window, "Modloader installé.");
   return info;
 }

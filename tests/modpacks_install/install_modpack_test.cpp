@@ -390,20 +390,33 @@ TEST_F(InstallModpack, AnIndexFileStopsPastTheBoundWhateverItsSize) {
 
 // An override 8,000 folders deep (from a 33 KB archive) is refused before
 // anything is written: every later start walked its tree until it ran out of
-// memory. No folder and no record stay.
-TEST_F(InstallModpack, AnOverrideTooDeepToOpenByNameIsRefusedBeforeAnythingIsWritten) {
+// memory. So is one with a step past 255 bytes, which no folder can hold (the
+// install failed with "File name too long" once writing had begun). No folder
+// and no record stay.
+TEST_F(InstallModpack, AnOverrideThatCannotBePlacedIsRefusedBeforeAnythingIsWritten) {
   std::string deep;
   for (int i = 0; i < 8000; ++i) deep += "d/";
-  publish({{"modrinth.index.json", index_text({}, fabric_deps)},
-           {"overrides/options.txt", "fov"},
-           {"overrides/" + deep + "f.txt", "x"}});
-  auto installed = install();
-  ASSERT_FALSE(installed);
-  EXPECT_TRUE(installed.error().starts_with(
-      "fichier .mrpack invalide: chemin trop long une fois placé (4096 octets au moins): \"overrides/d/d/"))
-      << installed.error();
-  EXPECT_TRUE(state_->modpacks.list().empty());
-  EXPECT_TRUE(stdfs::is_empty(modpacks()));
+  const std::string step(256, 's');
+  const struct {
+    const char* label;
+    std::string override_name;
+    std::string text;  // the start of the refusal
+  } cases[] = {
+      {"8,000 folders deep", deep + "f.txt",
+       "fichier .mrpack invalide: chemin trop long une fois placé (4096 octets au moins): \"overrides/d/d/"},
+      {"a step of 256 bytes", "config/" + step + "/a.toml",
+       "fichier .mrpack invalide: nom trop long (255 octets au plus): \"" + step.substr(0, 64) + "…\""},
+  };
+  for (const auto& c : cases) {
+    publish({{"modrinth.index.json", index_text({}, fabric_deps)},
+             {"overrides/options.txt", "fov"},
+             {"overrides/" + c.override_name, "x"}});
+    auto installed = install();
+    ASSERT_FALSE(installed) << c.label;
+    EXPECT_TRUE(installed.error().starts_with(c.text)) << c.label << ": " << installed.error();
+    EXPECT_TRUE(state_->modpacks.list().empty()) << c.label;
+    EXPECT_TRUE(stdfs::is_empty(modpacks())) << c.label;
+  }
 }
 
 // Ten names over one local entry (it was unpacked ten times over), an entry

@@ -126,6 +126,8 @@ std::string name_of_size(std::size_t size) {
 // would reach PATH_MAX is refused as the archive is read, before anything is
 // written (an override 8,000 folders deep installed, and every later start
 // then walked its tree until it ran out of memory); one that fits is read.
+// So is a step past NAME_MAX, which no folder can hold (the import failed with
+// "File name too long" once writing had begun).
 TEST(MrpackArchive, PathsThatWouldNotFitBelowTheFolderAreRefused) {
   const std::filesystem::path folder = "modpacks/pack";  // 13 bytes, and a "/" before the name
   const std::string deep = name_of_size(16001);
@@ -134,6 +136,9 @@ TEST(MrpackArchive, PathsThatWouldNotFitBelowTheFolderAreRefused) {
   };
   const std::string refused =
       "fichier .mrpack invalide: chemin trop long une fois placé (4096 octets au moins): \"";
+  const std::string long_step = "fichier .mrpack invalide: nom trop long (255 octets au plus): \"";
+  const std::string step_255(255, 's');
+  const std::string step_256(256, 's');
   const struct {
     const char* label;
     std::vector<ZipEntry> entries;
@@ -148,7 +153,20 @@ TEST(MrpackArchive, PathsThatWouldNotFitBelowTheFolderAreRefused) {
       {"override_that_fits",
        {{"modrinth.index.json", empty_index}, {"overrides/" + name_of_size(4081), "x"}},
        ""},
+      {"override_step_of_255_bytes",
+       {{"modrinth.index.json", empty_index}, {"overrides/config/" + step_255 + "/a.toml", "x"}},
+       ""},
+      {"override_step_of_256_bytes",
+       {{"modrinth.index.json", empty_index}, {"overrides/config/" + step_256 + "/a.toml", "x"}},
+       long_step + "sss"},
+      {"override_file_of_256_bytes",
+       {{"modrinth.index.json", empty_index}, {"overrides/config/" + step_256, "x"}},
+       long_step + "sss"},
       {"deep_index_path", {{"modrinth.index.json", index_with(deep)}}, refused + "d/d/"},
+      {"index_path_step_of_256_bytes",
+       {{"modrinth.index.json", index_with("mods/" + step_256)}},
+       long_step + "sss"},
+      {"index_path_step_of_255_bytes", {{"modrinth.index.json", index_with("mods/" + step_255)}}, ""},
       {"index_path_that_fits", {{"modrinth.index.json", index_with(name_of_size(4081))}}, ""},
   };
   for (const auto& c : cases) {

@@ -1,7 +1,9 @@
 #include "modpacks/sharing/publish.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,8 +16,10 @@
 #include "modpacks/sharing/manifest.h"
 #include "platform/crypto/digest.h"
 #include "platform/fs/beneath.h"
+#include "support/deep_chain.h"
 #include "support/fs_checks.h"
 #include "support/mixed_folder.h"
+#include "support/process_memory.h"
 #include "support/temp_dir.h"
 
 namespace velmora::modpacks::sharing {
@@ -93,23 +97,23 @@ TEST(PublishFiles, LeavesOutLinksManifestsTokenHoldingLogsAndTheGamesOutputFolde
 }
 
 TEST(PublishFiles, TheGamesOutputFoldersAreLeftOutAtTheRootOnly) {
-  using fs::EntryKind;
   const struct {
     const char* relative;
-    EntryKind kind;
+    bool folder;
     bool left_out;
-  } cases[] = {{"logs", EntryKind::folder, true},
-               {"crash-reports", EntryKind::folder, true},
-               {"logs", EntryKind::file, false},
-               {"config/logs", EntryKind::folder, false},
-               {"Logs", EntryKind::folder, false},
-               {"crash-reports", EntryKind::file, false},
-               {"mods/java-stdout.log", EntryKind::file, true},
-               {"manifest.json", EntryKind::file, true},
-               {"config/manifest.json", EntryKind::file, false},
-               {"mods", EntryKind::folder, false}};
+  } cases[] = {{"logs", true, true},
+               {"crash-reports", true, true},
+               {"logs", false, false},
+               {"config/logs", true, false},
+               {"Logs", true, false},
+               {"crash-reports", false, false},
+               {"mods/java-stdout.log", false, true},
+               {"manifest.json", false, true},
+               {"config/manifest.json", false, false},
+               {"mods", true, false}};
   for (const auto& c : cases)
-    EXPECT_EQ(is_left_out(fs::WalkEntry{c.relative, c.kind, 0, {}}), c.left_out) << c.relative;
+    EXPECT_EQ(c.folder ? is_left_out_folder(c.relative) : is_left_out_file(c.relative), c.left_out)
+        << c.relative;
 }
 
 struct Published {
@@ -503,6 +507,106 @@ TEST(Publish, AFullDiskFailsBeforeAnyReleaseAndLeavesNothing) {
   };
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(check(), testing::ExitedWithCode(0), "");
+}
+
+// Opens the file `name` in the folder open at `folder`, writes `content` and closes it.
+bool write_at(int folder, const std::string& name, std::string_view content) {
+  const int file = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (file < 0) return false;
+  const bool written = ::write(file, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+  return ::close(file) == 0 && written;
+}
+
+// A folder deeper than a path can name, removed as the launcher removes one
+// (the test folder's own removal goes by path).
+void remove_deep(const std::filesystem::path& parent, std::string_view name) {
+  auto folder = fs::open_folder(parent);
+  ASSERT_TRUE(folder);
+  EXPECT_TRUE(fs::remove_tree_beneath(*folder, name));
+}
+
+// A file whose name in the archive would take 4,096 bytes or more is
+// refused before any request, with a text naming it by its two ends: no
+// installer could place it. One a byte shorter is packed.
+TEST(Publish, AFileNamedTooLongForTheArchiveIsRefusedBeforeAnyRequest) {
+  // "config/" and 2,000 folders "d" make 4,007 bytes before the file's own name.
+  const struct {
+    std::size_t name_bytes;
+    bool refused;
+  } cases[] = {{88, false}, {89, true}};
+  for (const auto& c : cases) {
+    Published p;
+    p.github.serve_publishing("alice", full_name);
+    const int bottom = test::make_chain(p.pack / "config", 2000);
+    ASSERT_GE(bottom, 0);
+    const std::string file_name(c.name_bytes, 'f');
+    ASSERT_TRUE(write_at(bottom, file_name, "deep"));
+    ::close(bottom);
+    std::string name = "config/";
+    for (int i = 0; i < 2000; ++i) name += "d/";
+    name += file_name;
+    ASSERT_EQ(name.size(), c.refused ? 4096u : 4095u);
+    auto published = p.publish();
+    if (c.refused) {
+      ASSERT_FALSE(published) << c.name_bytes;
+      EXPECT_EQ(published.error().text(),
+                "nom de fichier trop long pour l'archive (4096 octets au moins): \"" + name.substr(0, 64) +
+                    "…" + name.substr(name.size() - 64) + "\"");
+      EXPECT_EQ(p.request_count(), 0u);
+      EXPECT_EQ(test::names_in(p.modpacks), std::set<std::string>{"pack"});
+    } else {
+      ASSERT_TRUE(published) << published.error().text();
+      const auto uploads = p.github.uploads.requests();
+      ASSERT_EQ(uploads.size(), 1u);
+      test::write_text(p.dir / "uploaded.zip", uploads[0].body);
+      auto archive = VelmoraArchive::open(p.dir / "uploaded.zip");
+      ASSERT_TRUE(archive) << archive.error().text();
+      EXPECT_EQ(archive->read(name), "deep");
+    }
+    remove_deep(p.pack, "config");
+  }
+}
+
+// A folder holding a chain of 10,000 folders made by hand, a file at its
+// bottom, under the usual limit of 1,024 descriptors: the walk took 3.3 GB
+// and failed with "std::bad_alloc" (or ran out of descriptors). Now it ends
+// in the refusal of that file's name, in little memory, before any request.
+TEST(Publish, AChainOfTenThousandFoldersFailsInLittleMemoryBeforeAnyRequest) {
+  enum Exit { no_chain = 250, published = 251, other_text = 252 };
+  Published p;
+  p.github.serve_publishing("alice", full_name);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit usual{1024, 1024};
+    if (::setrlimit(RLIMIT_NOFILE, &usual) != 0) std::_Exit(no_chain);
+    const int bottom = test::make_chain(p.pack / "kubejs", 10000);
+    if (bottom < 0 || !write_at(bottom, "f.txt", "x")) std::_Exit(no_chain);
+    ::close(bottom);
+    const long before = static_cast<long>(test::status_kb("VmRSS:"));
+    auto answer = p.publish();
+    if (answer) std::_Exit(published);
+    const std::string text = answer.error().text();
+    if (!text.starts_with("nom de fichier trop long pour l'archive (4096 octets au moins): \"kubejs/d/d/") ||
+        !text.ends_with("d/d/f.txt\""))
+      std::_Exit(other_text);
+    const long grown_mb = (static_cast<long>(test::status_kb("VmHWM:")) - before) / 1024;
+    std::_Exit(static_cast<int>(std::clamp(grown_mb, 0L, 249L)));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), no_chain) << "the deep folder could not be made";
+  EXPECT_NE(WEXITSTATUS(status), published) << "the publish went through";
+  EXPECT_NE(WEXITSTATUS(status), other_text) << "the publish failed otherwise";
+  // The fake service runs in this process: what the child sent is recorded here.
+  EXPECT_EQ(p.request_count(), 0u);
+  // Under the address sanitizer freed memory waits in its quarantine, so the
+  // growth is checked in the plain build only.
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(WEXITSTATUS(status), 32) << "MB of peak resident memory added";
+#endif
+  remove_deep(p.pack, "kubejs");
 }
 
 }  // namespace

@@ -230,25 +230,35 @@ TEST(Install, FailuresAfterTheFolderIsMadeLeaveNothing) {
   }
 }
 
-// A manifest path 8,000 folders deep is refused before anything is written,
-// even after entries that fit.
-TEST(Install, APathTooDeepToOpenByNameIsRefusedBeforeAnythingIsWritten) {
-  TempDir data;
-  FakeGitHub github;
+// A manifest path 8,000 folders deep, or with a step past 255 bytes (which no
+// folder can hold), is refused before anything is written, even after
+// entries that fit.
+TEST(Install, APathThatCannotBePlacedIsRefusedBeforeAnythingIsWritten) {
   std::string deep;
   for (int i = 0; i < 8000; ++i) deep += "d/";
-  deep += "f.txt";
-  Pack pack;
-  pack.files = {{"config/a.toml", "a=1"}, {deep, "x"}};
-  pack.manifest.entries = {{"config/a.toml", crypto::sha256_hex("a=1"), "override"},
-                           {deep, crypto::sha256_hex("x"), "override"}};
-  github.add_release("ann/deep", {"t", std::nullopt, {{1, "modpack.zip", pack.zip()}}});
-  auto record = install_velmora_modpack(github.services(), data.path(), {"ann/deep", "P", std::nullopt});
-  ASSERT_FALSE(record);
-  EXPECT_TRUE(record.error().text().starts_with(
-      "archive Velmora invalide: chemin trop long une fois placé (4096 octets au moins): \"d/d/"))
-      << record.error().text();
-  EXPECT_TRUE(std::filesystem::is_empty(data / "modpacks"));
+  const std::string step(256, 's');
+  const struct {
+    std::string path;
+    std::string text;  // the start of the refusal
+  } cases[] = {
+      {deep + "f.txt",
+       "archive Velmora invalide: chemin trop long une fois placé (4096 octets au moins): \"d/d/"},
+      {"config/" + step + "/a.toml",
+       "archive Velmora invalide: nom trop long (255 octets au plus): \"" + step.substr(0, 64) + "…\""},
+  };
+  for (const auto& c : cases) {
+    TempDir data;
+    FakeGitHub github;
+    Pack pack;
+    pack.files = {{"config/a.toml", "a=1"}, {c.path, "x"}};
+    pack.manifest.entries = {{"config/a.toml", crypto::sha256_hex("a=1"), "override"},
+                             {c.path, crypto::sha256_hex("x"), "override"}};
+    github.add_release("ann/deep", {"t", std::nullopt, {{1, "modpack.zip", pack.zip()}}});
+    auto record = install_velmora_modpack(github.services(), data.path(), {"ann/deep", "P", std::nullopt});
+    ASSERT_FALSE(record) << c.text;
+    EXPECT_TRUE(record.error().text().starts_with(c.text)) << record.error().text();
+    EXPECT_TRUE(std::filesystem::is_empty(data / "modpacks")) << c.text;
+  }
 }
 
 // The files are written one at a time: an archive of 200 folders installs

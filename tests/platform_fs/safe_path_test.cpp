@@ -58,5 +58,66 @@ TEST(SafeComponent, OnlyOneStepWithNoSeparator) {
   for (const auto& c : cases) EXPECT_EQ(is_safe_component(c.name), c.safe) << c.name;
 }
 
+// A name of `steps` steps of `step` bytes each, "/" between them.
+std::string steps_of(std::size_t steps, std::size_t step) {
+  std::string name;
+  for (std::size_t i = 0; i < steps; ++i) name += (i == 0 ? "" : "/") + std::string(step, 'n');
+  return name;
+}
+
+// The edges of what can be placed: 4,095 bytes in all (the NUL makes 4,096),
+// 255 bytes a step, whichever step it is; a "/" ending the base is counted
+// once, as joining puts none after it. Where it fits, join_inside makes a
+// path of exactly the length counted.
+TEST(FitsBelow, TheEdgesOfAPathAndOfAStep) {
+  // 15 steps of 255 bytes and a "/": 3,840 bytes before the last step.
+  const std::string folders = steps_of(15, 255) + "/";
+  const struct {
+    const char* label;
+    std::string base;
+    std::string name;
+    bool fits;
+    std::size_t length;  // of the joined path where it fits
+  } cases[] = {
+      {"4,095 bytes in all", "/b", folders + std::string(252, 'f'), true, 4095},
+      {"4,096 bytes in all", "/b", folders + std::string(253, 'f'), false, 0},
+      {"a base ending in \"/\", 4,095 bytes", "/b/", folders + std::string(252, 'f'), true, 4095},
+      {"a base ending in \"/\", 4,096 bytes", "/b/", folders + std::string(253, 'f'), false, 0},
+      {"the empty base, 4,095 bytes", "", folders + std::string(255, 'f'), true, 4095},
+      {"a last step of 255 bytes", "/b", "a/" + std::string(255, 'f'), true, 3 + 2 + 255},
+      {"a last step of 256 bytes", "/b", "a/" + std::string(256, 'f'), false, 0},
+      {"a folder step of 256 bytes", "/b", std::string(256, 'd') + "/f", false, 0},
+      {"a single step of 256 bytes", "/b", std::string(256, 'f'), false, 0},
+      {"a step of 256 bytes between backslashes", "/b", "a\\" + std::string(256, 'd') + "\\f", false, 0},
+      {"255 bytes on either side of a backslash", "/b", std::string(255, 'd') + "\\" + std::string(255, 'f'),
+       true, 3 + 511},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fits_below(c.base, c.name), c.fits) << c.label;
+    const auto joined = join_inside(c.base, c.name);
+    ASSERT_EQ(joined.has_value(), c.fits) << c.label;
+    if (joined) {
+      EXPECT_EQ(joined->native().size(), c.length) << c.label;
+    }
+  }
+}
+
+// The refusal names what is too long: the step past 255 bytes, or else the
+// whole path.
+TEST(FitsBelow, TheRefusalNamesItsCause) {
+  const std::string step(256, 's');
+  const struct {
+    std::string name;
+    std::string text;
+  } cases[] = {
+      {"config/" + step + "/a.toml", "nom trop long (255 octets au plus): \"" + step.substr(0, 64) + "…\""},
+      {"a\\" + step, "nom trop long (255 octets au plus): \"" + step.substr(0, 64) + "…\""},
+      {steps_of(20, 255),
+       "chemin trop long une fois placé (4096 octets au moins): \"" + std::string(64, 'n') + "…\""},
+      {"d/d", "chemin trop long une fois placé (4096 octets au moins): \"d/d\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(too_long_text(c.name), c.text) << c.name.substr(0, 20);
+}
+
 }  // namespace
 }  // namespace velmora::fs

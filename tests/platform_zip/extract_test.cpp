@@ -129,8 +129,9 @@ TEST(ZipExtract, AFullDiskIsTheDisksFailure) {
 }
 
 // Every file the filter takes, below the folder (made first, with the
-// sub-folders the names hold); folder entries and names that would leave it
-// passed over; the first damaged entry ends it.
+// sub-folders the names hold); folder entries, names that would leave it and
+// names with a step no folder can hold (past 255 bytes) passed over; the
+// first damaged entry ends it.
 TEST(ZipExtract, TheFilesOfAnArchiveIntoAFolder) {
   test::TempDir dir;
   const stdfs::path out = dir / "a" / "natives";
@@ -141,6 +142,7 @@ TEST(ZipExtract, TheFilesOfAnArchiveIntoAFolder) {
                                        {"../escape.so", "no"},
                                        {"/abs.so", "no"},
                                        {"C:drive.so", "no"},
+                                       {"deep/" + std::string(256, 'n') + ".so", "no"},
                                        {"short.so", content},
                                        {"after.so", "never"}});
   auto whole = Archive::open_memory(bytes);

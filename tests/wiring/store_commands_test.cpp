@@ -15,6 +15,7 @@
 #include "app/state_fixture.h"
 #include "modpacks/store/store.h"
 #include "platform/fs/files.h"
+#include "support/deep_chain.h"
 #include "support/process_memory.h"
 #include "support/temp_dir.h"
 
@@ -227,20 +228,6 @@ TEST(StoreCommands, DeleteModpackWithUnknownIdTouchesNothing) {
   EXPECT_TRUE(std::filesystem::exists(fixture.modpack_folder("m1")));
 }
 
-// The folder `depth` steps of "d" below `top` (made as needed), open; each
-// step is made from its parent's descriptor, as no path can name the last ones.
-int make_chain(const std::filesystem::path& top, int depth) {
-  std::filesystem::create_directories(top);
-  int at = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  for (int i = 0; i < depth && at >= 0; ++i) {
-    ::mkdirat(at, "d", 0755);
-    const int next = ::openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ::close(at);
-    at = next;
-  }
-  return at;
-}
-
 // A stale temporary named beside `name` in the folder open at `folder`.
 std::string plant_stale_temporary(int folder, const std::string& name) {
   const std::string temporary = fs::temporary_sibling(name).filename().string();
@@ -263,7 +250,7 @@ TEST(StoreCommands, AFolderDeeperThanAnyPathIsSweptAtStartAndDeleted) {
   if (child == 0) {
     const rlimit usual{1024, 1024};
     if (::setrlimit(RLIMIT_NOFILE, &usual) != 0) std::_Exit(no_chain);
-    const int bottom = make_chain(fixture.modpack_folder("m1") / "overrides", 8000);
+    const int bottom = test::make_chain(fixture.modpack_folder("m1") / "overrides", 8000);
     if (bottom < 0) std::_Exit(no_chain);
     const std::string temporary = plant_stale_temporary(bottom, "f.txt");
     const long before = static_cast<long>(test::status_kb("VmRSS:"));

@@ -15,9 +15,9 @@
 //   not a valid manifest               invalid archive "manifest invalide: {reader text}"
 //   an entry that cannot be opened     invalid archive "entrée illisible: {zip text}"
 //   an override that would not fit     invalid archive "chemin trop long une fois placé
-//     below `destination`, the           (4096 octets au moins): "{name}…""
-//     modpack folder it goes to
-//     (fs/safe_path.h: fits_below)
+//     below `destination`, the           (4096 octets au moins): "{name}…"", or for a
+//     modpack folder it goes to          step past 255 bytes "nom trop long (255 octets
+//     (fs/safe_path.h: fits_below)       au plus): "{step}…""
 // (an override's damaged content is the disk error when it is written out).
 // Overrides: file entries whose name begins with the folder name followed by
 // "/" (bytes compared, case kept), that prefix taken off; folder entries and

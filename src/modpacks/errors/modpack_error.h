@@ -14,7 +14,10 @@
 //                            entry or index path too long to be opened once
 //                            placed: fichier .mrpack invalide: chemin trop long
 //                            une fois placé (4096 octets au moins): "{the
-//                            name's first 64 bytes}…"
+//                            name's first 64 bytes}…"; for one with a step no
+//                            folder can hold: fichier .mrpack invalide: nom
+//                            trop long (255 octets au plus): "{the step's
+//                            first 64 bytes}…"
 //   missing_api_key          clé API CurseForge manquante : {what to do}
 //   curseforge_refused       l'API CurseForge a refusé la requête pour le mod {id} (code {status}) : ...
 //   curseforge_error         l'API CurseForge a renvoyé une erreur (code {status}) : ...

@@ -50,7 +50,8 @@ std::expected<zip::Archive, ModpackError> open_mrpack_bytes(std::string bytes);
 // An override or an index path that would not fit below `destination`, the
 // modpack folder they go to (fs/safe_path.h: fits_below), is the invalid
 // archive "chemin trop long une fois placé (4096 octets au moins):
-// "{name}…"", before anything is written.
+// "{name}…"", or for a step past 255 bytes "nom trop long (255 octets au
+// plus): "{step}…"", before anything is written.
 // The whole text of the root entry `name` (a modpack archive's index or
 // manifest): absent or unopenable is the invalid archive "{name} manquant",
 // one declared past the 16 MB of a document the invalid archive "entrée

@@ -69,9 +69,10 @@ class VelmoraArchive {
 
   const VelmoraManifest& manifest() const { return manifest_; }
   // The Archive error "chemin trop long une fois placé (4096 octets au
-  // moins): "{path}…"" for the first manifest path that stays inside `folder`
-  // but would not fit below it (fs/safe_path.h: fits_below): checked before
-  // anything of the archive is written there.
+  // moins): "{path}…"" (or "nom trop long (255 octets au plus): "{step}…""
+  // for a step past 255 bytes) for the first manifest path that stays inside
+  // `folder` but would not fit below it (fs/safe_path.h: fits_below): checked
+  // before anything of the archive is written there.
   Result<void> check_path_lengths(const std::filesystem::path& folder) const;
   bool has_file(std::string_view name) const { return files_.contains(std::string(name)); }
   std::vector<std::string> file_names() const;

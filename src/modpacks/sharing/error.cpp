@@ -3,8 +3,21 @@
 #include "errors/forms.h"
 #include "modpacks/store/store.h"
 #include "platform/fs/files.h"
+#include "platform/fs/safe_path.h"
+#include "platform/text/utf8.h"
 
 namespace velmora::modpacks::sharing {
+namespace {
+
+// A long name by its two ends, where what tells it apart stands.
+std::string ends_of(std::string_view name) {
+  constexpr std::size_t kept = 64;
+  if (name.size() <= 2 * kept) return text::to_valid_utf8(name);
+  return text::to_valid_utf8(name.substr(0, kept)) + "…" +
+         text::to_valid_utf8(name.substr(name.size() - kept));
+}
+
+}  // namespace
 
 VelmoraError VelmoraError::disk(const std::error_code& error) { return disk(fs::disk_error_text(error)); }
 
@@ -21,6 +34,9 @@ std::string VelmoraError::text() const {
       return "l'API GitHub a renvoyé une erreur (code " + std::to_string(status) + "): " + detail;
     case Kind::Archive:
       return "archive Velmora invalide: " + detail;
+    case Kind::NameTooLong:
+      return "nom de fichier trop long pour l'archive (" + std::to_string(fs::max_path_bytes) +
+             " octets au moins): \"" + ends_of(detail) + "\"";
     case Kind::ModpackGone:
       return modpacks::NotFound{}.text();
     case Kind::NotFound:

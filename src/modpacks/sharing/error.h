@@ -13,7 +13,13 @@
 //                 entrée "manifest.json" trop volumineuse (plus de 16777216 octets);
 //                 for a manifest path too long to be opened once placed:
 //                 archive Velmora invalide: chemin trop long une fois placé
-//                 (4096 octets au moins): "{the path's first 64 bytes}…"
+//                 (4096 octets au moins): "{the path's first 64 bytes}…";
+//                 for one with a step no folder can hold: archive Velmora
+//                 invalide: nom trop long (255 octets au plus): "{the step's
+//                 first 64 bytes}…"
+//   NameTooLong   nom de fichier trop long pour l'archive (4096 octets au
+//                 moins): "{the name's first 64 bytes}…{its last 64 bytes}"
+//                 (a file of a modpack to publish that no installer could place)
 //   NotFound      dépôt Velmora introuvable, sans Release publiée, ou sans modpack.zip
 //   ModpackGone   modpack introuvable (the store's: the modpack was deleted meanwhile)
 //
@@ -30,11 +36,12 @@
 namespace velmora::modpacks::sharing {
 
 struct VelmoraError {
-  enum class Kind { MissingToken, Network, Disk, Api, Archive, NotFound, ModpackGone };
+  enum class Kind { MissingToken, Network, Disk, Api, Archive, NameTooLong, NotFound, ModpackGone };
 
   Kind kind = Kind::NotFound;
   std::uint16_t status = 0;  // Api
-  std::string detail;        // Network, Disk: the cause; Api: the body; Archive: the detail
+  std::string detail;        // Network, Disk: the cause; Api: the body; Archive: the detail;
+                             // NameTooLong: the name
 
   static VelmoraError missing_token() { return {Kind::MissingToken, 0, {}}; }
   static VelmoraError network(std::string cause) { return {Kind::Network, 0, std::move(cause)}; }
@@ -44,6 +51,7 @@ struct VelmoraError {
     return {Kind::Api, status, std::move(message)};
   }
   static VelmoraError archive(std::string detail) { return {Kind::Archive, 0, std::move(detail)}; }
+  static VelmoraError name_too_long(std::string name) { return {Kind::NameTooLong, 0, std::move(name)}; }
   static VelmoraError not_found() { return {Kind::NotFound, 0, {}}; }
   static VelmoraError modpack_gone() { return {Kind::ModpackGone, 0, {}}; }
 

@@ -1,7 +1,10 @@
 #include "modpacks/sharing/publish.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <ctime>
 #include <map>
@@ -14,8 +17,9 @@
 #include "modpacks/store/folders.h"
 #include "modpacks/store/store.h"
 #include "platform/fs/beneath.h"
+#include "platform/fs/safe_path.h"
 #include "platform/fs/scratch_file.h"
-#include "platform/fs/walk.h"
+#include "platform/fs/tree_visit.h"
 #include "platform/http/url.h"
 #include "platform/text/ascii.h"
 #include "platform/text/utf8.h"
@@ -71,61 +75,101 @@ namespace {
 
 // The game's output copies as the launch names them beside the game (a
 // modpack's module sits below the launch, so the names are spelled here too).
-bool is_left_out_file(std::string_view name) {
+bool is_game_output_file(std::string_view name) {
   return name == local_manifest_name || name == "java-stdout.log" || name == "java-stderr.log" ||
          (name.starts_with("hs_err_pid") && name.ends_with(".log"));
 }
 
-// A "manifest.json" of the folder's own at the root would take the manifest's name.
-bool is_root_manifest(const std::filesystem::path& relative) {
-  return !relative.has_parent_path() && relative == archive_manifest_name;
-}
-
-// The game's own output folders, at the root only: a "logs" deeper down is a mod's.
-bool is_game_output_folder(const std::filesystem::path& relative) {
-  return relative.has_filename() && !relative.has_parent_path() &&
-         (relative == "logs" || relative == "crash-reports");
-}
+std::string_view last_step(std::string_view relative) { return relative.substr(relative.rfind('/') + 1); }
 
 }  // namespace
 
-bool is_left_out(const fs::WalkEntry& entry) {
-  if (entry.kind == fs::EntryKind::folder) return is_game_output_folder(entry.relative);
-  return is_root_manifest(entry.relative) || is_left_out_file(entry.relative.filename().native());
+// The game's own output folders, at the root only: a "logs" deeper down is a mod's.
+bool is_left_out_folder(std::string_view relative) {
+  return relative == "logs" || relative == "crash-reports";
 }
 
-Result<std::vector<fs::WalkEntry>> collect_modpack_files(const fs::Fd& folder) {
-  // Links are reported, never followed; a folder that cannot be listed fails.
-  auto entries = fs::walk(folder, fs::OnError::stop, is_left_out);
-  if (!entries) return std::unexpected(VelmoraError::disk(entries.error()));
-  std::vector<fs::WalkEntry> files;
-  for (fs::WalkEntry& entry : *entries) {
-    if (entry.kind == fs::EntryKind::file && !is_left_out(entry)) files.push_back(std::move(entry));
-  }
-  return files;
+// A "manifest.json" of the folder's own at the root would take the
+// manifest's name; the game's output copies go wherever they are.
+bool is_left_out_file(std::string_view relative) {
+  return relative == archive_manifest_name || is_game_output_file(last_step(relative));
 }
 
 namespace {
 
-// The relative path as manifest text: "/" between parts, what is no UTF-8 as U+FFFD.
-std::string manifest_path(const std::filesystem::path& relative) {
-  std::string path = text::path_text(relative);
-  std::ranges::replace(path, '\\', '/');
-  return path;
+using Visited = std::expected<void, std::error_code>;
+
+// Follows the walk of the modpack folder down by name and keeps the files
+// packed. Only the way to the folder being walked is held, never a path per
+// folder, and a name too long for the archive ends the walk as it is met.
+class FileCollector {
+ public:
+  fs::TreeVisit visit() {
+    return {
+        [this](const fs::Fd&, const std::string& name, const struct stat& info) { return file(name, info); },
+        [this](const fs::Fd&, const std::string&) { return left(); },
+        [this](const fs::Fd&, const std::string& name) { return entered(name); }};
+  }
+
+  // The files in the walk's order, each name once; or the refusal that ended the walk.
+  Result<std::vector<ArchiveFile>> result(const Visited& walked) && {
+    if (refusal_) return std::unexpected(std::move(*refusal_));
+    if (!walked) return std::unexpected(VelmoraError::disk(walked.error()));
+    // Paths compare step by step: the order of a walk by names in byte order.
+    std::ranges::sort(files_, {}, &ArchiveFile::relative);
+    std::vector<ArchiveFile> packed;
+    std::set<std::string> names;
+    for (ArchiveFile& file : files_)
+      if (names.insert(file.name).second) packed.push_back(std::move(file));
+    return packed;
+  }
+
+ private:
+  bool entered(const std::string& name) {
+    if (is_left_out_folder(at_ + name)) return false;
+    ends_.push_back(at_.size());
+    at_ += name + "/";
+    return true;
+  }
+
+  Visited left() {
+    at_.resize(ends_.back());
+    ends_.pop_back();
+    return {};
+  }
+
+  Visited file(const std::string& name, const struct stat& info) {
+    // Links are never followed, nor pipes and devices read.
+    if (!S_ISREG(info.st_mode)) return {};
+    std::string relative = at_ + name;
+    if (is_left_out_file(relative)) return {};
+    // The manifest's text: what is no UTF-8 as U+FFFD, "/" for "\".
+    std::string archive_name = text::to_valid_utf8(relative);
+    std::ranges::replace(archive_name, '\\', '/');
+    if (archive_name.size() >= fs::max_path_bytes) {
+      refusal_ = VelmoraError::name_too_long(std::move(archive_name));
+      return std::unexpected(fs::system_error(ENAMETOOLONG));
+    }
+    files_.push_back(
+        {std::move(archive_name), std::move(relative), static_cast<std::uint64_t>(info.st_size)});
+    return {};
+  }
+
+  std::string at_;                 // the way to the folder walked, "/" after each step
+  std::vector<std::size_t> ends_;  // where `at_` ended before each step
+  std::vector<ArchiveFile> files_;
+  std::optional<VelmoraError> refusal_;
+};
+
+}  // namespace
+
+Result<std::vector<ArchiveFile>> collect_modpack_files(const fs::Fd& folder) {
+  FileCollector collector;
+  const Visited walked = fs::visit_tree(folder, collector.visit());
+  return std::move(collector).result(walked);
 }
 
-// One file for each name: of files whose names read the same ("mods\a.jar"
-// beside "mods/a.jar", two names that are no UTF-8 alike) the first in the
-// walk's order, so that every entry of the manifest is the entry packed.
-std::vector<ArchiveFile> archive_files(const std::vector<fs::WalkEntry>& files) {
-  std::vector<ArchiveFile> out;
-  std::set<std::string> names;
-  for (const fs::WalkEntry& file : files) {
-    std::string name = manifest_path(file.relative);
-    if (names.insert(name).second) out.push_back({std::move(name), file.relative, file.size});
-  }
-  return out;
-}
+namespace {
 
 // The manifest of the packed files: an item's entry for a file an item of
 // the record names, an override's for every other.
@@ -265,7 +309,7 @@ Result<Publication> publish_to_github(const services::Services& services,
   if (!folder) return std::unexpected(VelmoraError::disk(folder.error()));
   auto listed = collect_modpack_files(*folder);
   if (!listed) return std::unexpected(listed.error());
-  const std::vector<ArchiveFile> files = archive_files(*listed);
+  const std::vector<ArchiveFile> files = std::move(*listed);
 
   std::string full_name;
   if (record.velmora_repo) {

@@ -20,7 +20,10 @@
 // no UTF-8 alike), only the first in the walk's order is packed.
 // A modpack whose folder is missing, or whose folder or a folder in it cannot
 // be listed, fails with the disk error before any request: an empty or partial
-// release would make every subscriber's update delete their files.
+// release would make every subscriber's update delete their files. So does a
+// file whose name in the archive would take 4,096 bytes or more, which no
+// installer can place, with the error that names it. The folder is walked in
+// bounded memory whatever its depth (fs/tree_visit.h).
 #pragma once
 
 #include <filesystem>
@@ -29,10 +32,10 @@
 #include <string_view>
 #include <vector>
 
+#include "modpacks/sharing/archive.h"
 #include "modpacks/sharing/error.h"
 #include "modpacks/store/records.h"
 #include "platform/fs/fd.h"
-#include "platform/fs/walk.h"
 #include "platform/services/services.h"
 
 namespace velmora::modpacks::sharing {
@@ -45,12 +48,17 @@ std::string short_id(std::string_view id);
 // "{game_version}-{n}": n follows the number of a previous tag of the same
 // game version ("+" allowed, at most 4294967295), else 1.
 std::string next_release_tag(std::string_view game_version, const std::optional<std::string>& previous);
-// Whether an entry of the modpack folder's walk is never packed (a folder
-// left out is not entered).
-bool is_left_out(const fs::WalkEntry& entry);
-// Every file below the folder open at `folder` that is packed, as the walk
-// saw it, in the walk's order; a folder that cannot be listed fails the whole.
-Result<std::vector<fs::WalkEntry>> collect_modpack_files(const fs::Fd& folder);
+// Whether a folder of the modpack folder is never packed, nor entered;
+// `relative` is its path below the modpack folder, "/" between the steps.
+bool is_left_out_folder(std::string_view relative);
+// Whether a file of the modpack folder is never packed.
+bool is_left_out_file(std::string_view relative);
+// Every file packed from below the folder open at `folder`, each once under
+// its name in the archive, in the walk's order: names in byte order within
+// each folder, a folder's content where the folder stands. A folder that
+// cannot be listed fails the whole, and so does a name that would take
+// 4,096 bytes or more (VelmoraError::name_too_long), as soon as it is met.
+Result<std::vector<ArchiveFile>> collect_modpack_files(const fs::Fd& folder);
 
 struct PublishOptions {
   unsigned threads = 0;  // that deflate the archive; 0: as many as the cores, at most 8

@@ -1,5 +1,6 @@
 #include "platform/fs/safe_path.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/text/ascii.h"
@@ -16,10 +17,26 @@ bool has_drive_prefix(std::string_view name) {
   return name.size() >= 2 && text::is_ascii_letter(name[0]) && name[1] == ':';
 }
 
+bool is_long_step(std::string_view part) { return part.size() > max_step_bytes; }
+
+// The length of the path joining makes: a separator after `base` only where
+// it does not end in one already, then one between the steps.
 bool fits(const std::filesystem::path& base, const std::vector<std::string_view>& parts) {
-  std::size_t length = base.native().size();
-  for (std::string_view part : parts) length += 1 + part.size();
+  const std::string& text = base.native();
+  std::size_t length = text.size() + (text.empty() || text.back() == '/' ? 0 : 1);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (is_long_step(parts[i])) return false;
+    length += (i == 0 ? 0 : 1) + parts[i].size();
+  }
   return length < max_path_bytes;
+}
+
+// `prefix` then the first 64 bytes of `shown` in quotes, "…" when cut.
+std::string refusal_naming(std::string prefix, std::string_view shown) {
+  constexpr std::size_t kept = 64;
+  std::string text = std::move(prefix) + " \"" + text::to_valid_utf8(shown.substr(0, kept));
+  if (shown.size() > kept) text += "…";
+  return text + "\"";
 }
 
 }  // namespace
@@ -56,11 +73,13 @@ bool fits_below(const std::filesystem::path& base, std::string_view name) {
 }
 
 std::string too_long_text(std::string_view name) {
-  constexpr std::size_t shown = 64;
-  std::string text = "chemin trop long une fois placé (" + std::to_string(max_path_bytes) +
-                     " octets au moins): \"" + text::to_valid_utf8(name.substr(0, shown));
-  if (name.size() > shown) text += "…";
-  return text + "\"";
+  if (auto parts = safe_components(name)) {
+    const auto step = std::ranges::find_if(*parts, is_long_step);
+    if (step != parts->end())
+      return refusal_naming("nom trop long (" + std::to_string(max_step_bytes) + " octets au plus):", *step);
+  }
+  return refusal_naming(
+      "chemin trop long une fois placé (" + std::to_string(max_path_bytes) + " octets au moins):", name);
 }
 
 std::optional<std::filesystem::path> join_inside(const std::filesystem::path& base, std::string_view name) {

@@ -8,11 +8,13 @@
 // The relative text is tested before joining: in C++ `base / "/abs"` replaces
 // `base`.
 //
-// A name must also leave its full path short enough to be opened by name:
-// below an open folder a writer can make a file at any depth, and one past
-// PATH_MAX is then out of reach of every program, this one included (its
-// folder cannot even be deleted by path). The readers of archives and
-// indexes refuse such a name before anything is written.
+// A name must also be one the system can make and then open by name: no
+// step longer than NAME_MAX, which it refuses to make (an archive's writing
+// would fail halfway), and a full path short enough: below an open folder a
+// writer can make a file at any depth, and one past PATH_MAX is then out of
+// reach of every program, this one included (its folder cannot even be
+// deleted by path). The readers of archives and indexes refuse such a name
+// before anything is written.
 #pragma once
 
 #include <cstddef>
@@ -35,13 +37,19 @@ bool is_safe_component(std::string_view name);
 
 // The longest path the system takes, its final NUL included (PATH_MAX).
 inline constexpr std::size_t max_path_bytes = 4096;
+// The longest step of a path the system makes (NAME_MAX).
+inline constexpr std::size_t max_step_bytes = 255;
 
-// Whether the safe `name` placed below `base` ("/" between its steps) is a
-// path of fewer than max_path_bytes bytes. An unsafe name fits nowhere.
+// Whether the safe `name` can be placed below `base`: none of its steps is
+// longer than max_step_bytes, and the path they make below it ("/" between
+// the steps, and between `base` and the first unless `base` ends in "/")
+// holds fewer than max_path_bytes bytes. An unsafe name fits nowhere.
 bool fits_below(const std::filesystem::path& base, std::string_view name);
 
-// The refusal of a name that does not fit: "chemin trop long une fois placé
-// (4096 octets au moins): "{the name's first 64 bytes}…"".
+// The refusal of a safe name that does not fit (fits_below), naming the cause:
+// for a step longer than max_step_bytes "nom trop long (255 octets au plus):
+// "{that step's first 64 bytes}…"", otherwise "chemin trop long une fois
+// placé (4096 octets au moins): "{the name's first 64 bytes}…"".
 std::string too_long_text(std::string_view name);
 
 // `base` joined with the components of `name` (either separator), or none

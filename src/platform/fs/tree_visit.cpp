@@ -29,7 +29,7 @@ class TreeVisitor {
   Outcome run(const Fd& root) {
     Fd at(::fcntl(root.get(), F_DUPFD_CLOEXEC, 0));
     if (!at) return failed(last_error());
-    if (auto entered = enter(std::move(at), {}); !entered) return entered;
+    if (auto entered = descend(std::move(at), {}); !entered) return failed(entered.error());
     while (!levels_.empty()) {
       Level& level = levels_.back();
       if (level.names.empty()) {
@@ -48,21 +48,34 @@ class TreeVisitor {
     struct stat info {};
     if (::fstatat(at_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return failed(last_error());
     if (!S_ISDIR(info.st_mode)) return checked(visit_.entry(at_, name, info));
+    if (visit_.enter) return enter_told(name);
     Fd inner(::openat(at_.get(), name.c_str(), folder_flags));
-    if (inner) return enter(std::move(inner), name);
+    if (inner) return failed_or_none(descend(std::move(inner), name));
+    const std::error_code error = last_error();
     // Swapped for a link or a file since the status was read: that is the entry now.
-    if ((errno == ELOOP || errno == ENOTDIR) &&
+    if ((error.value() == ELOOP || error.value() == ENOTDIR) &&
         ::fstatat(at_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(info.st_mode))
       return checked(visit_.entry(at_, name, info));
-    return failed(last_error());
+    return failed(error);
+  }
+
+  // A folder `enter` is told of: passed over, entered, or, when it cannot be
+  // (swapped meanwhile included), the failure; one skipped then still gets
+  // its folder_done, so that every folder told of gets one.
+  Outcome enter_told(const std::string& name) {
+    if (!visit_.enter(at_, name)) return {};
+    Fd inner(::openat(at_.get(), name.c_str(), folder_flags));
+    auto entered = inner ? descend(std::move(inner), name) : std::unexpected(last_error());
+    if (entered || on_error_ == OnError::stop) return entered;
+    return visit_.folder_done ? checked(visit_.folder_done(at_, name)) : Outcome();
   }
 
   // Makes the folder open at `folder` the one visited, its names listed.
-  Outcome enter(Fd folder, std::string name) {
+  Outcome descend(Fd folder, std::string name) {
     struct stat info {};
-    if (::fstat(folder.get(), &info) != 0) return failed(last_error());
+    if (::fstat(folder.get(), &info) != 0) return std::unexpected(last_error());
     auto names = names_in(folder);
-    if (!names) return failed(names.error());
+    if (!names) return std::unexpected(names.error());
     levels_.push_back({info.st_dev, info.st_ino, std::move(name), std::move(*names)});
     at_ = std::move(folder);
     return {};
@@ -93,6 +106,8 @@ class TreeVisitor {
     if (on_error_ == OnError::skip) return {};
     return std::unexpected(error);
   }
+
+  Outcome failed_or_none(const Outcome& outcome) const { return outcome ? outcome : failed(outcome.error()); }
 
   const TreeVisit& visit_;
   OnError on_error_;

@@ -33,6 +33,14 @@ struct TreeVisit {
   // A folder whose whole content was visited, in the folder open at `parent`.
   // Optional.
   std::function<std::expected<void, std::error_code>(const Fd& parent, const std::string& name)> folder_done;
+  // Asked before the folder `name` in the folder open at `parent` is
+  // entered: one it answers false for is passed over whole (no entry of it,
+  // no folder_done). Optional: every folder is entered. Every folder it
+  // answers true for gets its folder_done unless the visit ends first (one
+  // that cannot be entered, swapped for a link or a file meanwhile included,
+  // is a failure, and with OnError::skip gets it at once), so a caller can
+  // follow the way down by name.
+  std::function<bool(const Fd& parent, const std::string& name)> enter = {};
 };
 
 // Visits every entry below the folder open at `root` (the descriptor stays
