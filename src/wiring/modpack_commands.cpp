@@ -45,13 +45,17 @@ Outcome get_modpack_versions(Context& context, const Arguments& args) {
 
 Outcome install_modpack(Context& context, const Arguments& args) {
   const app::Environment& env = context.state.env;
-  return stored_new_modpack(context.state, modpacks::install_modpack(env.services, env.data_dir, context.window,
+  return stored_new_modpack(
+      context.state,
+      modpacks::install_modpack(env.services, env.data_dir, context.window,
                                 modpacks::InstallRequest{args.text("projectId"), args.text("title"),
                                                          args.optional_text("iconUrl")}));
 }
 
 Outcome create_custom_modpack(Context& context, const Arguments& args) {
-  return stored_new_modpack(context.state, modpacks::create_custom_modpack(
+  return stored_new_modpack(
+      context.state,
+      modpacks::create_custom_modpack(
           context.state.env.data_dir,
           modpacks::CustomModpackRequest{args.text("title"), args.text("gameVersion"), args.text("loader"),
                                          args.optional_text("loaderVersion")}));

@@ -473,8 +473,9 @@ class InterruptedInstall : public InstallModpack {
     publish({{"modrinth.index.json",
               index_text({{"mods/a.jar", {cdn("a.jar")}, "", serve("a.jar", "a")}}, fabric_deps)},
              {"overrides/config/a.toml", "a"}});
-    server_.on("GET", "/cdn/a.jar",
-               held_.around([](const test::RecordedRequest&) { return Reply{200, "a", "application/java-archive"}; }));
+    server_.on("GET", "/cdn/a.jar", held_.around([](const test::RecordedRequest&) {
+      return Reply{200, "a", "application/java-archive"};
+    }));
     test::write_text(modpacks / "mine" / "world.dat", "the player's own");
   }
 
@@ -496,10 +497,12 @@ class InterruptedInstall : public InstallModpack {
 // and the player's folder beside it stays.
 TEST_F(InterruptedInstall, AKilledInstallsFolderIsRemovedByAStartADayLater) {
   test::PortableHarness harness(VELMORA_INVOKE_PATH);
-  test::write_text(harness / "config" / "services.json", R"({"modrinth_api": ")" + server_.url() + R"(/v2"})");
+  test::write_text(harness / "config" / "services.json",
+                   R"({"modrinth_api": ")" + server_.url() + R"(/v2"})");
   const stdfs::path modpacks = harness / "data" / "modpacks";
   hold_the_download(modpacks);
-  const pid_t launcher = harness.start({"install_modpack", R"({"projectId": "proj", "title": "T", "iconUrl": null})"});
+  const pid_t launcher =
+      harness.start({"install_modpack", R"({"projectId": "proj", "title": "T", "iconUrl": null})"});
   ASSERT_GT(launcher, 0);
   held_.wait_until_asked();
   ASSERT_EQ(::kill(launcher, SIGKILL), 0);
@@ -525,7 +528,8 @@ TEST_F(InterruptedInstall, AKilledInstallsFolderIsRemovedByAStartADayLater) {
 TEST_F(InterruptedInstall, TheEndOfTheRunRemovesARunningInstallsFolderAndStoresNothingAfter) {
   hold_the_download(modpacks());
   test::Commands commands(*state_);
-  auto answer = commands.start("install_modpack", {{"projectId", "proj"}, {"title", "T"}, {"iconUrl", nullptr}});
+  auto answer =
+      commands.start("install_modpack", {{"projectId", "proj"}, {"title", "T"}, {"iconUrl", nullptr}});
   held_.wait_until_asked();
   ASSERT_EQ(folders_in(modpacks(), true).size(), 1u);
 

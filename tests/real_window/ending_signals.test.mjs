@@ -6,14 +6,12 @@
 // its window does, and the half-made folder is gone with it, while the
 // player's own folder beside it stays and no record was stored.
 import assert from 'node:assert/strict';
-import { createHash } from 'node:crypto';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { modrinthHit, modrinthVersion } from '../page/support/fake_modrinth.mjs';
-import { FakeService, sha1 } from '../page/support/fake_services.mjs';
+import { modrinthHit, modrinthPack, modrinthVersion } from '../page/support/fake_modrinth.mjs';
+import { FakeService } from '../page/support/fake_services.mjs';
 import { closeChromium, startLauncher } from '../page/support/launcher.mjs';
-import { zipArchive } from '../page/support/zip.mjs';
 import { findWindow, until } from './support/display.mjs';
 import { testFolders } from './support/folders.mjs';
 import { followWalk } from './support/looks.mjs';
@@ -51,22 +49,7 @@ let launcher;
 
 function serveModpack(service) {
   const mod = Buffer.from('contenu du mod');
-  const index = {
-    formatVersion: 1,
-    game: 'minecraft',
-    versionId: '1.2.3',
-    name: 'Pack du test',
-    dependencies: { minecraft: '1.20.1', 'fabric-loader': '0.15.0' },
-    files: [
-      {
-        path: 'mods/inclus.jar',
-        hashes: { sha1: sha1(mod), sha512: createHash('sha512').update(mod).digest('hex') },
-        downloads: [`${service.url}/files/inclus.jar`],
-        fileSize: mod.length,
-      },
-    ],
-  };
-  const pack = zipArchive({ 'modrinth.index.json': JSON.stringify(index), 'overrides/config/reglage.txt': 'oui' });
+  const pack = modrinthPack(service, mod);
   service.on('GET', '/search', () => ({
     body: JSON.stringify({ hits: [modrinthHit({ project_id: 'PACK1', title: 'Pack du test', icon_url: null })], offset: 0, limit: 20, total_hits: 1 }),
   }));

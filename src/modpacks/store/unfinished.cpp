@@ -37,7 +37,8 @@ std::size_t remove_unfinished_modpack_folders(const std::filesystem::path& data_
   return sweep(data_dir, records, rule).removed;
 }
 
-std::expected<void, std::string> UnfinishedModpacks::store(ModpackStore& store, const InstalledModpack& record) {
+std::expected<void, std::string> UnfinishedModpacks::store(ModpackStore& store,
+                                                           const InstalledModpack& record) {
   std::lock_guard guard(mutex_);
   if (ended_) return std::unexpected("le lanceur se ferme: le modpack n'a pas été enregistré");
   if (auto added = store.add(record); !added) return std::unexpected(added.error().text());

@@ -94,7 +94,8 @@ MarkedFolders remove_stale_marked_folders(const std::filesystem::path& folder, s
     auto inside = open_folder_beneath(*root, name);
     if (!inside) continue;
     struct stat info {};
-    if (::fstatat(inside->get(), mark_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+    if (::fstatat(inside->get(), mark_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode))
       continue;
     if (kept(name)) {
       (void)::unlinkat(inside->get(), mark_name.c_str(), 0);

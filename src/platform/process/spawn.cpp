@@ -86,7 +86,8 @@ void reset_signals() {
     struct sigaction current {};
     if (::sigaction(signal, nullptr, &current) != 0) continue;
     // An ignored signal stays ignored, as an exec keeps it, but SIGPIPE.
-    if (current.sa_handler != SIG_IGN || signal == SIGPIPE) (void)::sigaction(signal, &default_action, nullptr);
+    if (current.sa_handler != SIG_IGN || signal == SIGPIPE)
+      (void)::sigaction(signal, &default_action, nullptr);
   }
   sigset_t none;
   sigemptyset(&none);
@@ -127,8 +128,10 @@ void reset_signals() {
     ::execve(program, plan.argv.data(), plan.envp);
     // As execvp: a folder of PATH without the program, or one we may not
     // enter, passes to the next; a file we may not run is said once all failed.
-    if (errno == EACCES) kept = EACCES;
-    else if (errno != ENOENT && errno != ENOTDIR) child_fails(plan.report);
+    if (errno == EACCES)
+      kept = EACCES;
+    else if (errno != ENOENT && errno != ENOTDIR)
+      child_fails(plan.report);
   }
   errno = kept;
   child_fails(plan.report);
