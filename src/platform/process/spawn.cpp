@@ -98,30 +98,32 @@ void reset_signals() {
 // with many threads (no allocation, no lock).
 [[noreturn]] void run_child(const ChildPlan& plan) {
   const SpawnRequest& request = *plan.request;
-  if (request.new_session && ::setsid() < 0) child_fails(plan.report);
-  if (request.new_group && !request.new_session && ::setpgid(0, 0) != 0) child_fails(plan.report);
+  // The pipes' ends above the standard streams first (a launcher started
+  // without them may hold one there), so that no dup2 below lands on one.
+  const int report = ::fcntl(plan.report, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (report < 0) ::_exit(127);
+  const int out = ::fcntl(plan.out, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  const int err = ::fcntl(plan.err, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (out < 0 || err < 0) child_fails(report);
+  if (request.new_session && ::setsid() < 0) child_fails(report);
+  if (request.new_group && !request.new_session && ::setpgid(0, 0) != 0) child_fails(report);
   if (request.ends_with_parent) {
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) child_fails(plan.report);
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) child_fails(report);
     // The launcher may have ended before the signal was asked for.
     if (::getppid() != plan.parent) ::_exit(127);
   }
-  // The pipes' ends above the standard streams first, so that no dup2 below
-  // lands on one of them.
-  const int out = ::fcntl(plan.out, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  const int err = ::fcntl(plan.err, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  if (out < 0 || err < 0) child_fails(plan.report);
   if (request.null_input) {
     // Without close-on-exec: it may already be standard input, when the launcher had none.
     const int input = ::open("/dev/null", O_RDONLY);
-    if (input < 0 || ::dup2(input, STDIN_FILENO) < 0) child_fails(plan.report);
+    if (input < 0 || ::dup2(input, STDIN_FILENO) < 0) child_fails(report);
   }
-  if (::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) child_fails(plan.report);
+  if (::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) child_fails(report);
   // Nothing of the launcher but the three standard streams reaches the
   // program, whoever opened a descriptor without close-on-exec (a library's
   // socket, a random device): all the others close at the exec, the report
   // pipe with them.
-  if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0) child_fails(plan.report);
-  if (plan.working_dir != nullptr && ::chdir(plan.working_dir) != 0) child_fails(plan.report);
+  if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0) child_fails(report);
+  if (plan.working_dir != nullptr && ::chdir(plan.working_dir) != 0) child_fails(report);
   reset_signals();
   int kept = ENOENT;
   for (const char* program : plan.programs) {
@@ -131,10 +133,10 @@ void reset_signals() {
     if (errno == EACCES)
       kept = EACCES;
     else if (errno != ENOENT && errno != ENOTDIR)
-      child_fails(plan.report);
+      child_fails(report);
   }
   errno = kept;
-  child_fails(plan.report);
+  child_fails(report);
 }
 
 // The child's report: none once its program runs, else why it could not.
