@@ -2,9 +2,11 @@
 // replaced. Each store sits behind its own lock, held for one step: a lookup,
 // a copy, or a change and the save of its file. Each installed modpack's
 // folder has a lock of its own besides (modpacks/store/modpack_store.h), held
-// by a write into that folder; such a write is the one code path that holds
-// two locks at once, its folder's and then, inside it, the modpacks list's
-// (never the other way round). No lock is held while waiting on the network,
+// by a write into that folder; such a write holds two locks at once, its
+// folder's and then, inside it, the modpacks list's (never the other way
+// round). The one other such path is a new modpack's save, which holds the
+// unfinished installs' gate (modpacks/store/unfinished.h) and then, inside
+// it, the list's. No lock is held while waiting on the network,
 // a child process, a timer or another task, and no synchronous command takes
 // a folder lock: none waits for another command's file work.
 #pragma once
@@ -15,6 +17,7 @@
 
 #include "app/records.h"
 #include "modpacks/store/modpack_store.h"
+#include "modpacks/store/unfinished.h"
 #include "platform/crypto/seal.h"
 #include "platform/services/services.h"
 
@@ -66,12 +69,15 @@ struct AppState {
       : env(std::move(environment)),
         settings(std::move(settings)),
         modpacks(std::move(modpacks)),
-        profiles(std::move(profiles)) {}
+        profiles(std::move(profiles)),
+        unfinished(env.data_dir) {}
 
   const Environment env;
   Guarded<AppSettings> settings;
   modpacks::ModpackStore modpacks;  // the installed modpacks, with a lock of its own
   Guarded<PersistedState> profiles;
+  // New modpacks' folders until their records are saved, and the run's end for them.
+  modpacks::UnfinishedModpacks unfinished;
 };
 
 }  // namespace velmora::app

@@ -8,6 +8,7 @@
 #include "app/profiles_store.h"
 #include "app/settings_store.h"
 #include "modpacks/store/store.h"
+#include "modpacks/store/unfinished.h"
 #include "paths/paths.h"
 #include "platform/fs/beneath.h"
 #include "platform/fs/files.h"
@@ -86,6 +87,8 @@ LoadedState load_app_state(Environment env, std::chrono::system_clock::time_poin
   modpacks::PersistedModpacks modpacks = load_modpacks(env.config_dir);
   // A failed save is redone at the next start, which migrates the same records again.
   if (migrate_item_sources(modpacks)) (void)modpacks::save_modpacks(modpacks);
+  // Installs cut short leave their folders marked; those no record names go a day later.
+  modpacks::remove_unfinished_modpack_folders(env.data_dir, modpacks.modpacks, stale);
   return LoadedState{std::move(env), std::move(settings), std::move(modpacks), std::move(profiles)};
 }
 

@@ -30,7 +30,10 @@ Environment current_environment();
 // files that interrupted writes left more than a day before `now` are removed
 // from the configuration folder (top level), the parts of the game folder
 // that the launcher writes ("versions", "libraries", "assets", "forge_cache",
-// each whole) and the modpacks folder (fs/stale_temporaries.h).
+// each whole) and the modpacks folder (fs/stale_temporaries.h). Then the
+// folders of installs cut short go, as modpacks/store/unfinished.h says: a
+// marked folder that no record names, once a day old; one that a record
+// names only loses its mark.
 LoadedState load_app_state(Environment env,
                            std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 LoadedState load_app_state();  // with current_environment()

@@ -1,5 +1,9 @@
 #include "shell/run_app.h"
 
+#include <glib-unix.h>
+#include <signal.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,11 +35,27 @@ namespace {
   std::exit(EXIT_FAILURE);
 }
 
+// How long the end of the run waits for the folders of running installs to go.
+constexpr std::chrono::seconds unfinished_removal_limit{2};
+
 // Tasks may still run on detached threads: leave without running static
-// destructors under their feet.
-[[noreturn]] void leave() {
+// destructors under their feet, once the installs still running have had
+// their folders removed (no record is stored after that).
+[[noreturn]] void leave(app::AppState& state) {
+  state.unfinished.end(state.modpacks, unfinished_removal_limit);
   std::fflush(nullptr);
   std::_Exit(EXIT_SUCCESS);
+}
+
+gboolean quit_on_signal(gpointer app) {
+  g_application_quit(G_APPLICATION(app));
+  return G_SOURCE_CONTINUE;
+}
+
+// A logout (SIGHUP), a service manager (SIGTERM) or Ctrl-C in a terminal
+// (SIGINT) ends the run as closing the window does.
+void quit_on_end_signals(GtkApplication* app) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, quit_on_signal, app);
 }
 
 void start_updater(const services::Services& services, const MainWindow& window) {
@@ -108,8 +128,9 @@ void run_app() {
   gtk_window_set_application((*window)->window(), app);
   g_signal_connect(app, "activate", G_CALLBACK(present_window), window->get());
   start_updater(state->env.services, **window);
+  quit_on_end_signals(app);
   g_application_run(G_APPLICATION(app), 0, nullptr);
-  leave();
+  leave(*state);
 }
 
 }  // namespace velmora::shell

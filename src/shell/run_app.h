@@ -8,8 +8,10 @@
 // bus joins the two starts, a lock on the configuration folder still turns the
 // second away (status 0, a line on standard error), without raising anything.
 //
-// Closing the window ends the process at once: running command tasks are
-// abandoned (not joined), and a game already started keeps running. A shell
+// Closing the window ends the process: running command tasks are abandoned
+// (not joined) once the folders of the modpack installs among them are
+// removed (at most 2 s: modpacks/store/unfinished.h), and a game already
+// started keeps running. SIGTERM, SIGINT and SIGHUP end it the same way. A shell
 // that cannot start (no display) ends the process with a failure status after
 // "erreur au lancement de l'application webkitgtk: <cause>" on standard error.
 #pragma once

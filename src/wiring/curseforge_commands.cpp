@@ -43,13 +43,13 @@ Outcome add_curseforge_item_to_modpack(Context& context, const Arguments& args) 
 Outcome import_curseforge_modpack(Context& context, const Arguments& args) {
   const app::Environment& env = context.state.env;
   return stored_new_modpack(
-      context.state.modpacks, context.state.env.data_dir,
+      context.state,
       modpacks::import_curseforge_modpack(env.services, env.data_dir, context.window, args.text("zipPath")));
 }
 
 Outcome install_curseforge_modpack(Context& context, const Arguments& args) {
   const app::Environment& env = context.state.env;
-  return stored_new_modpack(context.state.modpacks, context.state.env.data_dir,
+  return stored_new_modpack(context.state,
                             modpacks::install_curseforge_modpack(
                                 env.services, env.data_dir, context.window,
                                 modpacks::CurseForgeInstallRequest{args.text("projectId"), args.text("title"),

@@ -46,7 +46,7 @@ Outcome get_modpack_versions(Context& context, const Arguments& args) {
 Outcome install_modpack(Context& context, const Arguments& args) {
   const app::Environment& env = context.state.env;
   return stored_new_modpack(
-      context.state.modpacks, context.state.env.data_dir,
+      context.state,
       modpacks::install_modpack(env.services, env.data_dir, context.window,
                                 modpacks::InstallRequest{args.text("projectId"), args.text("title"),
                                                          args.optional_text("iconUrl")}));
@@ -54,7 +54,7 @@ Outcome install_modpack(Context& context, const Arguments& args) {
 
 Outcome create_custom_modpack(Context& context, const Arguments& args) {
   return stored_new_modpack(
-      context.state.modpacks, context.state.env.data_dir,
+      context.state,
       modpacks::create_custom_modpack(
           context.state.env.data_dir,
           modpacks::CustomModpackRequest{args.text("title"), args.text("gameVersion"), args.text("loader"),

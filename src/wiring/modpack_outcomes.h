@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/app_state.h"
 #include "bridge/command.h"
 #include "modpacks/content/item_files.h"
 #include "modpacks/curseforge/import.h"
@@ -39,16 +40,15 @@ inline json::Value answer_of(const modpacks::CurseForgeImportOutcome& made) {
   return modpacks::outcome_value(made);
 }
 
-// A new record appended to the store, then the answer of what made it; when
-// the store cannot be saved, its new folder goes and the save's failure is
-// the answer.
+// A new record appended to the store, its folder's unfinished mark taken
+// away, then the answer of what made it; when the store cannot be saved, or
+// the run is ending, its new folder goes and that is the answer.
 template <class Made, class Error>
-bridge::Outcome stored_new_modpack(modpacks::ModpackStore& store, const std::filesystem::path& data_dir,
-                                   const std::expected<Made, Error>& made) {
+bridge::Outcome stored_new_modpack(app::AppState& state, const std::expected<Made, Error>& made) {
   if (!made) return std::unexpected(made.error().text());
-  if (auto added = store.add(new_record(*made)); !added) {
-    modpacks::delete_modpack_folder(new_record(*made).mods_dir, data_dir);
-    return std::unexpected(added.error().text());
+  if (auto stored = state.unfinished.store(state.modpacks, new_record(*made)); !stored) {
+    modpacks::delete_modpack_folder(new_record(*made).mods_dir, state.env.data_dir);
+    return std::unexpected(stored.error());
   }
   return answer_of(*made);
 }

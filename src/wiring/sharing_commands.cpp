@@ -20,7 +20,7 @@ bridge::Outcome search(bridge::Context& context, const bridge::Arguments& args) 
 bridge::Outcome install(bridge::Context& context, const bridge::Arguments& args) {
   const modpacks::sharing::InstallRequest request{args.text("projectId"), args.text("title"),
                                                   args.optional_text("iconUrl")};
-  return stored_new_modpack(context.state.modpacks, context.state.env.data_dir,
+  return stored_new_modpack(context.state,
                             modpacks::sharing::install_velmora_modpack(context.state.env.services,
                                                                        context.state.env.data_dir, request));
 }

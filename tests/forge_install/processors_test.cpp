@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
 #include "support/fake_server.h"
+#include "support/orphans.h"
 #include "support/progress_recorder.h"
 #include "support/rendezvous.h"
 #include "support/temp_dir.h"
@@ -216,6 +220,45 @@ TEST_F(Processors, NothingToRunStillPreparesTheLogFolder) {
     EXPECT_TRUE(stdfs::is_directory(run_.work_dir / "processors"));
   }
   EXPECT_TRUE(recorder_->texts().empty());
+}
+
+// The "launcher" of the test below: a forked copy of the test process that
+// builds the install run itself (no thread of the parent comes with a fork)
+// and runs one step, a stand-in Java that writes its pid and sleeps.
+[[noreturn]] void run_one_sleeping_step(const stdfs::path& dir, const stdfs::path& pid_file) {
+  const stdfs::path java = dir / "bin" / "java";
+  test::write_text(java, "#!/bin/sh\n" + test::write_pid_then(pid_file, "sleep 600") + "\n");
+  ::chmod(java.c_str(), 0755);
+  http::TransferPool pool;
+  const Installer installer = *Installer::open(test::build_zip(
+      {{std::string("maven/") + processor_path, test::read_text(VELMORA_FAKE_PROCESSOR_JAR)}}));
+  const std::vector<ForgeLibrary> libraries;
+  LibraryContext context{dir / "libraries", "http://127.0.0.1:1/maven/", &pool, &installer};
+  ProcessorRun run;
+  run.libraries = &context;
+  run.game_dir = dir;
+  run.work_dir = dir / "forge_cache" / "forge-1.20.1-47.2.0";
+  run.profile_libraries = &libraries;
+  run.java = java;
+  (void)run_install_processors(run, {step({})}, {});
+  std::_Exit(0);
+}
+
+// An install step left running would write into "forge_cache" and the
+// libraries beside the next start's: a launcher killed outright takes its
+// running step with it.
+TEST(ProcessorLifetime, AStepEndsWithinASecondOfTheLauncherKilledOutright) {
+  test::TempDir dir;
+  const stdfs::path pid_file = dir / "step.pid";
+  ASSERT_TRUE(test::adopt_orphans());
+  const pid_t launcher = ::fork();
+  ASSERT_GE(launcher, 0);
+  if (launcher == 0) run_one_sleeping_step(dir.path(), pid_file);
+
+  const pid_t step = test::written_pid(pid_file);
+  ASSERT_TRUE(test::kill_outright(launcher));
+  ASSERT_GT(step, 0) << "the step never started";
+  EXPECT_TRUE(test::ended_within(step, std::chrono::seconds(1))) << "the step outlived the launcher";
 }
 
 TEST(DataRefs, FillsKnownKeysOnly) {

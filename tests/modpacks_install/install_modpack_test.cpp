@@ -1,13 +1,18 @@
 #include "modpacks/install/install_modpack.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "modpacks/install/index_downloads.h"
 #include "modpacks/mrpack/index.h"
 #include "modpacks/store/folders.h"
@@ -15,7 +20,9 @@
 #include "support/commands.h"
 #include "support/descriptor_limit.h"
 #include "support/fake_server.h"
+#include "support/held_reply.h"
 #include "support/modpack_state.h"
+#include "support/portable_harness.h"
 #include "support/progress_recorder.h"
 #include "support/zip_builder.h"
 
@@ -470,6 +477,88 @@ TEST_F(InstallModpack, InstallingTwiceGivesTwoRecords) {
   EXPECT_NE(first->mods_dir, second->mods_dir);
   EXPECT_EQ(state_->modpacks.list().size(), 2u);
   EXPECT_EQ(requests_to("/cdn/a.jar"), 2u);
+}
+
+// An install cut short while its one index file downloads: the file's answer
+// is held until the test lets it go. A folder of the player's own stands
+// beside the new one.
+class InterruptedInstall : public InstallModpack {
+ protected:
+  void hold_the_download(const stdfs::path& modpacks) {
+    publish({{"modrinth.index.json",
+              index_text({{"mods/a.jar", {cdn("a.jar")}, "", serve("a.jar", "a")}}, fabric_deps)},
+             {"overrides/config/a.toml", "a"}});
+    server_.on("GET", "/cdn/a.jar", held_.around([](const test::RecordedRequest&) {
+      return Reply{200, "a", "application/java-archive"};
+    }));
+    test::write_text(modpacks / "mine" / "world.dat", "the player's own");
+  }
+
+  // The folders below `modpacks` that hold the unfinished mark, and all of them.
+  static std::vector<std::string> folders_in(const stdfs::path& modpacks, bool marked_only) {
+    std::vector<std::string> names;
+    for (const auto& entry : stdfs::directory_iterator(modpacks))
+      if (entry.is_directory() && (!marked_only || stdfs::is_regular_file(entry.path() / unfinished_mark)))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  test::HeldReply held_;
+};
+
+// kill -9 leaves the half-made folder, marked: a start within the day keeps
+// it (the install might still run elsewhere), a start a day later removes it,
+// and the player's folder beside it stays.
+TEST_F(InterruptedInstall, AKilledInstallsFolderIsRemovedByAStartADayLater) {
+  test::PortableHarness harness(VELMORA_INVOKE_PATH);
+  test::write_text(harness / "config" / "services.json",
+                   R"({"modrinth_api": ")" + server_.url() + R"(/v2"})");
+  const stdfs::path modpacks = harness / "data" / "modpacks";
+  hold_the_download(modpacks);
+  const pid_t launcher =
+      harness.start({"install_modpack", R"({"projectId": "proj", "title": "T", "iconUrl": null})"});
+  ASSERT_GT(launcher, 0);
+  held_.wait_until_asked();
+  ASSERT_EQ(::kill(launcher, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(launcher, &status, 0), launcher);
+
+  const std::vector<std::string> marked = folders_in(modpacks, true);
+  ASSERT_EQ(marked.size(), 1u);
+  const stdfs::path cut_short = modpacks / marked.front();
+  EXPECT_EQ(test::read_text(cut_short / "config" / "a.toml"), "a");
+  const app::Environment env{harness / "config", harness / "data", services::Services::defaults(),
+                             crypto::Sealer(harness / "keys" / "seal.key")};
+  const auto now = std::chrono::system_clock::now();
+  EXPECT_TRUE(app::load_app_state(env, now + std::chrono::hours(23)).modpacks.modpacks.empty());
+  EXPECT_EQ(folders_in(modpacks, false), (std::vector<std::string>{marked.front(), "mine"}));
+  (void)app::load_app_state(env, now + std::chrono::hours(25));
+  EXPECT_EQ(folders_in(modpacks, false), std::vector<std::string>{"mine"});
+  EXPECT_EQ(test::read_text(modpacks / "mine" / "world.dat"), "the player's own");
+}
+
+// The end of the run (the window closed, SIGTERM) removes the folder of an
+// install still running at once, and the install stores nothing afterwards.
+TEST_F(InterruptedInstall, TheEndOfTheRunRemovesARunningInstallsFolderAndStoresNothingAfter) {
+  hold_the_download(modpacks());
+  test::Commands commands(*state_);
+  auto answer =
+      commands.start("install_modpack", {{"projectId", "proj"}, {"title", "T"}, {"iconUrl", nullptr}});
+  held_.wait_until_asked();
+  ASSERT_EQ(folders_in(modpacks(), true).size(), 1u);
+
+  const auto started = std::chrono::steady_clock::now();
+  state_->unfinished.end(state_->modpacks, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_EQ(folders_in(modpacks(), false), std::vector<std::string>{"mine"});
+  EXPECT_EQ(test::read_text(modpacks() / "mine" / "world.dat"), "the player's own");
+
+  held_.release();
+  const bridge::Outcome outcome = answer.get();
+  ASSERT_FALSE(outcome);
+  EXPECT_TRUE(state_->modpacks.list().empty());
+  EXPECT_EQ(folders_in(modpacks(), false), std::vector<std::string>{"mine"});
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // detail overlay with its item cards, badges and removal, the browse panels'
 // gating and failure lines, and outside texts shown literally everywhere.
 import assert from 'node:assert/strict';
-import { createHash } from 'node:crypto';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -11,8 +10,8 @@ import { screenshot } from './support/browser.mjs';
 import { fabricLoaderList } from './support/fake_game.mjs';
 import { CURSEFORGE_KEY, curseforgeFile, curseforgeHit } from './support/fake_curseforge.mjs';
 import { FakeGitHub } from './support/fake_github.mjs';
-import { modrinthHit, modrinthVersion } from './support/fake_modrinth.mjs';
-import { FakeService, MANIFEST_PATH, VERSION_ENTRIES, sha1, versionManifest } from './support/fake_services.mjs';
+import { modrinthHit, modrinthPack, modrinthVersion } from './support/fake_modrinth.mjs';
+import { FakeService, MANIFEST_PATH, VERSION_ENTRIES, versionManifest } from './support/fake_services.mjs';
 import { zipArchive } from './support/zip.mjs';
 import { closeChromium, contentItem, modpacksFile, readText, startLauncher } from './support/launcher.mjs';
 
@@ -674,22 +673,7 @@ describe('Modrinth install and add', () => {
   before(async () => {
     modrinth = await new FakeService().start();
     const mod = Buffer.from('contenu du mod');
-    const index = {
-      formatVersion: 1,
-      game: 'minecraft',
-      versionId: '1.2.3',
-      name: 'Pack du test',
-      dependencies: { minecraft: '1.20.1', 'fabric-loader': '0.15.0' },
-      files: [
-        {
-          path: 'mods/inclus.jar',
-          hashes: { sha1: sha1(mod), sha512: createHash('sha512').update(mod).digest('hex') },
-          downloads: [`${modrinth.url}/files/inclus.jar`],
-          fileSize: mod.length,
-        },
-      ],
-    };
-    const pack = zipArchive({ 'modrinth.index.json': JSON.stringify(index), 'overrides/config/reglage.txt': 'oui' });
+    const pack = modrinthPack(modrinth, mod);
     modrinth.on('GET', '/search', (request) => {
       const type = decodeURIComponent(request.query).includes('project_type:mod"') ? 'mod' : 'modpack';
       const hit = type === 'mod'

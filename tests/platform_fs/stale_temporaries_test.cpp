@@ -113,5 +113,56 @@ TEST_F(StaleTemporaries, BelowNamedPartsOnlyTheirTreesAreCleaned) {
   EXPECT_TRUE(stdfs::exists(outside_));
 }
 
+// Folders that work left half-made hold its mark: the old ones go whole, the
+// finished ones lose the mark only, and nothing unmarked or behind a link is
+// touched, however old.
+TEST(StaleMarkedFolders, OnlyOldMarkedFoldersGoAndKeptOnesLoseTheirMark) {
+  test::TempDir dir;
+  const stdfs::path root = dir / "modpacks";
+  const std::string mark = ".work-unfinished";
+  plant(root / "old" / mark, written_at);
+  plant(root / "old" / "mods" / "deep" / "a.jar", written_at);
+  plant(root / "young" / mark, written_at + 2h);
+  plant(root / "kept" / mark, written_at);
+  plant(root / "kept" / "config.txt", written_at);
+  plant(root / "players-own" / "world.dat", written_at);
+  stdfs::create_directories(root / "mark-is-a-folder" / mark);
+  plant(dir / "target" / "real.txt", written_at);
+  stdfs::create_symlink(dir / "target" / "real.txt", root / "old" / "link-out");
+  plant(dir / "elsewhere" / mark, written_at);
+  plant(dir / "elsewhere" / "theirs.txt", written_at);
+  stdfs::create_directory_symlink(dir / "elsewhere", root / "linked");
+  plant(root / "mark-is-a-link" / "theirs.txt", written_at);
+  stdfs::create_symlink(dir / "elsewhere" / mark, root / "mark-is-a-link" / mark);
+  plant(root / mark, written_at);  // a lone file of that name is no folder
+
+  std::vector<std::string> asked;
+  const auto kept = [&](std::string_view name) {
+    asked.emplace_back(name);
+    return name == "kept";
+  };
+  const MarkedFolders swept = remove_stale_marked_folders(root, mark, kept, {written_at + 25h});
+  EXPECT_EQ(swept.removed, 1u);
+  EXPECT_EQ(swept.left, 0u);
+  EXPECT_FALSE(stdfs::exists(root / "old"));
+  EXPECT_TRUE(stdfs::exists(dir / "target" / "real.txt"));
+  EXPECT_TRUE(stdfs::exists(root / "young" / mark));
+  EXPECT_FALSE(stdfs::exists(root / "kept" / mark));
+  EXPECT_TRUE(stdfs::exists(root / "kept" / "config.txt"));
+  EXPECT_TRUE(stdfs::exists(root / "players-own" / "world.dat"));
+  EXPECT_TRUE(stdfs::is_directory(root / "mark-is-a-folder" / mark));
+  EXPECT_TRUE(stdfs::exists(dir / "elsewhere" / mark));
+  EXPECT_TRUE(stdfs::exists(root / "mark-is-a-link" / "theirs.txt"));
+  EXPECT_TRUE(stdfs::exists(root / mark));
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{"kept", "old", "young"}));  // only the marked folders
+
+  // A day before that, the old folder would have stayed.
+  plant(root / "again" / mark, written_at);
+  EXPECT_EQ(remove_stale_marked_folders(root, mark, kept, {written_at + 23h}).removed, 0u);
+  EXPECT_TRUE(stdfs::exists(root / "again" / mark));
+  EXPECT_EQ(remove_stale_marked_folders(dir / "missing", mark, kept, {written_at + 25h}).removed, 0u);
+}
+
 }  // namespace
 }  // namespace velmora::fs

@@ -27,7 +27,7 @@ PortableHarness::PortableHarness(const std::filesystem::path& invoke_binary)
   write_text(dir_ / ".portable", "");
 }
 
-HarnessRun PortableHarness::run(std::vector<std::string> args) const {
+pid_t PortableHarness::start(std::vector<std::string> args) const {
   std::vector<std::string> env{"HOME=" + (dir_ / "home").string(),
                                "XDG_DATA_HOME=" + (dir_ / "user-data").string(),
                                "XDG_CONFIG_HOME=" + (dir_ / "user-config").string()};
@@ -39,24 +39,27 @@ HarnessRun PortableHarness::run(std::vector<std::string> args) const {
   auto argv = pointers(args);
   auto envp = pointers(env);
 
-  const auto out_path = dir_ / "stdout.txt";
-  const auto err_path = dir_ / "stderr.txt";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  HarnessRun result;
+  posix_spawn_file_actions_addopen(&actions, 1, out_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
-  if (posix_spawn(&pid, binary_.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+  if (posix_spawn(&pid, binary_.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+HarnessRun PortableHarness::run(std::vector<std::string> args) const {
+  HarnessRun result;
+  if (const pid_t pid = start(std::move(args)); pid > 0) {
     int status = 0;
     struct rusage usage {};
     ::wait4(pid, &status, 0, &usage);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.peak_memory_kb = usage.ru_maxrss;
   }
-  posix_spawn_file_actions_destroy(&actions);
-  result.out = read_text(out_path);
-  result.err = read_text(err_path);
+  result.out = read_text(out_path());
+  result.err = read_text(err_path());
   return result;
 }
 

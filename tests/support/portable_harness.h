@@ -3,6 +3,8 @@
 // per-user folders (and so the seal key) inside the temporary folder.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -29,8 +31,14 @@ class PortableHarness {
 
   // Runs `velmora-invoke ARGS...` and waits for it.
   HarnessRun run(std::vector<std::string> args) const;
+  // Starts it without waiting: its pid (-1 when it could not start), for the
+  // caller to wait for. Its output goes to the files run() reads.
+  pid_t start(std::vector<std::string> args) const;
 
  private:
+  std::filesystem::path out_path() const { return dir_ / "stdout.txt"; }
+  std::filesystem::path err_path() const { return dir_ / "stderr.txt"; }
+
   TempDir dir_;
   std::filesystem::path binary_;
 };

@@ -196,8 +196,14 @@ std::expected<NewModpackFolder, std::error_code> NewModpackFolder::make(const st
   auto made = make_in_modpacks(data_dir, id);
   if (!made) return std::unexpected(made.error());
   std::filesystem::path mods_dir = modpacks_dir(data_dir) / id;
-  return NewModpackFolder(std::move(made->modpacks), ModpackFolder(std::move(made->folder)),
+  NewModpackFolder folder(std::move(made->modpacks), ModpackFolder(std::move(made->folder)),
                           std::move(mods_dir), std::move(id));
+  // The mark first: from here on, whatever stops the install, the folder is
+  // known as unfinished (and the value removes it on a failure here).
+  const std::filesystem::path mark = folder.folder().path() / unfinished_mark;
+  if (auto made = fs::write_file_atomic(mark, "installation Velmora Launcher inachevée\n"); !made)
+    return std::unexpected(made.error());
+  return folder;
 }
 
 NewModpackFolder::NewModpackFolder(NewModpackFolder&& other) noexcept
@@ -213,6 +219,12 @@ NewModpackFolder::~NewModpackFolder() {
   if (kept_) return;
   folder_.reset();  // every descriptor it holds is free for the removal
   (void)fs::remove_tree_beneath(modpacks_, id_);
+}
+
+void remove_unfinished_mark(const std::filesystem::path& mods_dir, const std::filesystem::path& data_dir) {
+  auto folder = reach_own_folder(mods_dir, data_dir, false);
+  if (!folder) return;
+  (void)fs::remove_file_beneath(*folder, unfinished_mark);
 }
 
 void delete_modpack_folder(const std::filesystem::path& mods_dir, const std::filesystem::path& data_dir) {

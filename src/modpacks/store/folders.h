@@ -117,11 +117,18 @@ class ModpackFolder {
   std::map<std::string, fs::Fd, std::less<>> folders_;  // by relative name, "/" between steps
 };
 
+// The file a new modpack's folder holds from its making until its record is
+// stored (unfinished.h): a folder below "modpacks" holding it that no record
+// names is an install cut short, the launcher's to remove.
+inline constexpr std::string_view unfinished_mark = ".velmora-unfinished";
+
 // A modpack folder made by a command that may still fail before its record is
 // stored: removed with all it holds when the value goes (nothing of the
 // player's is in it yet), unless kept. The removal closes the folder's own
 // descriptors first and goes from the "modpacks" folder it was made in, so a
-// command that failed for want of descriptors still leaves nothing.
+// command that failed for want of descriptors still leaves nothing. The
+// folder is made with the unfinished mark in it, before anything else; a kept
+// folder keeps the mark until its record is stored.
 class NewModpackFolder {
  public:
   static std::expected<NewModpackFolder, std::error_code> make(const std::filesystem::path& data_dir,
@@ -150,6 +157,10 @@ class NewModpackFolder {
   std::string id_;
   bool kept_ = false;
 };
+
+// Takes the unfinished mark out of the record's own folder, once its record
+// is stored; a mark that is not a regular file there stays.
+void remove_unfinished_mark(const std::filesystem::path& mods_dir, const std::filesystem::path& data_dir);
 
 // Deletes the record's own folder with everything in it; anything else is
 // left alone. Failures are ignored, as the commands answer the same.

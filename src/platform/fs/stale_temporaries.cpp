@@ -80,4 +80,35 @@ std::size_t remove_stale_temporaries_below(const std::filesystem::path& folder,
   return removed;
 }
 
+MarkedFolders remove_stale_marked_folders(const std::filesystem::path& folder, std::string_view mark,
+                                          const std::function<bool(std::string_view name)>& kept,
+                                          const StaleTemporaries& rule) {
+  MarkedFolders swept;
+  auto root = open_folder(folder);
+  if (!root) return swept;
+  auto names = names_in(*root);
+  if (!names) return swept;
+  const std::string mark_name(mark);
+  const auto cutoff = rule.now - rule.age;
+  for (const std::string& name : *names) {
+    auto inside = open_folder_beneath(*root, name);
+    if (!inside) continue;
+    struct stat info {};
+    if (::fstatat(inside->get(), mark_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode))
+      continue;
+    if (kept(name)) {
+      (void)::unlinkat(inside->get(), mark_name.c_str(), 0);
+      continue;
+    }
+    if (modified_at(info) >= cutoff) continue;
+    inside->reset();
+    if (remove_tree_beneath(*root, name))
+      ++swept.removed;
+    else
+      ++swept.left;
+  }
+  return swept;
+}
+
 }  // namespace velmora::fs

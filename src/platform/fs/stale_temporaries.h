@@ -4,11 +4,17 @@
 // name, last changed more than `age` before `now`, are removed; a younger one
 // may belong to a write still running in another process. Links are never
 // followed nor removed; nothing else is touched.
+//
+// The same for folders that a piece of work makes and fills over a while: such
+// work marks its new folder first with a file of its own name and takes the
+// mark away once done, so a folder still marked is unfinished work, and one
+// without the mark is never touched.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -34,5 +40,20 @@ std::size_t remove_stale_temporaries(const std::filesystem::path& folder, Depth 
 std::size_t remove_stale_temporaries_below(const std::filesystem::path& folder,
                                            std::span<const std::string_view> parts,
                                            const StaleTemporaries& rule);
+
+struct MarkedFolders {
+  std::size_t removed = 0;  // marked folders removed
+  std::size_t left = 0;     // stale marked folders that could not be removed whole
+};
+
+// The folders directly in `folder` that hold a regular file named `mark`. One
+// for which `kept(name)` holds (its work was done, the mark not yet taken
+// away) only loses the mark; any other goes with all it holds (beneath.h: no
+// link followed) once its mark was last changed more than `rule.age` before
+// `rule.now`. A folder without the mark, a link, and a mark that is not a
+// regular file are left alone. Never fails: what cannot be read is passed over.
+MarkedFolders remove_stale_marked_folders(const std::filesystem::path& folder, std::string_view mark,
+                                          const std::function<bool(std::string_view name)>& kept,
+                                          const StaleTemporaries& rule);
 
 }  // namespace velmora::fs

@@ -63,7 +63,9 @@ void kill_group(pid_t pid, bool reaped) {
 
 std::expected<Captured, CaptureError> run_capture(const std::vector<std::string>& argv,
                                                   std::chrono::milliseconds time_limit) {
-  detail::SpawnRequest request{argv, std::nullopt, true, false, true};
+  // The caller's thread waits for the child below: the child ends with it.
+  const detail::SpawnRequest request{
+      .argv = argv, .null_input = true, .new_group = true, .ends_with_parent = true};
   auto spawned = detail::spawn_piped(request);
   if (!spawned) return std::unexpected(CaptureError{CaptureError::Kind::start_failed, spawned.error()});
 

@@ -1,10 +1,13 @@
 // Run a program to its end and keep what it wrote: for short probes such as
-// "java -version".
+// "java -version" and the loader installers' steps.
 //
 // The child gets no input (/dev/null), its own process group, and both output
 // streams piped and drained at the same time, so a chatty child never blocks
 // on a full pipe. When the time limit passes, the whole group is killed and
-// the run counts as timed out.
+// the run counts as timed out. The child never outlives the launcher: the
+// kernel kills it when the calling thread ends (which waits for it here),
+// whatever ends the launcher, kill -9 included. Helpers the child starts
+// itself are killed with its group at the limit only.
 #pragma once
 
 #include <chrono>

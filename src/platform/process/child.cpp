@@ -47,7 +47,7 @@ std::optional<ExitStatus> Child::wait_for(std::chrono::milliseconds limit) const
 }
 
 std::expected<Child, Error> start(const std::vector<std::string>& argv, const StartOptions& options) {
-  detail::SpawnRequest request{argv, options.working_dir, false, true, false};
+  const detail::SpawnRequest request{.argv = argv, .working_dir = options.working_dir, .new_session = true};
   auto spawned = detail::spawn_piped(request);
   if (!spawned) return std::unexpected(spawned.error());
   auto shared = std::make_shared<Child::Shared>();

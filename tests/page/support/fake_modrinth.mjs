@@ -1,7 +1,8 @@
-// Modrinth's documents as the fakes serve them: a search hit, and a project
-// version whose primary file the fake serves at /files/NAME.
+// Modrinth's documents as the fakes serve them: a search hit, a project
+// version whose primary file the fake serves at /files/NAME, and a modpack.
 import { createHash } from 'node:crypto';
 import { sha1 } from './fake_services.mjs';
+import { zipArchive } from './zip.mjs';
 
 // A search hit as the search service gives it.
 export const modrinthHit = (fields) => ({
@@ -47,4 +48,26 @@ export function modrinthVersion(service, name, data, fields = {}) {
     ],
     ...fields,
   };
+}
+
+// A ".mrpack" archive, "Pack du test" for Fabric 0.15.0 on 1.20.1: the override
+// "config/reglage.txt" and one index file, "mods/inclus.jar" = `mod`, which
+// `service` is to serve at /files/inclus.jar.
+export function modrinthPack(service, mod) {
+  const index = {
+    formatVersion: 1,
+    game: 'minecraft',
+    versionId: '1.2.3',
+    name: 'Pack du test',
+    dependencies: { minecraft: '1.20.1', 'fabric-loader': '0.15.0' },
+    files: [
+      {
+        path: 'mods/inclus.jar',
+        hashes: { sha1: sha1(mod), sha512: createHash('sha512').update(mod).digest('hex') },
+        downloads: [`${service.url}/files/inclus.jar`],
+        fileSize: mod.length,
+      },
+    ],
+  };
+  return zipArchive({ 'modrinth.index.json': JSON.stringify(index), 'overrides/config/reglage.txt': 'oui' });
 }

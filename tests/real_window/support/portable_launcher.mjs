@@ -47,6 +47,8 @@ export async function startPortableLauncher({ services, env: extra = {}, files =
     folder,
     output: first.output,
     ended: first.ended,
+    exited: first.exited,
+    signal: first.signal,
     // Another start of the same copy, with the same environment.
     startAgain: () => launch(join(folder, 'velmora-launcher'), root, env),
     async stop() {
@@ -84,6 +86,8 @@ function launch(program, cwd, env) {
     // The exit status once the program has ended, null while it runs.
     ended: () => ended,
     exited,
+    // Sends the program a signal by name ("SIGTERM").
+    signal: (name) => child.kill(name),
     async stop() {
       if (ended === null) child.kill('SIGTERM');
       await exited;

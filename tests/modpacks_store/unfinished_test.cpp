@@ -1,0 +1,107 @@
+// New modpacks' folders carry the unfinished mark from their making until
+// their record is stored; the start and the end of a run remove the ones no
+// record names, and nothing else.
+#include "modpacks/store/unfinished.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "modpacks/store/folders.h"
+#include "modpacks/store/store.h"
+#include "support/temp_dir.h"
+
+namespace velmora::modpacks {
+namespace {
+
+namespace stdfs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::system_clock;
+
+InstalledModpack record_of(const stdfs::path& folder) {
+  InstalledModpack record;
+  record.id = folder.filename().string();
+  record.title = "Pack";
+  record.mods_dir = folder.string();
+  return record;
+}
+
+class UnfinishedFolders : public testing::Test {
+ protected:
+  // A new modpack's folder, made as an install makes it and kept, as an
+  // install that got as far as its record does.
+  stdfs::path made(const std::string& id) {
+    auto folder = NewModpackFolder::make(data_, id);
+    EXPECT_TRUE(folder);
+    if (!folder) return {};
+    folder->keep();
+    return folder->mods_dir();
+  }
+  bool marked(const stdfs::path& folder) const { return stdfs::is_regular_file(folder / unfinished_mark); }
+
+  test::TempDir dir_;
+  const stdfs::path data_ = dir_ / "data";
+  ModpackStore store_{PersistedModpacks{{}, (dir_ / "modpacks.json").string()}};
+};
+
+TEST_F(UnfinishedFolders, ANewFolderIsMarkedUntilItsRecordIsStored) {
+  const stdfs::path folder = made("pack");
+  EXPECT_TRUE(marked(folder));
+  UnfinishedModpacks unfinished(data_);
+  ASSERT_TRUE(unfinished.store(store_, record_of(folder)));
+  EXPECT_FALSE(marked(folder));
+  EXPECT_TRUE(store_.find("pack"));
+}
+
+// A run that stopped between the save and the mark's removal leaves a marked
+// folder with its record: the start keeps it and only drops the mark. One
+// with no record goes once its mark is a day old; the player's own folders
+// stay whatever their age.
+TEST_F(UnfinishedFolders, AStartRemovesOnlyOldMarkedFoldersThatNoRecordNames) {
+  const stdfs::path saved = made("saved");
+  const stdfs::path cut_short = made("cut-short");
+  const stdfs::path grouped = made("group");
+  stdfs::create_directories(grouped / "inner");
+  test::write_text(data_ / "modpacks" / "mine" / "world.dat", "the player's own");
+  const std::vector<InstalledModpack> records{record_of(saved), record_of(grouped / "inner")};
+
+  EXPECT_EQ(remove_unfinished_modpack_folders(data_, records, {Clock::now() + 23h}), 0u);
+  EXPECT_TRUE(marked(cut_short));
+  EXPECT_FALSE(marked(saved));
+  EXPECT_EQ(remove_unfinished_modpack_folders(data_, records, {Clock::now() + 25h}), 1u);
+  EXPECT_FALSE(stdfs::exists(cut_short));
+  EXPECT_TRUE(stdfs::is_directory(saved));
+  EXPECT_TRUE(stdfs::is_directory(grouped / "inner"));  // holds a record's folder
+  EXPECT_EQ(test::read_text(data_ / "modpacks" / "mine" / "world.dat"), "the player's own");
+}
+
+// The end of the run removes every unsaved folder at once, whatever its
+// age, and refuses to store a record after it (its folder goes meanwhile).
+TEST_F(UnfinishedFolders, TheEndOfTheRunRemovesUnsavedFoldersAndStoresNoRecordAfter) {
+  UnfinishedModpacks unfinished(data_);
+  const stdfs::path saved = made("saved");
+  ASSERT_TRUE(unfinished.store(store_, record_of(saved)));
+  const stdfs::path running = made("running");
+  test::write_text(running / "mods" / "a.jar", "a");
+  const stdfs::path late = made("late");
+  test::write_text(data_ / "modpacks" / "mine" / "world.dat", "the player's own");
+
+  unfinished.end(store_, 2s);
+  EXPECT_FALSE(stdfs::exists(running));
+  EXPECT_FALSE(stdfs::exists(late));
+  EXPECT_TRUE(stdfs::is_directory(saved));
+  EXPECT_TRUE(stdfs::exists(data_ / "modpacks" / "mine" / "world.dat"));
+
+  const stdfs::path after = made("after");
+  auto refused = unfinished.store(store_, record_of(after));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "le lanceur se ferme: le modpack n'a pas été enregistré");
+  EXPECT_FALSE(store_.find("after"));
+  EXPECT_EQ(store_.list().size(), 1u);
+}
+
+}  // namespace
+}  // namespace velmora::modpacks
