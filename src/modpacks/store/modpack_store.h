@@ -4,24 +4,27 @@
 //
 // A command copies the record it works on (`find`), does its network and
 // file work without the lock, and hands its result back as a change: a
-// function the store applies to the record as it stands then, under the lock,
-// followed by one save. So two commands on one modpack never undo each
-// other's work (an item added while an update runs stays), and a change to a
-// modpack deleted meanwhile is refused ("modpack introuvable") instead of
-// bringing it back. Records handed out are copies (a record owns all its
-// data: a copy is a plain value copy).
+// function the store applies to the record as it stands then, followed by
+// one save. So two commands on one modpack never undo each other's work (an
+// item added while an update runs stays), and a change to a modpack deleted
+// meanwhile is refused ("modpack introuvable") instead of bringing it back.
+// Records handed out are copies (a record owns all its data: a copy is a
+// plain value copy).
+//
+// Changes go one at a time: each is made on a copy of the list and saved
+// without the lock the readers take, and the saved copy then takes the list's
+// place under that lock. A reader (list, find) never waits for a file write,
+// and never sees a change the file does not hold yet: when the save fails,
+// the list stays as the file holds it and the change answers the failure.
 //
 // Writes into a modpack's folder that must not outlive its deletion run
 // through `while_stored`, under that modpack's own folder lock: writes into
 // one folder run one at a time, and nothing else waits for them. A deletion
 // takes the record out of the list at once, even while a write runs in its
 // folder; the folder itself is removed once that write ends, on the writer's
-// thread, and the writer's next step finds the modpack gone. A write holds
-// its folder lock first and the list lock inside it, for a lookup or a
-// change, never the other way round.
-//
-// Every change is saved before it is kept: when the save fails, the list in
-// memory stays as the file holds it and the change answers the failure.
+// thread, and the writer's next step finds the modpack gone. Locks are taken
+// in one order: a folder's lock, then the changes' turn, then the list lock,
+// never the other way round.
 //
 //   ModpackStore& store = state.modpacks;
 //   auto modpack = store.find(id);
@@ -50,8 +53,12 @@ namespace velmora::modpacks {
 
 class ModpackStore {
  public:
+  // How a changed list reaches its file: save_modpacks, or a test's stand-in
+  // that holds a save for as long as it needs.
+  using Save = std::function<std::expected<void, fs::SaveError>(const PersistedModpacks&)>;
+
   // The list as start-up read it, with the file's path.
-  explicit ModpackStore(PersistedModpacks loaded);
+  explicit ModpackStore(PersistedModpacks loaded, Save save = save_modpacks);
   ModpackStore(const ModpackStore&) = delete;
   ModpackStore& operator=(const ModpackStore&) = delete;
 
@@ -91,10 +98,17 @@ class ModpackStore {
     bool busy = false;           // a write runs (read and set under mutex_)
     std::function<void()> left;  // a deletion's folder removal left to that write (under mutex_)
   };
+  // One change, in its turn: `edit` makes it on a copy of the list (false:
+  // nothing changed, nothing is saved), the copy is saved, then it becomes
+  // the list; `swapped` runs under the list lock as it does.
+  using Edit = std::function<std::expected<bool, NotFound>(std::vector<InstalledModpack>&)>;
+  std::expected<void, StoreError> commit(const Edit& edit, const std::function<void()>& swapped = {});
   // Marks the write done and does what a deletion left to it.
   void end_write(std::string_view id, const std::shared_ptr<FolderWrites>& writes) const;
 
-  mutable std::mutex mutex_;  // the list, its file and `writes_`
+  const Save save_;
+  std::mutex changing_;       // the changes' turn: held from the copy to the swap
+  mutable std::mutex mutex_;  // the list (changed only with changing_ held too) and `writes_`
   PersistedModpacks data_;
   mutable std::map<std::string, std::shared_ptr<FolderWrites>, std::less<>> writes_;  // by modpack id
 };
