@@ -22,10 +22,9 @@
 
 #include "app/startup.h"
 #include "bridge/command.h"
-#include "platform/crypto/digest.h"
 #include "platform/json/json.h"
-#include "platform/zip/writer.h"
 #include "support/loopback.h"
+#include "support/modrinth_mirror.h"
 #include "wiring/register_all.h"
 
 namespace {
@@ -43,38 +42,11 @@ const std::vector<std::string> reads = {"list_installed_modpacks", "get_settings
 // The mirror: a version list, one archive of `files_per_pack` small files.
 void build_mirror(const fsys::path& mirror, const std::string& base) {
   std::mt19937_64 random(20240601);
-  Value index_files = Value::array();
-  for (int i = 0; i < files_per_pack; ++i) {
-    const std::string path = "mods/file-" + std::to_string(i) + ".jar";
-    velmora::crypto::Hasher sha1(velmora::crypto::Algorithm::sha1);
-    velmora::crypto::Hasher sha512(velmora::crypto::Algorithm::sha512);
-    velmora::bench::write_random_file(mirror / "cdn" / path, 50'000, random, [&](std::string_view piece) {
-      sha1.update(piece);
-      sha512.update(piece);
-    });
-    index_files.push_back({{"path", path},
-                           {"hashes", {{"sha1", sha1.finish_hex()}, {"sha512", sha512.finish_hex()}}},
-                           {"env", {{"client", "required"}, {"server", "required"}}},
-                           {"downloads", Value::array({base + "/cdn/" + path})},
-                           {"fileSize", 50'000}});
-  }
-  const Value index = {
-      {"formatVersion", 1},   {"game", "minecraft"},
-      {"versionId", "1.0.0"}, {"name", "Bench"},
-      {"files", index_files}, {"dependencies", {{"minecraft", "1.20.1"}, {"fabric-loader", "0.15.11"}}}};
-  auto writer = velmora::zip::Writer::create(mirror / "pack.mrpack");
-  (void)writer->add_bytes("modrinth.index.json", velmora::json::pretty(index));
-  (void)writer->add_bytes("overrides/config/a.toml", "a=1");
-  (void)writer->close();
-  fsys::create_directories(mirror / "v2/project/bench");
-  std::ofstream(mirror / "v2/project/bench/version") << velmora::json::compact(Value::array(
-      {{{"id", "v1"},
-        {"version_number", "1.0.0"},
-        {"game_versions", {"1.20.1"}},
-        {"loaders", {"fabric"}},
-        {"files",
-         Value::array(
-             {{{"url", base + "/pack.mrpack"}, {"filename", "pack.mrpack"}, {"primary", true}}})}}}));
+  std::vector<velmora::bench::MirrorFile> files;
+  for (int i = 0; i < files_per_pack; ++i)
+    files.push_back(
+        velmora::bench::write_mirror_file(mirror, "mods/file-" + std::to_string(i) + ".jar", 50'000, random));
+  velmora::bench::write_modrinth_pack(mirror, base, files, {{"config/a.toml", "a=1"}});
 }
 
 // The time one synchronous command takes to answer, in milliseconds.

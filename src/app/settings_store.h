@@ -48,6 +48,7 @@ AppSettings load_settings(const Environment& env);
 // as settings is kept beside it first (what is no file is moved aside), and
 // one that cannot be read at all is left in place (the save fails:
 // fs/store_file.h).
-std::expected<void, fs::SaveError> save_settings_file(const Environment& env, const AppSettings& settings);
+[[nodiscard]] std::expected<void, fs::SaveError> save_settings_file(const Environment& env,
+                                                                    const AppSettings& settings);
 
 }  // namespace velmora::app

@@ -76,14 +76,15 @@ class ModpackStore {
   std::string path() const;
 
   // Appends the record and saves.
-  std::expected<void, StoreError> add(InstalledModpack record);
+  [[nodiscard]] std::expected<void, StoreError> add(InstalledModpack record);
   // Applies `change` to the record with this id as it stands now and saves
   // when it changed something; gives a copy of the record afterwards.
-  std::expected<InstalledModpack, StoreError> change(std::string_view id, const Change& change);
+  [[nodiscard]] std::expected<InstalledModpack, StoreError> change(std::string_view id, const Change& change);
   // Takes the record out of the list and saves; gives it. Never waits for a
   // write in its folder: `remove_folder` runs on the record at once when none
   // runs, else when the running one ends (on its thread).
-  std::expected<InstalledModpack, StoreError> remove(std::string_view id, FolderRemoval remove_folder = {});
+  [[nodiscard]] std::expected<InstalledModpack, StoreError> remove(std::string_view id,
+                                                                   FolderRemoval remove_folder = {});
   // Runs `work` on a copy of the record, as long as a record with this id is
   // stored, with that modpack's folder lock held: another write into the same
   // folder waits until it ends, nothing else does. `work` may change the list
@@ -115,9 +116,9 @@ class ModpackStore {
 
 // Appends the item to the modpack's items, saves, gives the modpack as it
 // now stands.
-std::expected<InstalledModpack, StoreError> push_modpack_item(ModpackStore& store,
-                                                              std::string_view modpack_id,
-                                                              ModpackContentItem item);
+[[nodiscard]] std::expected<InstalledModpack, StoreError> push_modpack_item(ModpackStore& store,
+                                                                            std::string_view modpack_id,
+                                                                            ModpackContentItem item);
 
 struct RemovedItem {
   InstalledModpack modpack;  // as it now stands
@@ -127,13 +128,14 @@ struct RemovedItem {
 // Takes the first item with this id out of the modpack's items and saves;
 // not found, with nothing saved, when the modpack or the item is unknown. The
 // item's file is the caller's to delete (folders.h: delete_item_file).
-std::expected<RemovedItem, StoreError> remove_modpack_item(ModpackStore& store, std::string_view modpack_id,
-                                                           std::string_view item_id);
+[[nodiscard]] std::expected<RemovedItem, StoreError> remove_modpack_item(ModpackStore& store,
+                                                                         std::string_view modpack_id,
+                                                                         std::string_view item_id);
 
 // Sets both sides of each named item (none clears; the later update of one
 // item wins; an unknown item id is dropped), saves even when nothing matched,
 // gives the modpack as it now stands.
-std::expected<InstalledModpack, StoreError> apply_side_info(ModpackStore& store, std::string_view modpack_id,
-                                                            const std::vector<SideUpdate>& updates);
+[[nodiscard]] std::expected<InstalledModpack, StoreError> apply_side_info(
+    ModpackStore& store, std::string_view modpack_id, const std::vector<SideUpdate>& updates);
 
 }  // namespace velmora::modpacks
