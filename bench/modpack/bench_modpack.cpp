@@ -21,23 +21,15 @@
 #include <vector>
 
 #include "modpacks/install/install_modpack.h"
-#include "platform/crypto/digest.h"
-#include "platform/json/json.h"
-#include "platform/zip/writer.h"
 #include "progress/progress.h"
 #include "support/loopback.h"
+#include "support/modrinth_mirror.h"
 
 namespace {
 
 namespace fsys = std::filesystem;
-using velmora::json::Value;
 
-struct File {
-  std::string path;  // inside the modpack folder and under the mirror's "cdn"
-  std::string sha1;
-  std::string sha512;
-  std::size_t size = 0;
-};
+using velmora::bench::MirrorFile;
 
 // Most mods are small, libraries and content mods larger, a few packs big.
 std::size_t pack_file_size(std::size_t i, std::mt19937_64& random) {
@@ -50,16 +42,6 @@ std::size_t pack_file_size(std::size_t i, std::mt19937_64& random) {
   if (p < 0.60) return between(20'000, 200'000);
   if (p < 0.92) return between(200'000, 600'000);
   return between(600'000, 1'800'000);
-}
-
-File make_file(const fsys::path& mirror, const std::string& path, std::size_t size, std::mt19937_64& random) {
-  velmora::crypto::Hasher sha1(velmora::crypto::Algorithm::sha1);
-  velmora::crypto::Hasher sha512(velmora::crypto::Algorithm::sha512);
-  velmora::bench::write_random_file(mirror / "cdn" / path, size, random, [&](std::string_view piece) {
-    sha1.update(piece);
-    sha512.update(piece);
-  });
-  return {path, sha1.finish_hex(), sha512.finish_hex(), size};
 }
 
 // Prints when each step of the install began, so that a slow run shows where.
@@ -95,40 +77,17 @@ int main(int argc, char** argv) {
   std::mt19937_64 random(20240601);
 
   std::printf("building the mirror in %s ...\n", mirror.c_str());
-  std::vector<File> files;
+  std::vector<MirrorFile> files;
   std::size_t total = 0;
-  Value index_files = Value::array();
   for (std::size_t i = 0; i < 300; ++i) {
-    File file = make_file(mirror, folder_of(i) + "file-" + std::to_string(i) + ".jar",
-                          pack_file_size(i, random), random);
-    total += file.size;
-    index_files.push_back({{"path", file.path},
-                           {"hashes", {{"sha1", file.sha1}, {"sha512", file.sha512}}},
-                           {"env", {{"client", "required"}, {"server", "required"}}},
-                           {"downloads", Value::array({base + "/cdn/" + file.path})},
-                           {"fileSize", file.size}});
-    files.push_back(std::move(file));
+    files.push_back(velmora::bench::write_mirror_file(
+        mirror, folder_of(i) + "file-" + std::to_string(i) + ".jar", pack_file_size(i, random), random));
+    total += files.back().size;
   }
-  const Value index = {
-      {"formatVersion", 1},   {"game", "minecraft"},
-      {"versionId", "1.0.0"}, {"name", "Bench"},
-      {"files", index_files}, {"dependencies", {{"minecraft", "1.20.1"}, {"fabric-loader", "0.15.11"}}}};
-  {
-    auto writer = velmora::zip::Writer::create(mirror / "pack.mrpack");
-    (void)writer->add_bytes("modrinth.index.json", velmora::json::pretty(index));
-    for (int i = 0; i < 40; ++i)
-      (void)writer->add_bytes("overrides/config/mod-" + std::to_string(i) + ".toml", std::string(2'000, 'c'));
-    (void)writer->close();
-  }
-  fsys::create_directories(mirror / "v2/project/bench");
-  std::ofstream(mirror / "v2/project/bench/version") << velmora::json::compact(Value::array(
-      {{{"id", "v1"},
-        {"version_number", "1.0.0"},
-        {"game_versions", {"1.20.1"}},
-        {"loaders", {"fabric"}},
-        {"files",
-         Value::array(
-             {{{"url", base + "/pack.mrpack"}, {"filename", "pack.mrpack"}, {"primary", true}}})}}}));
+  std::vector<std::pair<std::string, std::string>> overrides;
+  for (int i = 0; i < 40; ++i)
+    overrides.emplace_back("config/mod-" + std::to_string(i) + ".toml", std::string(2'000, 'c'));
+  velmora::bench::write_modrinth_pack(mirror, base, files, overrides);
   std::printf("mirror: %zu index files, %.1f MB\n", files.size(), static_cast<double>(total) / 1e6);
 
   velmora::bench::LoopbackNginx nginx(work, mirror, port);
@@ -166,7 +125,7 @@ int main(int argc, char** argv) {
     // The same index files with curl (the version list and the archive are
     // two small requests more for the install, counted against it).
     std::vector<std::pair<std::string, fsys::path>> downloads;
-    for (const File& file : files)
+    for (const MirrorFile& file : files)
       downloads.emplace_back(base + "/cdn/" + file.path,
                              work / ("curl-" + std::to_string(round)) / file.path);
     const double curl = velmora::bench::curl_parallel(work / "curl.txt", downloads);

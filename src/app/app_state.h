@@ -1,14 +1,17 @@
 // The shared application state: one per process, built at start-up and never
 // replaced. Each store sits behind its own lock, held for one step: a lookup,
-// a copy, or a change and the save of its file. Each installed modpack's
-// folder has a lock of its own besides (modpacks/store/modpack_store.h), held
-// by a write into that folder; such a write holds two locks at once, its
-// folder's and then, inside it, the modpacks list's (never the other way
-// round). The one other such path is a new modpack's save, which holds the
-// unfinished installs' gate (modpacks/store/unfinished.h) and then, inside
-// it, the list's. No lock is held while waiting on the network,
-// a child process, a timer or another task, and no synchronous command takes
-// a folder lock: none waits for another command's file work.
+// a copy, or a change and the save of its file. The installed modpacks keep
+// their file writes out of that step: a change is saved from a copy, in its
+// turn among the other changes, and only the swap of the saved copy takes the
+// list's lock (modpacks/store/modpack_store.h), so that a reader never waits
+// for a file write. Each installed modpack's folder has a lock of its own
+// besides, held by a write into that folder; such a write holds several locks
+// at once: its folder's, then the changes' turn, then the modpacks list's
+// (never in another order). A new modpack's save holds the unfinished
+// installs' gate (modpacks/store/unfinished.h) before the changes' turn. No
+// lock is held while waiting on the network, a child process, a timer or
+// another task, and no synchronous command takes a folder lock: none waits
+// for another command's file work.
 #pragma once
 
 #include <filesystem>
@@ -64,11 +67,12 @@ struct Environment {
 };
 
 struct AppState {
+  // `save_modpacks` writes the modpacks list to its file (a test may hold it).
   AppState(Environment environment, AppSettings settings, modpacks::PersistedModpacks modpacks,
-           PersistedState profiles)
+           PersistedState profiles, modpacks::ModpackStore::Save save_modpacks = modpacks::save_modpacks)
       : env(std::move(environment)),
         settings(std::move(settings)),
-        modpacks(std::move(modpacks)),
+        modpacks(std::move(modpacks), std::move(save_modpacks)),
         profiles(std::move(profiles)),
         unfinished(env.data_dir) {}
 

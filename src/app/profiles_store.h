@@ -44,30 +44,32 @@ std::string profiles_file_text(const PersistedState& state, const crypto::Sealer
 json::Value profile_value(const Profile& profile);
 
 // Creates the configuration folder, then reads "profiles.json" in it; any
-// failure gives an empty store. The path is set in every case.
+// failure (a file that is no regular file or is past 16 MB among them) gives
+// an empty store. The path is set in every case.
 PersistedState load_profiles(const std::filesystem::path& config_dir, const crypto::Sealer& sealer);
 
 // Writes the store to its path atomically with mode 0600 (the folder is not
 // created); a file there that does not read as profiles is kept beside it
-// first, and one that cannot be read at all is left in place (the save fails:
-// fs/store_file.h).
-std::expected<void, fs::SaveError> save_profiles(const PersistedState& state, const crypto::Sealer& sealer);
+// first (what is no file is moved aside), and one that cannot be read at all
+// is left in place (the save fails: fs/store_file.h).
+[[nodiscard]] std::expected<void, fs::SaveError> save_profiles(const PersistedState& state,
+                                                               const crypto::Sealer& sealer);
 
 // The three changes below save the store as changed; when the save fails,
 // `state` stays as it was (as the file holds it) and the failure is given.
 
 // Makes `id` active and saves; an id of no profile changes and writes nothing.
-std::expected<void, fs::SaveError> set_active(PersistedState& state, std::string_view id,
-                                              const crypto::Sealer& sealer);
+[[nodiscard]] std::expected<void, fs::SaveError> set_active(PersistedState& state, std::string_view id,
+                                                            const crypto::Sealer& sealer);
 
 // Appends the profile (no uniqueness test); it becomes active when none was.
 // Saves.
-std::expected<void, fs::SaveError> add_profile(PersistedState& state, Profile profile,
-                                               const crypto::Sealer& sealer);
+[[nodiscard]] std::expected<void, fs::SaveError> add_profile(PersistedState& state, Profile profile,
+                                                             const crypto::Sealer& sealer);
 
 // Removes every profile with this id; when it was active, the first remaining
 // profile (or none) becomes active. Saves, even when nothing was removed.
-std::expected<void, fs::SaveError> remove_profile(PersistedState& state, std::string_view id,
-                                                  const crypto::Sealer& sealer);
+[[nodiscard]] std::expected<void, fs::SaveError> remove_profile(PersistedState& state, std::string_view id,
+                                                                const crypto::Sealer& sealer);
 
 }  // namespace velmora::app

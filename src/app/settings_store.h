@@ -39,13 +39,16 @@ std::string settings_file_text(const AppSettings& settings, const crypto::Sealer
 // The record as command results carry it (token in plain text).
 json::Value settings_value(const AppSettings& settings);
 
-// Creates the configuration folder, then reads the file; any failure gives
-// the defaults, and nothing is written.
+// Creates the configuration folder, then reads the file; any failure (a file
+// that is no regular file or is past 16 MB among them: fs/regular_file.h)
+// gives the defaults, and nothing is written.
 AppSettings load_settings(const Environment& env);
 
 // Writes the file atomically with mode 0600; a file there that does not read
-// as settings is kept beside it first, and one that cannot be read at all is
-// left in place (the save fails: fs/store_file.h).
-std::expected<void, fs::SaveError> save_settings_file(const Environment& env, const AppSettings& settings);
+// as settings is kept beside it first (what is no file is moved aside), and
+// one that cannot be read at all is left in place (the save fails:
+// fs/store_file.h).
+[[nodiscard]] std::expected<void, fs::SaveError> save_settings_file(const Environment& env,
+                                                                    const AppSettings& settings);
 
 }  // namespace velmora::app

@@ -11,7 +11,7 @@
 #include "modpacks/store/unfinished.h"
 #include "paths/paths.h"
 #include "platform/fs/beneath.h"
-#include "platform/fs/files.h"
+#include "platform/fs/regular_file.h"
 #include "platform/fs/stale_temporaries.h"
 #include "platform/fs/walk.h"
 
@@ -56,7 +56,7 @@ modpacks::PersistedModpacks load_modpacks(const std::filesystem::path& config_di
   std::filesystem::create_directories(config_dir, ignored);
   const std::filesystem::path path = config_dir / modpacks::modpacks_file_name;
   modpacks::PersistedModpacks store;
-  if (auto text = fs::read_file(path)) {
+  if (auto text = fs::read_document_file(path)) {
     if (auto list = modpacks::parse_modpacks(*text)) store.modpacks = std::move(*list);
   }
   store.path = path.string();

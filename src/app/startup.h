@@ -41,7 +41,8 @@ LoadedState load_app_state();  // with current_environment()
 std::unique_ptr<AppState> make_app_state(LoadedState loaded);
 
 // Creates the configuration folder, then reads "modpacks.json" in it; a
-// missing or invalid file gives an empty list. The path is set in every case.
+// missing or invalid file (one that is no regular file or is past 16 MB among
+// them) gives an empty list. The path is set in every case.
 modpacks::PersistedModpacks load_modpacks(const std::filesystem::path& config_dir);
 
 // Items whose source is "unknown" take "curseforge" when their modpack's

@@ -69,10 +69,11 @@ TEST(ProfilesStore, AcceptedFormsAndTheirValues) {
 TEST(ProfilesStore, GoldenBytesOfTheSavedFile) {
   ProfilesFile file;
   app::PersistedState state = file.load();
-  app::save_profiles(state, file.sealer);
+  ASSERT_TRUE(app::save_profiles(state, file.sealer));
   EXPECT_EQ(file.text(), "{\n  \"profiles\": [],\n  \"active_id\": null\n}");
 
-  app::add_profile(state, app::Profile{"id-1", "Zoé", "u-1", app::AuthKind::Offline, {}}, file.sealer);
+  ASSERT_TRUE(
+      app::add_profile(state, app::Profile{"id-1", "Zoé", "u-1", app::AuthKind::Offline, {}}, file.sealer));
   EXPECT_EQ(file.text(),
             "{\n"
             "  \"profiles\": [\n"
@@ -97,7 +98,7 @@ TEST(ProfilesStore, PlainTokenFromAnOlderFileIsSealedAtTheNextSave) {
       "access_token": "mc-token-123"}], "active_id": "a"})");
   app::PersistedState state = file.load();
   ASSERT_EQ(state.profiles.at(0).access_token, "mc-token-123");
-  app::save_profiles(state, file.sealer);
+  ASSERT_TRUE(app::save_profiles(state, file.sealer));
   EXPECT_EQ(file.text().find("mc-token-123"), std::string::npos);
   EXPECT_NE(file.text().find("\"access_token\": \"sealed:v1:"), std::string::npos);
   EXPECT_EQ(file.load().profiles, state.profiles);
@@ -129,14 +130,14 @@ TEST(ProfilesStore, TokenThatCannotBeSealedIsWrittenAsNull) {
 TEST(ProfilesStore, AddKeepsAnActiveProfileAndFillsAMissingOne) {
   ProfilesFile file;
   app::PersistedState state = file.load();
-  app::add_profile(state, offline("a", "same"), file.sealer);
+  ASSERT_TRUE(app::add_profile(state, offline("a", "same"), file.sealer));
   EXPECT_EQ(state.active_id, "a");
-  app::add_profile(state, offline("b", "same"), file.sealer);  // same name: both kept
+  ASSERT_TRUE(app::add_profile(state, offline("b", "same"), file.sealer));  // same name: both kept
   EXPECT_EQ(state.active_id, "a");
   ASSERT_EQ(state.profiles.size(), 2u);
 
   state.active_id.reset();  // as a file with "active_id": null gives it
-  app::add_profile(state, offline("c", "x"), file.sealer);
+  ASSERT_TRUE(app::add_profile(state, offline("c", "x"), file.sealer));
   EXPECT_EQ(state.active_id, "c");
   EXPECT_EQ(file.load().active_id, "c");
 }
@@ -159,7 +160,7 @@ TEST(ProfilesStore, RemoveMovesTheActiveProfileOnlyWhenItWasRemoved) {
     ProfilesFile file;
     app::PersistedState state{
         {offline("a", "1"), offline("b", "2"), offline("c", "3")}, c.active_before, file.path.string()};
-    app::remove_profile(state, c.removed, file.sealer);
+    ASSERT_TRUE(app::remove_profile(state, c.removed, file.sealer));
     std::vector<std::string> ids;
     for (const app::Profile& p : state.profiles) ids.push_back(p.id);
     EXPECT_EQ(ids, c.left) << c.removed;
@@ -172,7 +173,7 @@ TEST(ProfilesStore, RemoveMovesTheActiveProfileOnlyWhenItWasRemoved) {
 TEST(ProfilesStore, RemovingTheLastProfileLeavesNoActiveOne) {
   ProfilesFile file;
   app::PersistedState state{{offline("a", "1"), offline("a", "1bis")}, "a", file.path.string()};
-  app::remove_profile(state, "a", file.sealer);  // every profile with the id goes
+  ASSERT_TRUE(app::remove_profile(state, "a", file.sealer));  // every profile with the id goes
   EXPECT_TRUE(state.profiles.empty());
   EXPECT_FALSE(state.active_id);
 }
@@ -180,10 +181,10 @@ TEST(ProfilesStore, RemovingTheLastProfileLeavesNoActiveOne) {
 TEST(ProfilesStore, SetActiveWithAnUnknownIdWritesNothing) {
   ProfilesFile file;
   app::PersistedState state{{offline("a", "1"), offline("b", "2")}, "a", file.path.string()};
-  app::set_active(state, "B", file.sealer);
+  ASSERT_TRUE(app::set_active(state, "B", file.sealer));
   EXPECT_EQ(state.active_id, "a");
   EXPECT_FALSE(std::filesystem::exists(file.path));
-  app::set_active(state, "b", file.sealer);
+  ASSERT_TRUE(app::set_active(state, "b", file.sealer));
   EXPECT_EQ(state.active_id, "b");
   EXPECT_EQ(file.load().active_id, "b");
 }
@@ -193,7 +194,7 @@ TEST(ProfilesStore, InvalidFileIsKeptBesideItBeforeTheFirstChange) {
   const std::string bad = R"({"profiles": [{"id": "a", "username": "n", "uuid": "u", "kind": "offline"}]})";
   write_text(file.path, bad);
   app::PersistedState state = file.load();
-  app::add_profile(state, offline("b", "x"), file.sealer);
+  ASSERT_TRUE(app::add_profile(state, offline("b", "x"), file.sealer));
   int copies = 0;
   for (const auto& entry : std::filesystem::directory_iterator(file.path.parent_path())) {
     if (entry.path().filename().string().starts_with("profiles.json.invalid-")) {

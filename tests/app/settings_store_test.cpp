@@ -69,7 +69,7 @@ TEST(SettingsStore, SavedFileHasExactlyTheThreeKeysAndNoFinalLineFeed) {
   TempDir dir;
   const app::Environment env = test::temp_environment(dir);
   write_text(env.config_dir / "settings.json", R"({"ram_mb": 1, "game_dir": "/old", "theme": "dark"})");
-  app::save_settings_file(env, app::AppSettings{2048, "/srv/jeu \"é\"", ""});
+  ASSERT_TRUE(app::save_settings_file(env, app::AppSettings{2048, "/srv/jeu \"é\"", ""}));
   EXPECT_EQ(read_text(env.config_dir / "settings.json"),
             "{\n  \"ram_mb\": 2048,\n  \"game_dir\": \"/srv/jeu \\\"é\\\"\",\n  \"github_token\": \"\"\n}");
   const auto mode = std::filesystem::status(env.config_dir / "settings.json").permissions();
@@ -85,7 +85,7 @@ TEST(SettingsStore, TokenIsSealedOnDiskAndPlainInMemory) {
   app::AppSettings settings = app::load_settings(env);
   ASSERT_EQ(settings.github_token, "ghp_plain");  // an older plain value works at once
 
-  app::save_settings_file(env, settings);
+  ASSERT_TRUE(app::save_settings_file(env, settings));
   const std::string stored = read_text(env.config_dir / "settings.json");
   EXPECT_EQ(stored.find("ghp_plain"), std::string::npos);
   EXPECT_NE(stored.find("\"github_token\": \"sealed:v1:"), std::string::npos);
@@ -116,8 +116,9 @@ TEST(SettingsStore, InvalidFileIsKeptBesideItBeforeTheFirstSave) {
   const app::Environment env = test::temp_environment(dir);
   const std::string bad = R"({"ram_mb": 4096.0, "game_dir": "/mine"})";
   write_text(env.config_dir / "settings.json", bad);
-  app::save_settings_file(env, app::load_settings(env));
-  app::save_settings_file(env, app::AppSettings{1, "/g", ""});  // the file is valid now: no second copy
+  ASSERT_TRUE(app::save_settings_file(env, app::load_settings(env)));
+  ASSERT_TRUE(
+      app::save_settings_file(env, app::AppSettings{1, "/g", ""}));  // the file is valid now: no second copy
 
   std::vector<std::filesystem::path> copies;
   for (const auto& entry : std::filesystem::directory_iterator(env.config_dir)) {

@@ -4,13 +4,20 @@
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "app/state_fixture.h"
 #include "modpacks/store/store.h"
 #include "platform/fs/files.h"
+#include "platform/fs/regular_file.h"
+#include "platform/services/services.h"
+#include "support/bounded_child.h"
 #include "support/temp_dir.h"
 
 namespace velmora {
@@ -219,6 +226,57 @@ TEST(Startup, StaleTemporariesAreLookedForOnlyWhereTheLauncherWritesInTheGameFol
   for (const auto& path : theirs) EXPECT_TRUE(std::filesystem::exists(path)) << path;
   EXPECT_FALSE(saves.opened());
   EXPECT_FALSE(inner.opened());
+}
+
+// Each store file, and "services.json", made into a FIFO (whose opening
+// waited for a writer: the start hung) or a link to /dev/zero (read without
+// end): the start answers at once, in little memory, with that store's
+// defaults, as for a damaged file.
+TEST(Startup, AStoreFileThatIsNoFileNeverStopsAStart) {
+  enum Exit { not_defaults = 250 };
+  const struct {
+    std::string name;
+    std::function<void(const std::filesystem::path&)> make;
+  } kinds[] = {
+      {"a FIFO", [](const auto& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+      {"a link to /dev/zero", [](const auto& at) { std::filesystem::create_symlink("/dev/zero", at); }},
+  };
+  for (const std::string file : {"settings.json", "profiles.json", "modpacks.json", "services.json"}) {
+    for (const auto& kind : kinds) {
+      TempDir dir;
+      const app::Environment env = test::temp_environment(dir);
+      std::filesystem::create_directories(env.config_dir);
+      kind.make(env.config_dir / file);
+      const int code = test::run_bounded([&] {
+        const long before = static_cast<long>(test::status_kb("VmRSS:"));
+        services::Services services = services::load_services(env.config_dir);
+        const app::LoadedState loaded = app::load_app_state(
+            app::Environment{env.config_dir, env.data_dir, std::move(services), env.sealer});
+        if (loaded.env.services.game_meta != services::Services::defaults().game_meta ||
+            loaded.settings.ram_mb != 4096 || !loaded.profiles.profiles.empty() ||
+            !loaded.modpacks.modpacks.empty())
+          return int{not_defaults};
+        const long grown_mb = (static_cast<long>(test::status_kb("VmHWM:")) - before) / 1024;
+        return static_cast<int>(std::clamp(grown_mb, 0L, 249L));
+      });
+      const std::string what = file + " as " + kind.name;
+      EXPECT_GE(code, 0) << what << ": the start was ended by signal " << -code;
+      EXPECT_NE(code, not_defaults) << what << ": the stores are not the defaults";
+#if !defined(__SANITIZE_ADDRESS__)
+      EXPECT_LT(code, 32) << what << ": MB of peak resident memory added";
+#endif
+    }
+  }
+}
+
+// A store file past the 16 MB of a document is refused unread, as a damaged
+// one is, even when it would parse.
+TEST(Startup, AStoreFilePastADocumentsSizeIsNotRead) {
+  TempDir dir;
+  const app::Environment env = test::temp_environment(dir);
+  write_text(env.config_dir / "settings.json",
+             std::string(fs::max_document_bytes, ' ') + R"({"ram_mb": 1234, "game_dir": "/g"})");
+  EXPECT_EQ(app::load_app_state(env).settings.ram_mb, 4096u);
 }
 
 }  // namespace

@@ -230,7 +230,7 @@ TEST_F(ContentItems, UnknownModpackAsksNothing) {
 TEST_F(ContentItems, AModpackDeletedDuringTheDownloadGetsNeitherFileNorItem) {
   list_versions("late", "late.jar");
   server_.on("GET", "/cdn/late", [this](const test::RecordedRequest&) {
-    state_->modpacks.remove("pack-1");
+    EXPECT_TRUE(state_->modpacks.remove("pack-1"));
     return Reply{200, "late bytes", "application/java-archive"};
   });
   EXPECT_EQ(add("late", "mod").error(), "modpack introuvable");

@@ -93,13 +93,13 @@ TEST(ModpacksFile, FullRecordsRoundTripByteForByte) {
 
   TempDir dir;
   PersistedModpacks store{*list, (dir / "modpacks.json").string()};
-  save_modpacks(store);
+  ASSERT_TRUE(save_modpacks(store));
   EXPECT_EQ(read_text(dir / "modpacks.json"), full_document);
 }
 
 TEST(ModpacksFile, EmptyStoreIsThreeLines) {
   TempDir dir;
-  save_modpacks(PersistedModpacks{{}, (dir / "modpacks.json").string()});
+  ASSERT_TRUE(save_modpacks(PersistedModpacks{{}, (dir / "modpacks.json").string()}));
   EXPECT_EQ(read_text(dir / "modpacks.json"), "{\n  \"modpacks\": []\n}");
   const auto mode = std::filesystem::status(dir / "modpacks.json").permissions();
   EXPECT_EQ(mode & std::filesystem::perms::all,
@@ -108,7 +108,7 @@ TEST(ModpacksFile, EmptyStoreIsThreeLines) {
 
 TEST(ModpacksFile, SaveDoesNotCreateTheFolder) {
   TempDir dir;
-  save_modpacks(PersistedModpacks{{}, (dir / "missing" / "modpacks.json").string()});
+  EXPECT_FALSE(save_modpacks(PersistedModpacks{{}, (dir / "missing" / "modpacks.json").string()}));
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }
 
@@ -176,8 +176,8 @@ TEST(ModpacksFile, InvalidFileIsKeptBesideItBeforeTheFirstSave) {
   const std::string bad = R"({"modpacks": [{"id": 1}]})";
   write_text(dir / "modpacks.json", bad);
   PersistedModpacks store{{}, (dir / "modpacks.json").string()};
-  save_modpacks(store);
-  save_modpacks(store);
+  ASSERT_TRUE(save_modpacks(store));
+  ASSERT_TRUE(save_modpacks(store));
   int copies = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     if (entry.path().filename().string().starts_with("modpacks.json.invalid-")) {
@@ -297,7 +297,7 @@ TEST(StoreOperations, RemovedRecordsAreGivenBackAndNoLongerReached) {
   EXPECT_EQ(parse_modpacks(read_text(store.path()))->size(), 1u);
   EXPECT_FALSE(store.find(id));
   EXPECT_FALSE(store.while_stored(id, [](const InstalledModpack&) {}));
-  store.add(*removed);
+  ASSERT_TRUE(store.add(*removed));
   EXPECT_EQ(store.list().back().id, id);
 }
 

@@ -138,8 +138,8 @@ TEST(KeepInvalidCopy, KeepsTheBytesAndPermissionsBesideTheOriginal) {
   const std::string bad = "{\"profiles\": [ broken";
   write_text(dir / "profiles.json", bad);
   ::chmod((dir / "profiles.json").c_str(), 0640);
-  keep_invalid_copy(dir / "profiles.json");
-  keep_invalid_copy(dir / "profiles.json");
+  ASSERT_TRUE(keep_invalid_copy(dir / "profiles.json"));
+  ASSERT_TRUE(keep_invalid_copy(dir / "profiles.json"));
   const auto names = names_in(dir.path());
   ASSERT_EQ(names.size(), 3u);
   EXPECT_EQ(read_text(dir / "profiles.json"), bad);
@@ -154,9 +154,9 @@ TEST(KeepInvalidCopy, KeepsTheBytesAndPermissionsBesideTheOriginal) {
 
 TEST(KeepInvalidCopy, NothingToKeep) {
   TempDir dir;
-  keep_invalid_copy(dir / "modpacks.json");
+  EXPECT_EQ(keep_invalid_copy(dir / "modpacks.json").error(), std::errc::no_such_file_or_directory);
   std::filesystem::create_directory(dir / "folder.json");
-  keep_invalid_copy(dir / "folder.json");
+  EXPECT_EQ(keep_invalid_copy(dir / "folder.json").error(), std::errc::is_a_directory);
   EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"folder.json"});
 }
 
@@ -171,7 +171,7 @@ TEST(SetAsideInvalid, MovesAnyEntryAsideNeverOverAnother) {
   ASSERT_TRUE(set_aside_invalid(key));
   std::filesystem::create_symlink(dir / "nowhere", key);
   ASSERT_TRUE(set_aside_invalid(key));
-  EXPECT_FALSE(set_aside_invalid(key));  // nothing there any more
+  EXPECT_EQ(set_aside_invalid(key).error(), std::errc::no_such_file_or_directory);  // nothing there any more
   const auto names = names_in(dir.path());
   ASSERT_EQ(names.size(), 3u);
   int files = 0, folders = 0, links = 0;

@@ -105,9 +105,9 @@ TEST_F(SignInCommands, TwoSignInsOfOneAccountStoreTwoProfiles) {
 TEST_F(SignInCommands, AnExistingActiveProfileStaysActive) {
   {
     auto profiles = state->profiles.lock();
-    app::add_profile(*profiles,
-                     app::Profile{"offline-1", "Steve", "uuid-1", app::AuthKind::Offline, std::nullopt},
-                     state->env.sealer);
+    EXPECT_TRUE(app::add_profile(
+        *profiles, app::Profile{"offline-1", "Steve", "uuid-1", app::AuthKind::Offline, std::nullopt},
+        state->env.sealer));
   }
   ASSERT_TRUE(poll(0));
   const app::PersistedState stored = state->profiles.copy();
@@ -119,9 +119,9 @@ TEST_F(SignInCommands, AnExistingActiveProfileStaysActive) {
 TEST_F(SignInCommands, FailedSignInLeavesTheStoreAlone) {
   {
     auto profiles = state->profiles.lock();
-    app::add_profile(*profiles,
-                     app::Profile{"offline-1", "Steve", "uuid-1", app::AuthKind::Offline, std::nullopt},
-                     state->env.sealer);
+    EXPECT_TRUE(app::add_profile(
+        *profiles, app::Profile{"offline-1", "Steve", "uuid-1", app::AuthKind::Offline, std::nullopt},
+        state->env.sealer));
   }
   const std::string before = test::read_text(profiles_file());
   const auto cases = {std::pair{token_refusal("expired_token"), "délai d'authentification expiré"},

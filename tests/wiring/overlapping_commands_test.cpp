@@ -48,7 +48,7 @@ class OverlappingCommands : public testing::Test {
     pack.velmora_repo = repo;
     pack.velmora_release_tag = "t1";
     pack.items = {{"item-old", "Old", std::nullopt, std::nullopt, "mod", "old.jar", "1", "velmora"}};
-    state_->modpacks.add(pack);
+    EXPECT_TRUE(state_->modpacks.add(pack));
 
     modrinth_.get("/v2/project/sodium/version",
                   Reply{200, R"([{"id": "v", "version_number": "0.5", "game_versions": ["1.20.1"],
@@ -244,7 +244,7 @@ TEST_F(OverlappingCommands, DeletionsAreAnsweredWhileAnUpdateWritesALargeEntry) 
   for (const std::string& other : others) {
     const stdfs::path folder = dir_ / "data" / "modpacks" / other;
     test::write_text(folder / "mods" / "a.jar", "a");
-    state_->modpacks.add(test::custom_modpack(other, "fabric", std::nullopt, folder));
+    ASSERT_TRUE(state_->modpacks.add(test::custom_modpack(other, "fabric", std::nullopt, folder)));
   }
 
   auto update = commands_->start("check_and_update_velmora_modpack", {{"modpackId", "pack"}});

@@ -31,7 +31,7 @@ class SharingCommands : public ::testing::Test {
     pack.game_version = "1.20.1";
     pack.loader = "fabric";
     pack.mods_dir = folder.string();
-    state->modpacks.add(pack);
+    EXPECT_TRUE(state->modpacks.add(pack));
   }
 
   bridge::Outcome call(std::string_view name,

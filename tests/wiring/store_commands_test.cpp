@@ -127,8 +127,8 @@ struct ModpackFixture : Launcher {
     modpack.items = {item("i1", "mod", "a.jar"), item("i2", "resourcepack", "mods/from-archive.jar"),
                      item("i3", "Shader", "s.zip"), item("i4", "mod", "../../../../outside.txt"),
                      item("i5", "mod", "already-gone.jar")};
-    modpacks::save_modpacks(
-        modpacks::PersistedModpacks{{modpack, second("m2")}, config("modpacks.json").string()});
+    EXPECT_TRUE(modpacks::save_modpacks(
+        modpacks::PersistedModpacks{{modpack, second("m2")}, config("modpacks.json").string()}));
     start();
   }
   static modpacks::ModpackContentItem item(std::string id, std::string type, std::string filename) {
@@ -318,8 +318,8 @@ TEST(StoreCommands, DeleteModpackKeepsFoldersItDoesNotOwn) {
     modpacks::InstalledModpack modpack;
     modpack.id = "x";
     modpack.mods_dir = c.make(launcher.dir).string();
-    modpacks::save_modpacks(
-        modpacks::PersistedModpacks{{modpack}, launcher.config("modpacks.json").string()});
+    EXPECT_TRUE(modpacks::save_modpacks(
+        modpacks::PersistedModpacks{{modpack}, launcher.config("modpacks.json").string()}));
     launcher.start();
     EXPECT_EQ(launcher.ok("delete_modpack", R"({"id": "x"})"), nullptr);
     EXPECT_EQ(launcher.ok("list_installed_modpacks"), json::Value::array()) << c.name;
@@ -334,8 +334,8 @@ TEST(StoreCommands, DeleteModpackWithANulInItsFolderDeletesNothing) {
   modpacks::InstalledModpack modpack = fixture.second("x");
   // Cut at the NUL, the text names the modpacks folder itself.
   modpack.mods_dir = (fixture.dir / "data" / "modpacks").string() + std::string("\0/m1", 4);
-  modpacks::save_modpacks(
-      modpacks::PersistedModpacks{{modpack, fixture.second("m2")}, fixture.config("modpacks.json").string()});
+  EXPECT_TRUE(modpacks::save_modpacks(modpacks::PersistedModpacks{{modpack, fixture.second("m2")},
+                                                                  fixture.config("modpacks.json").string()}));
   std::filesystem::create_directories(fixture.modpack_folder("m2"));
   fixture.start();
   EXPECT_EQ(fixture.ok("delete_modpack", R"({"id": "x"})"), nullptr);
@@ -380,7 +380,8 @@ TEST(StoreCommands, RemoveItemDeletesOnlyARegularFileInAnOwnFolder) {
     modpack.id = "m1";
     modpack.mods_dir = (c.mods_dir ? c.mods_dir(fixture) : fixture.modpack_folder("m1")).string();
     modpack.items = {ModpackFixture::item("i1", "datapack", c.filename)};
-    modpacks::save_modpacks(modpacks::PersistedModpacks{{modpack}, fixture.config("modpacks.json").string()});
+    ASSERT_TRUE(modpacks::save_modpacks(
+        modpacks::PersistedModpacks{{modpack}, fixture.config("modpacks.json").string()}));
     fixture.start();
     auto answer = fixture.remove("i1");
     ASSERT_TRUE(answer) << c.name;

@@ -13,7 +13,8 @@ auto with_id(List& list, std::string_view id) {
 
 }  // namespace
 
-ModpackStore::ModpackStore(PersistedModpacks loaded) : data_(std::move(loaded)) {}
+ModpackStore::ModpackStore(PersistedModpacks loaded, Save save)
+    : save_(std::move(save)), data_(std::move(loaded)) {}
 
 std::vector<InstalledModpack> ModpackStore::list() const {
   std::lock_guard guard(mutex_);
@@ -32,55 +33,67 @@ std::string ModpackStore::path() const {
   return data_.path;
 }
 
-std::expected<void, StoreError> ModpackStore::add(InstalledModpack record) {
+std::expected<void, StoreError> ModpackStore::commit(const Edit& edit, const std::function<void()>& swapped) {
+  std::lock_guard turn(changing_);
+  // Only a change in its turn replaces the list: it is read here without the readers' lock.
+  PersistedModpacks next = data_;
+  auto changed = edit(next.modpacks);
+  if (!changed) return std::unexpected(changed.error());
+  if (!*changed) return {};
+  if (auto saved = save_(next); !saved) return std::unexpected(saved.error());
   std::lock_guard guard(mutex_);
-  data_.modpacks.push_back(std::move(record));
-  if (auto saved = save_modpacks(data_); !saved) {
-    data_.modpacks.pop_back();
-    return std::unexpected(saved.error());
-  }
+  data_ = std::move(next);
+  if (swapped) swapped();
   return {};
 }
 
+std::expected<void, StoreError> ModpackStore::add(InstalledModpack record) {
+  return commit([&](std::vector<InstalledModpack>& list) -> std::expected<bool, NotFound> {
+    list.push_back(std::move(record));
+    return true;
+  });
+}
+
 std::expected<InstalledModpack, StoreError> ModpackStore::change(std::string_view id, const Change& change) {
-  std::lock_guard guard(mutex_);
-  auto found = with_id(data_.modpacks, id);
-  if (found == data_.modpacks.end()) return std::unexpected(NotFound{});
-  InstalledModpack before = *found;
-  if (!change(*found)) return *found;
-  if (auto saved = save_modpacks(data_); !saved) {
-    *found = std::move(before);
-    return std::unexpected(saved.error());
-  }
-  return *found;
+  InstalledModpack after;
+  auto done = commit([&](std::vector<InstalledModpack>& list) -> std::expected<bool, NotFound> {
+    auto found = with_id(list, id);
+    if (found == list.end()) return std::unexpected(NotFound{});
+    const bool changed = change(*found);
+    after = *found;
+    return changed;
+  });
+  if (!done) return std::unexpected(done.error());
+  return after;
 }
 
 std::expected<InstalledModpack, StoreError> ModpackStore::remove(std::string_view id,
                                                                  FolderRemoval remove_folder) {
   InstalledModpack removed;
-  {
-    std::lock_guard guard(mutex_);
-    auto found = with_id(data_.modpacks, id);
-    if (found == data_.modpacks.end()) return std::unexpected(NotFound{});
-    const auto at = found - data_.modpacks.begin();
-    removed = std::move(*found);
-    data_.modpacks.erase(found);
-    if (auto saved = save_modpacks(data_); !saved) {
-      data_.modpacks.insert(data_.modpacks.begin() + at, std::move(removed));
-      return std::unexpected(saved.error());
-    }
-    if (auto writes = writes_.find(id); writes != writes_.end()) {
-      if (writes->second->busy) {
-        writes->second->left = [remove_folder, removed] {
-          if (remove_folder) remove_folder(removed);
-        };
-        return removed;
-      }
-      writes_.erase(writes);
-    }
-  }
+  bool left_to_write = false;
+  auto done = commit(
+      [&](std::vector<InstalledModpack>& list) -> std::expected<bool, NotFound> {
+        auto found = with_id(list, id);
+        if (found == list.end()) return std::unexpected(NotFound{});
+        removed = std::move(*found);
+        list.erase(found);
+        return true;
+      },
+      [&] {
+        auto writes = writes_.find(id);
+        if (writes == writes_.end()) return;
+        if (writes->second->busy) {
+          writes->second->left = [remove_folder, removed] {
+            if (remove_folder) remove_folder(removed);
+          };
+          left_to_write = true;
+          return;
+        }
+        writes_.erase(writes);
+      });
+  if (!done) return std::unexpected(done.error());
   // No write runs in the folder, and none starts: the record is gone.
-  if (remove_folder) remove_folder(removed);
+  if (!left_to_write && remove_folder) remove_folder(removed);
   return removed;
 }
 

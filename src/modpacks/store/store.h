@@ -77,9 +77,9 @@ std::string modpacks_file_text(const std::vector<InstalledModpack>& modpacks);
 
 // Writes the list to `store.path` atomically with mode 0600 (the folder is not
 // created); a file there that does not read as a store is kept beside it
-// first, and one that cannot be read at all is left in place (the save fails:
-// fs/store_file.h).
-std::expected<void, fs::SaveError> save_modpacks(const PersistedModpacks& store);
+// first (what is no file is moved aside), and one that cannot be read at all
+// is left in place (the save fails: fs/store_file.h).
+[[nodiscard]] std::expected<void, fs::SaveError> save_modpacks(const PersistedModpacks& store);
 
 struct SideUpdate {
   std::string item_id;

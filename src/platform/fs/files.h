@@ -36,14 +36,17 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& path);
 // ".XXXXXX" that libzip adds to its own work file beside such a name.
 bool is_temporary_sibling_name(std::string_view name);
 
-// Keeps a bad store file beside itself as "NAME.invalid-<timestamp>" before it
-// is replaced. Does nothing when `path` does not exist.
-void keep_invalid_copy(const std::filesystem::path& path);
+// Keeps a bad store file beside itself as "NAME.invalid-<timestamp>", with
+// its bytes and permissions, before it is replaced. The copy is whole and
+// flushed, or it is removed and the error says why (ENOENT: no file there;
+// open_regular_file's errors for what is no regular file; EFBIG past a
+// document's size).
+[[nodiscard]] std::expected<void, std::error_code> keep_invalid_copy(const std::filesystem::path& path);
 
 // Moves a bad entry of any kind (a damaged file, a folder or a link standing
 // where a file belongs) aside under the same "NAME.invalid-<timestamp>" name,
-// never over another entry, so that a fresh file can take its place. False
-// when it could not be moved.
-bool set_aside_invalid(const std::filesystem::path& path);
+// never over another entry, so that a fresh file can take its place. The
+// error says why it could not be moved.
+[[nodiscard]] std::expected<void, std::error_code> set_aside_invalid(const std::filesystem::path& path);
 
 }  // namespace velmora::fs

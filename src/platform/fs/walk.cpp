@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/fs/fd.h"
+#include "platform/fs/regular_file.h"
 
 namespace velmora::fs {
 
@@ -61,13 +62,9 @@ std::expected<Fd, std::error_code> open_walked_file(const Fd& root, const std::f
   Fd file(::openat(parent ? parent.get() : root.get(), relative.filename().c_str(),
                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file) return std::unexpected(last_error());
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0) return std::unexpected(last_error());
-  if (S_ISDIR(info.st_mode)) return failure(EISDIR);
-  if (!S_ISREG(info.st_mode)) return failure(EINVAL);
-  if (::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK) != 0)
-    return std::unexpected(last_error());
-  return file;
+  auto regular = regular_file(std::move(file));
+  if (!regular) return std::unexpected(regular.error());
+  return std::move(regular->fd);
 }
 
 }  // namespace velmora::fs

@@ -8,7 +8,7 @@
 
 namespace velmora::fs {
 
-std::expected<std::string, std::error_code> read_all(int fd) {
+std::expected<std::string, std::error_code> read_all(int fd, std::size_t limit) {
   std::string out;
   char buffer[64 * 1024];
   for (;;) {
@@ -18,6 +18,7 @@ std::expected<std::string, std::error_code> read_all(int fd) {
       if (errno == EINTR) continue;
       return std::unexpected(last_error());
     }
+    if (static_cast<std::size_t>(count) > limit - out.size()) return std::unexpected(system_error(EFBIG));
     out.append(buffer, static_cast<std::size_t>(count));
   }
 }

@@ -12,7 +12,8 @@
 
 namespace velmora::fs {
 
-std::expected<std::string, std::error_code> read_all(int fd);
+// Everything up to the end; EFBIG as soon as more than `limit` bytes came.
+std::expected<std::string, std::error_code> read_all(int fd, std::size_t limit = SIZE_MAX);
 // How many bytes were read into `out`, the descriptor's position left as it is.
 std::expected<std::size_t, std::error_code> read_at(int fd, std::uint64_t offset, char* out,
                                                     std::size_t size);

@@ -45,6 +45,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fs/regular_file.h"
 #include "platform/http/file_body.h"
 
 namespace velmora::http {
@@ -74,8 +75,8 @@ struct Request {
 bool keeps_origin(const Request& request);
 
 // A document read whole into memory (an API answer, a manifest, an index
-// inside an archive) is refused past this many bytes.
-inline constexpr std::size_t max_document_bytes = 16 * 1024 * 1024;
+// inside an archive) is refused past this many bytes, as a file read whole is.
+inline constexpr std::size_t max_document_bytes = fs::max_document_bytes;
 // A file streamed to disk stops at the first byte past the size its service
 // announces, and past this many bytes whatever is announced (2 GiB: no
 // archive or single content file comes near it).

@@ -1,6 +1,6 @@
 #include "platform/services/services.h"
 
-#include "platform/fs/files.h"
+#include "platform/fs/regular_file.h"
 #include "platform/json/fields.h"
 
 namespace velmora::services {
@@ -23,7 +23,7 @@ const json::Table<Services>& json_table(json::For<Services>) {
 }
 
 Services load_services(const std::filesystem::path& config_dir) {
-  auto bytes = fs::read_file(config_dir / "services.json");
+  auto bytes = fs::read_document_file(config_dir / "services.json");
   if (!bytes) return Services::defaults();
   auto loaded = json::decode<Services>(*bytes);
   return loaded ? std::move(*loaded) : Services::defaults();

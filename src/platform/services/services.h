@@ -43,8 +43,9 @@ struct Services {
 };
 
 // The defaults overridden by "services.json" in `config_dir`, when that file
-// exists and is a valid JSON object; an unreadable or invalid file is ignored
-// as a whole. Unknown keys are ignored.
+// exists and is a valid JSON object; an unreadable or invalid file (one that is
+// no regular file, such as a FIFO, or is past 16 MB among them) is ignored as
+// a whole. Unknown keys are ignored.
 Services load_services(const std::filesystem::path& config_dir);
 
 }  // namespace velmora::services

@@ -1,7 +1,6 @@
 #include "platform/zip/reader.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <zip.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -11,6 +10,7 @@
 #include <limits>
 
 #include "platform/fs/fd.h"
+#include "platform/fs/regular_file.h"
 #include "platform/fs/whole_io.h"
 #include "platform/zip/layout.h"
 
@@ -129,16 +129,11 @@ Result<Archive> Archive::open_file(const std::filesystem::path& path) {
   const auto file_error = [](std::error_code system) {
     return std::unexpected(Error{error_text(ZIP_ER_OPEN, system.value()), Error::Kind::file, system});
   };
-  // Without blocking: opening a FIFO waits for a writer that may never come.
-  fs::Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!file) return file_error(fs::last_error());
-  struct stat status {};
-  if (::fstat(file.get(), &status) != 0) return file_error(fs::last_error());
-  if (S_ISDIR(status.st_mode)) return file_error(fs::system_error(EISDIR));
-  // A FIFO, a socket or a device is no archive to seek in (EINVAL, as for
-  // the other files read by descriptor).
-  if (!S_ISREG(status.st_mode)) return file_error(fs::system_error(EINVAL));
-  if (status.st_size == 0) return std::unexpected(Error{error_text(ZIP_ER_NOZIP)});
+  // A FIFO, a socket or a device is no archive to seek in.
+  auto opened = fs::open_regular_file(path);
+  if (!opened) return file_error(opened.error());
+  fs::Fd file = std::move(opened->fd);
+  if (opened->size == 0) return std::unexpected(Error{error_text(ZIP_ER_NOZIP)});
   // The layout is read through a descriptor of its own: libzip reads through
   // its own copy and closes the one it is given once the archive is open.
   fs::Fd layout(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
@@ -153,8 +148,7 @@ Result<Archive> Archive::open_file(const std::filesystem::path& path) {
     auto got = fs::read_at(layout.get(), offset, out, size);
     return got && *got == size;
   };
-  if (auto problem = impl->layout_problem(read_at, static_cast<std::uint64_t>(status.st_size)))
-    return std::unexpected(Error{*problem});
+  if (auto problem = impl->layout_problem(read_at, opened->size)) return std::unexpected(Error{*problem});
   return Archive(std::move(impl));
 }
 
