@@ -1,5 +1,7 @@
 #include "platform/http/file_writers.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <utility>
@@ -163,8 +165,10 @@ void DownloadBody::end(TransferEnd how) {
 // more would be memory that no moment of the downloads can use.
 FileWriters::FileWriters(std::size_t threads, std::size_t max_pending)
     : max_pending_(max_pending), pieces_(piece_size, std::max<std::size_t>(1, max_pending / piece_size)) {
-  for (std::size_t i = 0; i < std::max<std::size_t>(1, threads); ++i)
+  for (std::size_t i = 0; i < std::max<std::size_t>(1, threads); ++i) {
     threads_.emplace_back([this] { run(); });
+    pthread_setname_np(threads_.back().native_handle(), "velmora-write");
+  }
 }
 
 FileWriters::~FileWriters() {
