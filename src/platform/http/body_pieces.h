@@ -24,7 +24,7 @@ class Piece {
   std::size_t capacity() const { return capacity_; }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  bool full() const { return size_ == capacity_; }
+  bool full() const { return size_ == capacity_; }  // no room left; so is a piece without buffer
   std::string_view bytes() const { return {data_.get(), size_}; }
 
   // Appends as much of `bytes` as fits and says how much that was.

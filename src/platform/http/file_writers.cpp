@@ -138,10 +138,14 @@ bool DownloadBody::accept(std::string_view chunk, long status) {
   const FileDownload& job = state_->job;
   if (received_ > body_bound(job.size, job.max_size)) return false;
   if (state_->broken.load(std::memory_order_relaxed)) return false;
+  // A full piece goes over once more bytes come, so that the last one goes
+  // with the end: a writer then takes a small file once.
   while (!chunk.empty()) {
-    if (filling_.capacity() == 0) filling_ = writers_.piece_for(job, received_ - chunk.size());
+    if (filling_.full()) {
+      if (!filling_.empty()) writers_.hand_over(state_, std::exchange(filling_, {}), std::nullopt);
+      filling_ = writers_.piece_for(job, received_ - chunk.size());
+    }
     chunk.remove_prefix(filling_.fill(chunk));
-    if (filling_.full()) writers_.hand_over(state_, std::exchange(filling_, {}), std::nullopt);
   }
   return true;
 }

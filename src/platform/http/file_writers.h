@@ -75,9 +75,9 @@ class DownloadBody {
 
 class FileWriters {
  public:
-  // `threads` workers (at least one); at most `max_pending` bytes in pieces
-  // taken and not yet written, but never fewer than one piece a body being
-  // gathered.
+  // `threads` workers (at least one). The pieces taken and not yet written
+  // hold at most `max_pending` bytes, except that a body being gathered gets
+  // its piece whenever none is queued (no write could make room).
   FileWriters(std::size_t threads, std::size_t max_pending);
   // Settles every file already handed over, then stops the workers.
   ~FileWriters();
