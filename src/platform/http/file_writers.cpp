@@ -141,10 +141,8 @@ bool DownloadBody::accept(std::string_view chunk, long status) {
   // A full piece goes over once more bytes come, so that the last one goes
   // with the end: a writer then takes a small file once.
   while (!chunk.empty()) {
-    if (filling_.full()) {
-      if (!filling_.empty()) writers_.hand_over(state_, std::exchange(filling_, {}), std::nullopt);
-      filling_ = writers_.piece_for(job, received_ - chunk.size());
-    }
+    if (filling_.full())
+      filling_ = writers_.next_piece(state_, std::exchange(filling_, {}), received_ - chunk.size());
     chunk.remove_prefix(filling_.fill(chunk));
   }
   return true;
@@ -188,14 +186,15 @@ std::unique_ptr<DownloadBody> FileWriters::open(FileDownload job, std::promise<D
   return std::make_unique<DownloadBody>(*this, std::make_shared<FileState>(std::move(job), std::move(done)));
 }
 
-Piece FileWriters::piece_for(const FileDownload& job, std::uint64_t offset) {
+Piece FileWriters::next_piece(const std::shared_ptr<FileState>& file, Piece full, std::uint64_t offset) {
   // A small file takes no more than its own size, and so holds no more of
   // the bound than it needs.
-  const std::uint64_t bound = body_bound(job.size, job.max_size);
-  const bool small = job.size && offset == 0 && bound > 0 && bound < piece_size;
+  const std::uint64_t bound = body_bound(file->job.size, file->job.max_size);
+  const bool small = file->job.size && offset == 0 && bound > 0 && bound < piece_size;
   const std::size_t capacity = small ? static_cast<std::size_t>(bound) : piece_size;
   {
     std::unique_lock lock(mutex_);
+    if (!full.empty()) queue(file, std::move(full));
     // Only a written piece makes room: with none queued, a body being
     // gathered gets its piece all the same.
     room_.wait(lock, [&] { return queued_ == 0 || held_ + capacity <= max_pending_; });
@@ -204,20 +203,27 @@ Piece FileWriters::piece_for(const FileDownload& job, std::uint64_t offset) {
   return small ? Piece(capacity) : pieces_.take();
 }
 
-void FileWriters::hand_over(const std::shared_ptr<FileState>& file, Piece piece,
-                            std::optional<TransferEnd> end) {
-  if (piece.empty() && piece.capacity() > 0) release(std::move(piece), false);
+void FileWriters::hand_over(const std::shared_ptr<FileState>& file, Piece last, TransferEnd end) {
+  if (last.empty() && last.capacity() > 0) release(std::move(last), false);
   std::lock_guard lock(mutex_);
-  if (!piece.empty()) {
-    queued_ += piece.capacity();
-    file->pieces.push_back(std::move(piece));
-  }
-  if (end) file->end = std::move(end);
-  if (!file->scheduled) {
-    file->scheduled = true;
-    ready_.push_back(file);
-    work_.notify_one();
-  }
+  file->end = std::move(end);
+  if (!last.empty())
+    queue(file, std::move(last));
+  else
+    schedule(file);
+}
+
+void FileWriters::queue(const std::shared_ptr<FileState>& file, Piece piece) {
+  queued_ += piece.capacity();
+  file->pieces.push_back(std::move(piece));
+  schedule(file);
+}
+
+void FileWriters::schedule(const std::shared_ptr<FileState>& file) {
+  if (file->scheduled) return;
+  file->scheduled = true;
+  ready_.push_back(file);
+  work_.notify_one();
 }
 
 // The piece is on the free list before the transfer thread hears of the room

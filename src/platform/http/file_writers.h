@@ -95,12 +95,16 @@ class FileWriters {
 
  private:
   friend class DownloadBody;
-  // A piece for the body of `job` from its byte `offset` on, once the bound
-  // has room for it: one of the pool's, or one just large enough for a body
-  // announced smaller.
-  Piece piece_for(const FileDownload& job, std::uint64_t offset);
-  // Queues a piece that holds bytes (an empty one is released) and, once, the end.
-  void hand_over(const std::shared_ptr<FileState>& file, Piece piece, std::optional<TransferEnd> end);
+  // Queues `full` when it holds bytes, then gives the body of `file` its
+  // next piece, from its byte `offset` on, once the bound has room for it:
+  // one of the pool's, or one just large enough for a body announced smaller.
+  Piece next_piece(const std::shared_ptr<FileState>& file, Piece full, std::uint64_t offset);
+  // The end of a body, with its last piece (released unwritten when empty).
+  void hand_over(const std::shared_ptr<FileState>& file, Piece last, TransferEnd end);
+  // Under the lock: queues a piece that holds bytes; puts a file in the
+  // ready queue unless it is there or held by a worker.
+  void queue(const std::shared_ptr<FileState>& file, Piece piece);
+  void schedule(const std::shared_ptr<FileState>& file);
   void run();
   // A piece written, or never queued: its room under the bound is free again.
   void release(Piece piece, bool queued);
