@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
 
   // Fresh install, in a child process so its peak memory is its own.
   drop_caches_if_root();
-  auto install = [&](const fsys::path& game, long& peak_kb) {
+  auto install = [&](const fsys::path& game, long& peak_kb, rusage& usage) {
     auto start = std::chrono::steady_clock::now();
     pid_t child = ::fork();
     if (child == 0) {
@@ -174,13 +174,13 @@ int main(int argc, char** argv) {
       std::_Exit(installed ? 0 : 1);
     }
     int status = 0;
-    rusage usage{};
     ::wait4(child, &status, 0, &usage);
     peak_kb = usage.ru_maxrss;
     return std::make_pair(seconds_since(start), WIFEXITED(status) && WEXITSTATUS(status) == 0);
   };
   long fresh_peak = 0;
-  auto [fresh, fresh_ok] = install(work / "game", fresh_peak);
+  rusage fresh_usage{};
+  auto [fresh, fresh_ok] = install(work / "game", fresh_peak, fresh_usage);
 
   // The same files with curl --parallel into the same disk.
   const fsys::path curl_dir = work / "curl";
@@ -194,14 +194,17 @@ int main(int argc, char** argv) {
   }
   drop_caches_if_root();
   auto curl_start = std::chrono::steady_clock::now();
+  rusage curl_usage{};
   int curl_status = run({"curl", "-s", "--no-progress-meter", "--parallel", "--parallel-max", "16", "-K",
-                         (work / "curl.txt").string()});
+                         (work / "curl.txt").string()},
+                        &curl_usage);
   double curl = seconds_since(curl_start);
 
   // Second run: everything present.
   const std::size_t before = lines_of(work / "access.log");
   long second_peak = 0;
-  auto [second, second_ok] = install(work / "game", second_peak);
+  rusage second_usage{};
+  auto [second, second_ok] = install(work / "game", second_peak, second_usage);
   const std::size_t second_requests = lines_of(work / "access.log") - before;
 
   ::kill(nginx, SIGTERM);
@@ -210,6 +213,8 @@ int main(int argc, char** argv) {
   std::printf("fresh install:        %.2f s%s\n", fresh, fresh_ok ? "" : "  (FAILED)");
   std::printf("curl --parallel (16): %.2f s%s\n", curl, curl_status == 0 ? "" : "  (curl failed)");
   std::printf("ratio install/curl:   %.2f\n", fresh / curl);
+  std::printf("  install: %s\n  curl:    %s\n", velmora::bench::usage_text(fresh_usage).c_str(),
+              velmora::bench::usage_text(curl_usage).c_str());
   std::printf("second run:           %.2f s, %zu requests%s\n", second, second_requests,
               second_ok ? "" : "  (FAILED)");
   std::printf("peak resident memory: %.1f MB (fresh), %.1f MB (second run)\n",

@@ -128,12 +128,15 @@ int main(int argc, char** argv) {
     for (const MirrorFile& file : files)
       downloads.emplace_back(base + "/cdn/" + file.path,
                              work / ("curl-" + std::to_string(round)) / file.path);
-    const double curl = velmora::bench::curl_parallel(work / "curl.txt", downloads);
+    rusage curl_usage{};
+    const double curl = velmora::bench::curl_parallel(work / "curl.txt", downloads, &curl_usage);
     all_ok = all_ok && install_ok && curl >= 0;
     ratios.push_back(install / std::abs(curl));
     std::printf("round %d: install %.2f s%s, curl --parallel (16) %.2f s%s, ratio %.2f\n", round, install,
                 install_ok ? "" : " (FAILED)", std::abs(curl), curl < 0 ? " (curl failed)" : "",
                 ratios.back());
+    std::printf("  install: %s\n  curl:    %s\n", velmora::bench::usage_text(usage).c_str(),
+                velmora::bench::usage_text(curl_usage).c_str());
   }
   std::sort(ratios.begin(), ratios.end());
   std::printf("median ratio install/curl: %.2f\n", ratios[1]);

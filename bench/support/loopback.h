@@ -4,6 +4,7 @@
 
 #include <netinet/in.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -64,11 +66,22 @@ inline pid_t spawn(const std::vector<std::string>& argv) {
   return pid;
 }
 
-inline int run(const std::vector<std::string>& argv) {
+// Runs `argv` to its end; `usage`, when given, receives what it used.
+inline int run(const std::vector<std::string>& argv, rusage* usage = nullptr) {
   const pid_t pid = spawn(argv);
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  ::wait4(pid, &status, 0, usage);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// "CPU 0.21 s, 3012 page faults, 845 context switches": what a child used.
+inline std::string usage_text(const rusage& usage) {
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  char text[128];
+  std::snprintf(text, sizeof text, "CPU %.2f s, %ld page faults, %ld context switches",
+                seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_minflt,
+                usage.ru_nvcsw + usage.ru_nivcsw);
+  return text;
 }
 
 inline double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -111,9 +124,10 @@ class LoopbackNginx {
 };
 
 // `curl --parallel --parallel-max 16` fetching every URL to its output path;
-// the time it took, negative when curl failed.
+// the time it took, negative when curl failed. `usage`: as for run().
 inline double curl_parallel(const std::filesystem::path& config,
-                            const std::vector<std::pair<std::string, std::filesystem::path>>& downloads) {
+                            const std::vector<std::pair<std::string, std::filesystem::path>>& downloads,
+                            rusage* usage = nullptr) {
   {
     std::ofstream out(config);
     for (const auto& [url, target] : downloads) {
@@ -124,7 +138,8 @@ inline double curl_parallel(const std::filesystem::path& config,
   ::sync();
   const auto start = std::chrono::steady_clock::now();
   const int status =
-      run({"curl", "-s", "--no-progress-meter", "--parallel", "--parallel-max", "16", "-K", config.string()});
+      run({"curl", "-s", "--no-progress-meter", "--parallel", "--parallel-max", "16", "-K", config.string()},
+          usage);
   const double took = seconds_since(start);
   return status == 0 ? took : -took;
 }

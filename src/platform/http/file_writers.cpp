@@ -1,5 +1,7 @@
 #include "platform/http/file_writers.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <utility>
@@ -109,7 +111,7 @@ struct FileState {
   std::atomic<bool> broken{false};     // a write failed: the transfer may stop
   std::atomic<bool> abandoned{false};  // the transfer failed: pieces still queued are not written
   // Under the writers' lock.
-  std::deque<std::string> pieces;
+  std::vector<Piece> pieces;
   std::optional<TransferEnd> end;
   bool scheduled = false;  // in the ready queue or held by a worker
   // Touched by the worker holding the file only.
@@ -136,15 +138,13 @@ bool DownloadBody::accept(std::string_view chunk, long status) {
   const FileDownload& job = state_->job;
   if (received_ > body_bound(job.size, job.max_size)) return false;
   if (state_->broken.load(std::memory_order_relaxed)) return false;
-  if (filling_.size() + chunk.size() > FileWriters::piece_size && !filling_.empty())
-    writers_.hand_over(state_, std::exchange(filling_, {}), std::nullopt);
-  if (filling_.empty()) {
-    // A small file takes no more than its own size.
-    const std::uint64_t left = job.size ? *job.size - (received_ - chunk.size()) : FileWriters::piece_size;
-    filling_.reserve(
-        std::max<std::size_t>(chunk.size(), std::min<std::uint64_t>(left, FileWriters::piece_size)));
+  // A full piece goes over once more bytes come, so that the last one goes
+  // with the end: a writer then takes a small file once.
+  while (!chunk.empty()) {
+    if (filling_.full())
+      filling_ = writers_.next_piece(state_, std::exchange(filling_, {}), received_ - chunk.size());
+    chunk.remove_prefix(filling_.fill(chunk));
   }
-  filling_.append(chunk);
   return true;
 }
 
@@ -158,14 +158,19 @@ void DownloadBody::end(TransferEnd how) {
   ended_ = true;
   if (how.refused || how.failed) {
     state_->abandoned = true;
-    filling_.clear();
+    filling_.clear();  // given back unwritten
   }
   writers_.hand_over(state_, std::move(filling_), std::move(how));
 }
 
-FileWriters::FileWriters(std::size_t threads, std::size_t max_pending) : max_pending_(max_pending) {
-  for (std::size_t i = 0; i < std::max<std::size_t>(1, threads); ++i)
+// The free list holds as many pieces as the bound of unwritten bytes does:
+// more would be memory that no moment of the downloads can use.
+FileWriters::FileWriters(std::size_t threads, std::size_t max_pending)
+    : max_pending_(max_pending), pieces_(piece_size, std::max<std::size_t>(1, max_pending / piece_size)) {
+  for (std::size_t i = 0; i < std::max<std::size_t>(1, threads); ++i) {
     threads_.emplace_back([this] { run(); });
+    pthread_setname_np(threads_.back().native_handle(), "velmora-write");
+  }
 }
 
 FileWriters::~FileWriters() {
@@ -181,26 +186,55 @@ std::unique_ptr<DownloadBody> FileWriters::open(FileDownload job, std::promise<D
   return std::make_unique<DownloadBody>(*this, std::make_shared<FileState>(std::move(job), std::move(done)));
 }
 
-void FileWriters::hand_over(const std::shared_ptr<FileState>& file, std::string piece,
-                            std::optional<TransferEnd> end) {
-  std::unique_lock lock(mutex_);
-  if (!piece.empty()) {
-    room_.wait(lock, [&] { return pending_ == 0 || pending_ + piece.size() <= max_pending_; });
-    pending_ += piece.size();
-    file->pieces.push_back(std::move(piece));
+Piece FileWriters::next_piece(const std::shared_ptr<FileState>& file, Piece full, std::uint64_t offset) {
+  // A small file takes no more than its own size, and so holds no more of
+  // the bound than it needs.
+  const std::uint64_t bound = body_bound(file->job.size, file->job.max_size);
+  const bool small = file->job.size && offset == 0 && bound > 0 && bound < piece_size;
+  const std::size_t capacity = small ? static_cast<std::size_t>(bound) : piece_size;
+  {
+    std::unique_lock lock(mutex_);
+    if (!full.empty()) queue(file, std::move(full));
+    // Only a written piece makes room: with none queued, a body being
+    // gathered gets its piece all the same.
+    room_.wait(lock, [&] { return queued_ == 0 || held_ + capacity <= max_pending_; });
+    held_ += capacity;
   }
-  if (end) file->end = std::move(end);
-  if (!file->scheduled) {
-    file->scheduled = true;
-    ready_.push_back(file);
-    work_.notify_one();
-  }
+  return small ? Piece(capacity) : pieces_.take();
 }
 
-void FileWriters::release(std::size_t bytes) {
+void FileWriters::hand_over(const std::shared_ptr<FileState>& file, Piece last, TransferEnd end) {
+  if (last.empty() && last.capacity() > 0) release(std::move(last), false);
+  std::lock_guard lock(mutex_);
+  file->end = std::move(end);
+  if (!last.empty())
+    queue(file, std::move(last));
+  else
+    schedule(file);
+}
+
+void FileWriters::queue(const std::shared_ptr<FileState>& file, Piece piece) {
+  queued_ += piece.capacity();
+  file->pieces.push_back(std::move(piece));
+  schedule(file);
+}
+
+void FileWriters::schedule(const std::shared_ptr<FileState>& file) {
+  if (file->scheduled) return;
+  file->scheduled = true;
+  ready_.push_back(file);
+  work_.notify_one();
+}
+
+// The piece is on the free list before the transfer thread hears of the room
+// it leaves, so that the next piece it takes is this one.
+void FileWriters::release(Piece piece, bool queued) {
+  const std::size_t capacity = piece.capacity();
+  pieces_.give_back(std::move(piece));
   {
     std::lock_guard guard(mutex_);
-    pending_ -= bytes;
+    held_ -= capacity;
+    if (queued) queued_ -= capacity;
   }
   room_.notify_all();
 }
@@ -208,9 +242,9 @@ void FileWriters::release(std::size_t bytes) {
 // A worker: takes a ready file with everything queued for it, writes it, and
 // either settles the file or gives it back for its later pieces.
 void FileWriters::run() {
+  std::vector<Piece> pieces;  // kept across files, with its capacity
   for (;;) {
     std::shared_ptr<FileState> file;
-    std::deque<std::string> pieces;
     std::optional<TransferEnd> end;
     {
       std::unique_lock lock(mutex_);
@@ -221,10 +255,11 @@ void FileWriters::run() {
       pieces.swap(file->pieces);
       end = std::exchange(file->end, std::nullopt);
     }
-    for (const std::string& piece : pieces) {
-      if (!file->abandoned && !file->output.write(piece)) file->broken = true;
-      release(piece.size());
+    for (Piece& piece : pieces) {
+      if (!file->abandoned && !file->output.write(piece.bytes())) file->broken = true;
+      release(std::move(piece), true);
     }
+    pieces.clear();
     if (end) {
       DownloadResult result = file->settle(*end);
       file->output.discard();  // its temporary file is gone before anyone hears the outcome

@@ -1,6 +1,7 @@
 #include "platform/http/transfer_pool.h"
 
 #include <curl/curl.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -99,6 +100,8 @@ struct TransferPool::Impl {
     curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
     curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, static_cast<long>(max_parallel));
     worker = std::thread([this] { run(); });
+    // Named, so that a profile or `top -H` tells it from the writers.
+    pthread_setname_np(worker.native_handle(), "velmora-http");
   }
 
   ~Impl() {
