@@ -152,6 +152,14 @@ struct Published {
     return out;
   }
   std::size_t request_count() const { return github.api.request_count() + github.uploads.request_count(); }
+  // The archive of the one upload received, opened.
+  Result<VelmoraArchive> uploaded_archive() const {
+    const auto uploads = github.uploads.requests();
+    if (uploads.size() != 1)
+      return std::unexpected(VelmoraError::archive(std::to_string(uploads.size()) + " envois"));
+    test::write_text(dir / "uploaded.zip", uploads[0].body);
+    return VelmoraArchive::open(dir / "uploaded.zip");
+  }
   bool made_a_release() const {
     for (const std::string& call : api_calls())
       if (call.ends_with("/releases")) return true;
@@ -258,10 +266,7 @@ TEST(Publish, EveryManifestEntryIsThePackedEntry) {
   auto published = p.publish();
   ASSERT_TRUE(published) << published.error().text();
 
-  const auto uploads = p.github.uploads.requests();
-  ASSERT_EQ(uploads.size(), 1u);
-  test::write_text(p.dir / "uploaded.zip", uploads[0].body);
-  auto archive = VelmoraArchive::open(p.dir / "uploaded.zip");
+  auto archive = p.uploaded_archive();
   ASSERT_TRUE(archive) << archive.error().text();
   std::vector<std::string> paths;
   for (const auto& entry : archive->manifest().entries) {
@@ -555,10 +560,7 @@ TEST(Publish, AFileNamedTooLongForTheArchiveIsRefusedBeforeAnyRequest) {
       EXPECT_EQ(test::names_in(p.modpacks), std::set<std::string>{"pack"});
     } else {
       ASSERT_TRUE(published) << published.error().text();
-      const auto uploads = p.github.uploads.requests();
-      ASSERT_EQ(uploads.size(), 1u);
-      test::write_text(p.dir / "uploaded.zip", uploads[0].body);
-      auto archive = VelmoraArchive::open(p.dir / "uploaded.zip");
+      auto archive = p.uploaded_archive();
       ASSERT_TRUE(archive) << archive.error().text();
       EXPECT_EQ(archive->read(name), "deep");
     }
