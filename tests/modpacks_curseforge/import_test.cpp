@@ -21,6 +21,7 @@
 #include "support/held_reply.h"
 #include "support/modpack_state.h"
 #include "support/progress_recorder.h"
+#include "support/unplaceable_names.h"
 #include "support/zip_builder.h"
 
 namespace velmora::modpacks {
@@ -381,25 +382,12 @@ TEST_F(CurseForgeImport, ArchivesWhoseEntriesShareBytesOrLieOutsideAreInvalid) {
 // An override 8,000 folders deep, or with a step past 255 bytes (which no
 // folder can hold), is refused before anything is written.
 TEST_F(CurseForgeImport, AnOverrideThatCannotBePlacedIsRefusedBeforeAnythingIsWritten) {
-  std::string deep;
-  for (int i = 0; i < 8000; ++i) deep += "d/";
-  const std::string step(256, 's');
-  const struct {
-    const char* label;
-    std::string override_name;
-    std::string text;  // the start of the refusal
-  } cases[] = {
-      {"8,000 folders deep", deep + "f",
-       "fichier .mrpack invalide: chemin trop long une fois placé (4096 octets au moins): \"overrides/d/d/"},
-      {"a step of 256 bytes", "config/" + step + "/a.toml",
-       "fichier .mrpack invalide: nom trop long (255 octets au plus): \"" + step.substr(0, 64) + "…\""},
-  };
-  for (const auto& c : cases) {
-    auto failed = import({{"manifest.json", manifest({})},
-                          {"overrides/options.txt", "fov"},
-                          {"overrides/" + c.override_name, "x"}});
+  for (const auto& c : test::unplaceable_names("overrides/")) {
+    auto failed = import(
+        {{"manifest.json", manifest({})}, {"overrides/options.txt", "fov"}, {"overrides/" + c.name, "x"}});
     ASSERT_FALSE(failed) << c.label;
-    EXPECT_TRUE(failed.error().starts_with(c.text)) << c.label << ": " << failed.error();
+    EXPECT_TRUE(failed.error().starts_with("fichier .mrpack invalide: " + c.refusal))
+        << c.label << ": " << failed.error();
     EXPECT_TRUE(pack_folders().empty()) << c.label;
     EXPECT_TRUE(state_->modpacks.list().empty()) << c.label;
   }

@@ -24,6 +24,7 @@
 #include "support/modpack_state.h"
 #include "support/portable_harness.h"
 #include "support/progress_recorder.h"
+#include "support/unplaceable_names.h"
 #include "support/zip_builder.h"
 
 namespace velmora::modpacks {
@@ -401,26 +402,14 @@ TEST_F(InstallModpack, AnIndexFileStopsPastTheBoundWhateverItsSize) {
 // install failed with "File name too long" once writing had begun). No folder
 // and no record stay.
 TEST_F(InstallModpack, AnOverrideThatCannotBePlacedIsRefusedBeforeAnythingIsWritten) {
-  std::string deep;
-  for (int i = 0; i < 8000; ++i) deep += "d/";
-  const std::string step(256, 's');
-  const struct {
-    const char* label;
-    std::string override_name;
-    std::string text;  // the start of the refusal
-  } cases[] = {
-      {"8,000 folders deep", deep + "f.txt",
-       "fichier .mrpack invalide: chemin trop long une fois placé (4096 octets au moins): \"overrides/d/d/"},
-      {"a step of 256 bytes", "config/" + step + "/a.toml",
-       "fichier .mrpack invalide: nom trop long (255 octets au plus): \"" + step.substr(0, 64) + "…\""},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : test::unplaceable_names("overrides/")) {
     publish({{"modrinth.index.json", index_text({}, fabric_deps)},
              {"overrides/options.txt", "fov"},
-             {"overrides/" + c.override_name, "x"}});
+             {"overrides/" + c.name, "x"}});
     auto installed = install();
     ASSERT_FALSE(installed) << c.label;
-    EXPECT_TRUE(installed.error().starts_with(c.text)) << c.label << ": " << installed.error();
+    EXPECT_TRUE(installed.error().starts_with("fichier .mrpack invalide: " + c.refusal))
+        << c.label << ": " << installed.error();
     EXPECT_TRUE(state_->modpacks.list().empty()) << c.label;
     EXPECT_TRUE(stdfs::is_empty(modpacks())) << c.label;
   }

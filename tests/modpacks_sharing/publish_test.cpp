@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -153,6 +152,14 @@ struct Published {
     return out;
   }
   std::size_t request_count() const { return github.api.request_count() + github.uploads.request_count(); }
+  // The archive of the one upload received, opened.
+  Result<VelmoraArchive> uploaded_archive() const {
+    const auto uploads = github.uploads.requests();
+    if (uploads.size() != 1)
+      return std::unexpected(VelmoraError::archive(std::to_string(uploads.size()) + " envois"));
+    test::write_text(dir / "uploaded.zip", uploads[0].body);
+    return VelmoraArchive::open(dir / "uploaded.zip");
+  }
   bool made_a_release() const {
     for (const std::string& call : api_calls())
       if (call.ends_with("/releases")) return true;
@@ -259,10 +266,7 @@ TEST(Publish, EveryManifestEntryIsThePackedEntry) {
   auto published = p.publish();
   ASSERT_TRUE(published) << published.error().text();
 
-  const auto uploads = p.github.uploads.requests();
-  ASSERT_EQ(uploads.size(), 1u);
-  test::write_text(p.dir / "uploaded.zip", uploads[0].body);
-  auto archive = VelmoraArchive::open(p.dir / "uploaded.zip");
+  auto archive = p.uploaded_archive();
   ASSERT_TRUE(archive) << archive.error().text();
   std::vector<std::string> paths;
   for (const auto& entry : archive->manifest().entries) {
@@ -556,10 +560,7 @@ TEST(Publish, AFileNamedTooLongForTheArchiveIsRefusedBeforeAnyRequest) {
       EXPECT_EQ(test::names_in(p.modpacks), std::set<std::string>{"pack"});
     } else {
       ASSERT_TRUE(published) << published.error().text();
-      const auto uploads = p.github.uploads.requests();
-      ASSERT_EQ(uploads.size(), 1u);
-      test::write_text(p.dir / "uploaded.zip", uploads[0].body);
-      auto archive = VelmoraArchive::open(p.dir / "uploaded.zip");
+      auto archive = p.uploaded_archive();
       ASSERT_TRUE(archive) << archive.error().text();
       EXPECT_EQ(archive->read(name), "deep");
     }
@@ -571,13 +572,13 @@ TEST(Publish, AFileNamedTooLongForTheArchiveIsRefusedBeforeAnyRequest) {
 // bottom, under the usual limit of 1,024 descriptors: the walk took 3.3 GB
 // and failed with "std::bad_alloc" (or ran out of descriptors). Now it ends
 // in the refusal of that file's name, in little memory, before any request.
+// Checked in a child process of its own (the fake service's threads run
+// there too), which removes its deep folder before it exits.
 TEST(Publish, AChainOfTenThousandFoldersFailsInLittleMemoryBeforeAnyRequest) {
-  enum Exit { no_chain = 250, published = 251, other_text = 252 };
+  enum Exit { passed = 0, no_chain = 10, published = 11, other_text = 12, requested = 13, memory = 14 };
   Published p;
   p.github.serve_publishing("alice", full_name);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const auto check = [&] {
     const rlimit usual{1024, 1024};
     if (::setrlimit(RLIMIT_NOFILE, &usual) != 0) std::_Exit(no_chain);
     const int bottom = test::make_chain(p.pack / "kubejs", 10000);
@@ -585,28 +586,32 @@ TEST(Publish, AChainOfTenThousandFoldersFailsInLittleMemoryBeforeAnyRequest) {
     ::close(bottom);
     const long before = static_cast<long>(test::status_kb("VmRSS:"));
     auto answer = p.publish();
-    if (answer) std::_Exit(published);
-    const std::string text = answer.error().text();
-    if (!text.starts_with("nom de fichier trop long pour l'archive (4096 octets au moins): \"kubejs/d/d/") ||
-        !text.ends_with("d/d/f.txt\""))
-      std::_Exit(other_text);
-    const long grown_mb = (static_cast<long>(test::status_kb("VmHWM:")) - before) / 1024;
-    std::_Exit(static_cast<int>(std::clamp(grown_mb, 0L, 249L)));
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_NE(WEXITSTATUS(status), no_chain) << "the deep folder could not be made";
-  EXPECT_NE(WEXITSTATUS(status), published) << "the publish went through";
-  EXPECT_NE(WEXITSTATUS(status), other_text) << "the publish failed otherwise";
-  // The fake service runs in this process: what the child sent is recorded here.
-  EXPECT_EQ(p.request_count(), 0u);
-  // Under the address sanitizer freed memory waits in its quarantine, so the
-  // growth is checked in the plain build only.
+    [[maybe_unused]] const long grown_mb = (static_cast<long>(test::status_kb("VmHWM:")) - before) / 1024;
+    const std::string text = answer ? "" : answer.error().text();
+    Exit exit = passed;
+    if (answer) {
+      exit = published;
+    } else if (!text.starts_with(
+                   "nom de fichier trop long pour l'archive (4096 octets au moins): \"kubejs/d/d/") ||
+               !text.ends_with("d/d/f.txt\"")) {
+      exit = other_text;
+    } else if (p.request_count() != 0) {
+      exit = requested;
+    }
+    // Under the address sanitizer freed memory waits in its quarantine, so
+    // the growth is checked in the plain build only.
 #if !defined(__SANITIZE_ADDRESS__)
-  EXPECT_LT(WEXITSTATUS(status), 32) << "MB of peak resident memory added";
+    if (exit == passed && grown_mb >= 32) exit = memory;
 #endif
-  remove_deep(p.pack, "kubejs");
+    // The child's own test folder, which its exit leaves, goes too.
+    if (auto folder = fs::open_folder(p.pack)) (void)fs::remove_tree_beneath(*folder, "kubejs");
+    std::error_code ignored;
+    std::filesystem::remove_all(p.dir.path(), ignored);
+    std::_Exit(exit);
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(check(), testing::ExitedWithCode(passed), "")
+      << "10: no chain, 11: published, 12: another failure, 13: a request sent, 14: 32 MB or more added";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/crypto/digest.h"
 #include "support/descriptor_limit.h"
 #include "support/temp_dir.h"
+#include "support/unplaceable_names.h"
 #include "support/zip_builder.h"
 
 namespace velmora::modpacks::sharing {
@@ -234,30 +235,19 @@ TEST(Install, FailuresAfterTheFolderIsMadeLeaveNothing) {
 // folder can hold), is refused before anything is written, even after
 // entries that fit.
 TEST(Install, APathThatCannotBePlacedIsRefusedBeforeAnythingIsWritten) {
-  std::string deep;
-  for (int i = 0; i < 8000; ++i) deep += "d/";
-  const std::string step(256, 's');
-  const struct {
-    std::string path;
-    std::string text;  // the start of the refusal
-  } cases[] = {
-      {deep + "f.txt",
-       "archive Velmora invalide: chemin trop long une fois placé (4096 octets au moins): \"d/d/"},
-      {"config/" + step + "/a.toml",
-       "archive Velmora invalide: nom trop long (255 octets au plus): \"" + step.substr(0, 64) + "…\""},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : test::unplaceable_names("")) {
     TempDir data;
     FakeGitHub github;
     Pack pack;
-    pack.files = {{"config/a.toml", "a=1"}, {c.path, "x"}};
+    pack.files = {{"config/a.toml", "a=1"}, {c.name, "x"}};
     pack.manifest.entries = {{"config/a.toml", crypto::sha256_hex("a=1"), "override"},
-                             {c.path, crypto::sha256_hex("x"), "override"}};
+                             {c.name, crypto::sha256_hex("x"), "override"}};
     github.add_release("ann/deep", {"t", std::nullopt, {{1, "modpack.zip", pack.zip()}}});
     auto record = install_velmora_modpack(github.services(), data.path(), {"ann/deep", "P", std::nullopt});
-    ASSERT_FALSE(record) << c.text;
-    EXPECT_TRUE(record.error().text().starts_with(c.text)) << record.error().text();
-    EXPECT_TRUE(std::filesystem::is_empty(data / "modpacks")) << c.text;
+    ASSERT_FALSE(record) << c.label;
+    EXPECT_TRUE(record.error().text().starts_with("archive Velmora invalide: " + c.refusal))
+        << c.label << ": " << record.error().text();
+    EXPECT_TRUE(std::filesystem::is_empty(data / "modpacks")) << c.label;
   }
 }
 
