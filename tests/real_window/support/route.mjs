@@ -3,9 +3,12 @@
 // are ready), then in the real window with the pointer and keyboard only.
 //
 // A step is a few actions ({ click: selector }; { doubleClick: selector, gap,
-// dx }, its two clicks `gap` ms apart and `dx` px right of the element's
-// centre; { type: text } into what has the focus; { key: name } for one key,
-// "Tab" or "Enter"; { hold: name, ms } for a key held down `ms` ms) and the
+// dx, move }, its two clicks `gap` ms apart and `dx` px right of the
+// element's centre, the pointer moved `move` px right between them; in place
+// of a selector, a function of the reference page giving the point; { again:
+// ms }, one more click `ms` ms later where the pointer rests; { pause: ms };
+// { type: text } into what has the focus; { key: name } for one key, "Tab" or
+// "Enter"; { hold: name, ms } for a key held down `ms` ms) and the
 // look the page takes after them: `ready` tells when the reference has
 // settled, `look` names the element whose region is compared (its box before
 // and after the actions, together), or `region(page)` gives that region,
@@ -15,6 +18,7 @@
 // reference screenshot.
 import { join } from 'node:path';
 import { doubleClick, holdKey } from '../../page/support/input.mjs';
+import { pause } from './display.mjs';
 import { readPicture } from './pictures.mjs';
 
 // Walks `steps` in a Chromium page; returns for each step the points clicked,
@@ -29,12 +33,16 @@ export async function walkReference(page, steps, folder) {
     for (const action of step.actions ?? []) {
       const target = action.click ?? action.doubleClick;
       if (target) {
-        const box = await page.locator(target).first().boundingBox();
-        if (box === null) throw new Error(`${step.name}: "${target}" is not shown`);
-        const point = { x: box.x + box.width / 2 + (action.dx ?? 0), y: box.y + box.height / 2 };
+        const point = typeof target === 'function' ? await target(page) : await centreOf(page, step, target, action.dx ?? 0);
         if (action.click) await page.mouse.click(point.x, point.y);
-        else await doubleClick(page, point, action.gap);
+        else await doubleClick(page, point, action.gap, { dx: action.move ?? 0 });
         points.push(point);
+      } else if (action.again !== undefined) {
+        await pause(action.again);
+        await page.mouse.down();
+        await page.mouse.up();
+      } else if (action.pause !== undefined) {
+        await pause(action.pause);
       } else if (action.hold) {
         await holdKey(page, action.hold, action.ms);
       } else if (action.key) {
@@ -57,6 +65,13 @@ export async function walkReference(page, steps, folder) {
     walked.push({ step, points, region, ignored, boxes, picture });
   }
   return walked;
+}
+
+// The point `dx` px right of the centre of the element `selector`.
+async function centreOf(page, step, selector, dx) {
+  const box = await page.locator(selector).first().boundingBox();
+  if (box === null) throw new Error(`${step.name}: "${selector}" is not shown`);
+  return { x: box.x + box.width / 2 + dx, y: box.y + box.height / 2 };
 }
 
 // Walks `steps` in the launcher `reference`, closed afterwards; the walk and its pictures as pixels.
@@ -88,7 +103,9 @@ export async function replayActions(window, { step, points }) {
   let clicked = 0;
   for (const action of step.actions ?? []) {
     if (action.click) await window.click(points[clicked++]);
-    else if (action.doubleClick) await window.doubleClick(points[clicked++], action.gap);
+    else if (action.doubleClick) await window.doubleClick(points[clicked++], action.gap, action.move ?? 0);
+    else if (action.again !== undefined) await window.clickAgain(action.again);
+    else if (action.pause !== undefined) await pause(action.pause);
     else if (action.hold) await window.holdKey(action.hold, action.ms);
     else if (action.key) await window.key(action.key);
     else await window.type(action.type);
