@@ -13,6 +13,7 @@ import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
 import { doubleClick, holdKey } from './support/input.mjs';
 import { closeChromium, contentItem, modpackFolderFiles, startLauncher } from './support/launcher.mjs';
+import { deleteUnderDimLayer } from './support/places.mjs';
 
 after(closeChromium);
 
@@ -143,17 +144,7 @@ describe('a modpack\'s "Supprimer"', () => {
       for (const press of DOUBLE_CLICKS) {
         await page.click('#installed-modpack-grid [data-modpack="p1"] .modpack-card-title');
         await page.locator('#modpack-detail-overlay').waitFor({ state: 'visible' });
-        // A "Supprimer" whose centre the short panel leaves under the dim layer.
-        const spot = await page.evaluate(() => {
-          const panel = document.getElementById('modpack-detail-panel').getBoundingClientRect();
-          for (const button of document.querySelectorAll('#installed-modpack-grid [data-delete]')) {
-            const box = button.getBoundingClientRect();
-            const point = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
-            const onPanel = point.x >= panel.left && point.x <= panel.right && point.y >= panel.top && point.y <= panel.bottom;
-            if (!onPanel && point.y < window.innerHeight) return { ...point, id: button.dataset.delete };
-          }
-          return null;
-        });
+        const spot = await deleteUnderDimLayer(page);
         assert.ok(spot, 'a "Supprimer" lies under the dim layer');
         const from = await callCount(page);
         await doubleClick(page, spot, press.gap, press);

@@ -14,6 +14,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { closeChromium, contentItem, modpackFolderFiles, startLauncher } from '../page/support/launcher.mjs';
+import { deleteUnderDimLayer } from '../page/support/places.mjs';
 import { findWindow } from './support/display.mjs';
 import { testFolders } from './support/folders.mjs';
 import { followWalk } from './support/looks.mjs';
@@ -53,17 +54,8 @@ const focusOn = (selector) => (page) => page.waitForFunction((s) => document.act
 const hidden = (selector) => (page) => page.locator(selector).waitFor({ state: 'hidden' });
 
 // The centre of a "Supprimer" that the overlay's panel leaves under its dim layer.
-async function deleteUnderDimLayer(page) {
-  const spot = await page.evaluate(() => {
-    const panel = document.getElementById('modpack-detail-panel').getBoundingClientRect();
-    for (const button of document.querySelectorAll('#installed-modpack-grid [data-delete]')) {
-      const box = button.getBoundingClientRect();
-      const point = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
-      const onPanel = point.x >= panel.left && point.x <= panel.right && point.y >= panel.top && point.y <= panel.bottom;
-      if (!onPanel && point.y < window.innerHeight) return point;
-    }
-    return null;
-  });
+async function underDimLayer(page) {
+  const spot = await deleteUnderDimLayer(page);
   assert.ok(spot, 'a "Supprimer" lies under the dim layer');
   return spot;
 }
@@ -82,7 +74,7 @@ const STEPS = [
     look: '#modpack-detail-panel',
   },
   // Two single clicks for the system: the first closes the overlay, the second falls on the "Supprimer" uncovered.
-  { name: 'dim-600', actions: [{ doubleClick: deleteUnderDimLayer, gap: 600 }], ready: hidden('#modpack-detail-overlay'), look: '#content', left: from('p1') },
+  { name: 'dim-600', actions: [{ doubleClick: underDimLayer, gap: 600 }], ready: hidden('#modpack-detail-overlay'), look: '#content', left: from('p1') },
   // Each double click away from the one before, so that the system counts its clicks afresh.
   ...GAPS.map((gap, n) => ({
     name: `deleted-${gap}`,
