@@ -50,14 +50,16 @@ const centre = async (page, selector) => {
   return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
 };
 
-// How the destructive control under `point` looks: its key, whether it looks inert, its cursor.
-const lookAt = (page, point) =>
-  page.evaluate(({ x, y }) => {
-    const control = document.elementFromPoint(x, y)?.closest('[data-delete], [data-remove-item]');
-    if (!control) return null;
-    const style = getComputedStyle(control);
-    return { key: control.dataset.delete ?? control.dataset.removeItem, dimmed: Number(style.opacity) < 0.5, cursor: style.cursor };
-  }, point);
+// In the page: how the destructive control under `at` looks (its key,
+// whether it looks inert, its cursor) once the modpack `gone` has left the
+// grid; null before, or with no such control there.
+function lookOnceGone({ gone = null, at }) {
+  if (gone !== null && document.querySelector(`[data-delete="${gone}"]`)) return null;
+  const control = document.elementFromPoint(at.x, at.y)?.closest('[data-delete], [data-remove-item]');
+  if (!control) return null;
+  const style = getComputedStyle(control);
+  return { key: control.dataset.delete ?? control.dataset.removeItem, dimmed: Number(style.opacity) < 0.5, cursor: style.cursor };
+}
 
 // Until no control looks inert any more: the next double click begins on a settled page.
 const settled = (page) => page.waitForFunction(() => !document.querySelector('[data-settling]'));
@@ -107,24 +109,21 @@ describe('a modpack\'s "Supprimer"', () => {
         const clickedAt = Date.now();
         if (dx !== 0) await page.mouse.move(point.x + dx, point.y);
         await page.mouse.click(point.x + dx, point.y);
-        await page.waitForFunction(
-          ([g, n]) => !document.querySelector(`[data-delete="${g}"]`) && document.querySelector(`#installed-modpack-grid [data-delete="${n}"]`),
-          [gone, next],
-        );
-        // The next card's "Supprimer" slid under the pointer: dimmed under a not-allowed cursor.
-        assert.deepEqual(await lookAt(page, point), { key: next, dimmed: true, cursor: 'not-allowed' }, next);
+        // The next card's "Supprimer" slid under the pointer: dimmed under a not-allowed cursor, seen the frame it comes.
+        const slidIn = await page.waitForFunction(lookOnceGone, { gone, at: point });
+        assert.deepEqual(await slidIn.jsonValue(), { key: next, dimmed: true, cursor: 'not-allowed' }, next);
         await pause(clickedAt + 1200 - Date.now());
         // On a loaded machine the grid may have been redrawn late: its second is counted from the redraw.
         await settled(page);
-        assert.deepEqual(await lookAt(page, point), { key: next, dimmed: false, cursor: 'pointer' }, next);
+        assert.deepEqual(await page.evaluate(lookOnceGone, { at: point }), { key: next, dimmed: false, cursor: 'pointer' }, next);
       }
       assert.deepEqual(left(), ['p4', 'p5', 'p6']);
 
       // A "Supprimer" the pointer is moved onto right after a deletion acts at once.
       await page.mouse.click(point.x, point.y);
-      await page.waitForFunction(() => !document.querySelector('[data-delete="p4"]') && document.querySelector('[data-delete="p5"][data-settling]'));
+      await page.waitForFunction(() => !document.querySelector('[data-delete="p4"]') && document.querySelector('[data-delete="p5"]'));
       const other = await centre(page, '#installed-modpack-grid [data-delete="p6"]');
-      assert.equal((await lookAt(page, other)).dimmed, false);
+      assert.equal((await page.evaluate(lookOnceGone, { at: other })).dimmed, false);
       await page.mouse.move(other.x, other.y);
       await page.mouse.click(other.x, other.y);
       await page.waitForFunction(() => !document.querySelector('[data-delete="p6"]'));

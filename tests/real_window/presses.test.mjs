@@ -40,9 +40,13 @@ const from = (id) => PACKS.slice(PACKS.findIndex((pack) => pack.id === id)).map(
 
 const FIRST_CARD = '#installed-modpack-grid .installed-modpack-card';
 const FIRST_DELETE = `${FIRST_CARD} [data-delete]`;
+// The modpack `gone` has left the grid, `next` is in it, and no control looks inert any more.
 const settledGrid = (gone, next) => (page) =>
   page.waitForFunction(
-    ([g, n]) => !document.querySelector(`[data-delete="${g}"]`) && document.querySelector(`#installed-modpack-grid [data-delete="${n}"]`),
+    ([g, n]) =>
+      !document.querySelector(`[data-delete="${g}"]`) &&
+      document.querySelector(`#installed-modpack-grid [data-delete="${n}"]`) &&
+      !document.querySelector('[data-settling]'),
     [gone, next],
   );
 // A strip over the element's top edge, where its focus ring is drawn.
@@ -51,7 +55,8 @@ const topEdge = (selector) => async (page) => {
   return { x: box.x - 6, y: box.y - 6, width: box.width + 12, height: 12 };
 };
 const focusOn = (selector) => (page) => page.waitForFunction((s) => document.activeElement?.matches(s), selector);
-const hidden = (selector) => (page) => page.locator(selector).waitFor({ state: 'hidden' });
+const closedAndSettled = (page) =>
+  page.waitForFunction(() => document.getElementById('modpack-detail-overlay').classList.contains('hidden') && !document.querySelector('[data-settling]'));
 
 // The centre of a "Supprimer" that the overlay's panel leaves under its dim layer.
 async function underDimLayer(page) {
@@ -74,7 +79,7 @@ const STEPS = [
     look: '#modpack-detail-panel',
   },
   // Two single clicks for the system: the first closes the overlay, the second falls on the "Supprimer" uncovered.
-  { name: 'dim-600', actions: [{ doubleClick: underDimLayer, gap: 600 }], ready: hidden('#modpack-detail-overlay'), look: '#content', left: from('p1') },
+  { name: 'dim-600', actions: [{ doubleClick: underDimLayer, gap: 600 }], ready: closedAndSettled, look: '#content', left: from('p1') },
   // Each double click away from the one before, so that the system counts its clicks afresh.
   ...GAPS.map((gap, n) => ({
     name: `deleted-${gap}`,
@@ -91,10 +96,18 @@ const STEPS = [
     region: (page) => page.locator(FIRST_CARD).first().boundingBox(),
     left: from('p6'),
   },
-  // One click, then another with the pointer at rest once the next "Supprimer" has settled under it.
+  // One click, then another with the pointer at rest 1.5 s after the next "Supprimer" slid under it.
   {
-    name: 'deleted-in-a-row',
-    actions: [SETTLED, { click: FIRST_DELETE }, { again: 1500 }],
+    name: 'deleted-first',
+    actions: [SETTLED, { click: FIRST_DELETE }],
+    ready: settledGrid('p6', 'p7'),
+    region: (page) => page.locator(FIRST_CARD).first().boundingBox(),
+    left: from('p7'),
+    keepPointer: true,
+  },
+  {
+    name: 'deleted-at-rest',
+    actions: [{ again: 1500 }],
     ready: settledGrid('p7', 'p8'),
     region: (page) => page.locator(FIRST_CARD).first().boundingBox(),
     left: from('p8'),

@@ -13,7 +13,9 @@
 // settled, `look` names the element whose region is compared (its box before
 // and after the actions, together), or `region(page)` gives that region,
 // `ignore` the elements left out of that region (what differs between the two
-// runs by nature), `measure` further elements whose boxes the caller needs.
+// runs by nature), `measure` further elements whose boxes the caller needs;
+// `keepPointer` leaves the pointer where the actions left it (else it goes to
+// the window's corner, so that no hover look stays).
 // The Chromium walk gives, per step, the points to click, those boxes and a
 // reference screenshot.
 import { join } from 'node:path';
@@ -51,7 +53,7 @@ export async function walkReference(page, steps, folder) {
         await page.keyboard.type(action.type);
       }
     }
-    await page.mouse.move(viewport.width - 2, viewport.height - 2);
+    if (!step.keepPointer) await page.mouse.move(viewport.width - 2, viewport.height - 2);
     if (step.ready) await step.ready(page);
     const after = step.look ? await page.locator(step.look).first().boundingBox() : { x: 0, y: 0, ...viewport };
     if (after === null || after.width < 1 || after.height < 1) throw new Error(`${step.name}: "${step.look}" has no area`);
@@ -98,7 +100,7 @@ export const holdsText = (selector, text) => (page) => page.locator(selector, { 
 
 // Plays a walked step's actions in the real window: its clicks and double
 // clicks at the points the reference gave, its keys and typing into what has
-// the focus; then the pointer away.
+// the focus; then the pointer away, unless the step keeps it.
 export async function replayActions(window, { step, points }) {
   let clicked = 0;
   for (const action of step.actions ?? []) {
@@ -110,5 +112,5 @@ export async function replayActions(window, { step, points }) {
     else if (action.key) await window.key(action.key);
     else await window.type(action.type);
   }
-  await window.movePointerAway();
+  if (!step.keepPointer) await window.movePointerAway();
 }
