@@ -161,12 +161,16 @@ function focusKeeper(control) {
 // ---------- Deliberate presses ----------
 
 // A destructive control (a modpack's "Supprimer", an item's or a profile's
-// cross) acts once per deliberate press. The repeats of a key held on one act
-// nowhere; a pointer click reaches one only when it is a single click whose
-// press began on it after the pointer was moved onto it: a redraw that slides
-// the next one under a pointer at rest does not make it pressed. Controls are
-// told apart by their key, so one redrawn in place is still the same control.
+// cross) that a change of the page brings under a pointer at rest (a redraw,
+// a card or an item removed, an overlay or a popover closed) takes no
+// pointer click for a second, and looks inert meanwhile: the second press of
+// a slow double click, or a click that slipped, lands on something the player
+// never aimed at. After that second it acts on any click, at rest or not;
+// every other control acts at once. Controls are told apart by their key, so
+// one redrawn in place is still the same control.
 const DESTRUCTIVE = '[data-delete], [data-remove-item]';
+// The delay browsers give the buttons of their security prompts against the same slip.
+const SETTLING_MS = 1000;
 
 function destructiveKey(node) {
   const control = node instanceof Element ? node.closest(DESTRUCTIVE) : null;
@@ -180,9 +184,6 @@ const byKeyboard = (event) => event.detail === 0;
 const ACTIVATION_KEYS = new Set(['Enter', ' ']);
 // The held activation key was first pressed on a destructive control.
 let heldOnDestructive = false;
-// Where the pointer was last moved, and where the last press began (destructive keys, or null).
-let pointedAt = null;
-let pressedOn = null;
 // The first click of the current multi-click closed a layer: its further clicks are not for what lay beneath.
 let closingMultiClick = false;
 
@@ -191,19 +192,64 @@ function closedByClick(event) {
   if (!byKeyboard(event)) closingMultiClick = true;
 }
 
-// A pointer click not meant for what it landed on: a further click of a
-// multi-click that closed a layer, or one that a destructive control does not take.
-function strayClick(event) {
-  if (byKeyboard(event)) return false;
-  if (event.detail <= 1) closingMultiClick = false;
-  if (closingMultiClick) return true;
-  const key = destructiveKey(event.target);
-  return key !== null && (event.detail > 1 || pressedOn !== key || pointedAt !== key);
+// The destructive control under a pointer at rest, followed through every
+// change of the page; `holds(key, time)` tells whether the control of `key`
+// is still settling at `time` (an event's timeStamp, on the page's clock).
+function settlingUnderPointer() {
+  let pointer = null;
+  let underKey = null;
+  let settling = { key: null, until: 0 };
+  let timer = 0;
+
+  const controlAt = () => {
+    const node = pointer && document.elementFromPoint(pointer.x, pointer.y);
+    return node ? node.closest(DESTRUCTIVE) : null;
+  };
+  const showSettled = () => {
+    for (const node of document.querySelectorAll('[data-settling]')) delete node.dataset.settling;
+  };
+  const follow = () => {
+    const control = controlAt();
+    const key = destructiveKey(control);
+    const now = performance.now();
+    if (key !== null && key !== underKey) {
+      settling = { key, until: now + SETTLING_MS };
+      clearTimeout(timer);
+      timer = setTimeout(showSettled, SETTLING_MS);
+    }
+    underKey = key;
+    if (key !== null && key === settling.key && now < settling.until) control.dataset.settling = '';
+  };
+  const moved = (event) => {
+    pointer = { x: event.clientX, y: event.clientY };
+    underKey = destructiveKey(event.target);
+  };
+  document.addEventListener('pointermove', moved, true);
+  document.addEventListener('pointerdown', moved, true);
+  // Out of the window, the pointer lies over nothing of the page.
+  document.documentElement.addEventListener('pointerleave', () => {
+    pointer = null;
+    underKey = null;
+  });
+  // Runs after each change, before the next input event is dispatched.
+  new MutationObserver(follow).observe(document.body, {
+    subtree: true,
+    childList: true,
+    attributes: true,
+    attributeFilter: ['class'],
+  });
+  return { holds: (key, time) => key !== null && key === settling.key && time < settling.until };
 }
 
 function bindDeliberatePresses() {
-  document.addEventListener('pointermove', (event) => (pointedAt = destructiveKey(event.target)), true);
-  document.addEventListener('pointerdown', (event) => (pressedOn = destructiveKey(event.target)), true);
+  const settling = settlingUnderPointer();
+  // A pointer click not meant for what it landed on: a further click of a
+  // multi-click that closed a layer, or one on a control still settling.
+  const strayClick = (event) => {
+    if (byKeyboard(event)) return false;
+    if (event.detail <= 1) closingMultiClick = false;
+    return closingMultiClick || settling.holds(destructiveKey(event.target), event.timeStamp);
+  };
   document.addEventListener(
     'click',
     (event) => {
@@ -684,7 +730,11 @@ function kindLabel(kind) {
 }
 
 const profileGrid = $('profile-grid');
-const PROFILE_ENTRIES = { selector: '.profile-card', key: (card) => card.dataset.profile, target: (card) => card };
+const PROFILE_ENTRIES = {
+  selector: '.profile-card',
+  key: (card) => card.dataset.profile,
+  target: (card) => card.querySelector('.profile-select'),
+};
 
 function profileCard(profile, active) {
   const card = element('div', active ? 'profile-card active' : 'profile-card');
@@ -704,7 +754,10 @@ function profileCard(profile, active) {
     refreshActiveProfileChip();
   });
   const badge = element('span', profile.kind === 'Microsoft' ? 'badge microsoft' : 'badge offline', kindLabel(profile.kind));
-  card.append(cross, element('div', 'slot avatar-slot', initialsOf(profile.username)), element('div', 'p-name', profile.username), badge);
+  // The control that makes the profile active, beside the cross rather than around it.
+  const choose = button('profile-select');
+  choose.append(element('span', 'slot avatar-slot', initialsOf(profile.username)), element('span', 'p-name', profile.username), badge);
+  card.append(choose, cross);
   const select = async () => {
     try {
       await invoke('set_active_profile', { id: profile.id });
@@ -714,15 +767,8 @@ function profileCard(profile, active) {
     refreshProfileGrid();
     refreshActiveProfileChip();
   };
-  // Reachable and selectable by keyboard as by the pointer; keys pressed on the cross stay the cross's.
-  card.tabIndex = 0;
-  card.setAttribute('role', 'button');
+  // A click anywhere on the card selects it, as Enter or Space on its control does.
   card.addEventListener('click', select);
-  card.addEventListener('keydown', (event) => {
-    if (event.target !== card || (event.key !== 'Enter' && event.key !== ' ')) return;
-    event.preventDefault();
-    select();
-  });
   return card;
 }
 
@@ -1001,10 +1047,13 @@ function loadModsView() {
 }
 
 const installedGrid = $('installed-modpack-grid');
+// The control of a card that takes the focus: the add and import cards are
+// buttons themselves; a modpack's card opens through its header.
+const cardControl = (card) => card.querySelector('.modpack-card-open') ?? card;
 const INSTALLED_ENTRIES = {
   selector: '.modpack-card',
   key: (card) => card.dataset.modpack ?? card.dataset.action,
-  target: (card) => card,
+  target: cardControl,
 };
 
 // `lostSpot`: where the focus was before the caller's own action took it away.
@@ -1037,18 +1086,27 @@ function actionCard(icon, text) {
   return card;
 }
 
+const NEW_MODPACK = 'Nouveau modpack';
+
+// Opening the create form takes the focus to its title field; closing it gives the focus back to the card.
 function addModpackCard() {
-  const card = actionCard('+', 'Nouveau modpack');
+  const card = actionCard('+', NEW_MODPACK);
   card.addEventListener('click', () => {
     const form = $('create-modpack-form');
     if (form.classList.contains('hidden')) {
       resetModpackForm();
       form.classList.remove('hidden');
+      newTitle.focus();
     } else {
-      form.classList.add('hidden');
+      closeModpackForm();
     }
   });
   return card;
+}
+
+function closeModpackForm() {
+  $('create-modpack-form').classList.add('hidden');
+  [...installedGrid.querySelectorAll('.add-modpack-card')].find((card) => card.dataset.action === NEW_MODPACK)?.focus();
 }
 
 function importModpackCard() {
@@ -1059,24 +1117,13 @@ function importModpackCard() {
   return card;
 }
 
-// Cards open their detail by keyboard as by the pointer.
-function makeActivatable(card, activate) {
-  card.tabIndex = 0;
-  card.setAttribute('role', 'button');
-  card.addEventListener('click', activate);
-  card.addEventListener('keydown', (event) => {
-    if (event.target !== card || (event.key !== 'Enter' && event.key !== ' ')) return;
-    event.preventDefault();
-    activate();
-  });
-}
-
 function buildInstalledModpackCard(m) {
   const card = element('div', 'modpack-card installed-modpack-card');
   card.dataset.modpack = m.id;
-  const text = element('div', 'modpack-card-text');
-  text.append(element('div', 'modpack-card-title', m.title), element('div', 'modpack-card-meta', loaderLine(m)));
-  const header = element('div', 'modpack-card-header');
+  const text = element('span', 'modpack-card-text');
+  text.append(element('span', 'modpack-card-title', m.title), element('span', 'modpack-card-meta', loaderLine(m)));
+  // The header is the card's own control, beside "Supprimer" rather than around it.
+  const header = button('modpack-card-header modpack-card-open');
   header.append(iconElement(m.icon_url, 'modpack-card-icon'), text);
 
   const remove = button('card-btn danger', 'Supprimer');
@@ -1096,12 +1143,12 @@ function buildInstalledModpackCard(m) {
     }
     refreshInstalledModpackGrid(spot);
   });
-  remove.addEventListener('keydown', (event) => event.stopPropagation());
   const footer = element('div', 'modpack-card-footer');
   footer.append(element('span', 'modpack-card-count', `${m.items.length} élément(s)`), remove);
 
   card.append(header, footer);
-  makeActivatable(card, () => openModpackDetail(m));
+  // A click anywhere on the card opens it, as Enter or Space on its header does.
+  card.addEventListener('click', () => openModpackDetail(m));
   return card;
 }
 
@@ -1262,9 +1309,10 @@ async function importCurseforgeModpack() {
 const detailOverlay = $('modpack-detail-overlay');
 const detailGrid = $('modpack-detail-grid');
 // The card of the modpack shown, when the one that opened the overlay has been redrawn since.
-const detailLayer = modalLayer(detailOverlay, () =>
-  [...installedGrid.querySelectorAll('.installed-modpack-card')].find((card) => card.dataset.modpack === currentDetailModpackId),
-);
+const detailLayer = modalLayer(detailOverlay, () => {
+  const card = [...installedGrid.querySelectorAll('.installed-modpack-card')].find((node) => node.dataset.modpack === currentDetailModpackId);
+  return card ? cardControl(card) : null;
+});
 const ITEM_ENTRIES = {
   selector: '.content-item-card',
   key: (card) => card.dataset.item,
@@ -1294,8 +1342,11 @@ function closeModpackDetail(options) {
 
 function writeModpackDetailHeader(m) {
   const text = element('div', 'modpack-detail-text');
+  const title = element('div', 'modpack-detail-title', m.title);
+  // The dialog's name (its aria-labelledby).
+  title.id = 'modpack-detail-title';
   text.append(
-    element('div', 'modpack-detail-title', m.title),
+    title,
     element('div', 'modpack-detail-meta', `${loaderLine(m)} — v${m.version_number}`),
   );
   $('modpack-detail-header').replaceChildren(iconElement(m.icon_url, 'modpack-detail-icon'), text);
@@ -1409,7 +1460,7 @@ function bindMods() {
   newVersion.addEventListener('change', onModpackVersionChange);
   newLoader.addEventListener('change', onModpackLoaderChange);
   $('new-modpack-create-btn').addEventListener('click', onModpackCreate);
-  $('new-modpack-cancel-btn').addEventListener('click', () => $('create-modpack-form').classList.add('hidden'));
+  $('new-modpack-cancel-btn').addEventListener('click', closeModpackForm);
   $('modpack-detail-close').addEventListener('click', (event) => {
     closeModpackDetail();
     closedByClick(event);

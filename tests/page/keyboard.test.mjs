@@ -65,7 +65,7 @@ describe('the modpack overlay and the Mods grids by keyboard', () => {
     assert.deepEqual([...seen].sort(), ['i1', 'i2', 'i3', 'modpack-detail-add-btn', 'modpack-detail-close']);
     await page.keyboard.press('Escape');
     assert.equal(await page.isHidden('#modpack-detail-overlay'), true);
-    assert.deepEqual([(await focused(page)).modpack, (await focused(page)).className], ['a', 'modpack-card installed-modpack-card']);
+    assert.deepEqual([(await focused(page)).modpack, (await focused(page)).className], ['a', 'modpack-card-header modpack-card-open']);
     assert.equal(await page.$eval('.app', (app) => app.inert), false);
 
     // Enter on the card opens it again; Enter on the close button closes it, the modpack untouched.
@@ -112,7 +112,7 @@ describe('the modpack overlay and the Mods grids by keyboard', () => {
       await page.waitForFunction((id) => !document.querySelector(`[data-delete="${id}"]`), remove);
       await page.locator('#installed-modpack-grid #curseforge-import-btn').waitFor({ state: 'attached' });
       const now = await focused(page);
-      if (next.modpack) assert.deepEqual([now.modpack, now.className], [next.modpack, 'modpack-card installed-modpack-card'], remove);
+      if (next.modpack) assert.deepEqual([now.modpack, now.className], [next.modpack, 'modpack-card-header modpack-card-open'], remove);
       else assert.equal(now.id, next.id, remove);
       assert.equal(existsSync(folder(remove)), false);
     }
@@ -164,10 +164,11 @@ describe('profile cards by keyboard', () => {
       const activeIs = (name) =>
         page.waitForFunction((n) => document.querySelector('#profile-grid .profile-card.active .p-name')?.textContent === n, name);
       for (const [name, key] of [['Steve', 'Enter'], ['Zoe', ' ']]) {
-        await page.focus(card(name));
+        await page.focus(`${card(name)} .profile-select`);
         await page.keyboard.press(key);
         await activeIs(name);
-        assert.deepEqual([(await focused(page)).profile, (await focused(page)).className], [name, 'profile-card active'], name);
+        assert.deepEqual([(await focused(page)).profile, (await focused(page)).className], [name, 'profile-select'], name);
+        assert.equal(await page.$eval(card(name), (node) => node.classList.contains('active')), true, name);
       }
       const STEPS = [
         { remove: 'Steve', next: 'Zoe' },
@@ -320,7 +321,7 @@ describe('the focus after work and after "+ Ajouter du contenu"', () => {
         assert.equal((await page.textContent('#browse-modpack-grid')).trim(), grid);
         const pack = ['a', 'b'][i];
         await page.locator(`#installed-modpack-grid [data-modpack="${pack}"]`).waitFor();
-        await page.focus(`#installed-modpack-grid [data-modpack="${pack}"]`);
+        await page.focus(`#installed-modpack-grid [data-modpack="${pack}"] .modpack-card-open`);
         await page.keyboard.press('Enter');
         await focusOn(page, '#modpack-detail-close');
         await page.keyboard.press('Tab');
@@ -332,6 +333,41 @@ describe('the focus after work and after "+ Ajouter du contenu"', () => {
         assert.equal((await page.textContent('#browse-modpack-grid')).trim(), 'Recherche pour commencer.');
       }
       assert.deepEqual([page.alerts, page.errors], [[], []]);
+    } finally {
+      await launcher.close();
+    }
+  });
+
+  test('"Nouveau modpack" takes the focus to the title field, by keyboard or pointer; "Annuler" or a second press gives it back to the card', async () => {
+    const launcher = await startLauncher({ files: modpacksFile([{ id: 'a', title: 'Premier' }]) });
+    const { page } = launcher;
+    try {
+      const ADD = '#installed-modpack-grid .add-modpack-card:not(#curseforge-import-btn)';
+      const formShown = () => page.isVisible('#create-modpack-form');
+      const pressOn = async (selector, key) => {
+        await page.focus(selector);
+        await page.keyboard.press(key);
+      };
+      await page.click('#mods-nav-btn');
+      await page.locator(ADD).waitFor();
+      const STEPS = [
+        { name: 'Enter on the card', act: () => pressOn(ADD, 'Enter'), shown: true, focus: '#new-modpack-title' },
+        { name: '"Annuler" by Enter', act: () => pressOn('#new-modpack-cancel-btn', 'Enter'), shown: false, focus: ADD },
+        { name: 'a click on the card', act: () => page.click(ADD), shown: true, focus: '#new-modpack-title' },
+        { name: 'a second click on the card', act: () => page.click(ADD), shown: false, focus: ADD },
+        { name: 'Space on the card', act: () => page.keyboard.press(' '), shown: true, focus: '#new-modpack-title' },
+        { name: 'a click on "Annuler"', act: () => page.click('#new-modpack-cancel-btn'), shown: false, focus: ADD },
+      ];
+      for (const step of STEPS) {
+        await step.act();
+        await focusOn(page, step.focus);
+        assert.equal(await formShown(), step.shown, step.name);
+      }
+      // Typed at once into the field that has the focus.
+      await page.keyboard.press('Enter');
+      await focusOn(page, '#new-modpack-title');
+      await page.keyboard.type('Tout neuf');
+      assert.equal(await page.inputValue('#new-modpack-title'), 'Tout neuf');
     } finally {
       await launcher.close();
     }
@@ -356,7 +392,7 @@ describe('the focus after work and after "+ Ajouter du contenu"', () => {
       await page.focus('#new-modpack-create-btn');
       await page.keyboard.press('Enter');
       await page.locator('#installed-modpack-grid .modpack-card-title', { hasText: 'Tout neuf' }).waitFor();
-      await page.waitForFunction(() => document.activeElement?.querySelector('.modpack-card-title')?.textContent === 'Tout neuf');
+      await page.waitForFunction(() => document.activeElement?.closest('.modpack-card')?.querySelector('.modpack-card-title')?.textContent === 'Tout neuf');
       assert.equal(await page.isHidden('#create-modpack-form'), true);
       assert.equal(await page.evaluate(() => document.activeElement.checkVisibility()), true);
     } finally {

@@ -256,7 +256,7 @@ describe('Mods view', () => {
     });
 
     test('a modpack card opens by keyboard; keys on its "Supprimer" do not open it', async () => {
-      await page.focus('#installed-modpack-grid .installed-modpack-card:has-text("Sans icône")');
+      await page.focus('#installed-modpack-grid .installed-modpack-card:has-text("Sans icône") .modpack-card-open');
       await page.keyboard.press('Enter');
       await page.locator('#modpack-detail-overlay:not(.hidden)').waitFor();
       assert.equal(await page.textContent('#modpack-detail-header .modpack-detail-title'), 'Sans icône');

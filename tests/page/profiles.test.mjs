@@ -60,7 +60,7 @@ async function tabToCard(page, name) {
   for (let i = 0; i < 12; i++) {
     await page.keyboard.press('Tab');
     const focused = await focusedElement(page);
-    if (focused.card === name && focused.className.startsWith('profile-card')) return;
+    if (focused.card === name && focused.className === 'profile-select') return;
   }
   assert.fail(`Tab never reached the card "${name}"`);
 }
@@ -85,7 +85,7 @@ describe('Profiles view', () => {
 
       // From the view's title, Tab reaches the first card before its cross.
       await tabToCard(page, 'Alex');
-      assert.deepEqual(await focusedElement(page), { className: 'profile-card active', card: 'Alex' });
+      assert.deepEqual(await focusedElement(page), { className: 'profile-select', card: 'Alex' });
       // The card under keyboard focus shows its cross, as under the pointer.
       await page.waitForFunction(() => getComputedStyle(document.querySelector('#profile-grid .profile-card .delete-btn')).opacity === '1');
 
@@ -97,7 +97,7 @@ describe('Profiles view', () => {
       for (const { tabs, key, active } of KEYS) {
         for (let i = 0; i < Math.abs(tabs); i++) await page.keyboard.press(tabs > 0 ? 'Tab' : 'Shift+Tab');
         assert.equal((await focusedElement(page)).card, active);
-        assert.match((await focusedElement(page)).className, /^profile-card/);
+        assert.equal((await focusedElement(page)).className, 'profile-select');
         await page.keyboard.press(key);
         await activeCardIs(page, active);
         await chipShows(page, active.slice(0, 2).toUpperCase());

@@ -63,6 +63,47 @@ gboolean no_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
   return TRUE;
 }
 
+// A Tab (Shift+Tab when `backward`) pressed again in the view, where WebKit
+// starts it from the page's first control (its last).
+void press_tab_again(GtkWidget* view, bool backward) {
+  GdkDisplay* display = gtk_widget_get_display(view);
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  if (GdkWindow* surface = gtk_widget_get_window(view)) event->key.window = GDK_WINDOW(g_object_ref(surface));
+  event->key.send_event = TRUE;
+  event->key.time = GDK_CURRENT_TIME;
+  event->key.keyval = backward ? GDK_KEY_ISO_Left_Tab : GDK_KEY_Tab;
+  event->key.state = backward ? GDK_SHIFT_MASK : 0;
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_Tab, &keys, &count) &&
+      count > 0)
+    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+  g_free(keys);
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+  gtk_widget_event(view, event);
+  event->type = GDK_KEY_RELEASE;
+  gtk_widget_event(view, event);
+  gdk_event_free(event);
+}
+
+// The view is the window's only focus stop. Past the page's last control (or
+// before its first) WebKit hands the focus to the window, whose own chain
+// would make a Tab that focuses nothing; the focus stays in the view instead
+// and the page starts over. At most once in a while, so that a page without
+// any control does not hand it back and forth.
+gboolean keep_focus_in_view(GtkWidget*, GtkDirectionType direction, gpointer data) {
+  GtkWidget* view = GTK_WIDGET(data);
+  const bool tab = direction == GTK_DIR_TAB_FORWARD || direction == GTK_DIR_TAB_BACKWARD;
+  if (!tab || !gtk_widget_has_focus(view)) return FALSE;
+  constexpr char last_key[] = "velmora-tab-again-ms";
+  const auto now = static_cast<gsize>(g_get_monotonic_time() / 1000);
+  const gsize last = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(view), last_key));
+  if (last != 0 && now - last < 500) return TRUE;
+  g_object_set_data(G_OBJECT(view), last_key, GSIZE_TO_POINTER(now));
+  press_tab_again(view, direction == GTK_DIR_TAB_BACKWARD);
+  return TRUE;
+}
+
 }  // namespace
 
 std::string ShellError::text() const {
@@ -135,6 +176,7 @@ void MainWindow::build(const EmbeddedPage& page) {
   paint_page_background(window_, view_, page);
   answer_script_dialogs(view_, window_);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "focus", G_CALLBACK(keep_focus_in_view), view_);
   g_signal_connect(window_, "destroy", G_CALLBACK(destroyed), this);
 
   webkit_web_view_load_uri(view_, c_string(config::start_url).c_str());

@@ -7,6 +7,8 @@ import { promisify } from 'node:util';
 
 const run = promisify(execFile);
 
+export const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
 // Polls `check` until it gives a value other than undefined/false, or fails
 // after `timeoutMs` with `what` in the message. The pause between polls only
 // paces the polling; the wait ends on the condition.
@@ -58,9 +60,18 @@ export class Window {
   }
 
   // A double click at (x, y) of the window, `gap` ms between its clicks
-  // (within the system's double-click time, it counts as one).
-  async doubleClick({ x, y }, gap) {
-    await xdotool(['mousemove', '--window', this.id, String(Math.round(x)), String(Math.round(y)), 'click', '--repeat', '2', '--delay', String(gap), '1']);
+  // (within the system's double-click time, it counts as one), the pointer
+  // moved `move` px right between them.
+  async doubleClick({ x, y }, gap, move = 0) {
+    const at = (dx) => ['mousemove', '--window', this.id, String(Math.round(x + dx)), String(Math.round(y))];
+    if (move === 0) await xdotool([...at(0), 'click', '--repeat', '2', '--delay', String(gap), '1']);
+    else await xdotool([...at(0), 'click', '1', 'sleep', String(gap / 1000), ...at(move), 'click', '1']);
+  }
+
+  // One more click `ms` ms from now, where the pointer rests.
+  async clickAgain(ms) {
+    await pause(ms);
+    await xdotool(['click', '1']);
   }
 
   // The pointer to the window's lower right corner, so that no hover look
@@ -78,7 +89,7 @@ export class Window {
   async holdKey(name, ms) {
     const key = { Enter: 'Return' }[name] ?? name;
     await xdotool(['keydown', key]);
-    await new Promise((resolve) => setTimeout(resolve, ms));
+    await pause(ms);
     await xdotool(['keyup', key]);
   }
 
