@@ -1,10 +1,10 @@
 // The shell's owners of GLib objects: whatever leaves the scope, an exception
 // included, the object is released once, and only the reference handed over.
+#include "shell/window/glib_owned.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
-
-#include "shell/window/glib_owned.h"
 
 namespace velmora::shell {
 namespace {
