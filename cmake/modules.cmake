@@ -65,7 +65,7 @@ function(velmora_test name)
     # out; a test left with none keeps its target, which other folders name.
     list(FILTER sources EXCLUDE REGEX "/([a-z_]*harness[a-z_]*|end_to_end)_test\\.cpp$")
     if(NOT sources)
-      set(sources ${PROJECT_SOURCE_DIR}/tests/support/no_cases.cpp)
+      set(sources ${VELMORA_NO_CASES_SOURCE})
     endif()
   endif()
   add_executable(${name} ${sources})
