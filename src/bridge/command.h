@@ -83,7 +83,8 @@ using Body = std::function<Outcome(Context&, const Arguments&)>;
 // is answered "command {} not found", as an unknown name is.
 class Registry {
  public:
-  // `name` must be a command of the table.
+  // `name` must be a command of the table, given one body only; the table
+  // is built once at start, so a breach throws std::invalid_argument there.
   void add(std::string_view name, Body body);
   const Body* find(std::string_view name) const;
 

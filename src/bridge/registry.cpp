@@ -9,7 +9,9 @@ void Registry::add(std::string_view name, Body body) {
   // A body under a name the table lacks could never be called: a wiring mistake.
   if (find_command(name) == nullptr)
     throw std::invalid_argument("commande absente de la table: " + std::string(name));
-  bodies_.insert_or_assign(std::string(name), std::move(body));
+  // A second body would silently replace the first: two adapters claim one command.
+  if (!bodies_.try_emplace(std::string(name), std::move(body)).second)
+    throw std::invalid_argument("commande pourvue deux fois: " + std::string(name));
 }
 
 const Body* Registry::find(std::string_view name) const {

@@ -1,5 +1,7 @@
 // The synchronous commands on the stores: profiles, settings and installed
-// modpacks. None fails: each answers a JSON value.
+// modpacks. Each answers a JSON value, or the French text of the store save
+// that failed ("erreur disque: ..."); a missing profile, modpack or item is
+// no failure.
 #pragma once
 
 #include "bridge/command.h"

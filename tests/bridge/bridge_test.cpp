@@ -59,19 +59,24 @@ struct BridgeTest : testing::Test {
   }
 };
 
-TEST(CommandTable, HoldsTheThirtyOneCommandsTenOfThemSynchronous) {
+TEST(CommandTable, HoldsTheThirtyOneCommandsAndNamesThoseOnTheWindowsThread) {
   const auto& table = command_table();
-  EXPECT_EQ(table.size(), 31u);
-  std::set<std::string> names;
-  int sync = 0, window = 0;
+  std::set<std::string> names, sync, window;
   for (const CommandSpec& spec : table) {
     names.insert(spec.name);
-    sync += spec.path == Path::sync;
-    window += spec.takes_window;
+    if (spec.path == Path::sync) sync.insert(spec.name);
+    if (spec.takes_window) window.insert(spec.name);
   }
-  EXPECT_EQ(names.size(), 31u);
-  EXPECT_EQ(sync, 10);
-  EXPECT_EQ(window, 4);
+  EXPECT_EQ(table.size(), 31u);
+  EXPECT_EQ(names.size(), table.size());
+  // Only the store commands answer on the window's thread: anything else there
+  // would freeze the window for a download.
+  EXPECT_EQ(sync, (std::set<std::string>{"list_profiles", "get_active_profile", "set_active_profile",
+                                         "create_offline_profile", "delete_profile", "get_settings",
+                                         "save_settings", "list_installed_modpacks", "delete_modpack",
+                                         "remove_item_from_modpack"}));
+  EXPECT_EQ(window, (std::set<std::string>{"install_modpack", "import_curseforge_modpack",
+                                           "install_curseforge_modpack", "launch_game"}));
   const CommandSpec* add = find_command("add_item_to_modpack");
   ASSERT_NE(add, nullptr);
   std::vector<std::string> keys;
@@ -88,10 +93,15 @@ TEST_F(BridgeTest, UnknownNamesAndCommandsWithoutBodyAreNotFound) {
   }
 }
 
-TEST_F(BridgeTest, RegistryRefusesANameOutsideTheTable) {
+// Both are wiring mistakes, caught when the table is built at start.
+TEST_F(BridgeTest, RegistryRefusesANameOutsideTheTableAndASecondBody) {
+  auto answering = [](int n) { return [n](Context&, const Arguments&) -> Outcome { return n; }; };
   Registry registry;
-  EXPECT_THROW(registry.add("list_profile", [](Context&, const Arguments&) -> Outcome { return nullptr; }),
-               std::invalid_argument);
+  EXPECT_THROW(registry.add("list_profile", answering(0)), std::invalid_argument);
+  registry.add("get_settings", answering(1));
+  EXPECT_THROW(registry.add("get_settings", answering(2)), std::invalid_argument);
+  Bridge bridge(*state, std::move(registry));
+  EXPECT_EQ(call(bridge, "get_settings", "{}"), Outcome(1));
 }
 
 TEST_F(BridgeTest, RejectionTextsOfSaveSettingsLeaveTheSettingsUnchanged) {

@@ -5,6 +5,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "shell/window/glib_owned.h"
+
 namespace velmora::shell {
 
 namespace {
@@ -36,14 +38,11 @@ struct PendingDialog {
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<PendingDialog> pending(static_cast<PendingDialog*>(data));
+  const Owned<GtkNativeDialog> owned(dialog);  // the reference taken when it was made
   std::optional<std::string> path;
   if (response == GTK_RESPONSE_ACCEPT) {
-    if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-      path = name;
-      g_free(name);
-    }
+    if (const OwnedText name{gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))}) path = name.get();
   }
-  g_object_unref(dialog);
   try {
     pending->done(std::move(path));
   } catch (...) {

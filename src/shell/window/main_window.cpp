@@ -21,13 +21,11 @@ namespace {
 
 std::string c_string(std::string_view text) { return std::string(text); }
 
-GdkPixbuf* icon_pixbuf() {
+Owned<GdkPixbuf> icon_pixbuf() {
   const auto pixels = window_icon_pixels();
-  GBytes* bytes = g_bytes_new(pixels.data(), pixels.size());
-  GdkPixbuf* pixbuf =
-      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon_size, icon_size, icon_size * 4);
-  g_bytes_unref(bytes);
-  return pixbuf;
+  const OwnedBytes bytes(g_bytes_new(pixels.data(), pixels.size()));
+  return Owned<GdkPixbuf>(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon_size,
+                                                    icon_size, icon_size * 4));
 }
 
 void apply_settings(WebKitWebView* view) {
@@ -48,14 +46,13 @@ void paint_page_background(GtkWindow* window, WebKitWebView* view, const Embedde
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
   const GdkRGBA rgba{colour->red, colour->green, colour->blue, 1.0};
   webkit_web_view_set_background_color(view, &rgba);
-  gchar* css_colour = gdk_rgba_to_string(&rgba);
-  const std::string css = std::string("window { background-color: ") + css_colour + "; }";
-  g_free(css_colour);
-  GtkCssProvider* provider = gtk_css_provider_new();
-  if (gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr))
+  const OwnedText css_colour(gdk_rgba_to_string(&rgba));
+  const std::string css = std::string("window { background-color: ") + css_colour.get() + "; }";
+  const Owned<GtkCssProvider> provider(gtk_css_provider_new());
+  if (gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr))
     gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
-                                   GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(provider);
+                                   GTK_STYLE_PROVIDER(provider.get()),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 // The page has no use for WebKit's menu (Back, Forward, Reload in English).
@@ -113,18 +110,18 @@ std::string ShellError::text() const {
 std::expected<void, ShellError> start_gtk() {
   g_set_prgname("velmora-launcher");
   g_set_application_name(c_string(config::product_name).c_str());
-  GError* error = nullptr;
-  if (gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) return {};
-  std::string cause = error != nullptr ? error->message : "impossible d'ouvrir l'affichage";
-  if (error != nullptr) g_error_free(error);
+  GError* raw_error = nullptr;
+  if (gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &raw_error)) return {};
+  const OwnedError error(raw_error);
+  std::string cause = error ? error->message : "impossible d'ouvrir l'affichage";
   if (const char* display = gdk_get_display_arg_name()) cause += std::string(" ") + display;
   return std::unexpected(ShellError{cause});
 }
 
 void open_with_system(const std::string& uri) {
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error) && error != nullptr)
-    g_error_free(error);
+  GError* raw_error = nullptr;
+  g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw_error);
+  const OwnedError error(raw_error);
 }
 
 MainWindow::MainWindow(bridge::Bridge& bridge, WindowOptions options)
@@ -141,26 +138,24 @@ std::expected<std::unique_ptr<MainWindow>, ShellError> MainWindow::open(bridge::
 }
 
 void MainWindow::build(const EmbeddedPage& page) {
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-  context_ = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
-  register_page_scheme(context_, page);
+  const Owned<WebKitWebsiteDataManager> data(webkit_website_data_manager_new_ephemeral());
+  context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
+  register_page_scheme(context_.get(), page);
 
-  content_ = webkit_user_content_manager_new();
+  content_.reset(webkit_user_content_manager_new());
   const std::string handler = c_string(message_handler);
-  g_signal_connect(content_, ("script-message-received::" + handler).c_str(), G_CALLBACK(message_received),
-                   this);
-  webkit_user_content_manager_register_script_message_handler(content_, handler.c_str());
+  g_signal_connect(content_.get(), ("script-message-received::" + handler).c_str(),
+                   G_CALLBACK(message_received), this);
+  webkit_user_content_manager_register_script_message_handler(content_.get(), handler.c_str());
   const std::string origin_pattern = c_string(config::origin) + "*";
   const gchar* allow_list[] = {origin_pattern.c_str(), nullptr};
-  WebKitUserScript* script =
+  const OwnedUserScript script(
       webkit_user_script_new(bridge_script(token_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-  webkit_user_content_manager_add_script(content_, script);
-  webkit_user_script_unref(script);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr));
+  webkit_user_content_manager_add_script(content_.get(), script.get());
 
-  view_ = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content_, nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                       "user-content-manager", content_.get(), nullptr));
   apply_settings(view_);
   channel_ = std::make_shared<PageChannel>(view_);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(decide_policy), this);
@@ -170,9 +165,7 @@ void MainWindow::build(const EmbeddedPage& page) {
   gtk_window_set_title(window_, c_string(config::window_title).c_str());
   gtk_window_set_role(window_, c_string(config::window_label).c_str());
   gtk_window_set_default_size(window_, config::window_width, config::window_height);
-  GdkPixbuf* icon = icon_pixbuf();
-  gtk_window_set_icon(window_, icon);
-  g_object_unref(icon);
+  gtk_window_set_icon(window_, icon_pixbuf().get());
   paint_page_background(window_, view_, page);
   answer_script_dialogs(view_, window_);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -188,12 +181,9 @@ MainWindow::~MainWindow() {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
   }
-  if (content_ != nullptr) {
-    g_signal_handlers_disconnect_by_data(content_, this);
-    g_object_unref(content_);
-  }
+  // The members then release the content manager, then the web context.
+  if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
   if (channel_) channel_->detach();
-  if (context_ != nullptr) g_object_unref(context_);
 }
 
 void MainWindow::on_message(const std::string& text) {
@@ -250,9 +240,8 @@ void MainWindow::message_received(WebKitUserContentManager*, WebKitJavascriptRes
   try {
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!jsc_value_is_string(value)) return;
-    gchar* text = jsc_value_to_string(value);
-    std::string message = text != nullptr ? text : "";
-    g_free(text);
+    const OwnedText text(jsc_value_to_string(value));
+    const std::string message = text ? text.get() : "";
     static_cast<MainWindow*>(self)->on_message(message);
   } catch (...) {
     // Nothing may cross back into GLib; the call is dropped.

@@ -24,6 +24,7 @@
 #include "progress/progress.h"
 #include "shell/assets/asset_table.h"
 #include "shell/links.h"
+#include "shell/window/glib_owned.h"
 #include "shell/window/page_channel.h"
 
 namespace velmora::shell {
@@ -77,8 +78,9 @@ class MainWindow {
   bridge::Bridge& bridge_;
   WindowOptions options_;
   std::string token_;
-  WebKitWebContext* context_ = nullptr;
-  WebKitUserContentManager* content_ = nullptr;
+  // Released in reverse order: the content manager before the context.
+  Owned<WebKitWebContext> context_;
+  Owned<WebKitUserContentManager> content_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::shared_ptr<PageChannel> channel_;

@@ -6,27 +6,26 @@
 
 #include "shell/assets/asset_server.h"
 #include "shell/config.h"
+#include "shell/window/glib_owned.h"
 
 namespace velmora::shell {
 
 namespace {
 
 void refuse(WebKitURISchemeRequest* request, const std::string& text) {
-  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text.c_str());
-  webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
+  const OwnedError error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text.c_str()));
+  webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
 void answer(WebKitURISchemeRequest* request, ServedAsset served) {
   auto* bytes_owner = new std::string(std::move(served.bytes));
-  GBytes* bytes = g_bytes_new_with_free_func(
+  const OwnedBytes bytes(g_bytes_new_with_free_func(
       bytes_owner->data(), bytes_owner->size(), [](void* owner) { delete static_cast<std::string*>(owner); },
-      bytes_owner);
-  const gsize size = g_bytes_get_size(bytes);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(size), served.media_type.c_str());
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
+      bytes_owner));
+  const gsize size = g_bytes_get_size(bytes.get());
+  const Owned<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(size),
+                                   served.media_type.c_str());
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {

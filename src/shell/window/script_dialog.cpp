@@ -3,6 +3,7 @@
 #include <string>
 
 #include "shell/config.h"
+#include "shell/window/glib_owned.h"
 
 namespace velmora::shell {
 
@@ -10,30 +11,30 @@ namespace {
 
 // One open box: the page's request, held until the user answers.
 struct OpenBox {
-  WebKitScriptDialog* request;
+  OwnedScriptDialog request;
   GtkEntry* entry;  // prompt only
 };
 
 void on_response(GtkDialog* dialog, gint response, gpointer data) {
   auto* box = static_cast<OpenBox*>(data);
+  WebKitScriptDialog* request = box->request.get();
   const bool accepted = response == GTK_RESPONSE_OK;
-  switch (webkit_script_dialog_get_dialog_type(box->request)) {
+  switch (webkit_script_dialog_get_dialog_type(request)) {
     case WEBKIT_SCRIPT_DIALOG_CONFIRM:
     case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-      webkit_script_dialog_confirm_set_confirmed(box->request, accepted);
+      webkit_script_dialog_confirm_set_confirmed(request, accepted);
       break;
     case WEBKIT_SCRIPT_DIALOG_PROMPT:
       // A refused prompt answers null: no text is set.
-      if (accepted) webkit_script_dialog_prompt_set_text(box->request, gtk_entry_get_text(box->entry));
+      if (accepted) webkit_script_dialog_prompt_set_text(request, gtk_entry_get_text(box->entry));
       break;
     case WEBKIT_SCRIPT_DIALOG_ALERT:
       break;
   }
   // Once per box: the destroy below must not answer it a second time.
   g_signal_handlers_disconnect_by_data(dialog, data);
-  webkit_script_dialog_close(box->request);
-  webkit_script_dialog_unref(box->request);
-  delete box;
+  webkit_script_dialog_close(request);
+  delete box;  // and with it the request's reference
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
@@ -60,7 +61,7 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* request, gpointer 
   if (webkit_script_dialog_get_dialog_type(request) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
     return FALSE;
   GtkWidget* dialog = new_box(GTK_WINDOW(parent), request);
-  auto* box = new OpenBox{webkit_script_dialog_ref(request), nullptr};
+  auto* box = new OpenBox{OwnedScriptDialog(webkit_script_dialog_ref(request)), nullptr};
   if (webkit_script_dialog_get_dialog_type(request) == WEBKIT_SCRIPT_DIALOG_PROMPT) {
     box->entry = GTK_ENTRY(gtk_entry_new());
     gtk_entry_set_text(box->entry, webkit_script_dialog_prompt_get_default_text(request));

@@ -1,6 +1,18 @@
 // A zip archive of stored (uncompressed) entries, enough for the modpack
 // archives the fakes serve. entries: { 'name/in/archive': Buffer or text }.
-import { crc32 } from 'node:zlib';
+
+// CRC-32 of the zip format (zlib's crc32 is not in Node.js 18).
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(data) {
+  let crc = 0xffffffff;
+  for (const byte of data) crc = CRC_TABLE[(crc ^ byte) & 0xff] ^ (crc >>> 8);
+  return (crc ^ 0xffffffff) >>> 0;
+}
 
 export function zipArchive(entries) {
   const locals = [];
