@@ -22,6 +22,7 @@
 #include "shell/instance_name.h"
 #include "shell/updater/replace_executable.h"
 #include "shell/updater/updater.h"
+#include "shell/window/glib_owned.h"
 #include "shell/window/main_window.h"
 #include "shell/window/update_dialog.h"
 #include "wiring/register_all.h"
@@ -67,16 +68,21 @@ void start_updater(const services::Services& services, const MainWindow& window)
   }).detach();
 }
 
+// Whether `app` got its name on the session bus (or runs on its own).
+bool register_on_bus(GtkApplication* app) {
+  GError* raw_error = nullptr;
+  const bool registered = g_application_register(G_APPLICATION(app), nullptr, &raw_error);
+  const OwnedError error(raw_error);
+  return registered;
+}
+
 // The application registered as the one instance of `name` on the session
 // bus. Without a bus there is no other start to meet: it runs on its own.
-GtkApplication* register_instance(const std::string& name) {
-  GtkApplication* app = gtk_application_new(name.c_str(), static_cast<GApplicationFlags>(0));
-  GError* error = nullptr;
-  if (g_application_register(G_APPLICATION(app), nullptr, &error)) return app;
-  g_clear_error(&error);
-  g_object_unref(app);
-  app = gtk_application_new(name.c_str(), G_APPLICATION_NON_UNIQUE);
-  if (!g_application_register(G_APPLICATION(app), nullptr, &error)) g_clear_error(&error);
+Owned<GtkApplication> register_instance(const std::string& name) {
+  Owned<GtkApplication> app(gtk_application_new(name.c_str(), static_cast<GApplicationFlags>(0)));
+  if (register_on_bus(app.get())) return app;
+  app.reset(gtk_application_new(name.c_str(), G_APPLICATION_NON_UNIQUE));
+  (void)register_on_bus(app.get());
   return app;
 }
 
@@ -109,7 +115,9 @@ void run_app() {
   // An install may reach many folders and connections at once; a failure here only keeps the usual limit.
   (void)fs::raise_descriptor_limit();
   if (auto started = start_gtk(); !started) fail(started.error());
-  GtkApplication* app = register_instance(process_instance_name());
+  // Held until the process ends: every way out leaves through _Exit.
+  const Owned<GtkApplication> owned_app = register_instance(process_instance_name());
+  GtkApplication* app = owned_app.get();
   if (g_application_get_is_remote(G_APPLICATION(app))) {
     // A launcher already runs on these folders: it raises its window, and this
     // start leaves before loading or writing anything, so no change is lost.

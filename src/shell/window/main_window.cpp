@@ -60,27 +60,32 @@ gboolean no_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
   return TRUE;
 }
 
+// The hardware code of the Tab key on the display's keymap; 0 when no key bears it.
+guint16 tab_keycode(GdkDisplay* display) {
+  GdkKeymapKey* raw_keys = nullptr;
+  gint count = 0;
+  const bool found =
+      gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_Tab, &raw_keys, &count);
+  const OwnedArray<GdkKeymapKey> keys(raw_keys);
+  return found && count > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
+}
+
 // A Tab (Shift+Tab when `backward`) pressed again in the view, where WebKit
 // starts it from the page's first control (its last).
 void press_tab_again(GtkWidget* view, bool backward) {
   GdkDisplay* display = gtk_widget_get_display(view);
-  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-  if (GdkWindow* surface = gtk_widget_get_window(view)) event->key.window = GDK_WINDOW(g_object_ref(surface));
-  event->key.send_event = TRUE;
-  event->key.time = GDK_CURRENT_TIME;
-  event->key.keyval = backward ? GDK_KEY_ISO_Left_Tab : GDK_KEY_Tab;
-  event->key.state = backward ? GDK_SHIFT_MASK : 0;
-  GdkKeymapKey* keys = nullptr;
-  gint count = 0;
-  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_Tab, &keys, &count) &&
-      count > 0)
-    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-  g_free(keys);
-  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
-  gtk_widget_event(view, event);
-  event->type = GDK_KEY_RELEASE;
-  gtk_widget_event(view, event);
-  gdk_event_free(event);
+  const OwnedEvent event(gdk_event_new(GDK_KEY_PRESS));
+  GdkEventKey& key = event->key;
+  if (GdkWindow* surface = gtk_widget_get_window(view)) key.window = GDK_WINDOW(g_object_ref(surface));
+  key.send_event = TRUE;
+  key.time = GDK_CURRENT_TIME;
+  key.keyval = backward ? GDK_KEY_ISO_Left_Tab : GDK_KEY_Tab;
+  key.state = backward ? GDK_SHIFT_MASK : 0;
+  key.hardware_keycode = tab_keycode(display);
+  gdk_event_set_device(event.get(), gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+  gtk_widget_event(view, event.get());
+  key.type = GDK_KEY_RELEASE;
+  gtk_widget_event(view, event.get());
 }
 
 // The view is the window's only focus stop. Past the page's last control (or
