@@ -37,6 +37,15 @@ struct NativesStep {
   std::vector<std::string> exclude;
 };
 
+// The jars of one run in document order: the client's job first, then one job
+// per library jar or natives jar, and for each job after the client's the
+// natives jar it brings, if it brings one.
+struct JarPlan {
+  std::vector<downloads::Job> jobs;
+  std::vector<std::optional<NativesStep>> natives;
+  std::vector<fsys::path> classpath;  // the client jar first
+};
+
 class Installer {
  public:
   Installer(const progress::Window& window, const services::Services& services, const fsys::path& game_dir,
@@ -103,74 +112,95 @@ class Installer {
   // order, each job's text sent at its turn.
   Outcome install_jars(const VersionDetailRaw& document, std::vector<fsys::path>& classpath) {
     const bool natives_done = natives_already_extracted(natives_dir_);
+    JarPlan plan = plan_jars(document, natives_done);
+    classpath = std::move(plan.classpath);
+    return walk_jars(plan, natives_done);
+  }
+
+  JarPlan plan_jars(const VersionDetailRaw& document, bool natives_done) {
+    JarPlan plan;
     const fsys::path client_jar = version_dir_ / (id_ + ".jar");
-    const fsys::path libraries = game_dir_ / "libraries";
+    plan.jobs.push_back(jar_job(document.downloads.client, client_jar, "Téléchargement du client..."));
+    plan.classpath.push_back(client_jar);
     const std::size_t n = document.libraries.size();
-    classpath.push_back(client_jar);
-
-    std::vector<downloads::Job> jobs;
-    std::vector<std::optional<NativesStep>> natives;  // per job after the client's
-    auto add = [&](const ArtifactInfo& artifact, fsys::path target, std::string text) {
-      downloads::Job job;
-      job.url = artifact.url;
-      job.destination = std::move(target);
-      job.digest = sha1(artifact.sha1);
-      job.size = artifact.size;
-      job.on_turn = [this, text = std::move(text)] { say(text); };
-      jobs.push_back(std::move(job));
-    };
-    auto add_natives = [&](const ArtifactInfo& jar, const std::string& counter,
-                           std::vector<std::string> exclude) {
-      NativesStep step{scratch_.emplace_back(version_dir_ / "natives.jar").path(), std::move(exclude)};
-      add(jar, step.jar, "Bibliothèque native " + counter);
-      natives.push_back(std::move(step));
-    };
-    add(document.downloads.client, client_jar, "Téléchargement du client...");
-
     for (std::size_t i = 1; i <= n; ++i) {
       const LibraryEntry& library = document.libraries[i - 1];
+      // A refused library still counts in the next one's position.
       if (!rules_allow(library.rules, options_.target)) continue;
-      const auto counter = std::to_string(i) + "/" + std::to_string(n) + "...";
-      const ArtifactInfo* artifact =
-          library.downloads && library.downloads->artifact ? &*library.downloads->artifact : nullptr;
-      std::vector<std::string> exclude;
-      if (library.extract && library.extract->exclude) exclude = *library.extract->exclude;
-
-      if (library.name.find(":natives-") != std::string::npos) {
-        if (!natives_done && artifact) add_natives(*artifact, counter, exclude);
-        continue;
-      }
-      if (artifact) {
-        std::string relative = relative_library_path(library.name);
-        // A path that would leave the libraries folder is passed over.
-        if (auto jar = fs::join_inside(libraries, relative)) {
-          add(*artifact, *jar, "Bibliothèque " + counter);
-          natives.emplace_back();
-          classpath.push_back(*jar);
-        }
-      }
-      if (natives_done) continue;
-      auto classifier = natives_classifier(library, options_.target);
-      if (!classifier || !library.downloads || !library.downloads->classifiers) continue;
-      auto found = library.downloads->classifiers->find(*classifier);
-      if (found == library.downloads->classifiers->end()) continue;
-      add_natives(found->second, counter, exclude);
+      plan_library(plan, library, std::to_string(i) + "/" + std::to_string(n) + "...", natives_done);
     }
+    return plan;
+  }
 
-    downloads::JobWalk walk(*pool_, std::move(jobs));
+  // A natives library (":natives-" in its name) brings its own jar as natives
+  // and never reaches the class path; any other brings its jar to the class
+  // path, then the natives jar its `natives` map names for the target. No
+  // natives jar is planned once the natives are done.
+  void plan_library(JarPlan& plan, const LibraryEntry& library, const std::string& counter,
+                    bool natives_done) {
+    const ArtifactInfo* artifact =
+        library.downloads && library.downloads->artifact ? &*library.downloads->artifact : nullptr;
+    if (library.name.find(":natives-") != std::string::npos) {
+      if (!natives_done && artifact) plan_natives(plan, *artifact, library, counter);
+      return;
+    }
+    if (artifact) {
+      // A path that would leave the libraries folder is passed over.
+      if (auto jar = fs::join_inside(game_dir_ / "libraries", relative_library_path(library.name))) {
+        plan.jobs.push_back(jar_job(*artifact, *jar, "Bibliothèque " + counter));
+        plan.natives.emplace_back();
+        plan.classpath.push_back(*jar);
+      }
+    }
+    if (natives_done) return;
+    if (const ArtifactInfo* natives = classified_natives(library))
+      plan_natives(plan, *natives, library, counter);
+  }
+
+  // The jar listed under the library's natives classifier for the target, if any.
+  const ArtifactInfo* classified_natives(const LibraryEntry& library) const {
+    auto classifier = natives_classifier(library, options_.target);
+    if (!classifier || !library.downloads || !library.downloads->classifiers) return nullptr;
+    auto found = library.downloads->classifiers->find(*classifier);
+    return found == library.downloads->classifiers->end() ? nullptr : &found->second;
+  }
+
+  // A natives jar goes to a scratch file, to be extracted with the library's exclude list.
+  void plan_natives(JarPlan& plan, const ArtifactInfo& jar, const LibraryEntry& library,
+                    const std::string& counter) {
+    NativesStep step{scratch_.emplace_back(version_dir_ / "natives.jar").path(), {}};
+    if (library.extract && library.extract->exclude) step.exclude = *library.extract->exclude;
+    plan.jobs.push_back(jar_job(jar, step.jar, "Bibliothèque native " + counter));
+    plan.natives.push_back(std::move(step));
+  }
+
+  downloads::Job jar_job(const ArtifactInfo& artifact, fsys::path target, std::string text) {
+    downloads::Job job;
+    job.url = artifact.url;
+    job.destination = std::move(target);
+    job.digest = sha1(artifact.sha1);
+    job.size = artifact.size;
+    job.on_turn = [this, text = std::move(text)] { say(text); };
+    return job;
+  }
+
+  // The client first, then the natives folder, then each jar at its turn, a
+  // natives jar extracted as soon as it is in place; the marker once every
+  // jar is, when the natives were not done.
+  Outcome walk_jars(JarPlan& plan, bool natives_done) {
+    downloads::JobWalk walk(*pool_, std::move(plan.jobs));
     if (auto client = walk.next(); !client) return std::unexpected(client.error().error.as<VersionError>());
     std::error_code error;
     fsys::create_directories(natives_dir_, error);
     if (error) return std::unexpected(VersionError::disk(error));
-    for (const std::optional<NativesStep>& step : natives) {
+    for (const std::optional<NativesStep>& step : plan.natives) {
       if (auto done = walk.next(); !done) return std::unexpected(done.error().error.as<VersionError>());
       if (step)
         if (auto done = extract(*step); !done) return done;
     }
-    if (!natives_done) {
-      auto written = fs::write_file_atomic(natives_dir_ / natives_marker, "ok");
-      if (!written) return std::unexpected(VersionError::disk(written.error()));
-    }
+    if (natives_done) return {};
+    auto written = fs::write_file_atomic(natives_dir_ / natives_marker, "ok");
+    if (!written) return std::unexpected(VersionError::disk(written.error()));
     return {};
   }
 

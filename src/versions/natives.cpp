@@ -2,14 +2,29 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <set>
 #include <system_error>
 
+#include "platform/fs/beneath.h"
+#include "platform/fs/safe_path.h"
+#include "platform/fs/tree_visit.h"
 #include "platform/zip/extract.h"
 #include "platform/zip/reader.h"
 
 namespace velmora::versions {
 
 namespace fsys = std::filesystem;
+
+namespace {
+
+// The name's last step, after either separator.
+std::string_view file_name(std::string_view name) {
+  const std::size_t separator = name.find_last_of("/\\");
+  return separator == std::string_view::npos ? name : name.substr(separator + 1);
+}
+
+}  // namespace
 
 std::optional<std::string> natives_classifier(const LibraryEntry& library, const Target& target) {
   if (!library.natives) return std::nullopt;
@@ -31,12 +46,26 @@ bool is_extracted_native(std::string_view name, const std::vector<std::string>& 
   return true;
 }
 
+bool is_shared_library(std::string_view name) {
+  static constexpr std::string_view suffixes[] = {".so", ".dll", ".dylib", ".jnilib"};
+  return std::ranges::any_of(suffixes, [&](std::string_view suffix) { return name.ends_with(suffix); });
+}
+
+std::optional<std::string> native_destination(std::string_view name,
+                                              const std::vector<std::string>& exclude) {
+  if (!is_extracted_native(name, exclude) || !fs::is_safe_relative(name)) return std::nullopt;
+  if (!is_shared_library(name)) return std::string(name);
+  const std::string_view file = file_name(name);
+  if (!fs::is_safe_component(file)) return std::nullopt;
+  return std::string(file);
+}
+
 std::expected<void, VersionError> extract_natives(const fsys::path& jar, const fsys::path& natives_dir,
                                                   const std::vector<std::string>& exclude) {
   auto archive = zip::Archive::open_file(jar);
   if (!archive) return std::unexpected(VersionError::bad_natives_jar(archive.error().text()));
-  auto extracted = zip::extract_files(
-      *archive, natives_dir, [&](std::string_view name) { return is_extracted_native(name, exclude); });
+  auto extracted = zip::extract_files_placed(
+      *archive, natives_dir, [&](std::string_view name) { return native_destination(name, exclude); });
   if (extracted) return {};
   const zip::ExtractError& error = extracted.error();
   switch (error.kind) {
@@ -51,17 +80,36 @@ std::expected<void, VersionError> extract_natives(const fsys::path& jar, const f
 }
 
 bool natives_already_extracted(const fsys::path& natives_dir) {
-  const fsys::path marker = natives_dir / natives_marker;
   struct stat info {};
-  if (::stat(marker.c_str(), &info) != 0) return false;
-  std::error_code error;
-  fsys::directory_iterator listing(natives_dir, error);
-  if (error) return false;
-  for (auto it = listing; it != fsys::directory_iterator(); it.increment(error)) {
-    if (error) return false;
-    if (it->path() != marker) return true;
-  }
-  return false;
+  if (::stat((natives_dir / natives_marker).c_str(), &info) != 0) return false;
+  auto root = fs::open_folder(natives_dir);
+  if (!root) return false;
+  bool other_entry = false;
+  std::set<std::string> top_files;         // regular files directly in the folder
+  std::set<std::string> nested_libraries;  // shared libraries' names in its sub-folders
+  std::size_t depth = 0;
+  fs::TreeVisit visit;
+  visit.enter = [&](const fs::Fd&, const std::string&) {
+    if (depth++ == 0) other_entry = true;
+    return true;
+  };
+  visit.folder_done = [&](const fs::Fd&, const std::string&) -> std::expected<void, std::error_code> {
+    --depth;
+    return {};
+  };
+  visit.entry = [&](const fs::Fd&, const std::string& name,
+                    const struct stat& entry) -> std::expected<void, std::error_code> {
+    if (depth > 0) {
+      if (is_shared_library(name)) nested_libraries.insert(name);
+      return {};
+    }
+    if (name != natives_marker) other_entry = true;
+    if (S_ISREG(entry.st_mode)) top_files.insert(name);
+    return {};
+  };
+  // What cannot be read is passed over, as the game would pass it over.
+  if (!fs::visit_tree(*root, visit, fs::OnError::skip)) return false;
+  return other_entry && std::ranges::includes(top_files, nested_libraries);
 }
 
 }  // namespace velmora::versions

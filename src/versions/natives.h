@@ -29,9 +29,21 @@ std::optional<std::string> natives_classifier(const LibraryEntry& library,
 // nor one starting with any text of `exclude`.
 bool is_extracted_native(std::string_view name, const std::vector<std::string>& exclude);
 
-// Writes every file of the jar at `jar` that is_extracted_native() takes into
-// `natives_dir`, in archive order, keeping sub-folders (zip/extract.h: folder
-// entries and names that would leave the folder are passed over; each file is
+// Whether the entry is a shared library: its name ends in ".so", ".dll",
+// ".dylib" or ".jnilib".
+bool is_shared_library(std::string_view name);
+
+// Where a natives jar's entry goes below the natives folder: none when
+// is_extracted_native() refuses it or its name would leave the folder; a
+// shared library's file name alone, wherever it lies in the jar (LWJGL 3's
+// jars keep them under "<os>/<arch>/<package>/", and the game's loaders look
+// for a library only directly in a folder of the library path); any other
+// entry's whole name, its folders kept.
+std::optional<std::string> native_destination(std::string_view name, const std::vector<std::string>& exclude);
+
+// Writes every file of the jar at `jar` where native_destination() puts it in
+// `natives_dir`, in archive order, so that of two libraries of one name the
+// later wins (zip/extract.h: folder entries are passed over; each file is
 // streamed to a temporary sibling and renamed, so a damaged entry leaves no
 // partial file).
 //   the archive cannot be opened   parsing "jar de natives invalide: {zip text}"
@@ -41,7 +53,10 @@ std::expected<void, VersionError> extract_natives(const std::filesystem::path& j
                                                   const std::filesystem::path& natives_dir,
                                                   const std::vector<std::string>& exclude);
 
-// True when the marker exists and the folder lists at least one other entry.
+// True when the marker exists, the folder lists at least one other entry, and
+// every shared library in its sub-folders (where an earlier build left those
+// of LWJGL 3) also lies at its top as a file of that name, where the game
+// finds it. Never fails: a folder that cannot be read is not done.
 bool natives_already_extracted(const std::filesystem::path& natives_dir);
 
 }  // namespace velmora::versions

@@ -40,7 +40,10 @@ struct Mirror {
   std::string client = "client jar bytes";
   std::map<std::string, std::string> files;  // path -> body
   std::vector<std::string> asset_bodies;
-  std::string natives_modern = test::build_zip({{"META-INF/MANIFEST.MF", "m"}, {"liblwjgl.so", "modern"}});
+  // LWJGL 3's layout: the library under "<os>/<arch>/<package>/" beside its digest.
+  std::string natives_modern = test::build_zip({{"META-INF/MANIFEST.MF", "m"},
+                                                {"linux/x64/org/lwjgl/liblwjgl.so", "modern"},
+                                                {"linux/x64/org/lwjgl/liblwjgl.so.sha1", "digest"}});
   std::string natives_old =
       test::build_zip({{"META-INF/", "", 0}, {"META-INF/X.SF", "s"}, {"linux/libjinput.so", "old", 93}});
 
@@ -146,8 +149,9 @@ std::vector<std::string> expected_layout(const Mirror& mirror) {
       "libraries/com/example/gamma/2.0/gamma-2.0.jar",
       "versions/1.0-test/1.0-test.jar",
       "versions/1.0-test/natives/.extracted",
+      "versions/1.0-test/natives/libjinput.so",
       "versions/1.0-test/natives/liblwjgl.so",
-      "versions/1.0-test/natives/linux/libjinput.so",
+      "versions/1.0-test/natives/linux/x64/org/lwjgl/liblwjgl.so.sha1",
   };
   for (const std::string& body : mirror.asset_bodies) {
     const std::string hash = crypto::sha1_hex(body);
@@ -180,7 +184,8 @@ TEST(Installer, FreshInstallThenSecondRunWithOnlyThreeRequests) {
   EXPECT_EQ(installed->java_major, 17u);
   EXPECT_EQ(test::read_text(game / "versions/1.0-test/1.0-test.jar"), mirror.client);
   EXPECT_EQ(test::read_text(game / "versions/1.0-test/natives/.extracted"), "ok");
-  EXPECT_EQ(test::read_text(game / "versions/1.0-test/natives/linux/libjinput.so"), "old");
+  EXPECT_EQ(test::read_text(game / "versions/1.0-test/natives/libjinput.so"), "old");
+  EXPECT_EQ(test::read_text(game / "versions/1.0-test/natives/liblwjgl.so"), "modern");
   EXPECT_EQ(test::read_text(game / "assets/indexes/7.json"), mirror.files.at("/indexes/7.json"));
   EXPECT_EQ(mirror.server.request_count(),
             3u + 1u + 2u + 2u + 120u);  // documents, client, jars, natives, objects
@@ -217,6 +222,38 @@ TEST(Installer, RepairsWhatFailsItsTestAndKeepsPresentObjects) {
   EXPECT_EQ(mirror.server.request_count(), 6u);
   auto texts = recorder->texts();
   EXPECT_NE(std::find(texts.begin(), texts.end(), "Bibliothèque native 4/6..."), texts.end());
+}
+
+// A version an earlier build installed holds its marker and its libraries
+// only in sub-folders, where the game never finds them: the next run
+// extracts its natives again, and the run after it fetches none.
+TEST(Installer, LibrariesLeftInSubFoldersAreExtractedAgainOnce) {
+  Mirror mirror;
+  test::TempDir dir;
+  const fsys::path game = dir / "game";
+  const fsys::path natives = game / "versions/1.0-test/natives";
+  ASSERT_TRUE(ensure_version_installed(nullptr, mirror.services(), game, "1.0-test"));
+  fsys::remove(natives / "liblwjgl.so");
+  fsys::remove(natives / "libjinput.so");
+  test::write_text(natives / "linux/x64/org/lwjgl/liblwjgl.so", "modern");
+  test::write_text(natives / "linux/libjinput.so", "old");
+
+  mirror.server.clear_requests();
+  auto recorder = std::make_shared<Recorder>();
+  ASSERT_TRUE(ensure_version_installed(recorder, mirror.services(), game, "1.0-test"));
+  auto texts = recorder->texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Bibliothèque native 4/6..."), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Bibliothèque native 5/6..."), texts.end());
+  EXPECT_EQ(mirror.server.request_count(), 3u + 2u);  // documents, both natives jars
+  EXPECT_EQ(test::read_text(natives / "liblwjgl.so"), "modern");
+  EXPECT_EQ(test::read_text(natives / "libjinput.so"), "old");
+  EXPECT_EQ(test::read_text(natives / ".extracted"), "ok");
+
+  mirror.server.clear_requests();
+  recorder->clear();
+  ASSERT_TRUE(ensure_version_installed(recorder, mirror.services(), game, "1.0-test"));
+  EXPECT_EQ(recorder->texts(), second_run_texts);
+  EXPECT_EQ(mirror.server.request_count(), 3u);
 }
 
 TEST(Installer, UnknownOrUnsafeIdsFailAsNotFoundAndWriteNothing) {

@@ -52,14 +52,39 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ExtractCase{
             "layout_kept_meta_inf_skipped",
-            {{"META-INF/", "", 0}, {"META-INF/MANIFEST.MF", "m"}, {"a.dll", "A"}, {"x64/sub/b.dll", "B"}},
+            {{"META-INF/", "", 0}, {"META-INF/MANIFEST.MF", "m"}, {"a.dll", "A"}, {"x64/sub/b.txt", "B"}},
             {},
-            {"a.dll", "x64/sub/b.dll"}},
+            {"a.dll", "x64/sub/b.txt"}},
+        // LWJGL 3.3's own layout: each library under "<os>/<arch>/<package>/"
+        // beside its digest and its source revision.
+        ExtractCase{"lwjgl3_libraries_at_the_top",
+                    {{"META-INF/", "", 0},
+                     {"META-INF/MANIFEST.MF", "m"},
+                     {"linux/", "", 0},
+                     {"linux/x64/", "", 0},
+                     {"linux/x64/org/", "", 0},
+                     {"linux/x64/org/lwjgl/", "", 0},
+                     {"linux/x64/org/lwjgl/glfw/", "", 0},
+                     {"linux/x64/org/lwjgl/glfw/libglfw.so", "G"},
+                     {"linux/x64/org/lwjgl/glfw/libglfw.so.git", "rev"},
+                     {"linux/x64/org/lwjgl/glfw/libglfw.so.sha1", "digest"}},
+                    {},
+                    {"libglfw.so", "linux/x64/org/lwjgl/glfw/libglfw.so.git",
+                     "linux/x64/org/lwjgl/glfw/libglfw.so.sha1"}},
+        ExtractCase{"every_platforms_libraries_at_the_top",
+                    {{"windows/x64/org/lwjgl/lwjgl.dll", "W"},
+                     {"macos/arm64/org/lwjgl/liblwjgl.dylib", "M"},
+                     {"osx/liblwjgl.jnilib", "J"},
+                     {"x64\\sub\\b.dll", "B"},
+                     {"lib/libfoo.so.1", "versioned"}},
+                    {},
+                    {"b.dll", "lib/libfoo.so.1", "liblwjgl.dylib", "liblwjgl.jnilib", "lwjgl.dll"}},
         ExtractCase{"lower_case_meta_inf_is_written", {{"meta-inf/x.txt", "x"}}, {}, {"meta-inf/x.txt"}},
+        // The exclude list and META-INF judge the entry's own name.
         ExtractCase{"exclude_is_a_plain_prefix",
-                    {{"a.dll", "A"}, {"ab.dll", "AB"}, {"x64/a.dll", "X"}},
+                    {{"a.dll", "A"}, {"ab.dll", "AB"}, {"x64/a.dll", "X"}, {"META-INF/x64/c.so", "C"}},
                     {"a"},
-                    {"x64/a.dll"}},
+                    {"a.dll"}},
         ExtractCase{"exclude_meta_inf_like_the_rule",
                     {{"META-INF/MANIFEST.MF", "m"}, {"c.so", "C"}},
                     {"META-INF/"},
@@ -71,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {"ok/../../up.so", "U"},
                      {"..\\win.so", "W"},
                      {"C:evil.so", "C"},
+                     {"../x64/lifted.so", "L"},
+                     {"/x64/lifted.so", "L"},
                      {"good.so", "G"}},
                     {},
                     {"good.so"}},
@@ -78,16 +105,26 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"s.so", "S", 0}, {"d.so", "D", 8}, {"b.so", "B", 12}, {"z.so", "Z", 93}},
                     {},
                     {"b.so", "d.so", "s.so", "z.so"}},
-        ExtractCase{"later_entry_wins", {{"twice.so", "first"}, {"twice.so", "second"}}, {}, {"twice.so"}}),
+        ExtractCase{"later_entry_wins", {{"twice.so", "first"}, {"twice.so", "second"}}, {}, {"twice.so"}},
+        ExtractCase{"later_library_of_one_name_wins",
+                    {{"linux/x64/org/lwjgl/libtwice.so", "first"}, {"libtwice.so", "second"}},
+                    {},
+                    {"libtwice.so"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Extraction, ReplacesFilesAlreadyThere) {
   test::TempDir dir;
-  test::write_zip(dir / "n.jar", {{"a.dll", "new"}, {"twice.so", "first"}, {"twice.so", "second"}});
+  test::write_zip(dir / "n.jar", {{"a.dll", "new"},
+                                  {"twice.so", "first"},
+                                  {"twice.so", "second"},
+                                  {"linux/x64/org/lwjgl/libother.so", "first"},
+                                  {"linux/x64/org/lwjgl/glfw/libother.so", "second"}});
   test::write_text(dir / "natives" / "a.dll", "old");
+  test::write_text(dir / "natives" / "libother.so", "old");
   ASSERT_TRUE(extract_natives(dir / "n.jar", dir / "natives", {}));
   EXPECT_EQ(test::read_text(dir / "natives" / "a.dll"), "new");
   EXPECT_EQ(test::read_text(dir / "natives" / "twice.so"), "second");
+  EXPECT_EQ(test::read_text(dir / "natives" / "libother.so"), "second");
 }
 
 TEST(Extraction, ABrokenJarIsAParsingErrorAndWritesNothing) {
@@ -140,8 +177,10 @@ TEST(Extraction, AnEntryBelowAPlantedLinkIsTheDiskErrorAndWritesNothingOutside) 
   const struct {
     std::string link;   // planted in the natives folder, pointing outside
     std::string entry;  // below it
-  } cases[] = {
-      {"lnk", "lnk/x.so"}, {"a/lnk", "a/lnk/x.so"}, {"lnk", "lnk/deeper/x.so"}, {"lnk", "lnk\\x.so"}};
+  } cases[] = {{"lnk", "lnk/x.so.sha1"},
+               {"a/lnk", "a/lnk/x.so.sha1"},
+               {"lnk", "lnk/deeper/x.so.sha1"},
+               {"lnk", "lnk\\x.so.sha1"}};
   for (const auto& c : cases) {
     test::TempDir dir;
     test::write_zip(dir / "n.jar", {{c.entry, "X"}});
@@ -195,6 +234,38 @@ TEST(NativesDoneTest, NeedsTheMarkerAndSomethingElse) {
   }
   test::TempDir dir;
   EXPECT_FALSE(natives_already_extracted(dir / "absent"));
+}
+
+// A folder an earlier build extracted from LWJGL 3's jars holds the libraries
+// only below "linux/x64/...", where the game never looks: not done, until
+// each of them also lies at the top as a file.
+TEST(NativesDoneTest, ALibraryOnlyInASubFolderIsNotInPlace) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> files;  // beside the marker
+    std::vector<std::string> links;  // at the top, to a file outside
+    bool done;
+  };
+  const std::string lwjgl = "linux/x64/org/lwjgl/liblwjgl.so";
+  const std::string glfw = "linux/x64/org/lwjgl/glfw/libglfw.so";
+  for (const Case& c : std::vector<Case>{
+           {"nested only, as an earlier build left them", {lwjgl, lwjgl + ".sha1", glfw}, {}, false},
+           {"one of two at the top", {lwjgl, glfw, "liblwjgl.so"}, {}, false},
+           {"every one at the top", {lwjgl, glfw, "liblwjgl.so", "libglfw.so"}, {}, true},
+           {"at the top only", {"liblwjgl.so", "libglfw.so", lwjgl + ".sha1"}, {}, true},
+           {"a link at the top is no file", {lwjgl}, {"liblwjgl.so"}, false},
+           {"a folder of that name at the top", {lwjgl, "liblwjgl.so/x"}, {}, false},
+           {"other platforms' names count too", {"windows/x64/lwjgl.dll", "macos/liblwjgl.dylib"}, {}, false},
+           {"no library anywhere", {"sub/readme.txt"}, {}, true},
+       }) {
+    test::TempDir dir;
+    const fsys::path natives = dir / "natives";
+    test::write_text(natives / ".extracted", "ok");
+    for (const std::string& file : c.files) test::write_text(natives / file, "x");
+    test::write_text(dir / "outside.so", "x");
+    for (const std::string& link : c.links) fsys::create_symlink(dir / "outside.so", natives / link);
+    EXPECT_EQ(natives_already_extracted(natives), c.done) << c.label;
+  }
 }
 
 }  // namespace

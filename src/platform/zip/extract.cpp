@@ -56,6 +56,14 @@ ExtractResult<void> extract_entry(const Archive& archive, std::size_t index, con
 
 ExtractResult<void> extract_files(const Archive& archive, const std::filesystem::path& folder,
                                   const EntryFilter& wanted) {
+  return extract_files_placed(archive, folder, [&](std::string_view name) -> std::optional<std::string> {
+    if (!wanted(name)) return std::nullopt;
+    return std::string(name);
+  });
+}
+
+ExtractResult<void> extract_files_placed(const Archive& archive, const std::filesystem::path& folder,
+                                         const EntryPlacement& place) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return disk_failure(error);
@@ -64,14 +72,14 @@ ExtractResult<void> extract_files(const Archive& archive, const std::filesystem:
   for (std::size_t index = 0; index < archive.size(); ++index) {
     auto entry = archive.entry(index);
     if (!entry) return std::unexpected(ExtractError{ExtractError::Kind::not_opened, entry.error().text()});
+    if (entry->is_directory()) continue;
     // A name that is unsafe, or too long to open by name once placed, is passed over.
-    if (entry->is_directory() || !wanted(entry->name) || !fs::is_safe_relative(entry->name) ||
-        !fs::fits_below(folder, entry->name))
-      continue;
+    const std::optional<std::string> name = place(entry->name);
+    if (!name || !fs::is_safe_relative(*name) || !fs::fits_below(folder, *name)) continue;
     // Below `folder`, no step is followed if it is a link: a planted one is the disk's failure.
-    auto place = fs::file_place_beneath(*root, entry->name, fs::Missing::make);
-    if (!place) return disk_failure(place.error());
-    if (auto written = extract_entry(archive, index, place->folder, place->name); !written) return written;
+    auto target = fs::file_place_beneath(*root, *name, fs::Missing::make);
+    if (!target) return disk_failure(target.error());
+    if (auto written = extract_entry(archive, index, target->folder, target->name); !written) return written;
   }
   return {};
 }

@@ -16,6 +16,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -51,6 +52,9 @@ ExtractResult<void> extract_entry(const Archive& archive, std::size_t index, con
 
 // Whether a file entry of that name is extracted.
 using EntryFilter = std::function<bool(std::string_view name)>;
+// Where below the folder a file entry of that name is written (its own name
+// or another relative one), or none to pass it over.
+using EntryPlacement = std::function<std::optional<std::string>(std::string_view name)>;
 
 // Writes every file entry that `wanted` takes into `folder` (made as needed,
 // as are the sub-folders the names hold), in archive order, replacing files
@@ -61,5 +65,9 @@ using EntryFilter = std::function<bool(std::string_view name)>;
 // it; the files written before it stay.
 ExtractResult<void> extract_files(const Archive& archive, const std::filesystem::path& folder,
                                   const EntryFilter& wanted);
+// The same, each file entry written where `place` puts it; the name it gives
+// is held to the tests above in place of the entry's own.
+ExtractResult<void> extract_files_placed(const Archive& archive, const std::filesystem::path& folder,
+                                         const EntryPlacement& place);
 
 }  // namespace velmora::zip
