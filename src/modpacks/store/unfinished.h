@@ -72,7 +72,7 @@ class UnfinishedModpacks {
   void end(const ModpackStore& store, std::chrono::milliseconds limit);
 
  private:
-  std::mutex mutex_;  // held for a record's save, the count of made folders and the end
+  std::mutex mutex_;  // held for a record's save, for `made_` and for the end
   bool ended_ = false;
   std::set<std::string, std::less<>> made_;  // folders made and not stored yet, by name below "modpacks"
   std::filesystem::path data_dir_;
