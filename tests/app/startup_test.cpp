@@ -287,11 +287,10 @@ TEST(Startup, AStoreFilePastAStoresBoundIsNotRead) {
     return static_cast<int>(
         std::clamp((static_cast<long>(test::status_kb("VmHWM:")) - before) / 1024, 0L, 249L));
   });
+  EXPECT_GE(code, 0) << "the start was ended by signal " << -code;
   EXPECT_NE(code, 250) << "the settings were read";
 #if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(code, 32) << "MB of peak resident memory added";
-#else
-  EXPECT_GE(code, 0);
 #endif
 }
 
