@@ -109,8 +109,9 @@ int main(int argc, char** argv) {
       velmora::services::Services services = velmora::services::Services::defaults();
       services.modrinth_api = base + "/v2";
       const velmora::progress::Window steps = round == 1 ? std::make_shared<StepClock>() : nullptr;
+      velmora::modpacks::UnfinishedModpacks unfinished(data);
       auto installed =
-          velmora::modpacks::install_modpack(services, data, steps, {"bench", "Bench", std::nullopt});
+          velmora::modpacks::install_modpack(services, unfinished, steps, {"bench", "Bench", std::nullopt});
       if (!installed) std::fprintf(stderr, "install failed: %s\n", installed.error().text().c_str());
       std::fflush(stdout);
       std::_Exit(installed ? 0 : 1);

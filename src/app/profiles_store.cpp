@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/fs/regular_file.h"
+#include "platform/fs/store_file.h"
 
 namespace velmora::app {
 namespace {
@@ -98,7 +98,7 @@ PersistedState load_profiles(const std::filesystem::path& config_dir, const cryp
   std::filesystem::create_directories(config_dir, ignored);
   const std::filesystem::path path = config_dir / profiles_file_name;
   PersistedState state;
-  if (auto text = fs::read_document_file(path)) {
+  if (auto text = fs::read_store_file(path)) {
     if (auto read = parse_profiles(*text, sealer)) state = std::move(*read);
   }
   state.path = path.string();

@@ -3,7 +3,7 @@
 #include <exception>
 #include <system_error>
 
-#include "platform/fs/regular_file.h"
+#include "platform/fs/store_file.h"
 
 namespace velmora::app {
 namespace {
@@ -46,7 +46,7 @@ json::Value settings_value(const AppSettings& settings) { return json::write_as(
 AppSettings load_settings(const Environment& env) {
   std::error_code ignored;
   std::filesystem::create_directories(env.config_dir, ignored);
-  auto text = fs::read_document_file(env.config_dir / settings_file_name);
+  auto text = fs::read_store_file(env.config_dir / settings_file_name);
   if (text) {
     if (auto settings = parse_settings(*text, env.sealer)) return *settings;
   }

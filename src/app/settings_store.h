@@ -40,14 +40,14 @@ std::string settings_file_text(const AppSettings& settings, const crypto::Sealer
 json::Value settings_value(const AppSettings& settings);
 
 // Creates the configuration folder, then reads the file; any failure (a file
-// that is no regular file or is past 16 MB among them: fs/regular_file.h)
-// gives the defaults, and nothing is written.
+// that is no regular file or is past a store's bound among them:
+// fs/store_file.h) gives the defaults, and nothing is written.
 AppSettings load_settings(const Environment& env);
 
 // Writes the file atomically with mode 0600; a file there that does not read
 // as settings is kept beside it first (what is no file is moved aside), and
 // one that cannot be read at all is left in place (the save fails:
-// fs/store_file.h).
+// fs/store_file.h), as does a text past a store's bound.
 [[nodiscard]] std::expected<void, fs::SaveError> save_settings_file(const Environment& env,
                                                                     const AppSettings& settings);
 

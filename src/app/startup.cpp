@@ -11,8 +11,8 @@
 #include "modpacks/store/unfinished.h"
 #include "paths/paths.h"
 #include "platform/fs/beneath.h"
-#include "platform/fs/regular_file.h"
 #include "platform/fs/stale_temporaries.h"
+#include "platform/fs/store_file.h"
 #include "platform/fs/walk.h"
 
 namespace velmora::app {
@@ -56,8 +56,13 @@ modpacks::PersistedModpacks load_modpacks(const std::filesystem::path& config_di
   std::filesystem::create_directories(config_dir, ignored);
   const std::filesystem::path path = config_dir / modpacks::modpacks_file_name;
   modpacks::PersistedModpacks store;
-  if (auto text = fs::read_document_file(path)) {
-    if (auto list = modpacks::parse_modpacks(*text)) store.modpacks = std::move(*list);
+  auto text = fs::read_store_file(path);
+  if (text) {
+    auto list = modpacks::parse_modpacks(*text);
+    if (list) store.modpacks = std::move(*list);
+    store.unreadable = !list;
+  } else {
+    store.unreadable = text.error() != std::errc::no_such_file_or_directory;
   }
   store.path = path.string();
   return store;
@@ -87,8 +92,10 @@ LoadedState load_app_state(Environment env, std::chrono::system_clock::time_poin
   modpacks::PersistedModpacks modpacks = load_modpacks(env.config_dir);
   // A failed save is redone at the next start, which migrates the same records again.
   if (migrate_item_sources(modpacks)) (void)modpacks::save_modpacks(modpacks);
-  // Installs cut short leave their folders marked; those no record names go a day later.
-  modpacks::remove_unfinished_modpack_folders(env.data_dir, modpacks.modpacks, stale);
+  // Installs cut short leave their folders marked; those no record names go a
+  // day later. A file that could not be read names none: every folder stays.
+  if (!modpacks.unreadable)
+    modpacks::remove_unfinished_modpack_folders(env.data_dir, modpacks.modpacks, stale);
   return LoadedState{std::move(env), std::move(settings), std::move(modpacks), std::move(profiles)};
 }
 

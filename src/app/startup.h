@@ -33,7 +33,8 @@ Environment current_environment();
 // each whole) and the modpacks folder (fs/stale_temporaries.h). Then the
 // folders of installs cut short go, as modpacks/store/unfinished.h says: a
 // marked folder that no record names, once a day old; one that a record
-// names only loses its mark.
+// names only loses its mark. While "modpacks.json" stands there but cannot be
+// read, no folder is touched: the records it holds are unknown.
 LoadedState load_app_state(Environment env,
                            std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 LoadedState load_app_state();  // with current_environment()
@@ -41,8 +42,10 @@ LoadedState load_app_state();  // with current_environment()
 std::unique_ptr<AppState> make_app_state(LoadedState loaded);
 
 // Creates the configuration folder, then reads "modpacks.json" in it; a
-// missing or invalid file (one that is no regular file or is past 16 MB among
-// them) gives an empty list. The path is set in every case.
+// missing or invalid file (one that is no regular file or is past a store's
+// bound among them: fs/store_file.h) gives an empty list, and one that stands
+// there but cannot be read is marked `unreadable`. The path is set in every
+// case.
 modpacks::PersistedModpacks load_modpacks(const std::filesystem::path& config_dir);
 
 // Items whose source is "unknown" take "curseforge" when their modpack's

@@ -42,16 +42,16 @@ Outcome add_curseforge_item_to_modpack(Context& context, const Arguments& args) 
 
 Outcome import_curseforge_modpack(Context& context, const Arguments& args) {
   const app::Environment& env = context.state.env;
-  return stored_new_modpack(
-      context.state,
-      modpacks::import_curseforge_modpack(env.services, env.data_dir, context.window, args.text("zipPath")));
+  return stored_new_modpack(context.state,
+                            modpacks::import_curseforge_modpack(env.services, context.state.unfinished,
+                                                                context.window, args.text("zipPath")));
 }
 
 Outcome install_curseforge_modpack(Context& context, const Arguments& args) {
   const app::Environment& env = context.state.env;
   return stored_new_modpack(context.state,
                             modpacks::install_curseforge_modpack(
-                                env.services, env.data_dir, context.window,
+                                env.services, context.state.unfinished, context.window,
                                 modpacks::CurseForgeInstallRequest{args.text("projectId"), args.text("title"),
                                                                    args.optional_text("iconUrl")}));
 }

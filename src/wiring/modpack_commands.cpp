@@ -47,7 +47,7 @@ Outcome install_modpack(Context& context, const Arguments& args) {
   const app::Environment& env = context.state.env;
   return stored_new_modpack(
       context.state,
-      modpacks::install_modpack(env.services, env.data_dir, context.window,
+      modpacks::install_modpack(env.services, context.state.unfinished, context.window,
                                 modpacks::InstallRequest{args.text("projectId"), args.text("title"),
                                                          args.optional_text("iconUrl")}));
 }

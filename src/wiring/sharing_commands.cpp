@@ -22,7 +22,7 @@ bridge::Outcome install(bridge::Context& context, const bridge::Arguments& args)
                                                   args.optional_text("iconUrl")};
   return stored_new_modpack(context.state,
                             modpacks::sharing::install_velmora_modpack(context.state.env.services,
-                                                                       context.state.env.data_dir, request));
+                                                                       context.state.unfinished, request));
 }
 
 bridge::Outcome publish(bridge::Context& context, const bridge::Arguments& args) {

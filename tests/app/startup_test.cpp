@@ -8,14 +8,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/profiles_store.h"
+#include "app/settings_store.h"
 #include "app/state_fixture.h"
 #include "modpacks/store/store.h"
 #include "platform/fs/files.h"
 #include "platform/fs/regular_file.h"
+#include "platform/fs/store_file.h"
 #include "platform/services/services.h"
 #include "support/bounded_child.h"
 #include "support/temp_dir.h"
@@ -269,14 +273,139 @@ TEST(Startup, AStoreFileThatIsNoFileNeverStopsAStart) {
   }
 }
 
-// A store file past the 16 MB of a document is refused unread, as a damaged
-// one is, even when it would parse.
-TEST(Startup, AStoreFilePastADocumentsSizeIsNotRead) {
+// A store file past a store's bound (a sparse one here) is refused unread,
+// as a damaged one is, in little memory.
+TEST(Startup, AStoreFilePastAStoresBoundIsNotRead) {
   TempDir dir;
   const app::Environment env = test::temp_environment(dir);
-  write_text(env.config_dir / "settings.json",
-             std::string(fs::max_document_bytes, ' ') + R"({"ram_mb": 1234, "game_dir": "/g"})");
-  EXPECT_EQ(app::load_app_state(env).settings.ram_mb, 4096u);
+  const std::filesystem::path settings = env.config_dir / "settings.json";
+  write_text(settings, R"({"ram_mb": 1234, "game_dir": "/g"})");
+  std::filesystem::resize_file(settings, fs::max_store_bytes + 1);
+  const int code = test::run_bounded([&] {
+    const long before = static_cast<long>(test::status_kb("VmRSS:"));
+    if (app::load_app_state(env).settings.ram_mb != 4096u) return 250;
+    return static_cast<int>(
+        std::clamp((static_cast<long>(test::status_kb("VmHWM:")) - before) / 1024, 0L, 249L));
+  });
+  EXPECT_GE(code, 0) << "the start was ended by signal " << -code;
+  EXPECT_NE(code, 250) << "the settings were read";
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(code, 32) << "MB of peak resident memory added";
+#endif
+}
+
+// A heavy player's store, about 400 bytes an item: far past a document's
+// 16 MB, it is saved, read back whole by the next start, and saved again.
+TEST(Startup, AStoreOfSixtyThousandItemsIsReadBackWholeAndSavedAgain) {
+  TempDir dir;
+  std::vector<modpacks::InstalledModpack> list;
+  for (int pack = 0; pack < 100; ++pack) {
+    modpacks::InstalledModpack modpack;
+    modpack.id = "pack-" + std::to_string(pack);
+    modpack.title = "Pack " + std::to_string(pack);
+    modpack.version_number = "1.0";
+    modpack.game_version = "1.20.1";
+    modpack.loader = "fabric";
+    modpack.loader_version = "0.15.11";
+    modpack.mods_dir = (dir / "data" / "modpacks" / modpack.id).string();
+    for (int i = 0; i < 600; ++i) {
+      const std::string n = std::to_string(pack * 600 + i);
+      modpack.items.push_back({"item-" + n, "Sodium " + n, "Un mod d'optimisation du rendu, numéro " + n,
+                               "https://cdn.modrinth.com/data/AANobbMI/icon-" + n + ".png", "mod",
+                               "mods/sodium-fabric-0.5.3+mc1.20.1-" + n + ".jar", "mc1.20.1-0.5.3",
+                               "modrinth", "required", "optional"});
+    }
+    list.push_back(std::move(modpack));
+  }
+  const std::filesystem::path file = dir / "config" / "modpacks.json";
+  std::filesystem::create_directories(dir / "config");
+  ASSERT_TRUE(modpacks::save_modpacks({list, file.string()}));
+  ASSERT_GT(std::filesystem::file_size(file), fs::max_document_bytes);
+
+  auto state = test::load_temp_state(dir);
+  EXPECT_FALSE(state->modpacks.unreadable_file());
+  ASSERT_EQ(state->modpacks.list(), list);
+  modpacks::InstalledModpack added = list.front();
+  added.id = "added";
+  ASSERT_TRUE(state->modpacks.add(added));
+  list.push_back(added);
+  EXPECT_EQ(test::load_temp_state(dir)->modpacks.list(), list);
+}
+
+// The settings and the profiles are held to the same bound: a game folder or
+// a user name that the page sent past 16 MB is read back.
+TEST(Startup, SettingsAndProfilesPastADocumentsSizeAreReadBack) {
+  const std::string long_text(fs::max_document_bytes + 1, 'n');
+  TempDir dir;
+  const app::Environment env = test::temp_environment(dir);
+  std::filesystem::create_directories(env.config_dir);
+  ASSERT_TRUE(app::save_settings_file(env, app::AppSettings{2048, "/" + long_text, ""}));
+  const app::Profile profile{"id-1", long_text, "uuid-1", app::AuthKind::Offline, std::nullopt};
+  ASSERT_TRUE(
+      app::save_profiles({{profile}, "id-1", (env.config_dir / "profiles.json").string()}, env.sealer));
+
+  const app::LoadedState loaded = app::load_app_state(env);
+  EXPECT_EQ(loaded.settings.ram_mb, 2048u);
+  EXPECT_EQ(loaded.settings.game_dir.size(), long_text.size() + 1);
+  ASSERT_EQ(loaded.profiles.profiles.size(), 1u);
+  EXPECT_EQ(loaded.profiles.profiles[0].username.size(), long_text.size());
+  EXPECT_EQ(loaded.profiles.active_id, "id-1");
+}
+
+// While "modpacks.json" stands there but cannot be read, no record is known:
+// a start a day later touches no marked folder, neither the player's (its
+// record in the damaged file, a mark left there by an earlier build) nor one
+// that looks cut short. Once the file reads, the start sweeps again.
+TEST(Startup, NoMarkedFolderGoesWhileModpacksJsonCannotBeRead) {
+  const auto store_naming = [](const std::filesystem::path& folder) {
+    return R"({"modpacks": [{"id": "mine", "modrinth_project_id": "", "title": "t", "version_number": "v",
+        "game_version": "1.20.1", "loader": "fabric", "mods_dir": ")" +
+           folder.string() + "\"}]}";
+  };
+  const struct {
+    std::string name;
+    std::function<void(const std::filesystem::path& file, const std::string& valid)> make;
+  } damaged[] = {
+      {"cut short",
+       [](const auto& file, const std::string& valid) { write_text(file, valid.substr(0, 60)); }},
+      {"a record of the wrong type",
+       [](const auto& file, const std::string& valid) {
+         write_text(file, valid.substr(0, valid.size() - 3) + ", \"items\": null}]}");
+       }},
+      {"past a store's bound",
+       [](const auto& file, const std::string& valid) {
+         write_text(file, valid);
+         std::filesystem::resize_file(file, fs::max_store_bytes + 1);
+       }},
+      {"a FIFO", [](const auto& file, const std::string&) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+      {"a folder", [](const auto& file, const std::string&) { std::filesystem::create_directories(file); }},
+  };
+  const auto later = std::chrono::system_clock::now() + std::chrono::hours(25);
+  for (const auto& form : damaged) {
+    TempDir dir;
+    const app::Environment env = test::temp_environment(dir);
+    const std::filesystem::path modpacks = env.data_dir / "modpacks";
+    write_text(modpacks / "mine" / "saves" / "world" / "level.dat", "the player's own");
+    write_text(modpacks / "mine" / ".velmora-unfinished", "from a release");
+    write_text(modpacks / "cut-short" / ".velmora-unfinished", "installation Velmora Launcher inachevée\n");
+    const std::string valid = store_naming(modpacks / "mine");
+    std::filesystem::create_directories(env.config_dir);
+    form.make(env.config_dir / "modpacks.json", valid);
+
+    const app::LoadedState loaded = app::load_app_state(env, later);
+    EXPECT_TRUE(loaded.modpacks.unreadable) << form.name;
+    EXPECT_EQ(read_text(modpacks / "mine" / "saves" / "world" / "level.dat"), "the player's own")
+        << form.name;
+    EXPECT_TRUE(std::filesystem::exists(modpacks / "mine" / ".velmora-unfinished")) << form.name;
+    EXPECT_TRUE(std::filesystem::exists(modpacks / "cut-short" / ".velmora-unfinished")) << form.name;
+
+    std::filesystem::remove_all(env.config_dir / "modpacks.json");
+    write_text(env.config_dir / "modpacks.json", valid);
+    EXPECT_FALSE(app::load_app_state(env, later).modpacks.unreadable) << form.name;
+    EXPECT_FALSE(std::filesystem::exists(modpacks / "mine" / ".velmora-unfinished")) << form.name;
+    EXPECT_TRUE(std::filesystem::exists(modpacks / "mine" / "saves" / "world" / "level.dat")) << form.name;
+    EXPECT_FALSE(std::filesystem::exists(modpacks / "cut-short")) << form.name;
+  }
 }
 
 }  // namespace

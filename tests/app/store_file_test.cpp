@@ -1,4 +1,6 @@
 // What every store save does with the file it is about to replace.
+#include "platform/fs/store_file.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,7 +13,6 @@
 #include "app/settings_store.h"
 #include "app/state_fixture.h"
 #include "modpacks/store/store.h"
-#include "platform/fs/regular_file.h"
 #include "support/bounded_child.h"
 #include "support/full_disk.h"
 #include "support/temp_dir.h"
@@ -73,10 +74,10 @@ TEST(StoreSave, AFileThatCannotBeReadIsNotReplaced) {
 
 // What stands at a store's place and is no file to copy (a FIFO, whose
 // opening waited for a writer and held the save; a link to /dev/zero, read
-// without end; a folder; a file past the 16 MB of a document, even one that
-// would read) is moved aside whole, and the save writes the store.
+// without end; a folder; a file past a store's bound, a sparse one here) is
+// moved aside whole, and the save writes the store.
 TEST(StoreSave, WhatIsNoStoreFileIsMovedAsideAndReplaced) {
-  const std::string big(fs::max_document_bytes, ' ');
+  const std::uintmax_t past_bound = fs::max_store_bytes + 1;
   const struct {
     std::string name;
     std::function<void(const std::filesystem::path&, const StoreSave&)> make;
@@ -91,11 +92,12 @@ TEST(StoreSave, WhatIsNoStoreFileIsMovedAsideAndReplaced) {
        [](const auto& at, const StoreSave&) { return std::filesystem::read_symlink(at) == "/dev/zero"; }},
       {"a folder", [](const auto& at, const StoreSave&) { test::write_text(at / "inside", "x"); },
        [](const auto& at, const StoreSave&) { return std::filesystem::exists(at / "inside"); }},
-      {"a file past 16 MB",
-       [&](const auto& at, const StoreSave& store) { test::write_text(at, big + store.valid); },
+      {"a file past a store's bound",
        [&](const auto& at, const StoreSave& store) {
-         return std::filesystem::file_size(at) == big.size() + store.valid.size();
-       }},
+         test::write_text(at, store.valid);
+         std::filesystem::resize_file(at, past_bound);
+       },
+       [&](const auto& at, const StoreSave&) { return std::filesystem::file_size(at) == past_bound; }},
   };
   for (const StoreSave& store : store_saves) {
     for (const auto& kind : kinds) {
@@ -141,6 +143,33 @@ TEST(StoreSave, ABadFileWhoseCopyCannotBeMadeWholeIsNotReplaced) {
     for (const auto& other : others_in(env.config_dir, store.file))
       EXPECT_EQ(other.filename(), ".filler") << store.file;
   }
+}
+
+// A save whose text would pass the store's bound is refused before anything
+// is touched: written, it would read at the next start as a damaged store,
+// and the save after that would start an empty one. The old file stays as it
+// was, even one that does not read (no copy is made for a save that does not
+// happen); a text of the bound exactly is written and reads back.
+TEST(StoreSave, ATextPastTheBoundIsRefusedAndTheOldFileKept) {
+  constexpr std::size_t bound = 4096;
+  TempDir dir;
+  const auto path = dir / "modpacks.json";
+  for (const bool old_reads_back : {true, false}) {
+    test::write_text(path, R"({"modpacks": []})");
+    auto refused = fs::replace_store_file(
+        path, [&] { return std::string(bound + 1, ' '); }, [&](std::string_view) { return old_reads_back; },
+        bound);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(), "erreur disque: File too large (os error 27)");
+    EXPECT_EQ(test::read_text(path), R"({"modpacks": []})");
+    EXPECT_TRUE(others_in(dir.path(), "modpacks.json").empty());
+  }
+  const std::string whole(bound, 'x');
+  ASSERT_TRUE(fs::replace_store_file(
+      path, [&] { return whole; }, [](std::string_view) { return true; }, bound));
+  EXPECT_EQ(fs::read_store_file(path, bound), whole);
+  test::write_text(path, whole + " ");
+  EXPECT_EQ(fs::read_store_file(path, bound).error(), std::errc::file_too_large);
 }
 
 }  // namespace

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "modpacks/curseforge/archive_sources.h"
+#include "modpacks/store/folders.h"
 #include "modpacks/store/store.h"
 #include "platform/crypto/digest.h"
 #include "platform/fs/fd.h"
 #include "support/commands.h"
+#include "support/damaged_store_starts.h"
 #include "support/descriptor_limit.h"
 #include "support/fake_server.h"
 #include "support/held_reply.h"
@@ -217,6 +219,27 @@ TEST_F(CurseForgeImport, EmptyFilesSendNothingToCurseForge) {
   EXPECT_TRUE(outcome->modpack.items.empty());
   EXPECT_TRUE(outcome->unresolved_mods.empty());
   EXPECT_TRUE(stdfs::is_directory(stdfs::path(outcome->modpack.mods_dir) / "mods"));
+}
+
+// An override at the unfinished mark's name at the folder's top, as a file
+// or as a folder on the way, is left out (where the real mark stands it
+// would take its place or fail the import); deeper down it is the pack's.
+// The folder then outlives the damaged-store chain.
+TEST_F(CurseForgeImport, NoOverrideTakesTheUnfinishedMarksPlace) {
+  auto outcome = import({{"manifest.json", manifest({})},
+                         {"overrides/.velmora-unfinished", "planted"},
+                         {"overrides/.velmora-unfinished/inner.txt", "planted"},
+                         {"overrides/config/.velmora-unfinished", "the pack's own"},
+                         {"overrides/options.txt", "fov=70"}});
+  ASSERT_TRUE(outcome) << outcome.error();
+  const stdfs::path folder = outcome->modpack.mods_dir;
+  EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(folder / unfinished_mark)));
+  EXPECT_EQ(test::read_text(folder / "config" / unfinished_mark), "the pack's own");
+  EXPECT_EQ(test::read_text(folder / "options.txt"), "fov=70");
+
+  test::write_text(folder / "saves" / "world" / "level.dat", "the player's own");
+  const std::vector<std::string> before = test::files_below(dir_ / "data" / "modpacks");
+  EXPECT_EQ(test::files_after_damaged_store_starts(state_->env), before);
 }
 
 TEST_F(CurseForgeImport, WithoutModNamesTitlesAndFallbackNamesComeFromTheFiles) {

@@ -18,6 +18,7 @@
 #include "modpacks/store/folders.h"
 #include "platform/crypto/digest.h"
 #include "support/commands.h"
+#include "support/damaged_store_starts.h"
 #include "support/descriptor_limit.h"
 #include "support/fake_server.h"
 #include "support/held_reply.h"
@@ -214,6 +215,36 @@ TEST_F(InstallModpack, NamesThatLeaveTheFolderAreWrittenNowhere) {
   const auto texts = recorder_->texts();
   EXPECT_EQ(std::vector<std::string>(texts.begin() + 3, texts.end() - 1),
             std::vector<std::string>{"Fichier 5/5..."});
+}
+
+// The unfinished mark's name at the folder's top is the launcher's own: an
+// archive's file of that name, or a folder of that name on the way, whether
+// an override or an index file, is left out (where the real mark stands it
+// would take its place or fail the install), deeper down it is the pack's,
+// and the rest installs. The folder then outlives the damaged-store chain.
+TEST_F(InstallModpack, NothingOfTheArchiveTakesTheUnfinishedMarksPlace) {
+  const std::string planted = serve("planted.jar", "planted");
+  const std::vector<IndexFile> files{
+      {".velmora-unfinished/planted.jar", {cdn("planted.jar")}, "", planted},
+      {"./.velmora-unfinished", {cdn("planted.jar")}, "", planted},
+      {"mods/fine.jar", {cdn("fine.jar")}, "", serve("fine.jar", "ok")},
+  };
+  publish({{"modrinth.index.json", index_text(files, fabric_deps)},
+           {"overrides/.velmora-unfinished", "planted"},
+           {"overrides/.velmora-unfinished/inner.txt", "planted"},
+           {"overrides/config/.velmora-unfinished", "the pack's own"}});
+  auto installed = install();
+  ASSERT_TRUE(installed) << installed.error();
+  const stdfs::path folder = installed->mods_dir;
+  EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(folder / unfinished_mark)));
+  EXPECT_EQ(requests_to("/cdn/planted.jar"), 0u);
+  EXPECT_EQ(test::read_text(folder / "config" / unfinished_mark), "the pack's own");
+  EXPECT_EQ(test::read_text(folder / "mods" / "fine.jar"), "ok");
+  EXPECT_EQ(installed->items.size(), 3u);
+
+  test::write_text(folder / "saves" / "world" / "level.dat", "the player's own");
+  const std::vector<std::string> before = test::files_below(modpacks());
+  EXPECT_EQ(test::files_after_damaged_store_starts(state_->env), before);
 }
 
 TEST_F(InstallModpack, AFileThatCannotBeTrustedFailsWithNothingRecorded) {
@@ -548,6 +579,54 @@ TEST_F(InterruptedInstall, TheEndOfTheRunRemovesARunningInstallsFolderAndStoresN
   ASSERT_FALSE(outcome);
   EXPECT_TRUE(state_->modpacks.list().empty());
   EXPECT_EQ(folders_in(modpacks(), false), std::vector<std::string>{"mine"});
+}
+
+// The end of the run removes only the folders its own installs made: one left
+// marked by a launcher killed earlier, and a player's folder that came to
+// hold the mark, stay for a start to judge against the records.
+TEST_F(InterruptedInstall, TheEndOfTheRunRemovesOnlyTheFoldersOfItsOwnInstalls) {
+  hold_the_download(modpacks());
+  test::write_text(modpacks() / "killed" / unfinished_mark, "installation Velmora Launcher inachevée\n");
+  test::write_text(modpacks() / "killed" / "config" / "a.toml", "a");
+  test::write_text(modpacks() / "mine" / unfinished_mark, "from a release");
+  test::Commands commands(*state_);
+  auto answer =
+      commands.start("install_modpack", {{"projectId", "proj"}, {"title", "T"}, {"iconUrl", nullptr}});
+  held_.wait_until_asked();
+  ASSERT_EQ(folders_in(modpacks(), true).size(), 3u);
+
+  state_->unfinished.end(state_->modpacks, std::chrono::seconds(2));
+  EXPECT_EQ(folders_in(modpacks(), true), (std::vector<std::string>{"killed", "mine"}));
+  EXPECT_EQ(test::read_text(modpacks() / "killed" / "config" / "a.toml"), "a");
+  EXPECT_EQ(test::read_text(modpacks() / "mine" / "world.dat"), "the player's own");
+  held_.release();
+  EXPECT_FALSE(answer.get());
+}
+
+// While "modpacks.json" stands there but cannot be read, the records it holds
+// are unknown: the end of the run removes no folder, its own install's
+// included. That install, cut short, still takes its own folder away as it
+// fails.
+TEST_F(InterruptedInstall, WhileTheStoreFileCannotBeReadTheEndOfTheRunRemovesNothing) {
+  hold_the_download(modpacks());
+  test::write_text(modpacks() / "mine" / unfinished_mark, "from a release");
+  const std::string mine = (modpacks() / "mine").string();
+  test::write_text(dir_ / "config" / "modpacks.json", R"({"modpacks": [{"id": "mine", "mods_dir": ")" + mine);
+  auto state = app::make_app_state(app::load_app_state(state_->env));
+  ASSERT_TRUE(state->modpacks.list().empty());
+  test::Commands commands(*state);
+  auto answer =
+      commands.start("install_modpack", {{"projectId", "proj"}, {"title", "T"}, {"iconUrl", nullptr}});
+  held_.wait_until_asked();
+  const std::vector<std::string> marked = folders_in(modpacks(), true);
+  ASSERT_EQ(marked.size(), 2u);
+
+  state->unfinished.end(state->modpacks, std::chrono::seconds(2));
+  EXPECT_EQ(folders_in(modpacks(), true), marked);
+  held_.release();
+  EXPECT_FALSE(answer.get());
+  EXPECT_EQ(folders_in(modpacks(), false), std::vector<std::string>{"mine"});
+  EXPECT_EQ(test::read_text(modpacks() / "mine" / "world.dat"), "the player's own");
 }
 
 }  // namespace

@@ -86,7 +86,8 @@ TEST(SharedModpackRoundTrip, UpdateKeepsTheUsersFilesAndFollowsTheRelease) {
   auto r1 = publish_to_github(github.services(), dir.path(), source, "token");
   ASSERT_TRUE(r1) << r1.error().text();
 
-  auto installed = install_velmora_modpack(github.services(), dir.path(), {full_name, "Pack", std::nullopt});
+  modpacks::UnfinishedModpacks unfinished(dir.path());
+  auto installed = install_velmora_modpack(github.services(), unfinished, {full_name, "Pack", std::nullopt});
   ASSERT_TRUE(installed) << installed.error().text();
   const std::filesystem::path copy(installed->mods_dir);
   EXPECT_EQ(read_text(copy / ".velmora_manifest.json"), read_text(origin / ".velmora_manifest.json"));

@@ -15,6 +15,13 @@ namespace {
 
 using test::FakeGitHub;
 using test::Reply;
+
+// An install into `data`, its new folder a run's own until its record is stored.
+Result<InstalledModpack> install_into(const services::Services& services, const std::filesystem::path& data,
+                                      const InstallRequest& request) {
+  modpacks::UnfinishedModpacks unfinished(data);
+  return install_velmora_modpack(services, unfinished, request);
+}
 using test::TempDir;
 
 TEST(Search, QueryTextAndResults) {
@@ -101,8 +108,7 @@ TEST(Install, WritesListedFilesAndItemsAndKeepsTheManifest) {
                       R"({"game_version":"1.20.1","loader":"fabric","loader_version":"0.15","item_count":3})",
                       {{5, "other.zip", "x"}, {6, "modpack.zip", pack.zip()}, {7, "modpack.zip", "second"}}});
   const auto root = data / "modpacks";
-  auto record =
-      install_velmora_modpack(github.services(), data.path(), {"ann/pack", "Le pack", "https://icon"});
+  auto record = install_into(github.services(), data.path(), {"ann/pack", "Le pack", "https://icon"});
   ASSERT_TRUE(record) << record.error().text();
 
   const std::filesystem::path folder = root / record->id;
@@ -150,7 +156,7 @@ TEST(Install, NoSummaryGivesUnknownVersionAndLoader) {
   FakeGitHub github;
   Pack pack;
   github.add_release("ann/pack", {"t1", "notes en prose", {{1, "modpack.zip", pack.zip()}}});
-  auto record = install_velmora_modpack(github.services(), data.path(), {"ann/pack", "P", std::nullopt});
+  auto record = install_into(github.services(), data.path(), {"ann/pack", "P", std::nullopt});
   ASSERT_TRUE(record) << record.error().text();
   EXPECT_EQ(record->game_version, "inconnue");
   EXPECT_EQ(record->loader, "inconnu");
@@ -193,7 +199,7 @@ TEST(Install, Failures) {
        "archive Velmora invalide: entrée \"manifest.json\" trop volumineuse (plus de 16777216 octets)"},
   };
   for (const Case& c : cases) {
-    auto record = install_velmora_modpack(github.services(), data.path(), {c.repo, "P", std::nullopt});
+    auto record = install_into(github.services(), data.path(), {c.repo, "P", std::nullopt});
     ASSERT_FALSE(record) << c.repo;
     EXPECT_TRUE(record.error().text().starts_with(c.text)) << c.repo << ": " << record.error().text();
   }
@@ -223,7 +229,7 @@ TEST(Install, FailuresAfterTheFolderIsMadeLeaveNothing) {
   github.add_release("ann/damaged", {"t", std::nullopt, {{1, "modpack.zip", damaged_zip}}});
 
   for (const char* repo : {"ann/blocked", "ann/damaged"}) {
-    auto record = install_velmora_modpack(github.services(), data.path(), {repo, "P", std::nullopt});
+    auto record = install_into(github.services(), data.path(), {repo, "P", std::nullopt});
     ASSERT_FALSE(record) << repo;
     EXPECT_TRUE(record.error().text().starts_with("erreur disque: "))
         << repo << ": " << record.error().text();
@@ -243,7 +249,7 @@ TEST(Install, APathThatCannotBePlacedIsRefusedBeforeAnythingIsWritten) {
     pack.manifest.entries = {{"config/a.toml", crypto::sha256_hex("a=1"), "override"},
                              {c.name, crypto::sha256_hex("x"), "override"}};
     github.add_release("ann/deep", {"t", std::nullopt, {{1, "modpack.zip", pack.zip()}}});
-    auto record = install_velmora_modpack(github.services(), data.path(), {"ann/deep", "P", std::nullopt});
+    auto record = install_into(github.services(), data.path(), {"ann/deep", "P", std::nullopt});
     ASSERT_FALSE(record) << c.label;
     EXPECT_TRUE(record.error().text().starts_with("archive Velmora invalide: " + c.refusal))
         << c.label << ": " << record.error().text();
@@ -264,7 +270,7 @@ TEST(Install, MoreFoldersThanOpenDescriptors) {
   }
   github.add_release("ann/many", {"t", std::nullopt, {{1, "modpack.zip", pack.zip()}}});
   const test::DescriptorLimit limit(64);
-  auto record = install_velmora_modpack(github.services(), data.path(), {"ann/many", "P", std::nullopt});
+  auto record = install_into(github.services(), data.path(), {"ann/many", "P", std::nullopt});
   ASSERT_TRUE(record) << record.error().text();
   EXPECT_EQ(test::read_text(std::filesystem::path(record->mods_dir) / "config/mod199/settings.toml"), "199");
 }

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "modpacks/store/folders.h"
@@ -31,27 +33,30 @@ InstalledModpack record_of(const stdfs::path& folder) {
 
 class UnfinishedFolders : public testing::Test {
  protected:
-  // A new modpack's folder, made as an install makes it and kept, as an
-  // install that got as far as its record does.
-  stdfs::path made(const std::string& id) {
-    auto folder = NewModpackFolder::make(data_, id);
-    EXPECT_TRUE(folder);
-    if (!folder) return {};
-    folder->keep();
-    return folder->mods_dir();
-  }
+  // A new modpack's folder, made as this run's installs make it and kept, as
+  // an install that got as far as its record does.
+  stdfs::path made(const std::string& id) { return kept(unfinished_.make_folder(id)); }
+  // The same made by another run (one killed before its record was stored).
+  stdfs::path made_by_another_run(const std::string& id) { return kept(NewModpackFolder::make(data_, id)); }
   bool marked(const stdfs::path& folder) const { return stdfs::is_regular_file(folder / unfinished_mark); }
 
   test::TempDir dir_;
   const stdfs::path data_ = dir_ / "data";
   ModpackStore store_{PersistedModpacks{{}, (dir_ / "modpacks.json").string()}};
+  UnfinishedModpacks unfinished_{data_};
+
+  static stdfs::path kept(std::expected<NewModpackFolder, std::error_code> folder) {
+    EXPECT_TRUE(folder);
+    if (!folder) return {};
+    folder->keep();
+    return folder->mods_dir();
+  }
 };
 
 TEST_F(UnfinishedFolders, ANewFolderIsMarkedUntilItsRecordIsStored) {
   const stdfs::path folder = made("pack");
   EXPECT_TRUE(marked(folder));
-  UnfinishedModpacks unfinished(data_);
-  ASSERT_TRUE(unfinished.store(store_, record_of(folder)));
+  ASSERT_TRUE(unfinished_.store(store_, record_of(folder)));
   EXPECT_FALSE(marked(folder));
   EXPECT_TRUE(store_.find("pack"));
 }
@@ -81,26 +86,64 @@ TEST_F(UnfinishedFolders, AStartRemovesOnlyOldMarkedFoldersThatNoRecordNames) {
 // The end of the run removes every unsaved folder at once, whatever its
 // age, and refuses to store a record after it (its folder goes meanwhile).
 TEST_F(UnfinishedFolders, TheEndOfTheRunRemovesUnsavedFoldersAndStoresNoRecordAfter) {
-  UnfinishedModpacks unfinished(data_);
   const stdfs::path saved = made("saved");
-  ASSERT_TRUE(unfinished.store(store_, record_of(saved)));
+  ASSERT_TRUE(unfinished_.store(store_, record_of(saved)));
   const stdfs::path running = made("running");
   test::write_text(running / "mods" / "a.jar", "a");
   const stdfs::path late = made("late");
   test::write_text(data_ / "modpacks" / "mine" / "world.dat", "the player's own");
 
-  unfinished.end(store_, 2s);
+  unfinished_.end(store_, 2s);
   EXPECT_FALSE(stdfs::exists(running));
   EXPECT_FALSE(stdfs::exists(late));
   EXPECT_TRUE(stdfs::is_directory(saved));
   EXPECT_TRUE(stdfs::exists(data_ / "modpacks" / "mine" / "world.dat"));
 
   const stdfs::path after = made("after");
-  auto refused = unfinished.store(store_, record_of(after));
+  auto refused = unfinished_.store(store_, record_of(after));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "le lanceur se ferme: le modpack n'a pas été enregistré");
   EXPECT_FALSE(store_.find("after"));
   EXPECT_EQ(store_.list().size(), 1u);
+}
+
+// What another run left marked (a launcher killed during an install, or a
+// folder of the player's that came to hold the mark) is not this run's to
+// judge: it stays, mark and all, for a start to weigh against the records.
+TEST_F(UnfinishedFolders, TheEndOfTheRunRemovesOnlyTheFoldersOfItsOwnInstalls) {
+  const stdfs::path running = made("running");
+  const stdfs::path killed = made_by_another_run("killed");
+  test::write_text(data_ / "modpacks" / "mine" / "saves" / "world" / "level.dat", "the player's own");
+  test::write_text(data_ / "modpacks" / "mine" / unfinished_mark, "from a release");
+
+  unfinished_.end(store_, 2s);
+  EXPECT_FALSE(stdfs::exists(running));
+  EXPECT_TRUE(marked(killed));
+  EXPECT_EQ(test::read_text(data_ / "modpacks" / "mine" / "saves" / "world" / "level.dat"),
+            "the player's own");
+  EXPECT_TRUE(marked(data_ / "modpacks" / "mine"));
+}
+
+// While the store file could not be read, no record is known: the end of the
+// run removes nothing, not even its own unsaved folders (a start removes them
+// once the file reads again). A save replaces the file, and the end then
+// removes them again.
+TEST_F(UnfinishedFolders, NothingGoesAtTheEndWhileTheStoreFileCouldNotBeRead) {
+  const PersistedModpacks unreadable{{}, (dir_ / "modpacks.json").string(), true};
+  ModpackStore unread(unreadable);
+  const stdfs::path running = made("running");
+  unfinished_.end(unread, 2s);
+  EXPECT_TRUE(marked(running));
+
+  ModpackStore saved(unreadable);
+  ASSERT_TRUE(saved.unreadable_file());
+  UnfinishedModpacks next_run(data_);
+  const stdfs::path other = kept(next_run.make_folder("other"));
+  ASSERT_TRUE(saved.add(record_of(made_by_another_run("custom"))));
+  EXPECT_FALSE(saved.unreadable_file());
+  next_run.end(saved, 2s);
+  EXPECT_FALSE(stdfs::exists(other));
+  EXPECT_TRUE(stdfs::is_directory(data_ / "modpacks" / "custom"));
 }
 
 }  // namespace

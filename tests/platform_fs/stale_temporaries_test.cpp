@@ -114,8 +114,8 @@ TEST_F(StaleTemporaries, BelowNamedPartsOnlyTheirTreesAreCleaned) {
 }
 
 // Folders that work left half-made hold its mark: the old ones go whole, the
-// finished ones lose the mark only, and nothing unmarked or behind a link is
-// touched, however old.
+// finished ones lose the mark only, those the caller leaves keep all, and
+// nothing unmarked or behind a link is touched, however old.
 TEST(StaleMarkedFolders, OnlyOldMarkedFoldersGoAndKeptOnesLoseTheirMark) {
   test::TempDir dir;
   const stdfs::path root = dir / "modpacks";
@@ -125,6 +125,8 @@ TEST(StaleMarkedFolders, OnlyOldMarkedFoldersGoAndKeptOnesLoseTheirMark) {
   plant(root / "young" / mark, written_at + 2h);
   plant(root / "kept" / mark, written_at);
   plant(root / "kept" / "config.txt", written_at);
+  plant(root / "not-ours" / mark, written_at);
+  plant(root / "not-ours" / "world.dat", written_at);
   plant(root / "players-own" / "world.dat", written_at);
   stdfs::create_directories(root / "mark-is-a-folder" / mark);
   plant(dir / "target" / "real.txt", written_at);
@@ -139,7 +141,8 @@ TEST(StaleMarkedFolders, OnlyOldMarkedFoldersGoAndKeptOnesLoseTheirMark) {
   std::vector<std::string> asked;
   const auto kept = [&](std::string_view name) {
     asked.emplace_back(name);
-    return name == "kept";
+    if (name == "not-ours") return MarkedFolder::left;
+    return name == "kept" ? MarkedFolder::unmarked : MarkedFolder::removed;
   };
   const MarkedFolders swept = remove_stale_marked_folders(root, mark, kept, {written_at + 25h});
   EXPECT_EQ(swept.removed, 1u);
@@ -149,13 +152,16 @@ TEST(StaleMarkedFolders, OnlyOldMarkedFoldersGoAndKeptOnesLoseTheirMark) {
   EXPECT_TRUE(stdfs::exists(root / "young" / mark));
   EXPECT_FALSE(stdfs::exists(root / "kept" / mark));
   EXPECT_TRUE(stdfs::exists(root / "kept" / "config.txt"));
+  EXPECT_TRUE(stdfs::exists(root / "not-ours" / mark));
+  EXPECT_TRUE(stdfs::exists(root / "not-ours" / "world.dat"));
   EXPECT_TRUE(stdfs::exists(root / "players-own" / "world.dat"));
   EXPECT_TRUE(stdfs::is_directory(root / "mark-is-a-folder" / mark));
   EXPECT_TRUE(stdfs::exists(dir / "elsewhere" / mark));
   EXPECT_TRUE(stdfs::exists(root / "mark-is-a-link" / "theirs.txt"));
   EXPECT_TRUE(stdfs::exists(root / mark));
   std::sort(asked.begin(), asked.end());
-  EXPECT_EQ(asked, (std::vector<std::string>{"kept", "old", "young"}));  // only the marked folders
+  EXPECT_EQ(asked,
+            (std::vector<std::string>{"kept", "not-ours", "old", "young"}));  // only the marked folders
 
   // A day before that, the old folder would have stayed.
   plant(root / "again" / mark, written_at);

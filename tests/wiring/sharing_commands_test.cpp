@@ -7,9 +7,14 @@
 #include <memory>
 
 #include "app/startup.h"
+#include "modpacks/sharing/manifest.h"
+#include "modpacks/store/folders.h"
 #include "modpacks/store/store.h"
 #include "modpacks_sharing/fake_github.h"
+#include "platform/crypto/digest.h"
+#include "support/damaged_store_starts.h"
 #include "support/temp_dir.h"
+#include "support/zip_builder.h"
 
 namespace velmora::modpacks::sharing {
 namespace {
@@ -91,6 +96,78 @@ TEST_F(SharingCommands, PublishStoresTheRecordThenInstallAndUpdateFollow) {
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error(), "modpack introuvable");
   }
+}
+
+// The unfinished mark's name at a modpack folder's top is the launcher's
+// own. A release that lists it, as a file or as a folder on the way, gets it
+// left out, so that the player's folder, worlds and all, outlives the
+// damaged-store chain.
+class SharedReleases : public SharingCommands {
+ protected:
+  // A release of "ann/pack" whose manifest lists `files` (path, content), in order.
+  void release(const std::string& tag, const std::vector<test::ZipEntry>& files) {
+    VelmoraManifest manifest;
+    std::vector<test::ZipEntry> entries = files;
+    for (const test::ZipEntry& file : files)
+      manifest.entries.push_back({file.name, crypto::sha256_hex(file.content), "override"});
+    entries.push_back({"manifest.json", manifest_text(manifest)});
+    github.add_release("ann/pack", {tag, std::nullopt, {{1, "modpack.zip", test::build_zip(entries)}}});
+  }
+
+  // The installed copy's folder.
+  std::expected<std::filesystem::path, std::string> install() {
+    auto installed = call("install_velmora_modpack", {{"projectId", std::string("ann/pack")},
+                                                      {"title", std::string("P")},
+                                                      {"iconUrl", std::optional<std::string>()}});
+    if (!installed) return std::unexpected(installed.error());
+    installed_id = (*installed)["id"].get<std::string>();
+    return std::filesystem::path((*installed)["mods_dir"].get<std::string>());
+  }
+
+  bool marked(const std::filesystem::path& copy) const {
+    return std::filesystem::exists(std::filesystem::symlink_status(copy / modpacks::unfinished_mark));
+  }
+
+  // The chain leaves every file below the modpacks folder where it was.
+  void expect_kept_through_damaged_store_starts(const std::filesystem::path& copy) {
+    test::write_text(copy / "saves" / "world" / "level.dat", "the player's own");
+    const std::vector<std::string> before = test::files_below(temp / "data" / "modpacks");
+    EXPECT_EQ(test::files_after_damaged_store_starts(state->env), before);
+  }
+
+  std::string installed_id;
+};
+
+// At the install the real mark stands there: the file would take its place,
+// the folder fail the whole install.
+TEST_F(SharedReleases, AnInstallLeavesOutWhatWouldTakeTheUnfinishedMarksPlace) {
+  release("t1", {{".velmora-unfinished", "planted"},
+                 {".velmora-unfinished/inner.txt", "planted"},
+                 {"config/.velmora-unfinished", "the pack's own"},
+                 {"options.txt", "fov=70"}});
+  auto copy = install();
+  ASSERT_TRUE(copy) << copy.error();
+  EXPECT_FALSE(marked(*copy));
+  EXPECT_EQ(test::read_text(*copy / "config" / ".velmora-unfinished"), "the pack's own");
+  EXPECT_EQ(test::read_text(*copy / "options.txt"), "fov=70");
+  expect_kept_through_damaged_store_starts(*copy);
+}
+
+// An update writes into a folder that has its record: a mark there would
+// never go, and a start that reads "modpacks.json" as damaged would take the
+// folder for an install cut short.
+TEST_F(SharedReleases, AnUpdateNeverWritesTheUnfinishedMarkIntoAPlayersFolder) {
+  release("t1", {{"options.txt", "fov=70"}});
+  auto copy = install();
+  ASSERT_TRUE(copy) << copy.error();
+  release("t2", {{".velmora-unfinished", "planted"}, {"options.txt", "fov=70"}, {"mods/new.jar", "N"}});
+  auto updated = call("check_and_update_velmora_modpack", {{"modpackId", installed_id}});
+  ASSERT_TRUE(updated) << updated.error();
+  EXPECT_EQ((*updated)["status"], "updated");
+  EXPECT_EQ((*updated)["files_changed"], 1);  // the new jar alone
+  EXPECT_FALSE(marked(*copy));
+  EXPECT_EQ(test::read_text(*copy / "mods" / "new.jar"), "N");
+  expect_kept_through_damaged_store_starts(*copy);
 }
 
 TEST_F(SharingCommands, SearchAnswersTheHits) {

@@ -36,22 +36,22 @@ std::expected<fs::ScratchFile, ModpackError> fetch_archive(const CurseForgeApi& 
 }  // namespace
 
 std::expected<CurseForgeImportOutcome, ModpackError> import_curseforge_modpack(
-    const services::Services& services, const std::filesystem::path& data_dir, const progress::Window& window,
+    const services::Services& services, UnfinishedModpacks& unfinished, const progress::Window& window,
     const std::string& zip_path) {
   progress::emit(window, "Lecture de l'archive...");
-  return import_curseforge_zip(services, data_dir, zip_path, window);
+  return import_curseforge_zip(services, unfinished, zip_path, window);
 }
 
 std::expected<CurseForgeImportOutcome, ModpackError> install_curseforge_modpack(
-    const services::Services& services, const std::filesystem::path& data_dir, const progress::Window& window,
+    const services::Services& services, UnfinishedModpacks& unfinished, const progress::Window& window,
     const CurseForgeInstallRequest& request) {
   const std::optional<std::uint64_t> project_id = parse_curseforge_id(request.project_id);
   if (!project_id) return std::unexpected(ModpackError::invalid_curseforge_id());
   progress::emit(window, "Récupération de la dernière version du modpack...");
-  auto archive =
-      fetch_archive(curseforge_api(services), *project_id, window, modpacks_dir(data_dir) / "curseforge.zip");
+  auto archive = fetch_archive(curseforge_api(services), *project_id, window,
+                               modpacks_dir(unfinished.data_dir()) / "curseforge.zip");
   if (!archive) return std::unexpected(archive.error());
-  auto outcome = import_curseforge_zip(services, data_dir, archive->path(), window);
+  auto outcome = import_curseforge_zip(services, unfinished, archive->path(), window);
   if (!outcome) return outcome;
   outcome->modpack.modrinth_project_id = std::to_string(*project_id);
   outcome->modpack.title = request.title;

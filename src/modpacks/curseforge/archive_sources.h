@@ -10,6 +10,7 @@
 #include <string>
 
 #include "modpacks/curseforge/import.h"
+#include "modpacks/store/unfinished.h"
 #include "platform/services/services.h"
 #include "progress/progress.h"
 
@@ -18,7 +19,7 @@ namespace velmora::modpacks {
 // "Lecture de l'archive...", then the import of the file where it lies (one
 // that cannot be opened is the disk error).
 std::expected<CurseForgeImportOutcome, ModpackError> import_curseforge_modpack(
-    const services::Services& services, const std::filesystem::path& data_dir, const progress::Window& window,
+    const services::Services& services, UnfinishedModpacks& unfinished, const progress::Window& window,
     const std::string& zip_path);
 
 struct CurseForgeInstallRequest {
@@ -38,7 +39,7 @@ struct CurseForgeInstallRequest {
 // fetched or made. The record carries the project id (decimal), the page's
 // title and icon.
 std::expected<CurseForgeImportOutcome, ModpackError> install_curseforge_modpack(
-    const services::Services& services, const std::filesystem::path& data_dir, const progress::Window& window,
+    const services::Services& services, UnfinishedModpacks& unfinished, const progress::Window& window,
     const CurseForgeInstallRequest& request);
 
 }  // namespace velmora::modpacks

@@ -169,13 +169,14 @@ std::pair<std::string, std::optional<std::string>> split_loader_id(std::string_v
   return {std::string(id.substr(0, dash)), std::string(id.substr(dash + 1))};
 }
 
-std::expected<CurseForgeImportOutcome, ModpackError> import_curseforge_zip(
-    const services::Services& services, const std::filesystem::path& data_dir,
-    const stdfs::path& archive_file, const progress::Window& window) {
+std::expected<CurseForgeImportOutcome, ModpackError> import_curseforge_zip(const services::Services& services,
+                                                                           UnfinishedModpacks& unfinished,
+                                                                           const stdfs::path& archive_file,
+                                                                           const progress::Window& window) {
   std::string id = new_id();
-  auto archive = read_archive(archive_file, modpacks_dir(data_dir) / id);
+  auto archive = read_archive(archive_file, modpacks_dir(unfinished.data_dir()) / id);
   if (!archive) return std::unexpected(archive.error());
-  auto folder = NewModpackFolder::make(data_dir, std::move(id));
+  auto folder = unfinished.make_folder(std::move(id));
   if (!folder) return std::unexpected(ModpackError::disk(folder.error()));
   emit_config_copy_progress(window);
   if (auto written = write_overrides(archive->archive, archive->overrides, folder->folder()); !written)

@@ -27,6 +27,7 @@
 
 #include "modpacks/errors/modpack_error.h"
 #include "modpacks/store/records.h"
+#include "modpacks/store/unfinished.h"
 #include "platform/json/json.h"
 #include "platform/services/services.h"
 #include "progress/progress.h"
@@ -50,9 +51,10 @@ std::pair<std::string, std::optional<std::string>> split_loader_id(std::string_v
 // cannot be opened is the disk error) into a new modpack under the data
 // folder's "modpacks" (source "curseforge", an empty project id, the
 // manifest's name, version, game version and primary loader, or "inconnu"
-// without one).
+// without one), its folder made through `unfinished` (this run's own until
+// its record is stored).
 std::expected<CurseForgeImportOutcome, ModpackError> import_curseforge_zip(
-    const services::Services& services, const std::filesystem::path& data_dir,
+    const services::Services& services, UnfinishedModpacks& unfinished,
     const std::filesystem::path& archive_file, const progress::Window& window);
 
 }  // namespace velmora::modpacks

@@ -50,7 +50,7 @@ Plan plan(const std::vector<MrpackFile>& files, std::size_t& next, ModpackFolder
     const std::size_t i = next;
     const MrpackFile& file = files[i];
     if (file.client_unsupported() || file.downloads.empty()) continue;
-    if (!fs::is_safe_relative(file.path)) continue;
+    if (!fs::is_safe_relative(file.path) || is_unfinished_mark_path(file.path)) continue;
     auto target = folder.file(file.path);
     if (!target) {
       out.stop = ModpackError::disk(target.error());

@@ -2,8 +2,9 @@
 //
 // Which entries are fetched: those the client needs ("env" client word not
 // exactly "unsupported"), with at least one address, whose path stays inside
-// the folder and names no file or folder already there (an override, or an
-// earlier entry of the same path, wins). The others send nothing.
+// the folder, leads nowhere through the unfinished mark's name
+// (store/folders.h) and names no file or folder already there (an override,
+// or an earlier entry of the same path, wins). The others send nothing.
 //
 // The fetched ones run together over one transfer pool (bounded, connections
 // reused), each streamed to a temporary sibling and checked against its

@@ -53,7 +53,7 @@ void emit_config_copy_progress(const progress::Window& window) {
 }
 
 std::expected<InstalledModpack, ModpackError> install_modpack(const services::Services& services,
-                                                              const std::filesystem::path& data_dir,
+                                                              UnfinishedModpacks& unfinished,
                                                               const progress::Window& window,
                                                               const InstallRequest& request) {
   progress::emit(window, "Récupération des versions du modpack...");
@@ -66,14 +66,14 @@ std::expected<InstalledModpack, ModpackError> install_modpack(const services::Se
   progress::emit(window, "Téléchargement de l'archive .mrpack...");
   InstalledModpack record;
   record.id = new_id();
-  const std::filesystem::path root = modpacks_dir(data_dir);
+  const std::filesystem::path root = modpacks_dir(unfinished.data_dir());
   // On disk beside the modpack folders for as long as the install reads it.
   const fs::ScratchFile archive_file(root / (record.id + ".mrpack"));
   http::Client client;
   if (auto fetched = fetch_modpack_archive(client, picked->url, picked->size, archive_file); !fetched)
     return std::unexpected(fetched.error());
 
-  auto folder = NewModpackFolder::make(data_dir, record.id);
+  auto folder = unfinished.make_folder(record.id);
   if (!folder) return std::unexpected(ModpackError::disk(folder.error()));
 
   auto archive = read_archive(archive_file.path(), folder->mods_dir());

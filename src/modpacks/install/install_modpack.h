@@ -5,7 +5,8 @@
 // Progress, in order: "Récupération des versions du modpack...",
 // "Téléchargement de l'archive .mrpack...", "Copie des fichiers de
 // configuration...", "Fichier {i}/{n}..." per fetched entry, "Modpack
-// installé.". A failure stops the install and removes its new folder.
+// installé.". A failure stops the install and removes its new folder, which
+// is made through `unfinished` (this run's own until its record is stored).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 
 #include "modpacks/errors/modpack_error.h"
 #include "modpacks/store/records.h"
+#include "modpacks/store/unfinished.h"
 #include "platform/fs/scratch_file.h"
 #include "platform/http/client.h"
 #include "platform/services/services.h"
@@ -42,7 +44,7 @@ std::expected<void, ModpackError> fetch_modpack_archive(http::Client& client, co
 void emit_config_copy_progress(const progress::Window& window);
 
 std::expected<InstalledModpack, ModpackError> install_modpack(const services::Services& services,
-                                                              const std::filesystem::path& data_dir,
+                                                              UnfinishedModpacks& unfinished,
                                                               const progress::Window& window,
                                                               const InstallRequest& request);
 

@@ -112,7 +112,7 @@ std::expected<void, ModpackError> write_overrides(const zip::Archive& archive,
                                                   const std::vector<MrpackOverride>& overrides,
                                                   const ModpackFolder& folder) {
   for (const MrpackOverride& entry : overrides) {
-    if (!fs::is_safe_relative(entry.path)) continue;
+    if (!fs::is_safe_relative(entry.path) || is_unfinished_mark_path(entry.path)) continue;
     auto target = folder.place_file(entry.path);
     if (!target) return std::unexpected(ModpackError::disk(target.error()));
     if (auto written = write_override(archive, entry, target->path); !written) return written;

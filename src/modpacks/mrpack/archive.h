@@ -73,7 +73,8 @@ std::expected<void, ModpackError> write_override(const zip::Archive& archive,
 // Streams every override into `folder`, in order, making their parent folders
 // without following a link (a link met is the disk error) and holding one of
 // them open at a time, however many the archive spans; a path that would
-// leave `folder` is skipped. The first failure stops it, keeping the files
+// leave `folder`, or that leads to the unfinished mark's name at its top
+// (folders.h), is skipped. The first failure stops it, keeping the files
 // already written.
 std::expected<void, ModpackError> write_overrides(const zip::Archive& archive,
                                                   const std::vector<MrpackOverride>& overrides,

@@ -56,7 +56,7 @@ Result<std::vector<ModpackContentItem>> unpack_velmora_archive(const VelmoraArch
                                                                const modpacks::ModpackFolder& folder) {
   std::vector<ModpackContentItem> items;
   for (const VelmoraManifestEntry& entry : archive.manifest().entries) {
-    if (fs::is_safe_relative(entry.path)) {
+    if (fs::is_safe_relative(entry.path) && !modpacks::is_unfinished_mark_path(entry.path)) {
       auto target = folder.place_file(entry.path);  // its folder is made even when the archive lacks it
       if (!target) return std::unexpected(VelmoraError::disk(target.error()));
       if (archive.has_file(entry.path)) {
@@ -70,18 +70,18 @@ Result<std::vector<ModpackContentItem>> unpack_velmora_archive(const VelmoraArch
 }
 
 Result<InstalledModpack> install_velmora_modpack(const services::Services& services,
-                                                 const std::filesystem::path& data_dir,
+                                                 modpacks::UnfinishedModpacks& unfinished,
                                                  const InstallRequest& request) {
   auto release = fetch_latest_release(services, request.project_id);
   if (!release) return std::unexpected(release.error());
-  const std::filesystem::path modpacks_root = modpacks::modpacks_dir(data_dir);
+  const std::filesystem::path modpacks_root = modpacks::modpacks_dir(unfinished.data_dir());
   std::error_code error;
   std::filesystem::create_directories(modpacks_root, error);
   if (error) return std::unexpected(VelmoraError::disk(error));
   auto downloaded = download_modpack_archive(services, *release, modpacks_root);
   if (!downloaded) return std::unexpected(downloaded.error());
 
-  auto made = modpacks::NewModpackFolder::make(data_dir, modpacks::new_id());
+  auto made = unfinished.make_folder(modpacks::new_id());
   if (!made) return std::unexpected(VelmoraError::disk(made.error()));
   if (auto fits = downloaded->archive.check_path_lengths(made->mods_dir()); !fits)
     return std::unexpected(fits.error());

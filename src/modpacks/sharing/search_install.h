@@ -20,6 +20,7 @@
 #include "modpacks/sharing/records.h"
 #include "modpacks/store/folders.h"
 #include "modpacks/store/records.h"
+#include "modpacks/store/unfinished.h"
 #include "platform/json/fields.h"
 #include "platform/services/services.h"
 
@@ -54,14 +55,17 @@ struct InstallRequest {
 // Every listed file the archive holds written into `folder` under its
 // manifest path, one at a time, the folder of each listed path made even
 // when the archive lacks the file; the items of the "item" entries, whether
-// or not their file came. The install's unpacking step.
+// or not their file came. A path that leads to the unfinished mark's name at
+// the top (store/folders.h) is left out, as one leaving the folder is. The
+// install's unpacking step.
 Result<std::vector<ModpackContentItem>> unpack_velmora_archive(const VelmoraArchive& archive,
                                                                const modpacks::ModpackFolder& folder);
 
 // Installs into a new folder under the data folder's "modpacks" named by a
-// fresh id and gives the record to store.
+// fresh id, made through `unfinished` (this run's own until its record is
+// stored), and gives the record to store.
 Result<InstalledModpack> install_velmora_modpack(const services::Services& services,
-                                                 const std::filesystem::path& data_dir,
+                                                 modpacks::UnfinishedModpacks& unfinished,
                                                  const InstallRequest& request);
 
 }  // namespace velmora::modpacks::sharing

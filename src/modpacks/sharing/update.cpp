@@ -60,7 +60,8 @@ class Run {
     for (const VelmoraManifestEntry& entry : archive.manifest().entries) {
       auto known = local.find(entry.path);
       if (known != local.end() && known->second->sha256 == entry.sha256) continue;
-      if (fs::is_safe_relative(entry.path) && archive.has_file(entry.path)) {
+      if (fs::is_safe_relative(entry.path) && !modpacks::is_unfinished_mark_path(entry.path) &&
+          archive.has_file(entry.path)) {
         if (auto written = through(gate_, [&] { return write_entry(archive, entry, folder_); }); !written)
           return written;
         ++update_.files_changed;

@@ -4,8 +4,9 @@
 // New and changed files are written; a file the new release dropped is
 // removed only while it still has the digest the local manifest recorded (a
 // file the user changed stays, and so do files the user added); no path that
-// would leave the modpack folder is written, read or removed. Items follow
-// their entries.
+// would leave the modpack folder is written, read or removed, and none that
+// leads to the unfinished mark's name at its top (store/folders.h) is
+// written. Items follow their entries.
 //
 // The update works on a copy of the record and gives its changes, which the
 // command applies onto the record as the store holds it at the end (an item

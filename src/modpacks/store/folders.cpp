@@ -221,6 +221,11 @@ NewModpackFolder::~NewModpackFolder() {
   (void)fs::remove_tree_beneath(modpacks_, id_);
 }
 
+bool is_unfinished_mark_path(std::string_view relative) {
+  auto steps = fs::safe_components(relative);
+  return steps && !steps->empty() && steps->front() == unfinished_mark;
+}
+
 void remove_unfinished_mark(const std::filesystem::path& mods_dir, const std::filesystem::path& data_dir) {
   auto folder = reach_own_folder(mods_dir, data_dir, false);
   if (!folder) return;

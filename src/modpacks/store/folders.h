@@ -122,6 +122,14 @@ class ModpackFolder {
 // names is an install cut short, the launcher's to remove.
 inline constexpr std::string_view unfinished_mark = ".velmora-unfinished";
 
+// Whether the safe relative path `relative` ("/" or "\" between steps) leads
+// to the mark's name at a modpack folder's top, as the file itself or as a
+// folder on the way. No archive, index or update writes there, so a mark is
+// only ever the launcher's own: one from a release would keep a player's
+// folder "unfinished" for good, and in a new folder, where the real mark
+// stands, it would take its place or fail the install.
+bool is_unfinished_mark_path(std::string_view relative);
+
 // A modpack folder made by a command that may still fail before its record is
 // stored: removed with all it holds when the value goes (nothing of the
 // player's is in it yet), unless kept. The removal closes the folder's own

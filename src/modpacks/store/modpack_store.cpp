@@ -33,6 +33,11 @@ std::string ModpackStore::path() const {
   return data_.path;
 }
 
+bool ModpackStore::unreadable_file() const {
+  std::lock_guard guard(mutex_);
+  return data_.unreadable;
+}
+
 std::expected<void, StoreError> ModpackStore::commit(const Edit& edit, const std::function<void()>& swapped) {
   std::lock_guard turn(changing_);
   // Only a change in its turn replaces the list: it is read here without the readers' lock.
@@ -41,6 +46,7 @@ std::expected<void, StoreError> ModpackStore::commit(const Edit& edit, const std
   if (!changed) return std::unexpected(changed.error());
   if (!*changed) return {};
   if (auto saved = save_(next); !saved) return std::unexpected(saved.error());
+  next.unreadable = false;  // the file now holds this list
   std::lock_guard guard(mutex_);
   data_ = std::move(next);
   if (swapped) swapped();

@@ -1,6 +1,6 @@
 // The installed modpacks as every command reaches them: one list behind its
-// lock, saved to "modpacks.json" after each change, and a second lock for
-// the writes into their folders.
+// lock, saved to "modpacks.json" after each change, and a lock of each
+// modpack's own for the writes into its folder.
 //
 // A command copies the record it works on (`find`), does its network and
 // file work without the lock, and hands its result back as a change: a
@@ -62,8 +62,8 @@ class ModpackStore {
   ModpackStore(const ModpackStore&) = delete;
   ModpackStore& operator=(const ModpackStore&) = delete;
 
-  // Changes one stored record in place; gives whether anything changed (the
-  // store is saved only then).
+  // Changes one record of the copy of the list that becomes the list once
+  // saved; gives whether anything changed (the copy is saved only then).
   using Change = std::function<bool(InstalledModpack&)>;
   // What becomes of a removed record's folder, once no write runs in it.
   using FolderRemoval = std::function<void(const InstalledModpack&)>;
@@ -74,6 +74,9 @@ class ModpackStore {
   std::optional<InstalledModpack> find(std::string_view id) const;
   // The store file's full path.
   std::string path() const;
+  // Whether the file stood there at start-up but could not be read, and no
+  // save has replaced it since: the list may then lack records it holds.
+  bool unreadable_file() const;
 
   // Appends the record and saves.
   [[nodiscard]] std::expected<void, StoreError> add(InstalledModpack record);

@@ -39,10 +39,15 @@ struct InstalledModpack {
   friend bool operator==(const InstalledModpack&, const InstalledModpack&) = default;
 };
 
-// The record of "modpacks.json", with the file's full path (never written into it).
+// The record of "modpacks.json", with the file's full path and how start-up
+// found the file (neither is ever written into it).
 struct PersistedModpacks {
   std::vector<InstalledModpack> modpacks;
   std::string path;
+  // A file stood there but could not be read (damaged, past its bound, no
+  // regular file): the list may lack records it holds, until a save
+  // replaces it.
+  bool unreadable = false;
   friend bool operator==(const PersistedModpacks&, const PersistedModpacks&) = default;
 };
 

@@ -10,10 +10,15 @@
 //     mark out of a folder that a record names (the run stopped between the
 //     save and the mark's removal);
 //   - the end of a run (its window closed, SIGTERM, SIGINT or SIGHUP) removes
-//     at once every marked folder that no record names, the folders of the
-//     installs still running included, and no record is stored after it.
-// A folder without the mark, and one a record names, is never removed.
-// An update writes into a folder that has its record: it is never marked.
+//     at once the folders that this run's own installs made and did not
+//     finish, those still running included, and no record is stored after
+//     it; a marked folder of anyone else's stays for a start to judge.
+// A folder without the mark, and one a record names, is never removed, and
+// while "modpacks.json" stands there but could not be read (no record is
+// known) neither the start nor the end removes any folder.
+// The mark is only ever the launcher's own: an update writes into a folder
+// that has its record and never marks it, and no archive, index or update
+// writes a file of the mark's name (folders.h).
 #pragma once
 
 #include <chrono>
@@ -21,9 +26,12 @@
 #include <expected>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "modpacks/store/folders.h"
 #include "modpacks/store/modpack_store.h"
 #include "modpacks/store/records.h"
 #include "platform/fs/stale_temporaries.h"
@@ -36,26 +44,37 @@ std::size_t remove_unfinished_modpack_folders(const std::filesystem::path& data_
                                               const std::vector<InstalledModpack>& records,
                                               const fs::StaleTemporaries& rule);
 
-// The one gate between the installs' record saves and the end of the run.
+// The new modpacks' folders of one run, and the one gate between the
+// installs' record saves and the end of the run.
 class UnfinishedModpacks {
  public:
   explicit UnfinishedModpacks(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)) {}
   UnfinishedModpacks(const UnfinishedModpacks&) = delete;
   UnfinishedModpacks& operator=(const UnfinishedModpacks&) = delete;
 
+  // The data folder the new folders are made in.
+  const std::filesystem::path& data_dir() const { return data_dir_; }
+
+  // A new modpack's folder "modpacks/<id>", made and marked as
+  // NewModpackFolder::make does (folders.h), and this run's own until its
+  // record is stored.
+  std::expected<NewModpackFolder, std::error_code> make_folder(std::string id);
+
   // Appends the new record to the store (saved) and then takes its folder's
   // mark away. Once the run has ended, nothing is stored: "le lanceur se
   // ferme: le modpack n'a pas été enregistré". A failed save answers its text.
-  std::expected<void, std::string> store(ModpackStore& store, const InstalledModpack& record);
+  [[nodiscard]] std::expected<void, std::string> store(ModpackStore& store, const InstalledModpack& record);
 
-  // The end of the run: from now on no record is stored, and every marked
-  // folder that no record names is removed, again while an install still
-  // writes into one, for at most `limit`.
+  // The end of the run: from now on no record is stored, and every folder
+  // this run made that is still marked and that no record names is removed,
+  // again while an install still writes into one, for at most `limit`;
+  // nothing is removed while the store file could not be read.
   void end(const ModpackStore& store, std::chrono::milliseconds limit);
 
  private:
-  std::mutex mutex_;  // held for a record's save and for the end
+  std::mutex mutex_;  // held for a record's save, for `made_` and for the end
   bool ended_ = false;
+  std::set<std::string, std::less<>> made_;  // folders made and not stored yet, by name below "modpacks"
   std::filesystem::path data_dir_;
 };
 

@@ -40,7 +40,7 @@ bool is_temporary_sibling_name(std::string_view name);
 // its bytes and permissions, before it is replaced. The copy is whole and
 // flushed, or it is removed and the error says why (ENOENT: no file there;
 // open_regular_file's errors for what is no regular file; EFBIG past a
-// document's size).
+// store's bound, store_file.h).
 [[nodiscard]] std::expected<void, std::error_code> keep_invalid_copy(const std::filesystem::path& path);
 
 // Moves a bad entry of any kind (a damaged file, a folder or a link standing

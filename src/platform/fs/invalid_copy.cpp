@@ -14,6 +14,7 @@
 #include "platform/fs/fd.h"
 #include "platform/fs/files.h"
 #include "platform/fs/regular_file.h"
+#include "platform/fs/store_file.h"
 #include "platform/fs/whole_io.h"
 
 namespace velmora::fs {
@@ -66,7 +67,7 @@ std::expected<void, std::error_code> fill_copy(Copy& copy, std::string_view byte
 std::expected<void, std::error_code> keep_invalid_copy(const std::filesystem::path& path) {
   auto source = open_regular_file(path);
   if (!source) return std::unexpected(source.error());
-  auto bytes = read_all(source->fd.get(), max_document_bytes);
+  auto bytes = read_all(source->fd.get(), max_store_bytes);
   if (!bytes) return std::unexpected(bytes.error());
   const mode_t mode = source->mode & 0777;
   auto copy = create_copy(path, mode);

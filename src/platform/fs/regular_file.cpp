@@ -26,11 +26,12 @@ std::expected<RegularFile, std::error_code> open_regular_file(const std::filesys
   return regular_file(std::move(file));
 }
 
-std::expected<std::string, std::error_code> read_document_file(const std::filesystem::path& path) {
+std::expected<std::string, std::error_code> read_document_file(const std::filesystem::path& path,
+                                                               std::size_t limit) {
   auto file = open_regular_file(path);
   if (!file) return std::unexpected(file.error());
-  if (file->size > max_document_bytes) return std::unexpected(system_error(EFBIG));
-  return read_all(file->fd.get(), max_document_bytes);
+  if (file->size > limit) return std::unexpected(system_error(EFBIG));
+  return read_all(file->fd.get(), limit);
 }
 
 }  // namespace velmora::fs

@@ -34,7 +34,8 @@ std::expected<RegularFile, std::error_code> regular_file(Fd file);
 std::expected<RegularFile, std::error_code> open_regular_file(const std::filesystem::path& path);
 
 // The whole text of the regular file `path` (open_regular_file), refused past
-// `max_document_bytes` with EFBIG, whatever its size said when it was opened.
-std::expected<std::string, std::error_code> read_document_file(const std::filesystem::path& path);
+// `limit` with EFBIG, whatever its size said when it was opened.
+std::expected<std::string, std::error_code> read_document_file(const std::filesystem::path& path,
+                                                               std::size_t limit = max_document_bytes);
 
 }  // namespace velmora::fs

@@ -81,7 +81,7 @@ std::size_t remove_stale_temporaries_below(const std::filesystem::path& folder,
 }
 
 MarkedFolders remove_stale_marked_folders(const std::filesystem::path& folder, std::string_view mark,
-                                          const std::function<bool(std::string_view name)>& kept,
+                                          const std::function<MarkedFolder(std::string_view name)>& judged,
                                           const StaleTemporaries& rule) {
   MarkedFolders swept;
   auto root = open_folder(folder);
@@ -97,7 +97,9 @@ MarkedFolders remove_stale_marked_folders(const std::filesystem::path& folder, s
     if (::fstatat(inside->get(), mark_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(info.st_mode))
       continue;
-    if (kept(name)) {
+    const MarkedFolder verdict = judged(name);
+    if (verdict == MarkedFolder::left) continue;
+    if (verdict == MarkedFolder::unmarked) {
       (void)::unlinkat(inside->get(), mark_name.c_str(), 0);
       continue;
     }

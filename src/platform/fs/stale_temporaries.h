@@ -46,14 +46,20 @@ struct MarkedFolders {
   std::size_t left = 0;     // stale marked folders that could not be removed whole
 };
 
-// The folders directly in `folder` that hold a regular file named `mark`. One
-// for which `kept(name)` holds (its work was done, the mark not yet taken
-// away) only loses the mark; any other goes with all it holds (beneath.h: no
-// link followed) once its mark was last changed more than `rule.age` before
+// What becomes of one marked folder, as its caller judges it by name.
+enum class MarkedFolder {
+  left,      // not this sweep's to judge: mark and all stay
+  unmarked,  // its work was done, the mark not yet taken away: only the mark goes
+  removed,   // unfinished work: it goes with all it holds once its mark is stale
+};
+
+// The folders directly in `folder` that hold a regular file named `mark`,
+// each as `judged(name)` says; a removed one goes (beneath.h: no link
+// followed) once its mark was last changed more than `rule.age` before
 // `rule.now`. A folder without the mark, a link, and a mark that is not a
 // regular file are left alone. Never fails: what cannot be read is passed over.
 MarkedFolders remove_stale_marked_folders(const std::filesystem::path& folder, std::string_view mark,
-                                          const std::function<bool(std::string_view name)>& kept,
+                                          const std::function<MarkedFolder(std::string_view name)>& judged,
                                           const StaleTemporaries& rule);
 
 }  // namespace velmora::fs

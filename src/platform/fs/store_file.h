@@ -1,6 +1,14 @@
-// Replacing a store file (settings, profiles, installed modpacks).
+// Reading and replacing a store file (settings, profiles, installed modpacks).
+//
+// The launcher's own store files have a bound of their own, far above any
+// real store (a heavy player's "modpacks.json" grows some 400 bytes an item,
+// and a text of control characters six times its length once escaped), on
+// reading and on saving alike: a save that the next start could not read
+// back is refused, never written. Documents from outside keep the 16 MB of
+// regular_file.h.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -10,6 +18,8 @@
 
 namespace velmora::fs {
 
+inline constexpr std::size_t max_store_bytes = std::size_t{256} * 1024 * 1024;
+
 // A store save that did not happen; the commands answer it as "erreur
 // disque: {the system's text}".
 struct SaveError {
@@ -17,17 +27,23 @@ struct SaveError {
   std::string text() const;
 };
 
+// The whole text of the store file `path`, read as regular_file.h reads a
+// document, refused past `limit` with EFBIG.
+std::expected<std::string, std::error_code> read_store_file(const std::filesystem::path& path,
+                                                            std::size_t limit = max_store_bytes);
+
 // Writes the text `make_text` gives over `path` atomically and durably with
 // mode 0600. What stands there and is no store is kept first: a file whose
 // text `reads_back` refuses (a bad file kept from start-up) is copied beside
 // it, and an entry that is no file to copy (a folder, a FIFO, a device, a file
-// past the 16 MB of a document) is moved aside (files.h). Nothing is written,
-// and the error says why, when the text cannot be made (it throws: EINVAL),
-// when what stands there cannot be kept (a file that cannot be read, a copy
-// that cannot be made whole: it is never lost to a save), or when the write
-// fails (the old file then stays as it was).
+// past `limit`) is moved aside (files.h). Nothing is written, and the error
+// says why, when the text cannot be made (it throws: EINVAL), when it would
+// pass `limit` (EFBIG: the next start could not read it back), when what
+// stands there cannot be kept (a file that cannot be read, a copy that cannot
+// be made whole: it is never lost to a save), or when the write fails (the
+// old file then stays as it was).
 [[nodiscard]] std::expected<void, SaveError> replace_store_file(
     const std::filesystem::path& path, const std::function<std::string()>& make_text,
-    const std::function<bool(std::string_view)>& reads_back);
+    const std::function<bool(std::string_view)>& reads_back, std::size_t limit = max_store_bytes);
 
 }  // namespace velmora::fs
