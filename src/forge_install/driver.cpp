@@ -5,6 +5,7 @@
 #include "downloads/download_jobs.h"
 #include "forge_install/data_map.h"
 #include "forge_install/folders.h"
+#include "forge_install/install_check.h"
 #include "forge_install/install_lock.h"
 #include "forge_install/installer_archive.h"
 #include "forge_install/launch_info.h"
@@ -109,6 +110,22 @@ void remove_step_logs(const stdfs::path& work_dir) {
   if (auto folder = fs::open_folder(work_dir)) (void)fs::remove_tree_beneath(*folder, "processors");
 }
 
+// The launch information of a finished install whose files are all still
+// there; none when the record is missing or a file has gone.
+std::expected<std::optional<Info>, ForgeInstallError> finished_install(const stdfs::path& work_dir,
+                                                                       const ModernInstallProfile& profile,
+                                                                       const stdfs::path& version_json,
+                                                                       const stdfs::path& libraries_dir) {
+  std::error_code error;
+  const auto state = read_install_state(work_dir);
+  if (!state || !state->completed() || !stdfs::exists(version_json, error)) return std::nullopt;
+  auto info = installed_version_json_info(libraries_dir, version_json);
+  if (!info) return fail(info);
+  if (!all_present(info->extra_classpath) || !all_present(step_output_files(profile, libraries_dir)))
+    return std::nullopt;
+  return std::move(*info);
+}
+
 std::expected<Info, ForgeInstallError> install_modern(const ModernRun& run, std::string_view profile_text) {
   const ForgeLikeRequest& request = run.request;
   auto profile = parse_modern_install_profile(profile_text);
@@ -119,12 +136,11 @@ std::expected<Info, ForgeInstallError> install_modern(const ModernRun& run, std:
   const stdfs::path version_json = version_json_path(request.game_dir, profile->version);
   const stdfs::path libraries_dir = request.game_dir / "libraries";
 
-  std::error_code error;
-  if (auto state = read_install_state(run.work_dir);
-      state && state->completed() && stdfs::exists(version_json, error)) {
+  auto kept = finished_install(run.work_dir, *profile, version_json, libraries_dir);
+  if (!kept) return fail(kept);
+  if (*kept) {
     progress::emit(request.window, "Modloader déjà installé.");
-    const Installer none = Installer::none();
-    return read_loader_version_json({libraries_dir, run.repository, &run.pool, &none}, version_json);
+    return std::move(**kept);
   }
 
   const LibraryContext context{libraries_dir, run.repository, &run.pool, &run.installer};

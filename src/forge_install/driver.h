@@ -10,6 +10,10 @@
 // launch information from it; an older one goes on in install_legacy.
 // Only one install runs per work folder at a time, in any process.
 //
+// A finished install (its "state.json" and version JSON there) is used as it
+// is only while every file it hands the launch is present (install_check.h);
+// otherwise it runs again from its libraries on, as a first install does.
+//
 // Progress, in order: "Téléchargement de l'installeur {loader} {version}..."
 // (only when downloading), then either "Modloader déjà installé." or
 // "Téléchargement des libraries du modloader...", "Préparation des données

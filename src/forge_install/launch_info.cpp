@@ -4,9 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "loaders/maven.h"
 #include "platform/fs/files.h"
-#include "platform/fs/safe_path.h"
 #include "platform/text/utf8.h"
 
 namespace velmora::forge_install {
@@ -55,12 +53,6 @@ void append_filled(std::vector<std::string>& out, const StringOrList& value,
     out.push_back(loaders::substitute_placeholders(text, values));
 }
 
-std::optional<stdfs::path> library_file(const stdfs::path& libraries_dir, std::string_view coordinate) {
-  auto relative = loaders::maven_path(coordinate);
-  if (!relative) return std::nullopt;
-  return fs::join_inside(libraries_dir, *relative);
-}
-
 std::expected<RuntimeVersionJson, ForgeInstallError> read_version_json(const stdfs::path& file) {
   auto bytes = fs::read_file(file);
   if (!bytes) return std::unexpected(ForgeInstallError::disk(bytes.error()));
@@ -70,6 +62,27 @@ std::expected<RuntimeVersionJson, ForgeInstallError> read_version_json(const std
   if (!parsed)
     return std::unexpected(ForgeInstallError::parse("version-json invalide: " + parsed.error().text()));
   return std::move(*parsed);
+}
+
+// The launch information of a version JSON whose libraries lie at `paths`
+// (one per listed library, in order; none for a name that is no coordinate).
+loaders::LoaderLaunchInfo version_json_launch_info(RuntimeVersionJson document,
+                                                   std::vector<std::optional<stdfs::path>> paths,
+                                                   const stdfs::path& libraries_dir) {
+  loaders::LoaderLaunchInfo info;
+  for (std::optional<stdfs::path>& path : paths)
+    if (path) info.extra_classpath.push_back(std::move(*path));
+
+  const loaders::Placeholders values{{"library_directory", text::path_text(libraries_dir)},
+                                     {"classpath_separator", ":"}};
+  const ModernArguments& arguments = document.arguments;
+  info.extra_jvm_args = resolve_runtime_args(arguments.jvm, values);
+  if (!arguments.game.empty() || !arguments.jvm.empty())
+    info.extra_game_args = resolve_runtime_args(arguments.game, values);
+  else if (document.minecraft_arguments)
+    info.extra_game_args = legacy_extra_game_args(*document.minecraft_arguments);
+  info.main_class = std::move(document.main_class);
+  return info;
 }
 
 }  // namespace
@@ -131,20 +144,17 @@ std::expected<loaders::LoaderLaunchInfo, ForgeInstallError> read_loader_version_
     wanted.push_back({library.name, source_of(library)});
   auto paths = ensure_libraries(context, wanted);
   if (!paths) return std::unexpected(paths.error());
-  loaders::LoaderLaunchInfo info;
-  for (std::optional<stdfs::path>& path : *paths)
-    if (path) info.extra_classpath.push_back(std::move(*path));
+  return version_json_launch_info(std::move(*document), std::move(*paths), context.libraries_dir);
+}
 
-  const loaders::Placeholders values{{"library_directory", text::path_text(context.libraries_dir)},
-                                     {"classpath_separator", ":"}};
-  const ModernArguments& arguments = document->arguments;
-  info.extra_jvm_args = resolve_runtime_args(arguments.jvm, values);
-  if (!arguments.game.empty() || !arguments.jvm.empty())
-    info.extra_game_args = resolve_runtime_args(arguments.game, values);
-  else if (document->minecraft_arguments)
-    info.extra_game_args = legacy_extra_game_args(*document->minecraft_arguments);
-  info.main_class = std::move(document->main_class);
-  return info;
+std::expected<loaders::LoaderLaunchInfo, ForgeInstallError> installed_version_json_info(
+    const stdfs::path& libraries_dir, const stdfs::path& version_json) {
+  auto document = read_version_json(version_json);
+  if (!document) return std::unexpected(document.error());
+  std::vector<std::optional<stdfs::path>> paths;
+  for (const ForgeLibrary& library : document->libraries)
+    paths.push_back(library_file(libraries_dir, library.name));
+  return version_json_launch_info(std::move(*document), std::move(paths), libraries_dir);
 }
 
 std::expected<loaders::LoaderLaunchInfo, ForgeInstallError> legacy_launch_info(

@@ -56,6 +56,11 @@ std::optional<std::string> windows_natives_classifier(const std::map<std::string
 std::expected<loaders::LoaderLaunchInfo, ForgeInstallError> read_loader_version_json(
     const LibraryContext& context, const std::filesystem::path& version_json);
 
+// The same launch information, read as a finished install left it: no
+// library is fetched or looked at, each is where it would be placed.
+std::expected<loaders::LoaderLaunchInfo, ForgeInstallError> installed_version_json_info(
+    const std::filesystem::path& libraries_dir, const std::filesystem::path& version_json);
+
 // Fails only when the install "path" is no coordinate: "coordonnée maven
 // invalide: {path}". Reads no file.
 std::expected<loaders::LoaderLaunchInfo, ForgeInstallError> legacy_launch_info(

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "forge_install/install_check.h"
 #include "forge_install/launch_info.h"
 #include "forge_install/legacy_profile.h"
 #include "forge_install/libraries.h"
@@ -86,8 +87,13 @@ std::expected<loaders::LoaderLaunchInfo, ForgeInstallError> install_legacy(const
   const stdfs::path libraries_dir = run.game_dir / "libraries";
 
   if (auto state = read_install_state(run.work_dir); state && state->completed()) {
-    progress::emit(run.window, "Modloader (légat) déjà installé.");
-    return legacy_launch_info(*profile, libraries_dir);
+    auto info = legacy_launch_info(*profile, libraries_dir);
+    if (!info) return info;
+    // Only while its files are all there; a file gone is installed again.
+    if (all_present(info->extra_classpath)) {
+      progress::emit(run.window, "Modloader (légat) déjà installé.");
+      return info;
+    }
   }
 
   progress::emit(run.window, "Extraction du jar universel...");

@@ -4,8 +4,9 @@
 // system extracted in list order, and "state.json" written last.
 //
 // Progress: "Extraction du jar universel...", "Téléchargement des
-// libraries...", "Modloader (légat) installé."; a finished install only
-// "Modloader (légat) déjà installé." (nothing on disk is checked then).
+// libraries...", "Modloader (légat) installé."; a finished install whose
+// universal jar and libraries are all present only "Modloader (légat) déjà
+// installé." (install_check.h); one with a file gone is installed again.
 #pragma once
 
 #include <expected>

@@ -78,6 +78,12 @@ ForgeInstallError fetch_error(const Step& step, const http::DownloadError& error
 
 }  // namespace
 
+std::optional<stdfs::path> library_file(const stdfs::path& libraries_dir, std::string_view coordinate) {
+  auto relative = loaders::maven_path(coordinate);
+  if (!relative) return std::nullopt;
+  return fs::join_inside(libraries_dir, *relative);
+}
+
 LibrarySource source_of(const ForgeLibrary& library) {
   LibrarySource source{library.url, std::nullopt, std::nullopt, std::nullopt};
   if (const ForgeArtifact* artifact = library.artifact()) {

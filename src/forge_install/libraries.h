@@ -65,6 +65,11 @@ LibrarySource source_of(const ForgeLibrary& library);
 // as absent. Nothing matching: no source.
 LibrarySource find_source(const std::vector<ForgeLibrary>& libraries, std::string_view coordinate);
 
+// Where the library `coordinate` lies below `libraries_dir`; none when it has
+// no Maven path or that path would leave the folder.
+std::optional<std::filesystem::path> library_file(const std::filesystem::path& libraries_dir,
+                                                  std::string_view coordinate);
+
 // Each library's path once every one is present (none for a coordinate
 // without a path inside "libraries"), in the order asked.
 std::expected<std::vector<std::optional<std::filesystem::path>>, ForgeInstallError> ensure_libraries(

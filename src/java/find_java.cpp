@@ -14,11 +14,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-struct Candidate {
-  stdfs::path path;
-  std::uint32_t major;
-};
-
 // Where a PATH lookup of `program` lands, as exec would find it; none when
 // nothing executable is there.
 std::optional<stdfs::path> resolve_on_path(const std::string& program) {
@@ -69,14 +64,14 @@ std::vector<stdfs::path> root_entries(const std::vector<stdfs::path>& roots) {
   return paths;
 }
 
-std::optional<stdfs::path> choose(const std::vector<Candidate>& candidates, std::uint32_t required) {
-  for (const Candidate& candidate : candidates)
-    if (candidate.major == required) return candidate.path;
-  const Candidate* best = nullptr;
-  for (const Candidate& candidate : candidates)
+std::optional<JavaRuntime> choose(const std::vector<JavaRuntime>& candidates, std::uint32_t required) {
+  for (const JavaRuntime& candidate : candidates)
+    if (candidate.major == required) return candidate;
+  const JavaRuntime* best = nullptr;
+  for (const JavaRuntime& candidate : candidates)
     if (candidate.major > required && (best == nullptr || candidate.major < best->major)) best = &candidate;
   if (best == nullptr) return std::nullopt;
-  return best->path;
+  return *best;
 }
 
 }  // namespace
@@ -87,13 +82,12 @@ JavaSearch JavaSearch::from(const services::Services& services) {
   return search;
 }
 
-std::expected<std::filesystem::path, JavaNotFound> find_java(std::uint32_t required,
-                                                             const JavaSearch& search) {
+std::expected<JavaRuntime, JavaNotFound> find_java(std::uint32_t required, const JavaSearch& search) {
   Prober prober(search.probe_limit);
-  std::vector<Candidate> candidates;
+  std::vector<JavaRuntime> candidates;
   if (const auto on_path = resolve_on_path(search.program)) {
     if (const auto major = prober.probe(search.program, *on_path)) {
-      if (*major == required) return stdfs::path(search.program);
+      if (*major == required) return JavaRuntime{search.program, *major};
       candidates.push_back({search.program, *major});
     }
   }

@@ -5,7 +5,8 @@
 // the folder lists them). The first candidate of exactly the required major
 // version wins; else the smallest newer version, earliest on a tie; an older
 // version never does. When "java" on PATH is the exact version, no root is
-// looked at.
+// looked at. So a choice of another major version means that no runtime of the
+// exact one was found.
 #pragma once
 
 #include <chrono>
@@ -30,10 +31,15 @@ struct JavaSearch {
   static JavaSearch from(const services::Services& services);
 };
 
-// The program name itself when "java" on PATH fits, else the full path
-// root/entry/bin/java of the chosen runtime. Each distinct real file is probed
-// once, however many names lead to it. Blocks while the probes run.
-std::expected<std::filesystem::path, JavaNotFound> find_java(std::uint32_t required,
-                                                             const JavaSearch& search);
+// The chosen runtime: the program name itself when "java" on PATH fits, else
+// the full path root/entry/bin/java; and the major version it answered.
+struct JavaRuntime {
+  std::filesystem::path path;
+  std::uint32_t major = 0;
+};
+
+// Each distinct real file is probed once, however many names lead to it.
+// Blocks while the probes run.
+std::expected<JavaRuntime, JavaNotFound> find_java(std::uint32_t required, const JavaSearch& search);
 
 }  // namespace velmora::java

@@ -22,6 +22,10 @@ std::string classpath_text(const std::vector<std::filesystem::path>& classpath) 
   return text;
 }
 
+const std::filesystem::path& game_assets_dir(const LaunchParams& params) {
+  return params.named_assets_dir ? *params.named_assets_dir : params.assets_dir;
+}
+
 loaders::Placeholders placeholder_values(const LaunchParams& params) {
   const Session session = session_of(params.profile);
   return {
@@ -65,7 +69,7 @@ std::vector<std::string> game_arguments(const LaunchParams& params) {
       {"--version", params.version_id},
       {"--versionType", "release"},
       {"--gameDir", "."},
-      {"--assetsDir", path_text(params.assets_dir)},
+      {"--assetsDir", path_text(game_assets_dir(params))},
       {"--assetIndex", params.asset_index_id},
   };
   std::vector<std::string_view> given;

@@ -3,7 +3,7 @@
 // In order: -Xms/-Xmx, the default GC flags, -Djava.library.path, the
 // version's logging argument (when it has one), the loader's JVM arguments, -cp with the ":"-joined
 // classpath, the main class, the fixed game arguments (--username --uuid --accessToken --userType
-// --version --versionType release --gameDir . --assetsDir --assetIndex), the
+// --version --versionType release --gameDir . --assetsDir (game_assets_dir) --assetIndex), the
 // options of an old document's template that the fixed list lacks
 // (legacy_options.h), the loader's game arguments. Loader arguments get their "${key}" placeholders
 // filled; an unknown key stays as written. Every element is one argv entry.
@@ -29,6 +29,10 @@ struct Session {
 Session session_of(const app::Profile& profile);
 
 std::string classpath_text(const std::vector<std::filesystem::path>& classpath);
+
+// The folder the game reads its assets from: the named one when there is
+// one, else the assets root.
+const std::filesystem::path& game_assets_dir(const LaunchParams& params);
 
 // The values the loader's arguments may name: natives_directory,
 // library_directory, classpath_separator, classpath, auth_player_name,

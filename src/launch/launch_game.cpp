@@ -1,5 +1,7 @@
 #include "launch/launch_game.h"
 
+#include <cstdint>
+#include <string_view>
 #include <system_error>
 
 #include "fabric_install/install.h"
@@ -26,6 +28,20 @@ std::unexpected<LaunchFailure> failed(Error error) {
 
 std::unexpected<LaunchFailure> refused(Refusal kind, std::string subject = {}, std::error_code error = {}) {
   return failed(LaunchRefusal{kind, std::move(subject), error});
+}
+
+// The launch wrapper (the game before 1.6, Forge for 1.6 to 1.12.2) casts the
+// system class loader to URLClassLoader, which only Java 8 and older have:
+// on a newer runtime it dies before the game's first line.
+constexpr std::string_view launch_wrapper = "net.minecraft.launchwrapper.Launch";
+
+// Whether `java` can run `main_class`: the wrapper only on the exact major
+// version asked for (the search prefers that one, so any other means none
+// was found); every other class on that version or a newer one.
+std::expected<void, LaunchFailure> java_runs(const std::string& main_class, const java::JavaRuntime& java,
+                                             std::uint32_t required) {
+  if (main_class == launch_wrapper && java.major != required) return failed(java::JavaNotFound{required});
+  return {};
 }
 
 std::optional<app::Profile> find_profile(app::AppState& state, const std::string& id) {
@@ -111,6 +127,7 @@ std::expected<void, LaunchFailure> launch_game(app::AppState& state, const progr
   progress::emit(window, "Recherche d'une installation Java " + std::to_string(version->java_major) + "...");
   auto java = java::find_java(version->java_major, java::JavaSearch::from(state.env.services));
   if (!java) return failed(java.error());
+  if (auto runs = java_runs(version->main_class, *java, version->java_major); !runs) return runs;
 
   LaunchParams params;
   params.profile = std::move(*profile);
@@ -119,10 +136,11 @@ std::expected<void, LaunchFailure> launch_game(app::AppState& state, const progr
   params.classpath = version->classpath;
   params.assets_dir = version->assets_dir;
   params.asset_index_id = version->asset_index_id;
+  params.named_assets_dir = version->named_assets_dir;
   params.game_arguments_template = version->game_arguments_template;
   params.natives_dir = version->natives_dir;
   params.logging_argument = version->logging_argument;
-  params.java_path = std::move(*java);
+  params.java_path = java->path;
   params.game_dir = *game_dir;
   params.working_dir = *game_dir;
   params.ram_mb = settings.ram_mb;
@@ -132,6 +150,7 @@ std::expected<void, LaunchFailure> launch_game(app::AppState& state, const progr
     if (!modpack) return refused(Refusal::modpack_not_found);
     if (auto loaded = install_loader(state, window, *game_dir, request.version, *modpack, params); !loaded)
       return loaded;
+    if (auto runs = java_runs(params.main_class, *java, version->java_major); !runs) return runs;
     auto folder = play_folder(state, modpack->mods_dir);
     if (!folder) return std::unexpected(std::move(folder.error()));
     params.working_dir = std::move(*folder);

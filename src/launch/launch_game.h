@@ -8,6 +8,8 @@
 //   3. the vanilla install of `version`             the install's text
 //   4. "Recherche d'une installation Java N..." and the Java search
 //                                                   "aucune installation Java N+ ..."
+//      a main class of the launch wrapper (the version's, or later the
+//      loader's) runs only on Java N itself    the same text
 //   5. with a modpack id: the record                "modpack introuvable"
 //      its loader version                           "version de loader manquante pour ce modpack"
 //      "fabric" / "quilt": their install            its text

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "launch/command_line.h"
 #include "platform/text/utf8.h"
 
 namespace velmora::launch {
@@ -28,7 +29,7 @@ void add_legacy_placeholders(const LaunchParams& params, loaders::Placeholders& 
       profile.kind == app::AuthKind::Microsoft && profile.access_token && !profile.access_token->empty();
   values["user_properties"] = "{}";
   values["auth_session"] = signed_in ? "token:" + *profile.access_token + ":" + profile.uuid : "-";
-  values["game_assets"] = text::path_text(params.assets_dir);
+  values["game_assets"] = text::path_text(game_assets_dir(params));
 }
 
 }  // namespace

@@ -23,9 +23,10 @@ namespace velmora::launch {
 // name is not in `given`, filled from `values` and the values only old
 // templates name: user_properties ("{}": no properties), auth_session
 // ("token:TOKEN:UUID" for a Microsoft profile with a token, "-" otherwise)
-// and game_assets (the assets folder). The template's words are split on
-// white space into "--name value" pairs, "--flag" alone when the next word is
-// an option too, and words standing alone.
+// and game_assets (the folder the game reads its assets from,
+// game_assets_dir). The template's words are split on white space into
+// "--name value" pairs, "--flag" alone when the next word is an option too,
+// and words standing alone.
 std::vector<std::string> template_options(const LaunchParams& params, std::span<const std::string_view> given,
                                           loaders::Placeholders values);
 

@@ -18,6 +18,9 @@ struct LaunchParams {
   std::vector<std::filesystem::path> classpath;  // in classpath order
   std::filesystem::path assets_dir;
   std::string asset_index_id;
+  // An old game's assets by name: its "--assetsDir" and "${game_assets}"
+  // instead of `assets_dir`; none for an index read by digest.
+  std::optional<std::filesystem::path> named_assets_dir;
   std::filesystem::path natives_dir;
   std::filesystem::path java_path;              // a full path, or the bare name "java"
   std::filesystem::path game_dir;               // shared: versions, libraries, assets

@@ -10,6 +10,7 @@
 #include "platform/fs/safe_path.h"
 #include "platform/fs/scratch_file.h"
 #include "platform/http/transfer_pool.h"
+#include "versions/named_assets.h"
 #include "versions/natives.h"
 #include "versions/version_document.h"
 
@@ -86,7 +87,9 @@ class Installer {
     installed.game_arguments_template = document->minecraft_arguments;
 
     if (auto done = install_jars(*document, installed.classpath); !done) return std::unexpected(done.error());
-    if (auto done = install_assets(document->asset_index); !done) return std::unexpected(done.error());
+    auto named = install_assets(document->asset_index);
+    if (!named) return std::unexpected(named.error());
+    installed.named_assets_dir = std::move(*named);
     if (document->logging && document->logging->client) {
       auto argument = install_logging(*document->logging->client);
       if (!argument) return std::unexpected(argument.error());
@@ -216,8 +219,9 @@ class Installer {
     return done;
   }
 
-  // The asset index, then every missing object.
-  Outcome install_assets(const AssetIndexRef& reference) {
+  // The asset index, then every missing object, then their names for an
+  // index read by name (named_assets.h): that folder.
+  std::expected<std::optional<fsys::path>, VersionError> install_assets(const AssetIndexRef& reference) {
     say("Récupération de l'index des assets...");
     auto response = pool_->fetch(reference.url).get();
     if (!response) return std::unexpected(VersionError::network(response.error()));
@@ -235,7 +239,9 @@ class Installer {
     }
     auto index = read_asset_index(response->body);
     if (!index) return std::unexpected(VersionError::bad_asset_index(index.error().text()));
-    return fetch_objects(*index, assets / "objects");
+    if (auto fetched = fetch_objects(*index, assets / "objects"); !fetched)
+      return std::unexpected(fetched.error());
+    return name_assets(*index, reference.id, game_dir_);
   }
 
   // Every object not yet present, fetched once even when the index lists its

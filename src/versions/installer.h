@@ -21,6 +21,8 @@
 //   versions/ID/ID.jar            versions/ID/natives/ (+ ".extracted")
 //   libraries/<maven path>        assets/indexes/<index id>.json
 //   assets/objects/<hash[0:2]>/<hash>    assets/log_configs/<id>
+//   for an index read by name (named_assets.h): assets/virtual/<index id>/
+//   and, for the oldest games, resources/
 #pragma once
 
 #include <cstddef>
@@ -44,6 +46,9 @@ struct InstalledVersion {
   std::vector<std::filesystem::path> classpath;  // client jar first, then libraries in document order
   std::filesystem::path assets_dir;              // game_dir/assets
   std::string asset_index_id;
+  // Where an index read by name has its names (assets/virtual/<index id>),
+  // the game's assets folder then; none for an index read by digest.
+  std::optional<std::filesystem::path> named_assets_dir;
   std::filesystem::path natives_dir;  // game_dir/versions/ID/natives
   std::uint32_t java_major = 8;       // 8 when the document names none
   // The JVM argument of the document's logging configuration with its path

@@ -114,7 +114,13 @@ const Table<AssetObject>& json_table(json::For<AssetObject>) {
 }
 
 const Table<AssetIndexFile>& json_table(json::For<AssetIndexFile>) {
-  static const Table<AssetIndexFile> table("AssetIndexFile", {field("objects", &AssetIndexFile::objects)});
+  using R = AssetIndexFile;
+  static const Table<R> table("AssetIndexFile",
+                              {
+                                  field("objects", &R::objects),
+                                  field("virtual", &R::is_virtual).otherwise(),
+                                  field("map_to_resources", &R::map_to_resources).otherwise(),
+                              });
   return table;
 }
 

@@ -100,6 +100,11 @@ struct AssetObject {
 
 struct AssetIndexFile {
   std::map<std::string, AssetObject> objects;  // a repeated name keeps its last value
+  // Indexes of games before 1.7.3, which read their assets by name, not by
+  // digest: "virtual" (1.6 to 1.7.2) and "map_to_resources" (older ones,
+  // which also read the game folder's "resources"). Absent: false.
+  bool is_virtual = false;
+  bool map_to_resources = false;
 };
 
 // The keys of each record ("struct Name" in type errors), for documents that

@@ -316,6 +316,21 @@ TEST_F(Driver, LegacyInstall) {
   EXPECT_EQ(recorder_->texts(), Texts{"Modloader (légat) déjà installé."});
   EXPECT_EQ(server_.request_count(), 2u);
   EXPECT_EQ(again->extra_classpath, info->extra_classpath);
+
+  // The universal jar or a library gone: installed again, as the first time.
+  for (const stdfs::path& gone : info->extra_classpath) {
+    ASSERT_TRUE(stdfs::remove(gone)) << gone;
+    recorder_->clear();
+    auto mended = ensure();
+    ASSERT_TRUE(mended) << mended.error().text();
+    EXPECT_EQ(recorder_->texts(), (Texts{"Extraction du jar universel...", "Téléchargement des libraries...",
+                                         "Modloader (légat) installé."}))
+        << gone;
+    EXPECT_TRUE(stdfs::exists(gone)) << gone;
+    EXPECT_EQ(mended->extra_classpath, info->extra_classpath);
+  }
+  EXPECT_EQ(test::read_text(info->extra_classpath.front()), "universal");
+  EXPECT_EQ(server_.request_count(), 3u);  // the library fetched again, nothing else
 }
 
 // A legacy library that lists "checksums" is kept only when its SHA-1 is one

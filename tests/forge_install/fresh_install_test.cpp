@@ -160,6 +160,45 @@ TEST_F(FreshForgeInstall, ABodyThatIsNotTheDocumentsIsRefusedAndNothingIsKept) {
   }
 }
 
+// A finished install whose files have gone (the patched client jar the step
+// writes, a library of the loader's version JSON) is installed again, as a
+// first install is, and its file is back; whole again, it is only read.
+TEST_F(FreshForgeInstall, AFinishedInstallWhoseFilesHaveGoneIsInstalledAgain) {
+  server_.serve_folder("/maven/", (dir_ / "served").string());
+  for (const std::string& path : shape_.paths) test::write_text(dir_ / "served" / path, library_jar);
+  ASSERT_TRUE(install());
+  const Texts installing{
+      "Téléchargement des libraries du modloader...", "Préparation des données d'installation...",
+      "Étape d'installation du modloader 1/1...", "Finalisation de l'installation...", "Modloader installé."};
+  const struct {
+    const char* what;
+    std::string file;  // below "libraries"
+    std::string content;
+  } gone[] = {
+      {"the patched client jar", "net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-client.jar",
+       "patched"},
+      {"a library of the version JSON",
+       "net/minecraftforge/fmlloader/1.20.1-47.2.0/fmlloader-1.20.1-47.2.0.jar", library_jar},
+  };
+  for (const auto& c : gone) {
+    ASSERT_TRUE(stdfs::remove(lib(c.file))) << c.what;
+    recorder_->clear();
+    auto again = install();
+    ASSERT_TRUE(again) << c.what << ": " << again.error().text();
+    EXPECT_EQ(recorder_->texts(), installing) << c.what;
+    EXPECT_EQ(test::read_text(lib(c.file)), c.content) << c.what;
+    EXPECT_TRUE(stdfs::exists(dir_ / "forge_cache" / "forge-1.20.1-47.2.0" / "state.json")) << c.what;
+  }
+
+  recorder_->clear();
+  server_.clear_requests();
+  auto whole = install();
+  ASSERT_TRUE(whole) << whole.error().text();
+  EXPECT_EQ(recorder_->texts(), Texts{"Modloader déjà installé."});
+  EXPECT_EQ(server_.request_count(), 0u);
+  EXPECT_EQ(whole->extra_classpath.size(), shape_.documents.version["libraries"].size());
+}
+
 // The Maven in a child process of its own, forked before this one starts any
 // thread, so that the peak memory of this process is the install's alone.
 class MavenProcess {

@@ -80,14 +80,15 @@ TEST_P(FindJava, ChoosesTheBestMatch) {
 
   auto found = find_java(selection.required, search);
   if (!selection.chosen) {
-    ASSERT_FALSE(found.has_value()) << found.value();
+    ASSERT_FALSE(found.has_value()) << found->path;
     EXPECT_EQ(found.error().required, selection.required);
     return;
   }
   ASSERT_TRUE(found.has_value());
   const stdfs::path expected =
       *selection.chosen == "java" ? stdfs::path("java") : dir / *selection.chosen / "bin" / "java";
-  EXPECT_EQ(*found, expected);
+  EXPECT_EQ(found->path, expected);
+  EXPECT_EQ(java_major_version(found->path), found->major);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,7 +127,7 @@ TEST(FindJavaRoots, ExactOnPathLooksAtNoRoot) {
   ScopedPath path((dir / "bin").string());
   JavaSearch search;
   search.roots = {dir / "root"};
-  EXPECT_EQ(find_java(17, search), stdfs::path("java"));
+  EXPECT_EQ(find_java(17, search)->path, stdfs::path("java"));
   EXPECT_EQ(runs_of(runs), 1u);
   EXPECT_EQ(runs_of(root_runs), 0u);
 }
@@ -147,8 +148,9 @@ TEST(FindJavaRoots, SkipsBrokenEntriesAndProbesEachRealFileOnce) {
   search.roots = {dir / "missing-root", root};
   auto found = find_java(17, search);
   ASSERT_TRUE(found.has_value());
-  EXPECT_TRUE(*found == root / "jdk" / "bin" / "java" || *found == root / "jdk-alias" / "bin" / "java")
-      << *found;
+  EXPECT_TRUE(found->path == root / "jdk" / "bin" / "java" ||
+              found->path == root / "jdk-alias" / "bin" / "java")
+      << found->path;
   EXPECT_EQ(runs_of(runs), 1u);
 }
 
@@ -165,21 +167,22 @@ TEST(FindJavaRoots, AProbeThatHangsIsNoCandidate) {
   // One limit for both probes: far above what the good probe takes even on a
   // loaded machine (milliseconds), far below the hang (a minute).
   search.probe_limit = 5s;
-  EXPECT_EQ(find_java(17, search), dir / "root" / "jdk" / "bin" / "java");
+  EXPECT_EQ(find_java(17, search)->path, dir / "root" / "jdk" / "bin" / "java");
 }
 
 TEST(FindJavaRoots, FindsTheRealJava17OfThisMachine) {
   const JavaSearch search = JavaSearch::from(services::Services::defaults());
   auto found = find_java(17, search);
   ASSERT_TRUE(found.has_value());
-  EXPECT_EQ(java_major_version(*found), 17u);
+  EXPECT_EQ(found->major, 17u);
+  EXPECT_EQ(java_major_version(found->path), 17u);
 
   JavaSearch roots_only = search;
   roots_only.program = "velmora-no-such-java";
   auto from_roots = find_java(17, roots_only);
   ASSERT_TRUE(from_roots.has_value());
-  EXPECT_TRUE(from_roots->is_absolute()) << *from_roots;
-  EXPECT_EQ(java_major_version(*from_roots), 17u);
+  EXPECT_TRUE(from_roots->path.is_absolute()) << from_roots->path;
+  EXPECT_EQ(java_major_version(from_roots->path), 17u);
 }
 
 TEST(JavaNotFoundText, NamesTheRequiredVersionTwice) {

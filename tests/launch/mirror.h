@@ -152,10 +152,14 @@ class Mirror {
   // Serves the real document of `id` (tests/fixtures/game/versions) with
   // every address on this mirror: the fake game as its client jar, no
   // libraries, this mirror's one-object index, its Java set to this mirror's,
-  // and its logging configuration (when it names one) as a small file;
-  // `edit`, when given, changes the document last.
-  void publish_shaped(const std::string& id, const std::function<void(nlohmann::json&)>& edit = {}) {
-    nlohmann::json document = nlohmann::json::parse(read_text(fixture("game/versions/" + id + ".json")));
+  // and its logging configuration (when it names one) as a small file; then
+  // `edit` changes what else a test needs. With `shaped_like`, that version's
+  // document is served as `id`'s.
+  void publish_shaped(const std::string& id, const std::function<void(nlohmann::json&)>& edit = {},
+                      const std::string& shaped_like = "") {
+    const std::string source = shaped_like.empty() ? id : shaped_like;
+    nlohmann::json document = nlohmann::json::parse(read_text(fixture("game/versions/" + source + ".json")));
+    document["id"] = id;
     const std::string& jar = jar_;
     document["downloads"]["client"] = {{"url", server.url() + "/v1/objects/" + id + "/client.jar"},
                                        {"sha1", crypto::sha1_hex(jar)},
