@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "loaders/maven.h"
-#include "platform/fs/files.h"
+#include "platform/fs/regular_file.h"
 #include "platform/fs/safe_path.h"
 #include "platform/text/utf8.h"
 
@@ -62,7 +62,7 @@ std::optional<stdfs::path> library_file(const stdfs::path& libraries_dir, std::s
 }
 
 std::expected<RuntimeVersionJson, ForgeInstallError> read_version_json(const stdfs::path& file) {
-  auto bytes = fs::read_file(file);
+  auto bytes = fs::read_document_file(file);
   if (!bytes) return std::unexpected(ForgeInstallError::disk(bytes.error()));
   if (!text::is_valid_utf8(*bytes))
     return std::unexpected(ForgeInstallError::disk(std::make_error_code(std::errc::illegal_byte_sequence)));
