@@ -11,9 +11,9 @@
 #include "modpacks/store/unfinished.h"
 #include "paths/paths.h"
 #include "platform/fs/beneath.h"
+#include "platform/fs/folder_entries.h"
 #include "platform/fs/stale_temporaries.h"
 #include "platform/fs/store_file.h"
-#include "platform/fs/walk.h"
 
 namespace velmora::app {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/fs/files.h"
+#include "platform/fs/regular_file.h"
 #include "platform/text/utf8.h"
 
 namespace velmora::forge_install {
@@ -54,7 +54,7 @@ void append_filled(std::vector<std::string>& out, const StringOrList& value,
 }
 
 std::expected<RuntimeVersionJson, ForgeInstallError> read_version_json(const stdfs::path& file) {
-  auto bytes = fs::read_file(file);
+  auto bytes = fs::read_document_file(file);
   if (!bytes) return std::unexpected(ForgeInstallError::disk(bytes.error()));
   if (!text::is_valid_utf8(*bytes))
     return std::unexpected(ForgeInstallError::disk(std::make_error_code(std::errc::illegal_byte_sequence)));

@@ -1,6 +1,7 @@
 #include "forge_install/work_folder.h"
 
 #include "platform/fs/files.h"
+#include "platform/fs/regular_file.h"
 #include "platform/fs/safe_path.h"
 #include "platform/http/url.h"
 
@@ -58,7 +59,7 @@ std::string default_repository(const services::Services& services, std::string_v
 std::string legacy_repository(const services::Services& services) { return services.game_libraries + "/"; }
 
 std::optional<InstallState> read_install_state(const std::filesystem::path& work_dir) {
-  auto text = fs::read_file(work_dir / state_file);
+  auto text = fs::read_document_file(work_dir / state_file);
   if (!text) return std::nullopt;
   auto state = json::decode<InstallState>(*text);
   if (!state) return std::nullopt;

@@ -4,8 +4,9 @@
 
 #include "launch/command_line.h"
 #include "launch/game_log.h"
-#include "platform/fs/files.h"
+#include "platform/fs/regular_file.h"
 #include "platform/process/child.h"
+#include "platform/text/left_out.h"
 #include "platform/text/utf8.h"
 
 namespace velmora::launch {
@@ -25,11 +26,24 @@ std::expected<void, process::Error> make_folder(const stdfs::path& folder) {
   return {};
 }
 
-// A log that cannot be read, or is not UTF-8, counts as empty.
-std::string read_log(const stdfs::path& path) {
-  auto text = fs::read_file(path);
-  if (!text || !velmora::text::is_valid_utf8(*text)) return {};
-  return std::move(*text);
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The end of a log that cannot be read, or is not UTF-8, counts as empty.
+fs::FileTail read_log(const stdfs::path& path) {
+  auto tail = fs::read_file_tail(path, shown_log_bytes);
+  if (!tail) return {};
+  // Cut inside a character: the tail starts at the next one.
+  std::size_t cut = 0;
+  while (tail->before > 0 && cut < 3 && cut < tail->bytes.size() && is_continuation(tail->bytes[cut])) ++cut;
+  tail->bytes.erase(0, cut);
+  tail->before += cut;
+  if (!velmora::text::is_valid_utf8(tail->bytes)) return {};
+  return std::move(*tail);
+}
+
+std::string shown(fs::FileTail log) {
+  if (log.before == 0) return std::move(log.bytes);
+  return velmora::text::left_out_line(log.before) + "\n" + log.bytes;
 }
 
 bool is_blank(std::string_view text) {
@@ -37,9 +51,10 @@ bool is_blank(std::string_view text) {
 }
 
 LaunchError early_exit(const process::ExitStatus& status, const stdfs::path& working_dir) {
-  const std::string out = read_log(working_dir / stdout_log_name);
-  std::string err = read_log(working_dir / stderr_log_name);
-  return LaunchError{LaunchError::Kind::exited_early, {}, status, is_blank(err) ? out : std::move(err)};
+  fs::FileTail out = read_log(working_dir / stdout_log_name);
+  fs::FileTail err = read_log(working_dir / stderr_log_name);
+  const bool use_out = is_blank(err.bytes);
+  return LaunchError{LaunchError::Kind::exited_early, {}, status, shown(std::move(use_out ? out : err))};
 }
 
 }  // namespace

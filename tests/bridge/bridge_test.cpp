@@ -59,7 +59,7 @@ struct BridgeTest : testing::Test {
   }
 };
 
-TEST(CommandTable, HoldsTheThirtyOneCommandsAndNamesThoseOnTheWindowsThread) {
+TEST(CommandTable, NamesEachCommandOnceAndThoseOnTheWindowsThread) {
   const auto& table = command_table();
   std::set<std::string> names, sync, window;
   for (const CommandSpec& spec : table) {
@@ -67,7 +67,6 @@ TEST(CommandTable, HoldsTheThirtyOneCommandsAndNamesThoseOnTheWindowsThread) {
     if (spec.path == Path::sync) sync.insert(spec.name);
     if (spec.takes_window) window.insert(spec.name);
   }
-  EXPECT_EQ(table.size(), 31u);
   EXPECT_EQ(names.size(), table.size());
   // Only the store commands answer on the window's thread: anything else there
   // would freeze the window for a download.

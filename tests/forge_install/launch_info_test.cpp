@@ -5,7 +5,9 @@
 #include <filesystem>
 
 #include "loaders/maven.h"
+#include "support/bounded_child.h"
 #include "support/fake_server.h"
+#include "support/fs_checks.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 
@@ -135,6 +137,32 @@ TEST_F(LoaderVersionJson, WhereTheGameArgumentsComeFrom) {
     auto info = read(std::string(R"({"mainClass": "M", )") + c.arguments + "}");
     ASSERT_TRUE(info) << info.error().text();
     EXPECT_EQ(info->extra_game_args, c.game);
+  }
+}
+
+// The installed version document made into a FIFO (reading it waited for a
+// writer for good), a link to /dev/zero (read until memory ran out) or a file
+// past a document's 16 MB: the disk error, at once.
+TEST_F(LoaderVersionJson, AVersionDocumentThatIsNoDocumentIsADiskErrorAtOnce) {
+  const stdfs::path file = dir_ / "versions" / "forge-x" / "forge-x.json";
+  std::vector<std::pair<test::NonFile, std::string>> cases;
+  for (test::NonFile& kind : test::non_files())
+    cases.emplace_back(std::move(kind), "erreur disque: Invalid argument (os error 22)");
+  cases.emplace_back(test::NonFile{"a file past 16 MB",
+                                   [](const stdfs::path& at) {
+                                     test::write_text(at, "{}");
+                                     stdfs::resize_file(at, (16u << 20) + 1);  // sparse
+                                   }},
+                     "erreur disque: File too large (os error 27)");
+  for (const auto& [kind, text] : cases) {
+    stdfs::remove(file);
+    stdfs::create_directories(file.parent_path());
+    kind.make(file);
+    const int code = test::run_bounded([&] {
+      auto info = read_loader_version_json(context_, file);
+      return !info && info.error().text() == text ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0) << kind.label << (code < 0 ? ": ended by a signal" : ": not the disk error");
   }
 }
 

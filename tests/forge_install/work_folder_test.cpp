@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "support/bounded_child.h"
+#include "support/fs_checks.h"
 #include "support/temp_dir.h"
 
 namespace velmora::forge_install {
@@ -110,6 +112,18 @@ TEST(InstallState, WrittenInItsStoredForm) {
   auto failed = write_install_state(dir / "absent", state);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().kind, ForgeInstallError::Kind::disk);
+}
+
+// A state file made into a FIFO (reading it waited for a writer for good) or
+// a link to /dev/zero (read until memory ran out) reads as no state, at once:
+// the install runs again.
+TEST(InstallState, AStateFileThatIsNoFileReadsAsNoneAtOnce) {
+  for (const test::NonFile& kind : test::non_files()) {
+    test::TempDir dir;
+    kind.make(dir / "state.json");
+    const int code = test::run_bounded([&] { return read_install_state(dir.path()) ? 1 : 0; });
+    EXPECT_EQ(code, 0) << kind.label << (code < 0 ? ": ended by a signal" : ": read as a state");
+  }
 }
 
 TEST(InstallState, ReadOnlyWhenComplete) {

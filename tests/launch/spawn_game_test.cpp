@@ -12,6 +12,7 @@
 #include "game_helpers.h"
 #include "launch/command_line.h"
 #include "launch/game_log.h"
+#include "support/bounded_child.h"
 #include "support/planted_descriptors.h"
 
 namespace velmora::launch {
@@ -103,6 +104,74 @@ TEST_F(SpawnGame, AGameKilledByASignalIsAnEarlyExit) {
   EXPECT_EQ(
       started.error().text(),
       "le jeu a quitté immédiatement après le lancement (code signal 11). Sortie Java :\nfatal error\n");
+}
+
+// A Java that runs `script` (a shell script) in the working folder.
+void use_script_as_java(LaunchParams& params, const stdfs::path& at, const std::string& script) {
+  test::write_text(at, "#!/bin/sh\n" + script);
+  ::chmod(at.c_str(), 0755);
+  params.java_path = at;
+}
+
+// A game that puts a FIFO (whose opening waited for a writer for good) or a
+// link to /dev/zero (read until memory ran out) at one of its logs before it
+// fails: that log counts as empty, and the launch answers at once with the
+// other.
+TEST_F(SpawnGame, ALogTheGameMadeIntoNoFileIsReadAsEmptyAtOnce) {
+  for (const std::string_view name : {stdout_log_name, stderr_log_name}) {
+    for (const char* planted : {"mkfifo", "ln -s /dev/zero"}) {
+      const std::string label = std::string(planted) + " " + std::string(name);
+      stdfs::remove_all(params_.working_dir);
+      // Once both logs hold what it wrote, the launcher has them open.
+      use_script_as_java(
+          params_, dir_ / "planting-java",
+          "echo kept; echo kept >&2\n"
+          "until grep -qs kept java-stdout.log && grep -qs kept java-stderr.log; do sleep 0.01; done\n"
+          "rm " +
+              std::string(name) + " && " + planted + " " + std::string(name) + "\nexit 1\n");
+      const int code = test::run_bounded([&] {
+        auto started = spawn_game(params_, watch_);
+        return !started && started.error().output == "kept\n" ? 0 : 1;
+      });
+      EXPECT_EQ(code, 0) << label << (code < 0 ? ": ended by a signal" : ": not the other log's text");
+    }
+  }
+}
+
+// A game that fails after writing far more than an error text needs is shown
+// with the end of its log: the last MiB, from the first whole character,
+// after the count of the bytes left out.
+TEST_F(SpawnGame, AnEarlyExitShowsTheEndOfALongLog) {
+  const std::size_t shown = shown_log_bytes;
+  const std::uint64_t x_count = std::uint64_t{64} << 20;
+  const std::size_t e_count = 1'100'000;  // "é" twice a byte, then a line end: cut inside a character
+  const struct {
+    const char* label;
+    std::string script;
+    std::string output;
+  } cases[] = {
+      {"64 MiB of x",
+       "printf begin >&2; head -c " + std::to_string(x_count) + " /dev/zero | tr '\\0' x >&2; " +
+           "echo ' the end' >&2; exit 1\n",
+       "[... " + std::to_string(5 + x_count + 9 - shown) + " octets omis ...]\n" +
+           std::string(shown - 9, 'x') + " the end\n"},
+      {"é cut in two",
+       "yes 'é' | tr -d '\\n' | head -c " + std::to_string(2 * e_count) + " >&2; echo >&2; exit 1\n",
+       "[... " + std::to_string(2 * e_count + 1 - shown + 1) + " octets omis ...]\n" +
+           [&] {
+             std::string text;
+             for (std::size_t i = 0; i < (shown - 1) / 2; ++i) text += "é";
+             return text + "\n";
+           }()},
+  };
+  for (const auto& c : cases) {
+    use_script_as_java(params_, dir_ / "chatty-java", c.script);
+    auto started = spawn_game(params_, watch_);
+    ASSERT_FALSE(started.has_value()) << c.label;
+    EXPECT_EQ(started.error().output.size(), c.output.size()) << c.label;
+    EXPECT_TRUE(started.error().output == c.output)
+        << c.label << ": " << started.error().output.substr(0, 80);
+  }
 }
 
 TEST_F(SpawnGame, AGameThatKeepsRunningIsSuccessAndItsLogsKeepFilling) {

@@ -387,11 +387,14 @@ TEST_F(CurseForgeImport, UnreadableArchivesMakeNoFolder) {
 
 // Ten names over one local entry, an entry whose offset lies past the end, a
 // second end record naming the directory libzip reads (a small export that
-// wrote one 10 MiB override twenty times) and a local header naming another
-// file make the invalid archive, with nothing written or recorded.
+// wrote one 10 MiB override twenty times), a second archive glued after the
+// export (which libzip would read, and UnZip would not) and a local header
+// naming another file make the invalid archive, with nothing written or
+// recorded. An empty zip stored at the export's end holds an end record too:
+// that export is read.
 TEST_F(CurseForgeImport, ArchivesWhoseEntriesShareBytesOrLieOutsideAreInvalid) {
+  const stdfs::path archive = dir_ / "pack.zip";
   for (const auto& c : test::misplaced_archives({{"manifest.json", manifest({})}}, "overrides/")) {
-    const stdfs::path archive = dir_ / "pack.zip";
     test::write_text(archive, c.bytes);
     auto failed = import_file(archive);
     ASSERT_FALSE(failed) << c.label;
@@ -400,6 +403,16 @@ TEST_F(CurseForgeImport, ArchivesWhoseEntriesShareBytesOrLieOutsideAreInvalid) {
     EXPECT_TRUE(state_->modpacks.list().empty()) << c.label;
   }
   EXPECT_EQ(server_.request_count(), 0u);
+
+  test::write_text(archive,
+                   test::build_zip_holding_an_empty_zip(
+                       {{"manifest.json", manifest({})}, {"overrides/options.txt", "fov"}}, "overrides/"));
+  auto imported = import_file(archive);
+  ASSERT_TRUE(imported) << imported.error();
+  const stdfs::path folder = imported->modpack.mods_dir;
+  EXPECT_EQ(test::read_text(folder / "options.txt"), "fov");
+  EXPECT_EQ(test::read_text(folder / "resourcepacks" / "empty.zip"), test::empty_zip_by_zipfile());
+  EXPECT_EQ(state_->modpacks.list().size(), 1u);
 }
 
 // An override 8,000 folders deep, or with a step past 255 bytes (which no

@@ -449,8 +449,11 @@ TEST_F(InstallModpack, AnOverrideThatCannotBePlacedIsRefusedBeforeAnythingIsWrit
 // Ten names over one local entry (it was unpacked ten times over), an entry
 // whose offset lies past the end (it read "erreur disque: Invalid
 // argument"), a second end record naming the directory libzip reads (one
-// 10 MiB override written twenty times) and a local header naming another
-// file make the invalid archive, with nothing written or recorded.
+// 10 MiB override written twenty times), a second archive glued after the
+// pack (which libzip would read, and UnZip would not) and a local header
+// naming another file make the invalid archive, with nothing written or
+// recorded. An empty zip stored at the pack's end holds an end record too:
+// that pack is installed.
 TEST_F(InstallModpack, ArchivesWhoseEntriesShareBytesOrLieOutsideAreInvalid) {
   publish({{"modrinth.index.json", index_text({}, fabric_deps)}});  // its archive replaced below
   for (const auto& c :
@@ -462,6 +465,16 @@ TEST_F(InstallModpack, ArchivesWhoseEntriesShareBytesOrLieOutsideAreInvalid) {
     EXPECT_TRUE(state_->modpacks.list().empty()) << c.label;
     EXPECT_TRUE(stdfs::is_empty(modpacks())) << c.label;
   }
+
+  const std::string holding = test::build_zip_holding_an_empty_zip(
+      {{"modrinth.index.json", index_text({}, fabric_deps)}, {"overrides/options.txt", "fov"}}, "overrides/");
+  server_.get("/cdn/pack.mrpack", Reply{200, holding, "application/zip"});
+  auto installed = install();
+  ASSERT_TRUE(installed) << installed.error();
+  const stdfs::path folder = installed->mods_dir;
+  EXPECT_EQ(test::read_text(folder / "options.txt"), "fov");
+  EXPECT_EQ(test::read_text(folder / "resourcepacks" / "empty.zip"), test::empty_zip_by_zipfile());
+  EXPECT_EQ(state_->modpacks.list().size(), 1u);
 }
 
 // An index past the 16 MB of a document is refused before it is read, even

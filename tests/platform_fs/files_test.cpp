@@ -29,23 +29,6 @@ TEST(DiskErrorText, SystemMessageAndNumber) {
   EXPECT_EQ(disk_error_text({EACCES, std::system_category()}), "Permission denied (os error 13)");
 }
 
-TEST(ReadFile, WholeContentWithAnyBytes) {
-  TempDir dir;
-  const std::string bytes = std::string("a\0b\r\n\xff", 6) + std::string(200000, 'x');
-  write_text(dir / "f", bytes);
-  EXPECT_EQ(read_file(dir / "f").value(), bytes);
-}
-
-TEST(ReadFile, FailuresCarryTheSystemError) {
-  TempDir dir;
-  auto missing = read_file(dir / "missing");
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().value(), ENOENT);
-  auto folder = read_file(dir.path());
-  ASSERT_FALSE(folder);
-  EXPECT_EQ(folder.error().value(), EISDIR);
-}
-
 TEST(WriteFileAtomic, CreatesAndReplacesLeavingNoTemporaryFile) {
   TempDir dir;
   ASSERT_TRUE(write_file_atomic(dir / "store.json", "first"));

@@ -241,6 +241,19 @@ TEST(ZipReader, RefusesEntriesThatShareBytesOrLieOutsideTheirPlace) {
   auto opened = Archive::open_memory(honest);
   ASSERT_TRUE(opened) << opened.error().text();
   EXPECT_EQ(opened->size(), 2u);
+  // An empty zip file stored near the end holds an end record of its own,
+  // which names an empty directory: the archive is read as zipfile and UnZip
+  // read it.
+  const std::string holding = test::build_zip_holding_an_empty_zip({{"a.txt", "aaaa"}}, "");
+  test::write_text(dir / "holding.zip", holding);
+  for (const bool from_file : {false, true}) {
+    auto archive = from_file ? Archive::open_file(dir / "holding.zip") : Archive::open_memory(holding);
+    ASSERT_TRUE(archive) << archive.error().text() << from_file;
+    EXPECT_EQ(archive->size(), 2u);
+    auto empty = archive->find("resourcepacks/empty.zip");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(archive->read_all(*empty).value(), test::empty_zip_by_zipfile());
+  }
 }
 
 // The peak resident memory, in MB, that `run` adds in a child process,

@@ -1,13 +1,15 @@
-// Checks on the files a test wrote: their names, their permission bits, and
-// the umask set for one test.
+// Checks on the files a test wrote: their names, their permission bits, the
+// umask set for one test, and what may stand where a file is read.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace velmora::test {
 
@@ -36,5 +38,17 @@ class Umask {
  private:
   mode_t old_;
 };
+
+// What may stand where a file is read and is none: a FIFO (opening it for
+// reading waits for a writer) and a link to /dev/zero (it reads without end).
+struct NonFile {
+  std::string label;
+  std::function<void(const std::filesystem::path&)> make;
+};
+inline std::vector<NonFile> non_files() {
+  return {{"a FIFO", [](const std::filesystem::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0) << at; }},
+          {"a link to /dev/zero",
+           [](const std::filesystem::path& at) { std::filesystem::create_symlink("/dev/zero", at); }}};
+}
 
 }  // namespace velmora::test

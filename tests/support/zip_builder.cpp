@@ -1,6 +1,8 @@
 #include "support/zip_builder.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -9,6 +11,7 @@
 #include <map>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -292,6 +295,58 @@ std::string build_zip_with_two_directories(std::vector<ZipEntry> entries, const 
   return archive;
 }
 
+namespace {
+
+// Runs `argv` (a program looked up on PATH) in `folder`, to its successful end.
+void run_tool(const std::vector<std::string>& argv, const std::filesystem::path& folder) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  const pid_t child = ::fork();
+  check(child >= 0, "fork");
+  if (child == 0) {
+    if (::chdir(folder.c_str()) == 0) ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  check(::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0,
+        argv[0].c_str());
+}
+
+}  // namespace
+
+std::string build_glued_zips(std::vector<ZipEntry> entries, const std::string& folder) {
+  entries.push_back({folder + "a.txt", "aaaa"});
+  return build_zip(entries) + build_zip({{folder + "b.txt", "bbbb"}});
+}
+
+std::string empty_zip_by_zipfile() {
+  TempDir dir;
+  run_tool({"python3", "-c", "import sys, zipfile; zipfile.ZipFile(sys.argv[1], 'w').close()", "empty.zip"},
+           dir.path());
+  return read_text(dir / "empty.zip");
+}
+
+std::string build_zip_holding_an_empty_zip(const std::vector<ZipEntry>& entries, const std::string& folder) {
+  TempDir dir;
+  const std::filesystem::path tree = dir / "tree";
+  std::vector<std::string> argv{"zip", "-q", "-X", (dir / "out.zip").string()};
+  for (const ZipEntry& entry : entries) {
+    write_text(tree / entry.name, entry.content);
+    argv.push_back(entry.name);
+  }
+  const std::string name = folder + "resourcepacks/empty.zip";
+  const std::string empty = empty_zip_by_zipfile();
+  write_text(tree / name, empty);
+  argv.push_back(name);
+  run_tool(argv, tree);
+  std::string archive = read_text(dir / "out.zip");
+  const std::size_t stored = archive.find(empty);
+  check(stored != std::string::npos && stored + empty.size() < archive.size(),
+        "empty zip not stored as it is");
+  return archive;
+}
+
 std::vector<MisplacedArchive> misplaced_archives(const std::vector<ZipEntry>& entries,
                                                  const std::string& folder) {
   std::vector<ZipEntry> with_one = entries;
@@ -309,6 +364,7 @@ std::vector<MisplacedArchive> misplaced_archives(const std::vector<ZipEntry>& en
       {"past_the_end", past_end, "Zip archive inconsistent"},
       {"on_the_directory", on_directory, "Zip archive inconsistent"},
       {"two_directories", build_zip_with_two_directories(entries, folder), "plusieurs répertoires centraux"},
+      {"glued", build_glued_zips(entries, folder), "plusieurs répertoires centraux"},
       {"foreign_local_header", foreign, "en-tête local d'un autre fichier"}};
 }
 

@@ -54,12 +54,26 @@ void rename_local_header(std::string& archive, const std::string& name, const st
 // the directory whose entries span the most bytes: the one before.
 std::string build_zip_with_two_directories(std::vector<ZipEntry> entries, const std::string& folder);
 
+// `entries` with "{folder}a.txt", followed by a small archive of
+// "{folder}b.txt" (`cat a.zip b.zip`): libzip reads the first, zipfile and
+// UnZip the second.
+std::string build_glued_zips(std::vector<ZipEntry> entries, const std::string& folder);
+
+// The 22 bytes of an empty zip file as Python's zipfile writes it.
+std::string empty_zip_by_zipfile();
+// `entries` (files only) and "{folder}resourcepacks/empty.zip" last, holding
+// empty_zip_by_zipfile(), packed by Info-ZIP's zip, which stores a ".zip"
+// file as it is: an honest archive with a second end record, the empty
+// zip's, in its last 64 KiB.
+std::string build_zip_holding_an_empty_zip(const std::vector<ZipEntry>& entries, const std::string& folder);
+
 // Archives of `entries` and more below `folder` whose entries lie out of
 // place, each with the zip reader's text for it: "shared"
 // (build_zip_sharing_one_entry), "past_the_end" and "on_the_directory" (an
 // entry "{folder}a.txt" whose offset lies there), "two_directories"
-// (build_zip_with_two_directories) and "foreign_local_header" (the local
-// header of "{folder}a.txt" names "{folder}z.txt").
+// (build_zip_with_two_directories), "glued" (build_glued_zips) and
+// "foreign_local_header" (the local header of "{folder}a.txt" names
+// "{folder}z.txt").
 struct MisplacedArchive {
   std::string label;
   std::string bytes;

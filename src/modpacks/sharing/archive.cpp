@@ -1,8 +1,8 @@
 #include "modpacks/sharing/archive.h"
 
 #include "platform/crypto/digest.h"
+#include "platform/fs/folder_entries.h"
 #include "platform/fs/safe_path.h"
-#include "platform/fs/walk.h"
 #include "platform/http/client.h"
 #include "platform/zip/extract.h"
 #include "platform/zip/writer.h"

@@ -5,7 +5,7 @@
 // Written: deflate entries, no folder entries, names as given, the files
 // deflated on several threads into the same bytes as on one. Each file is
 // read once, through the descriptor opened below the modpack folder without
-// following a link (fs/walk.h: open_walked_file), and the manifest's digests
+// following a link (fs/folder_entries.h: open_walked_file), and the manifest's digests
 // are taken from the very bytes packed. Read: the
 // manifest is read and checked before anything else; the file map keeps every
 // other entry by its exact name (a later entry of one name wins), leaving out

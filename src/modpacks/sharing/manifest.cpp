@@ -7,8 +7,8 @@
 #include "modpacks/store/store.h"
 #include "platform/fs/beneath.h"
 #include "platform/fs/files.h"
+#include "platform/fs/folder_entries.h"
 #include "platform/fs/safe_path.h"
-#include "platform/fs/walk.h"
 #include "platform/fs/whole_io.h"
 #include "platform/http/client.h"
 

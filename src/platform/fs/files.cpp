@@ -1,30 +1,20 @@
 #include "platform/fs/files.h"
 
-#include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "platform/fs/atomic_file.h"
-#include "platform/fs/fd.h"
-#include "platform/fs/whole_io.h"
 
 namespace velmora::fs {
 
 std::string disk_error_text(const std::error_code& error) {
   return error.message() + " (os error " + std::to_string(error.value()) + ")";
-}
-
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
-  Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file) return std::unexpected(last_error());
-  return read_all(file.get());
 }
 
 namespace {

@@ -1,4 +1,5 @@
-// File reading and atomic writing.
+// Atomic writing of files, and what becomes of a bad store file. Files are
+// read through regular_file.h.
 //
 // Every store file, and every file whose presence later counts as done, is
 // written to a sibling temporary file, flushed and renamed over the target: a
@@ -19,8 +20,6 @@ enum class Access { normal, owner_only };
 // "erreur disque: " cause for an operating-system failure:
 // the system's message followed by " (os error N)".
 std::string disk_error_text(const std::error_code& error);
-
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
 
 // Writes `bytes` to a temporary sibling, flushes it, and renames it over `path`.
 // The parent folder must exist.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/fs/whole_io.h"
@@ -32,6 +33,19 @@ std::expected<std::string, std::error_code> read_document_file(const std::filesy
   if (!file) return std::unexpected(file.error());
   if (file->size > limit) return std::unexpected(system_error(EFBIG));
   return read_all(file->fd.get(), limit);
+}
+
+std::expected<FileTail, std::error_code> read_file_tail(const std::filesystem::path& path,
+                                                        std::size_t limit) {
+  auto file = open_regular_file(path);
+  if (!file) return std::unexpected(file.error());
+  FileTail tail;
+  tail.before = file->size > limit ? file->size - limit : 0;
+  tail.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(file->size, limit)));
+  auto read = read_at(file->fd.get(), tail.before, tail.bytes.data(), tail.bytes.size());
+  if (!read) return std::unexpected(read.error());
+  tail.bytes.resize(*read);  // shorter when the file shrank meanwhile
+  return tail;
 }
 
 }  // namespace velmora::fs

@@ -38,4 +38,12 @@ std::expected<RegularFile, std::error_code> open_regular_file(const std::filesys
 std::expected<std::string, std::error_code> read_document_file(const std::filesystem::path& path,
                                                                std::size_t limit = max_document_bytes);
 
+// The end of the regular file `path` (open_regular_file) as it stands: its
+// last `limit` bytes, and how many bytes came before them.
+struct FileTail {
+  std::string bytes;
+  std::uint64_t before = 0;
+};
+std::expected<FileTail, std::error_code> read_file_tail(const std::filesystem::path& path, std::size_t limit);
+
 }  // namespace velmora::fs

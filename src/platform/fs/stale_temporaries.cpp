@@ -6,9 +6,9 @@
 
 #include "platform/fs/beneath.h"
 #include "platform/fs/files.h"
+#include "platform/fs/folder_entries.h"
 #include "platform/fs/safe_path.h"
 #include "platform/fs/tree_visit.h"
-#include "platform/fs/walk.h"
 
 namespace velmora::fs {
 

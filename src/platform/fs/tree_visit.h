@@ -20,7 +20,7 @@
 #include <system_error>
 
 #include "platform/fs/fd.h"
-#include "platform/fs/walk.h"
+#include "platform/fs/folder_entries.h"
 
 namespace velmora::fs {
 

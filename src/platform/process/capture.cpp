@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "platform/fs/fd.h"
+#include "platform/process/kept_output.h"
 #include "platform/process/spawn.h"
 
 namespace velmora::process {
@@ -23,12 +25,12 @@ Error last_error() { return Error{fs::last_error()}; }
 // without pidfd (then the end is awaited after both streams closed).
 fs::Fd open_pidfd(pid_t pid) { return fs::Fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))); }
 
-// Appends what is available; closes the descriptor at end of stream or on error.
-void drain(fs::Fd& fd, std::string& into) {
+// Keeps what is available; closes the descriptor at end of stream or on error.
+void drain(fs::Fd& fd, detail::KeptOutput& into) {
   char buffer[16 * 1024];
   const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
   if (count > 0) {
-    into.append(buffer, static_cast<std::size_t>(count));
+    into.append(std::string_view(buffer, static_cast<std::size_t>(count)));
   } else if (count == 0 || errno != EINTR) {
     fd.reset();
   }
@@ -72,7 +74,8 @@ std::expected<Captured, CaptureError> run_capture(const std::vector<std::string>
   const pid_t pid = spawned->pid;
   const Clock::time_point deadline = Clock::now() + time_limit;
   fs::Fd pidfd = open_pidfd(pid);
-  Captured captured;
+  detail::KeptOutput out(kept_stream_bytes);
+  detail::KeptOutput err(kept_stream_bytes);
   int status = 0;
   bool reaped = false;
 
@@ -107,13 +110,12 @@ std::expected<Captured, CaptureError> run_capture(const std::vector<std::string>
     }
     for (nfds_t i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
-      if (spawned->out && fds[i].fd == spawned->out.get()) drain(spawned->out, captured.out);
-      if (spawned->err && fds[i].fd == spawned->err.get()) drain(spawned->err, captured.err);
+      if (spawned->out && fds[i].fd == spawned->out.get()) drain(spawned->out, out);
+      if (spawned->err && fds[i].fd == spawned->err.get()) drain(spawned->err, err);
       if (!reaped && pidfd && fds[i].fd == pidfd.get()) reaped = try_reap(pid, status);
     }
   }
-  captured.status = ExitStatus::from_wait_status(status);
-  return captured;
+  return Captured{ExitStatus::from_wait_status(status), std::move(out).text(), std::move(err).text()};
 }
 
 }  // namespace velmora::process

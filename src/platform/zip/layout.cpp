@@ -142,25 +142,38 @@ class Layout {
     return count == 0 || read_(offset, out.data(), out.size());
   }
 
-  // The one directory that the end records in the archive's last 64 KiB
-  // name, the zip64 one where a locator stands before the record. Every
-  // record whose directory could be read counts, as libzip tries them all.
+  // The directory of the closing end record, the last one in the archive's
+  // last 64 KiB (the one zipfile and UnZip read), the zip64 one where a
+  // locator stands before the record. libzip tries every record whose
+  // directory it can read and keeps the one whose entries span the most
+  // bytes, so any other record naming another directory makes the archive
+  // ambiguous, and so does a closing record naming none while another does
+  // (two archives glued together). Passed over is only an empty directory
+  // whose record more than its comment follows: that of an empty zip file
+  // stored in the archive, which libzip never prefers to a directory with
+  // entries.
   std::expected<Directory, std::string> the_directory() const {
     const std::uint64_t tail_length = std::min<std::uint64_t>(size_, end_length + max_comment);
     const std::uint64_t tail_offset = size_ - tail_length;
     std::string tail;
     if (tail_length < end_length || !bytes(tail_offset, tail_length, tail))
       return std::unexpected(inconsistent());
-    std::optional<Directory> found;
-    for (std::size_t at = tail.find(end_signature); at != std::string::npos && at + end_length <= tail.size();
-         at = tail.find(end_signature, at + 1)) {
-      auto named = named_directory(tail, at, tail_offset + at);
-      if (!named) continue;
-      if (found && *found != *named) return std::unexpected(std::string(several_directories_text));
-      found = named;
+    const std::size_t closing = tail.rfind(end_signature, tail.size() - end_length);
+    if (closing == std::string::npos) return std::unexpected(inconsistent());
+    const auto judged = named_directory(tail, closing, tail_offset + closing);
+    for (std::size_t at = tail.find(end_signature); at < closing; at = tail.find(end_signature, at + 1)) {
+      auto other = named_directory(tail, at, tail_offset + at);
+      if (!other || other == judged) continue;
+      if (judged && other->size == 0 && !ends_the_archive(tail, at)) continue;
+      return std::unexpected(std::string(several_directories_text));
     }
-    if (!found) return std::unexpected(inconsistent());
-    return *found;
+    if (!judged) return std::unexpected(inconsistent());
+    return *judged;
+  }
+
+  // Whether the end record at `at` of `tail` is followed by its comment alone.
+  static bool ends_the_archive(std::string_view tail, std::size_t at) {
+    return tail.size() - at - end_length == u16(tail, at + 20);
   }
 
   // The directory that the end record at `at` of `tail` names, when it lies

@@ -9,10 +9,14 @@
 // local header, makes the archive as damaged; one whose local header names
 // another file than its central record is refused, as CPython's zipfile does.
 //
-// The directory judged is the one libzip read. libzip tries every end record
-// in the archive's last 64 KiB and keeps the directory whose entries span the
-// most bytes, so an archive whose end records name different directories is
-// refused whole; and each central record must give libzip's entry at its
+// The directory judged is the one libzip read, and the one that zipfile and
+// UnZip read: that of the closing end record, the last in the archive's last
+// 64 KiB. libzip tries every end record there and keeps the directory whose
+// entries span the most bytes, so an archive where another record names
+// another directory is refused whole, and so is one whose closing record
+// names no directory while an earlier one does (two archives glued
+// together); an empty zip file stored near the end names an empty directory
+// and is passed over. Each central record must give libzip's entry at its
 // index: its name, its sizes.
 //
 // The central directory is read in bounded pieces: the check holds no copy

@@ -1,4 +1,4 @@
-#include "platform/fs/walk.h"
+#include "platform/fs/folder_entries.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ std::string read_all(const Fd& file) {
 // What a walk found is read from the walked folder's descriptor: whatever is
 // put in a file's place or on its way afterwards is refused, never read
 // through a link, and a pipe does not hold the open.
-TEST(Walk, AWalkedFileIsOpenedWithoutFollowingALink) {
+TEST(FolderEntries, AWalkedFileIsOpenedWithoutFollowingALink) {
   test::TempDir dir;
   const stdfs::path root = dir / "root";
   write_text(dir / "outside" / "secret.txt", "secret");

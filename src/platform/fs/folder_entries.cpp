@@ -1,4 +1,4 @@
-#include "platform/fs/walk.h"
+#include "platform/fs/folder_entries.h"
 
 #include <dirent.h>
 #include <fcntl.h>

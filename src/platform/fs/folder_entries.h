@@ -1,7 +1,8 @@
-// What a walk of a folder's tree (tree_visit.h) reads, and how the files it
-// found are read later: opened from the walked folder's descriptor, step by
-// step without following a link, so a file or a folder swapped for a link
-// after the walk is refused rather than read through the link.
+// A folder's entries as a visit of its tree (tree_visit.h) reads them: their
+// names, their change time, what to do with one that cannot be read, and how
+// a file found below the folder is opened later: from the folder's
+// descriptor, step by step without following a link, so a file or a folder
+// swapped for a link after the visit is refused rather than read through it.
 #pragma once
 
 #include <sys/stat.h>
