@@ -1,7 +1,5 @@
 #include "modpacks/sharing/manifest.h"
 
-#include <sys/stat.h>
-
 #include <optional>
 
 #include "modpacks/store/store.h"
@@ -62,10 +60,8 @@ std::optional<std::string> read_document_in(const std::filesystem::path& folder,
   if (!root) return std::nullopt;
   auto file = fs::open_walked_file(*root, name);
   if (!file) return std::nullopt;
-  struct stat info {};
-  if (::fstat(file->get(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) > http::max_document_bytes)
-    return std::nullopt;
-  auto text = fs::read_all(file->get());
+  // Bounded while reading, so a file that grows after it was opened is no larger.
+  auto text = fs::read_all(file->get(), http::max_document_bytes);
   if (!text) return std::nullopt;
   return std::move(*text);
 }
