@@ -8,6 +8,7 @@ import { after, before, describe, test } from 'node:test';
 import { screenshot } from './support/browser.mjs';
 import { buildFakeGameJar, serveGame } from './support/fake_game.mjs';
 import { FakeService, MANIFEST_PATH, VERSION_ENTRIES, versionManifest } from './support/fake_services.mjs';
+import { gameSettingsFile } from './support/game_settings.mjs';
 import { closeChromium, modpacksFile, readText, startLauncher } from './support/launcher.mjs';
 
 after(closeChromium);
@@ -246,7 +247,7 @@ describe('Home view', () => {
     let launcher;
     let page;
     before(async () => {
-      launcher = await startLauncher({ services: services() });
+      launcher = await startLauncher({ services: services(), files: (home) => gameSettingsFile(home.data) });
       page = launcher.page;
       await page.locator('#version-list .version-row').first().waitFor({ state: 'attached' });
     });

@@ -15,6 +15,7 @@ import { after, before, test } from 'node:test';
 import { buildFakeGameJar, fabricLoaderList, serveFabric, serveGame } from '../page/support/fake_game.mjs';
 import { modrinthHit, modrinthVersion } from '../page/support/fake_modrinth.mjs';
 import { FakeService, MANIFEST_PATH, VERSION_ENTRIES, versionManifest } from '../page/support/fake_services.mjs';
+import { gameSettingsFile } from '../page/support/game_settings.mjs';
 import { closeChromium, startLauncher } from '../page/support/launcher.mjs';
 import { findWindow, until } from './support/display.mjs';
 import { fileHolding, testFolders } from './support/folders.mjs';
@@ -154,7 +155,7 @@ const services = () => ({
 });
 
 test('a Fabric modpack created and filled in the Mods view plays from Home in the real window with the loader’s main class', async (t) => {
-  const reference = await startLauncher({ services: services() });
+  const reference = await startLauncher({ services: services(), files: (home) => gameSettingsFile(home.data) });
   let walked;
   try {
     walked = await walkReference(reference.page, STEPS, folders.work);
@@ -163,7 +164,7 @@ test('a Fabric modpack created and filled in the Mods view plays from Home in th
   }
   const pictures = await Promise.all(walked.map((entry) => readPicture(entry.picture)));
 
-  await withPortableLauncher({ services: services() }, async (launcher) => {
+  await withPortableLauncher({ services: services(), files: (folder) => gameSettingsFile(join(folder, 'data')) }, async (launcher) => {
     const store = join(launcher.config, 'modpacks.json');
     const window = await findWindow('Velmora Launcher', { timeoutMs: 60_000 });
     assert.deepEqual(existsSync(store) ? JSON.parse(readFileSync(store, 'utf8')).modpacks : [], [], 'no modpack before the page makes one');

@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { buildFakeGameJar, serveGame } from '../page/support/fake_game.mjs';
 import { FakeService, MANIFEST_PATH, VERSION_ENTRIES, versionManifest } from '../page/support/fake_services.mjs';
+import { GAME_RAM_MB, gameSettingsFile } from '../page/support/game_settings.mjs';
 import { closeChromium, startLauncher } from '../page/support/launcher.mjs';
 import { findWindow, until } from './support/display.mjs';
 import { fileHolding, testFolders } from './support/folders.mjs';
@@ -31,7 +32,8 @@ const STEPS = [
   {
     name: 'settings',
     actions: [{ click: '.nav-btn[data-view="settings"]' }],
-    ready: holdsText('#ram-value', '4096 Mo'),
+    // The stored setting, not the page's own default.
+    ready: holdsText('#ram-value', `${GAME_RAM_MB} Mo`),
     look: '#view-settings',
     // The folder differs between the two runs; the slider is a native control each engine draws its own way.
     ignore: ['#game-dir-input', '#ram-slider'],
@@ -88,7 +90,7 @@ function services() {
 }
 
 async function referenceWalk() {
-  const reference = await startLauncher({ services: services() });
+  const reference = await startLauncher({ services: services(), files: (home) => gameSettingsFile(home.data) });
   try {
     assert.equal(reference.page.viewportSize().width, 900);
     return await walkReference(reference.page, STEPS, folders.work);
@@ -112,7 +114,7 @@ test('a player creates "Steve", picks 1.20.1 and plays it in the real window', a
     assert.ok(change > SAME_LOOK, `${walked[i].step.name} changes its region only by ${change.toFixed(1)}`);
   }
 
-  await withPortableLauncher({ services: services() }, async (launcher) => {
+  await withPortableLauncher({ services: services(), files: (folder) => gameSettingsFile(join(folder, 'data')) }, async (launcher) => {
     const window = await findWindow('Velmora Launcher', { timeoutMs: 60_000 });
     assert.deepEqual([window.width, window.height], [900, 600]);
     // The page asked the core for the versions: its script runs behind the window.

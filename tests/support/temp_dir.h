@@ -7,6 +7,11 @@
 
 namespace velmora::test {
 
+// Every TempDir of a test process lies in one folder of that process, made
+// with the first and removed when the process exits. The processes it starts
+// find that folder in their environment and make theirs in it too, leaving
+// its removal to it: a thread-safe death test runs its test again in a child
+// that ends with _Exit, before any destructor.
 class TempDir {
  public:
   TempDir();
@@ -20,6 +25,13 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The variable of the environment that hands that folder down.
+inline constexpr const char* test_folder_variable = "VELMORA_TEST_FOLDER";
+
+// Removes the process's folder now, for a process that ends without running
+// static destructors; a process that did not make it leaves it.
+void remove_test_folders();
 
 // Whole-file helpers for tests.
 std::string read_text(const std::filesystem::path& path);

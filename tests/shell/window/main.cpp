@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/temp_dir.h"
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
+  velmora::test::remove_test_folders();
   std::fflush(nullptr);
   std::_Exit(result);
 }
