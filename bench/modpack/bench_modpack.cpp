@@ -78,7 +78,7 @@ const std::vector<Shape>& shapes() {
        }},
       {"large", 300,
        [](std::size_t i, std::mt19937_64& random) {
-         return i % 60 == 0 ? between(30'000'000, 50'000'000, random) : mod_size(9, random);
+         return i % 60 == 0 ? between(30'000'000, 50'000'000, random) : mod_size(10, random);
        }},
   };
   return all;

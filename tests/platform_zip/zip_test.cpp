@@ -405,32 +405,6 @@ TEST(ZipWriter, AnUnclosedArchiveLeavesTheOldFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
-// The same entries written by libzip alone, deflating them itself.
-void write_with_libzip(const std::filesystem::path& path, const std::filesystem::path& folder,
-                       const std::vector<std::string>& names, const std::string& bytes, std::time_t time) {
-  int code = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
-  ASSERT_NE(archive, nullptr);
-  auto settle = [&](zip_int64_t index, bool deflate) {
-    ASSERT_GE(index, 0);
-    const auto at = static_cast<zip_uint64_t>(index);
-    if (deflate) {
-      ASSERT_EQ(zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, 6), 0);
-    }
-    ASSERT_EQ(zip_file_set_mtime(archive, at, time, 0), 0);
-    ASSERT_EQ(zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX, 0100644u << 16), 0);
-  };
-  settle(zip_dir_add(archive, "mods/", ZIP_FL_ENC_UTF_8), false);
-  for (const std::string& name : names)
-    settle(zip_file_add(archive, name.c_str(), zip_source_file(archive, (folder / name).c_str(), 0, -1),
-                        ZIP_FL_ENC_UTF_8),
-           true);
-  settle(zip_file_add(archive, "manifest.json", zip_source_buffer(archive, bytes.data(), bytes.size(), 0),
-                      ZIP_FL_ENC_UTF_8),
-         true);
-  ASSERT_EQ(zip_close(archive), 0);
-}
-
 // The entries deflated ahead on worker threads are written as libzip itself
 // deflates them, whatever the number of threads, a file of several hundred
 // megabytes included; the work files that hold a large entry's data leave no
@@ -441,7 +415,10 @@ TEST(ZipWriter, AnyNumberOfThreadsWritesLibzipsOwnBytes) {
   const std::vector<std::string> names = test::write_mixed_folder(folder, {.huge = 300'000'000});
   const std::string manifest = sample(70000, 4);
   const std::time_t fixed = 1600000000;
-  write_with_libzip(dir / "libzip.zip", folder, names, manifest, fixed);
+  std::vector<test::LibzipEntry> entries{{"mods/"}};
+  for (const std::string& name : names) entries.push_back({name, folder / name});
+  entries.push_back({"manifest.json", {}, manifest});
+  test::write_with_libzip(dir / "libzip.zip", entries, fixed);
   const std::string expected = test::read_text(dir / "libzip.zip");
   for (unsigned threads : {1u, 3u, 8u}) {
     const std::filesystem::path path = dir / ("threads-" + std::to_string(threads) + ".zip");
