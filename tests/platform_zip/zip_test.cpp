@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -557,6 +558,60 @@ TEST(ZipWriter, ABareNameKeepsTheArchiveAndItsWorkFilesInTheWorkingFolder) {
   auto archive = Archive::open_file(dir / "rel.zip");
   ASSERT_TRUE(archive);
   EXPECT_TRUE(*archive->read_all(0) == big);
+}
+
+// A large entry is deflated early as soon as a thread is done with the large
+// one before it, not once the writer has written that one: with the writer
+// held at the first entry and the in-order entries deflated ahead as far as
+// memory allows, the second large file is read all the same, so that it does
+// not deflate alone at the end.
+TEST(ZipWriter, LargeEntriesFollowEachOtherWhileTheWriterWaits) {
+  test::TempDir dir;
+  constexpr std::size_t large = 9'000'000;  // above the size deflated early
+  test::write_text(dir / "large-1.bin", test::random_bytes(large, 1));
+  test::write_text(dir / "large-2.bin", test::random_bytes(large, 2));
+  for (int i = 0; i < 14; ++i)  // 2 MB of deflated data each: more than the workers keep ahead
+    test::write_text(dir / ("mid-" + std::to_string(i)), test::random_bytes(2'100'000, 10 + i));
+  test::write_text(dir / "first.txt", "first");
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool let_go = false;
+  bool second_read = false;
+  auto writer = Writer::create(dir / "out.zip", {1, std::nullopt, std::nullopt, 2});
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(writer->add_file("first.txt", [&]() -> std::expected<fs::Fd, std::error_code> {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return let_go; });
+    return fs::Fd(::open((dir / "first.txt").c_str(), O_RDONLY | O_CLOEXEC));
+  }));
+  ASSERT_TRUE(writer->add_file("large-1.bin", dir / "large-1.bin"));
+  for (int i = 0; i < 14; ++i)
+    ASSERT_TRUE(writer->add_file("mid-" + std::to_string(i), dir / ("mid-" + std::to_string(i))));
+  const auto open_second = [&]() -> std::expected<fs::Fd, std::error_code> {
+    return fs::Fd(::open((dir / "large-2.bin").c_str(), O_RDONLY | O_CLOEXEC));
+  };
+  const auto seen = [&](std::string_view) {
+    std::lock_guard guard(mutex);
+    second_read = true;
+    changed.notify_all();
+  };
+  ASSERT_TRUE(writer->add_file("large-2.bin", open_second, seen, large));
+
+  auto closed = std::async(std::launch::async, [&] { return writer->close(); });
+  bool read_while_waiting = false;
+  {
+    std::unique_lock lock(mutex);
+    read_while_waiting = changed.wait_for(lock, std::chrono::seconds(60), [&] { return second_read; });
+    let_go = true;
+    changed.notify_all();
+  }
+  auto result = closed.get();
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_TRUE(read_while_waiting) << "the second large file waited for the writer";
+  auto archive = Archive::open_file(dir / "out.zip");
+  ASSERT_TRUE(archive);
+  EXPECT_EQ(archive->size(), 17u);
 }
 
 // What the process holds stays bounded by the pieces and the start of each
