@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/http/file_writers.h"
+#include "support/held_write.h"
 #include "support/temp_dir.h"
 
 namespace velmora::http::detail {
@@ -142,34 +143,6 @@ TEST(FileWriters, GoThroughTheSamePiecesWithinTheirBound) {
   EXPECT_LE(feeder.writers().pieces().kept(), max_pending / piece);
 }
 
-// A disk that holds one file back: its writer waits at that file's first
-// piece until let go.
-class HeldFile {
- public:
-  explicit HeldFile(std::string url) : url_(std::move(url)) {}
-  BeforeWrite hook() {
-    return [this](const FileDownload& job) {
-      if (job.url != url_) return;
-      std::unique_lock lock(mutex_);
-      reached_ = true;
-      changed_.notify_all();
-      changed_.wait(lock, [this] { return let_go_; });
-    };
-  }
-  void let_go() {
-    std::lock_guard guard(mutex_);
-    let_go_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  const std::string url_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool reached_ = false;
-  bool let_go_ = false;
-};
-
 // A file whose writer is held back fills its share and is paused alone: the
 // others, fed meanwhile and as long as it, are written whole and settled
 // while it waits; no more pieces are made than the bound holds. Once let
@@ -179,7 +152,7 @@ TEST(FileWriters, AFileWhoseWriterIsBehindPausesAlone) {
   constexpr std::size_t piece = FileWriters::piece_size;
   constexpr std::size_t share = 4 * piece;
   constexpr std::size_t total = 3 * share;
-  HeldFile held("http://127.0.0.1/large");
+  test::HeldWrite held("http://127.0.0.1/large");
   Feeder feeder(2, {total, share}, held.hook());
   const std::string large = patterned(40 * piece + 5, 9);
   std::future<DownloadResult> large_result;

@@ -108,18 +108,14 @@ TEST(Limits, ADripIsAStall) {
   auto downloaded = pool.download(file);
   auto fetched = pool.fetch(url);
 
-  auto whole = got.get();
-  ASSERT_FALSE(whole);
-  EXPECT_EQ(whole.error().text(), timed_out);
-  auto stream = streamed.get();
-  ASSERT_FALSE(stream);
-  EXPECT_EQ(stream.error().text(), timed_out);
-  auto fetch = fetched.get();
-  ASSERT_FALSE(fetch);
-  EXPECT_EQ(fetch.error().text(), timed_out);
-  auto download = downloaded.get();
-  ASSERT_FALSE(download);
-  EXPECT_EQ(download.error().text(), timed_out);
+  const auto expect_timed_out = [&](const auto& result, const char* what) {
+    ASSERT_FALSE(result) << what;
+    EXPECT_EQ(result.error().text(), timed_out) << what;
+  };
+  expect_timed_out(got.get(), "get");
+  expect_timed_out(streamed.get(), "stream");
+  expect_timed_out(fetched.get(), "fetch");
+  expect_timed_out(downloaded.get(), "download");
   EXPECT_TRUE(fsys::is_empty(dir.path()));
 }
 

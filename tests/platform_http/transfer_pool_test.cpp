@@ -15,6 +15,7 @@
 #include "platform/http/file_writers.h"
 #include "platform/http/multi_calls.h"
 #include "support/fake_server.h"
+#include "support/held_write.h"
 #include "support/temp_dir.h"
 
 namespace velmora::http {
@@ -115,31 +116,6 @@ TEST(TransferPool, ManyLargeBodiesWithOneWrongDigestAmongThem) {
   EXPECT_EQ(entries_in(dir.path()), count - 1);  // no temporary file left
 }
 
-// A disk that holds one file back: the writer that takes it waits at its
-// first piece until let go.
-class HeldFile {
- public:
-  explicit HeldFile(std::string url) : url_(std::move(url)) {}
-  detail::BeforeWrite hook() {
-    return [this](const FileDownload& job) {
-      if (job.url != url_) return;
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [this] { return let_go_; });
-    };
-  }
-  void let_go() {
-    std::lock_guard guard(mutex_);
-    let_go_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  const std::string url_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool let_go_ = false;
-};
-
 // A large file whose writer is behind (here held back altogether) pauses its
 // own transfer only: the small files queued after it, together ten times its
 // share of the unwritten bytes, are all fetched and checked while it waits,
@@ -150,7 +126,7 @@ TEST(TransferPool, AFileWhoseWriterIsBehindPausesAlone) {
   const std::string large = random_body(24'000'000, 99);
   server.get("/large", Reply{200, large, "application/octet-stream"});
   const std::string large_url = server.url() + "/large";
-  HeldFile held(large_url);
+  test::HeldWrite held(large_url);
   TransferPool pool(16, {}, detail::MultiCalls{}, detail::WriterSeams{2, held.hook()});
   FileDownload job = file(large_url, dir / "large");
   job.digest = crypto::Digest{crypto::Algorithm::sha512, sha512_hex(large)};
