@@ -123,23 +123,30 @@ class LoopbackNginx {
   pid_t pid_ = -1;
 };
 
+// The config file of `curl -K` that fetches every URL to its output path.
+inline void write_curl_config(const std::filesystem::path& config,
+                              const std::vector<std::pair<std::string, std::filesystem::path>>& downloads) {
+  std::ofstream out(config);
+  for (const auto& [url, target] : downloads) {
+    std::filesystem::create_directories(target.parent_path());
+    out << "url = \"" << url << "\"\noutput = \"" << target.string() << "\"\n";
+  }
+}
+
+// `curl --parallel --parallel-max 16` on the files of a config.
+inline std::vector<std::string> curl_parallel_command(const std::filesystem::path& config) {
+  return {"curl", "-s", "--no-progress-meter", "--parallel", "--parallel-max", "16", "-K", config.string()};
+}
+
 // `curl --parallel --parallel-max 16` fetching every URL to its output path;
 // the time it took, negative when curl failed. `usage`: as for run().
 inline double curl_parallel(const std::filesystem::path& config,
                             const std::vector<std::pair<std::string, std::filesystem::path>>& downloads,
                             rusage* usage = nullptr) {
-  {
-    std::ofstream out(config);
-    for (const auto& [url, target] : downloads) {
-      std::filesystem::create_directories(target.parent_path());
-      out << "url = \"" << url << "\"\noutput = \"" << target.string() << "\"\n";
-    }
-  }
+  write_curl_config(config, downloads);
   ::sync();
   const auto start = std::chrono::steady_clock::now();
-  const int status =
-      run({"curl", "-s", "--no-progress-meter", "--parallel", "--parallel-max", "16", "-K", config.string()},
-          usage);
+  const int status = run(curl_parallel_command(config), usage);
   const double took = seconds_since(start);
   return status == 0 ? took : -took;
 }

@@ -130,6 +130,43 @@ TEST(VelmoraArchive, ManyThreadsWriteTheSameBytesAsOne) {
   EXPECT_EQ(archive->read("mods/mod-5.jar"), test::read_text(pack / "mods/mod-5.jar"));
 }
 
+// A publish's archive is, byte for byte, the one libzip writes by itself for
+// the same files and manifest (each file deflated at level 6 with the
+// publish's time and mode 100644, in the walk's order, the manifest last),
+// whatever the number of threads: the bytes a shared modpack is published
+// as stay those of every earlier release. A 16 MB file deflated out of order
+// and a file of 40 MB among them.
+TEST(VelmoraArchive, IsTheArchiveLibzipWritesAloneForTheSameFolder) {
+  TempDir dir;
+  const std::filesystem::path pack = dir / "pack";
+  const std::vector<std::string> names = test::write_mixed_folder(pack, {.jars = 30, .huge = 40'000'000});
+  const std::vector<ArchiveFile> files = archive_files(pack, names);
+  const std::time_t time = 1600000000;
+  std::string manifest;
+  const ManifestMaker make_manifest = [&](const std::vector<std::string>& digests) {
+    VelmoraManifest made;
+    for (std::size_t i = 0; i < digests.size(); ++i)
+      made.entries.push_back({names[i], digests[i], "override"});
+    manifest = manifest_text(made);
+    return manifest;
+  };
+  std::map<unsigned, std::string> bytes;
+  for (unsigned threads : {1u, 6u}) {
+    const auto target = dir / ("threads-" + std::to_string(threads) + ".zip");
+    auto written = write_velmora_archive(target, open_folder(pack), files, make_manifest, {threads, time});
+    ASSERT_TRUE(written) << written.error().text();
+    bytes[threads] = test::read_text(target);
+  }
+
+  std::vector<test::LibzipEntry> entries;
+  for (const std::string& name : names) entries.push_back({name, pack / name});
+  entries.push_back({std::string(archive_manifest_name), {}, manifest});
+  test::write_with_libzip(dir / "libzip.zip", entries, time);
+  const std::string expected = test::read_text(dir / "libzip.zip");
+  EXPECT_TRUE(bytes[1] == expected) << bytes[1].size() << " and " << expected.size() << " bytes";
+  EXPECT_TRUE(bytes[6] == expected) << bytes[6].size() << " and " << expected.size() << " bytes";
+}
+
 // A file of the folder named as the manifest, early in the list, is not
 // packed: the manifest is the last entry, made once every file is read, so
 // every digest is that of its file's bytes, on one thread as on eight.

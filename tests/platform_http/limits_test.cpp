@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 
 #include "platform/http/client.h"
 #include "platform/http/transfer_pool.h"
@@ -75,10 +76,53 @@ INSTANTIATE_TEST_SUITE_P(Limits, Stalls,
                                          }()),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// Two bytes a second, announced as a body of `size` bytes.
+Reply dripping(std::size_t size) {
+  Reply reply{200, std::string(size, 'd'), "application/octet-stream"};
+  reply.drip = 500ms;
+  return reply;
+}
+
+// A server that keeps sending, two bytes a second, moves far less than any
+// real transfer: every kind of request fails on it as on a silent one, with
+// the floor that ships (its window shortened for the test), and the file
+// download leaves nothing.
+TEST(Limits, ADripIsAStall) {
+  FakeServer server;
+  server.get("/drip", dripping(60));  // 30 s to send whole
+  ClientOptions options;
+  options.limits.low_speed_window = 2s;
+  const std::string url = server.url() + "/drip";
+  const std::string timed_out = "operation timed out for url (" + url + ")";
+  auto got = std::async(std::launch::async, [&] { return Client(options).get(url); });
+  auto streamed = std::async(std::launch::async, [&] {
+    Request request;
+    request.url = url;
+    return Client(options).stream(request, [](std::string_view) { return true; });
+  });
+  test::TempDir dir;
+  TransferPool pool(2, options);
+  FileDownload file;
+  file.url = url;
+  file.target = dir / "f";
+  auto downloaded = pool.download(file);
+  auto fetched = pool.fetch(url);
+
+  const auto expect_timed_out = [&](const auto& result, const char* what) {
+    ASSERT_FALSE(result) << what;
+    EXPECT_EQ(result.error().text(), timed_out) << what;
+  };
+  expect_timed_out(got.get(), "get");
+  expect_timed_out(streamed.get(), "stream");
+  expect_timed_out(fetched.get(), "fetch");
+  expect_timed_out(downloaded.get(), "download");
+  EXPECT_TRUE(fsys::is_empty(dir.path()));
+}
+
 TEST(Limits, DefaultsBoundEveryRequest) {
   const Limits limits;
   EXPECT_EQ(limits.connect_timeout, 30s);
-  EXPECT_EQ(limits.low_speed_bytes, 1);
+  EXPECT_EQ(limits.low_speed_bytes, 2048);
   EXPECT_EQ(limits.low_speed_window, 60s);
   EXPECT_FALSE(limits.total_timeout);
   EXPECT_EQ(limits.max_body, 16u * 1024 * 1024);

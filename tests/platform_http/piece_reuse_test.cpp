@@ -52,20 +52,29 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(
 namespace velmora::http {
 namespace {
 
-// 24 bodies of 1 MB are 360 pieces on their way to disk; the pool makes no
-// more than its bound of unwritten bytes (2 MB) holds, and reuses them.
+// The body of file `i`: bytes that change with the file and the position.
+std::string body_of(std::size_t i, std::size_t size) {
+  std::string body(size, '\0');
+  for (std::size_t at = 0; at < size; ++at) body[at] = static_cast<char>((at * 131 + i * 7) % 256);
+  return body;
+}
+
+// 32 bodies of 2.2 MB are some 1,070 pieces on their way to disk, twice what the
+// pool's bound of unwritten bytes holds; the pool makes no more pieces than
+// that bound, and reuses them.
 TEST(TransferPool, ReusesThePiecesOfItsBodies) {
   test::FakeServer server;
   test::TempDir dir;
   constexpr std::size_t parallel = 4;
-  constexpr std::size_t count = 24;
-  constexpr std::size_t size = 1'000'000;
-  std::vector<std::string> bodies;
+  constexpr std::size_t count = 32;
+  constexpr std::size_t size = 2'200'000;
+  static_assert(count * size > 2 * http::detail::max_unwritten);
+  std::vector<std::string> digests;
   for (std::size_t i = 0; i < count; ++i) {
-    std::string body(size, '\0');
-    for (std::size_t at = 0; at < size; ++at) body[at] = static_cast<char>((at * 131 + i * 7) % 256);
-    server.get("/f/" + std::to_string(i), test::Reply{200, body, "application/octet-stream"});
-    bodies.push_back(std::move(body));
+    server.on("GET", "/f/" + std::to_string(i), [i](const test::RecordedRequest&) {
+      return test::Reply{200, body_of(i, size), "application/octet-stream"};
+    });
+    digests.push_back(crypto::to_hex(crypto::digest(crypto::Algorithm::sha512, body_of(i, size))));
   }
 
   TransferPool pool(parallel);
@@ -75,8 +84,7 @@ TEST(TransferPool, ReusesThePiecesOfItsBodies) {
     FileDownload job;
     job.url = server.url() + "/f/" + std::to_string(i);
     job.target = dir / std::to_string(i);
-    job.digest = crypto::Digest{crypto::Algorithm::sha512,
-                                crypto::to_hex(crypto::digest(crypto::Algorithm::sha512, bodies[i]))};
+    job.digest = crypto::Digest{crypto::Algorithm::sha512, digests[i]};
     job.size = size;
     results.push_back(pool.download(std::move(job)));
   }
@@ -86,8 +94,8 @@ TEST(TransferPool, ReusesThePiecesOfItsBodies) {
   }
   counting = false;
   for (std::size_t i = 0; i < count; ++i)
-    EXPECT_TRUE(test::read_text(dir / std::to_string(i)) == bodies[i]) << i;
-  EXPECT_LE(piece_allocations.load(), 2 * 1024 * 1024 / piece_size);
+    EXPECT_TRUE(test::read_text(dir / std::to_string(i)) == body_of(i, size)) << i;
+  EXPECT_LE(piece_allocations.load(), http::detail::max_unwritten / piece_size);
 }
 
 }  // namespace

@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <thread>
 
 #include "platform/crypto/digest.h"
+#include "platform/http/file_writers.h"
 #include "platform/http/multi_calls.h"
 #include "support/fake_server.h"
+#include "support/held_write.h"
 #include "support/temp_dir.h"
 
 namespace velmora::http {
@@ -109,6 +114,49 @@ TEST(TransferPool, ManyLargeBodiesWithOneWrongDigestAmongThem) {
     }
   }
   EXPECT_EQ(entries_in(dir.path()), count - 1);  // no temporary file left
+}
+
+// A large file whose writer is behind (here held back altogether) pauses its
+// own transfer only: the small files queued after it, together ten times its
+// share of the unwritten bytes, are all fetched and checked while it waits,
+// however large it is. Let go, it is written whole.
+TEST(TransferPool, AFileWhoseWriterIsBehindPausesAlone) {
+  FakeServer server;
+  test::TempDir dir;
+  const std::string large = random_body(24'000'000, 99);
+  server.get("/large", Reply{200, large, "application/octet-stream"});
+  const std::string large_url = server.url() + "/large";
+  test::HeldWrite held(large_url);
+  TransferPool pool(16, {}, detail::MultiCalls{}, detail::WriterSeams{2, held.hook()});
+  FileDownload job = file(large_url, dir / "large");
+  job.digest = crypto::Digest{crypto::Algorithm::sha512, sha512_hex(large)};
+  auto large_result = pool.download(job);
+
+  std::vector<std::string> bodies;
+  std::vector<std::future<DownloadResult>> results;
+  for (std::size_t i = 0; i < 100; ++i) {
+    bodies.push_back(random_body(200'000 + i * 1'000, i));
+    const std::string path = "/small/" + std::to_string(i);
+    server.get(path, Reply{200, bodies.back(), "application/octet-stream"});
+    FileDownload small = file(server.url() + path, dir / ("small-" + std::to_string(i)));
+    small.digest = crypto::Digest{crypto::Algorithm::sha512, sha512_hex(bodies.back())};
+    results.push_back(pool.download(small));
+  }
+  bool all_done = true;
+  for (std::size_t i = 0; i < results.size() && all_done; ++i)
+    all_done = results[i].wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  const bool large_waited = large_result.wait_for(std::chrono::seconds(0)) == std::future_status::timeout;
+  held.let_go();
+  ASSERT_TRUE(all_done) << "the small files waited on the held one";
+  EXPECT_TRUE(large_waited);
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    auto result = results[i].get();
+    ASSERT_TRUE(result) << i << ": " << result.error().text();
+    EXPECT_TRUE(test::read_text(dir / ("small-" + std::to_string(i))) == bodies[i]) << i;
+  }
+  auto result = large_result.get();
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_TRUE(test::read_text(dir / "large") == large);
 }
 
 // A transfer stopped while its pieces are being written (by cancel_all or by

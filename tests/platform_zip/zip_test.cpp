@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -418,32 +419,6 @@ TEST(ZipWriter, AnUnclosedArchiveLeavesTheOldFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
-// The same entries written by libzip alone, deflating them itself.
-void write_with_libzip(const std::filesystem::path& path, const std::filesystem::path& folder,
-                       const std::vector<std::string>& names, const std::string& bytes, std::time_t time) {
-  int code = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
-  ASSERT_NE(archive, nullptr);
-  auto settle = [&](zip_int64_t index, bool deflate) {
-    ASSERT_GE(index, 0);
-    const auto at = static_cast<zip_uint64_t>(index);
-    if (deflate) {
-      ASSERT_EQ(zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, 6), 0);
-    }
-    ASSERT_EQ(zip_file_set_mtime(archive, at, time, 0), 0);
-    ASSERT_EQ(zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX, 0100644u << 16), 0);
-  };
-  settle(zip_dir_add(archive, "mods/", ZIP_FL_ENC_UTF_8), false);
-  for (const std::string& name : names)
-    settle(zip_file_add(archive, name.c_str(), zip_source_file(archive, (folder / name).c_str(), 0, -1),
-                        ZIP_FL_ENC_UTF_8),
-           true);
-  settle(zip_file_add(archive, "manifest.json", zip_source_buffer(archive, bytes.data(), bytes.size(), 0),
-                      ZIP_FL_ENC_UTF_8),
-         true);
-  ASSERT_EQ(zip_close(archive), 0);
-}
-
 // The entries deflated ahead on worker threads are written as libzip itself
 // deflates them, whatever the number of threads, a file of several hundred
 // megabytes included; the work files that hold a large entry's data leave no
@@ -454,7 +429,10 @@ TEST(ZipWriter, AnyNumberOfThreadsWritesLibzipsOwnBytes) {
   const std::vector<std::string> names = test::write_mixed_folder(folder, {.huge = 300'000'000});
   const std::string manifest = sample(70000, 4);
   const std::time_t fixed = 1600000000;
-  write_with_libzip(dir / "libzip.zip", folder, names, manifest, fixed);
+  std::vector<test::LibzipEntry> entries{{"mods/"}};
+  for (const std::string& name : names) entries.push_back({name, folder / name});
+  entries.push_back({"manifest.json", {}, manifest});
+  test::write_with_libzip(dir / "libzip.zip", entries, fixed);
   const std::string expected = test::read_text(dir / "libzip.zip");
   for (unsigned threads : {1u, 3u, 8u}) {
     const std::filesystem::path path = dir / ("threads-" + std::to_string(threads) + ".zip");
@@ -593,6 +571,60 @@ TEST(ZipWriter, ABareNameKeepsTheArchiveAndItsWorkFilesInTheWorkingFolder) {
   auto archive = Archive::open_file(dir / "rel.zip");
   ASSERT_TRUE(archive);
   EXPECT_TRUE(*archive->read_all(0) == big);
+}
+
+// A large entry is deflated early as soon as a thread is done with the large
+// one before it, not once the writer has written that one: with the writer
+// held at the first entry and the in-order entries deflated ahead as far as
+// memory allows, the second large file is read all the same, so that it does
+// not deflate alone at the end.
+TEST(ZipWriter, LargeEntriesFollowEachOtherWhileTheWriterWaits) {
+  test::TempDir dir;
+  constexpr std::size_t large = 9'000'000;  // above the size deflated early
+  test::write_text(dir / "large-1.bin", test::random_bytes(large, 1));
+  test::write_text(dir / "large-2.bin", test::random_bytes(large, 2));
+  for (int i = 0; i < 14; ++i)  // 2 MB of deflated data each: more than the workers keep ahead
+    test::write_text(dir / ("mid-" + std::to_string(i)), test::random_bytes(2'100'000, 10 + i));
+  test::write_text(dir / "first.txt", "first");
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool let_go = false;
+  bool second_read = false;
+  auto writer = Writer::create(dir / "out.zip", {1, std::nullopt, std::nullopt, 2});
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(writer->add_file("first.txt", [&]() -> std::expected<fs::Fd, std::error_code> {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return let_go; });
+    return fs::Fd(::open((dir / "first.txt").c_str(), O_RDONLY | O_CLOEXEC));
+  }));
+  ASSERT_TRUE(writer->add_file("large-1.bin", dir / "large-1.bin"));
+  for (int i = 0; i < 14; ++i)
+    ASSERT_TRUE(writer->add_file("mid-" + std::to_string(i), dir / ("mid-" + std::to_string(i))));
+  const auto open_second = [&]() -> std::expected<fs::Fd, std::error_code> {
+    return fs::Fd(::open((dir / "large-2.bin").c_str(), O_RDONLY | O_CLOEXEC));
+  };
+  const auto seen = [&](std::string_view) {
+    std::lock_guard guard(mutex);
+    second_read = true;
+    changed.notify_all();
+  };
+  ASSERT_TRUE(writer->add_file("large-2.bin", open_second, seen, large));
+
+  auto closed = std::async(std::launch::async, [&] { return writer->close(); });
+  bool read_while_waiting = false;
+  {
+    std::unique_lock lock(mutex);
+    read_while_waiting = changed.wait_for(lock, std::chrono::seconds(60), [&] { return second_read; });
+    let_go = true;
+    changed.notify_all();
+  }
+  auto result = closed.get();
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_TRUE(read_while_waiting) << "the second large file waited for the writer";
+  auto archive = Archive::open_file(dir / "out.zip");
+  ASSERT_TRUE(archive);
+  EXPECT_EQ(archive->size(), 17u);
 }
 
 // What the process holds stays bounded by the pieces and the start of each

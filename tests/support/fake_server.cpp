@@ -56,6 +56,15 @@ FakeServer::FakeServer() : server_(std::make_unique<httplib::Server>()) {
       res.set_chunked_content_provider(reply.content_type, [piece](size_t, httplib::DataSink& sink) {
         return sink.write(piece.data(), piece.size());
       });
+    } else if (reply.drip) {
+      res.set_content_provider(
+          reply.body.size(), reply.content_type,
+          [this, body = reply.body, every = *reply.drip](size_t offset, size_t, httplib::DataSink& sink) {
+            std::unique_lock lock(mutex_);
+            if (hang_signal_.wait_for(lock, every, [this] { return released_; })) return false;
+            lock.unlock();
+            return sink.write(body.data() + offset, 1);
+          });
     } else if (reply.hang) {
       res.set_content_provider(std::max<std::size_t>(reply.body.size(), 1), reply.content_type,
                                [this](size_t, size_t, httplib::DataSink&) {

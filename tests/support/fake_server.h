@@ -2,6 +2,7 @@
 // handlers registered per method and path.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -42,6 +43,9 @@ struct Reply {
   // Sends the head, then `body` again and again (chunked) until the client
   // goes away: a body without end.
   bool endless = false;
+  // Announces the body's length and sends it one byte every `drip`, as a
+  // server that never quite stops; the server's end drops it.
+  std::optional<std::chrono::milliseconds> drip = std::nullopt;
 };
 
 class FakeServer {

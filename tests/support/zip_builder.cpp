@@ -379,6 +379,33 @@ std::size_t entry_data_offset(const std::string& archive, const std::string& nam
   return found;
 }
 
+void write_with_libzip(const std::filesystem::path& path, const std::vector<LibzipEntry>& entries,
+                       std::time_t time) {
+  int code = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
+  ASSERT_NE(archive, nullptr);
+  for (const LibzipEntry& entry : entries) {
+    const bool folder = entry.name.ends_with('/');
+    zip_int64_t index = -1;
+    if (folder) {
+      index = zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_UTF_8);
+    } else {
+      zip_source_t* source = entry.source.empty()
+                                 ? zip_source_buffer(archive, entry.bytes.data(), entry.bytes.size(), 0)
+                                 : zip_source_file(archive, entry.source.c_str(), 0, -1);
+      index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    }
+    ASSERT_GE(index, 0) << entry.name;
+    const auto at = static_cast<zip_uint64_t>(index);
+    if (!folder) {
+      ASSERT_EQ(zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, 6), 0);
+    }
+    ASSERT_EQ(zip_file_set_mtime(archive, at, time, 0), 0);
+    ASSERT_EQ(zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX, 0100644u << 16), 0);
+  }
+  ASSERT_EQ(zip_close(archive), 0);
+}
+
 std::map<std::string, WrittenEntry> written_entries(const std::filesystem::path& path) {
   std::map<std::string, WrittenEntry> out;
   int code = 0;

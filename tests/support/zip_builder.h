@@ -82,6 +82,19 @@ struct MisplacedArchive {
 std::vector<MisplacedArchive> misplaced_archives(const std::vector<ZipEntry>& entries,
                                                  const std::string& folder);
 
+// One entry of write_with_libzip: a folder when its name ends in "/", else
+// the file `source` when set, else `bytes`.
+struct LibzipEntry {
+  std::string name;
+  std::filesystem::path source = {};
+  std::string bytes = {};
+};
+// The archive libzip writes alone for `entries`, deflating each file entry
+// itself at level 6, every entry with the time `time` and the Unix mode
+// 100644: the bytes the launcher's writer gives for the same entries.
+void write_with_libzip(const std::filesystem::path& path, const std::vector<LibzipEntry>& entries,
+                       std::time_t time);
+
 // What libzip reads back of each entry of a written archive: time, Unix
 // mode, method, packed size; every entry must be marked as made on Unix.
 struct WrittenEntry {

@@ -87,8 +87,12 @@ struct Limits {
   std::chrono::milliseconds connect_timeout{30'000};
   std::optional<std::chrono::milliseconds> total_timeout;  // none: no limit on the whole transfer
   // A transfer that moves under `low_speed_bytes` per second for
-  // `low_speed_window` fails ("operation timed out").
-  long low_speed_bytes = 1;
+  // `low_speed_window` fails ("operation timed out"): a server that drips a
+  // few bytes a second is as stalled as a silent one. 2 KiB a second is far
+  // below what a real link gives each of the pool's transfers, even sixteen
+  // at once on a slow line. A transfer the pool holds back while its writer
+  // catches up is not measured meanwhile.
+  long low_speed_bytes = 2048;
   std::chrono::seconds low_speed_window{60};
   // A body read whole into memory is refused past this many bytes.
   std::size_t max_body = max_document_bytes;

@@ -132,6 +132,19 @@ bool leaves_origin(const TransferState& state) {
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* state = static_cast<TransferState*>(user);
   std::string_view chunk(data, size * count);
+  if (state->receiver) {
+    switch ((*state->receiver)(chunk)) {
+      case Intake::taken:
+        return chunk.size();
+      case Intake::paused:
+        state->paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+      case Intake::stopped:
+        break;
+    }
+    state->sink_stopped = true;
+    return 0;
+  }
   if (state->sink) {
     if (!(*state->sink)(chunk)) {
       state->sink_stopped = true;

@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,11 @@ bool same_name(std::string_view a, std::string_view b);
 // The "builder error" of a header name or value holding CR, LF or NUL.
 std::optional<Error> refuse_headers(const std::vector<Header>& headers);
 
+// What a body's receiver did with a chunk: took it, asks for it again later
+// (the transfer pauses until resumed), or stops the transfer.
+enum class Intake { taken, paused, stopped };
+using Receiver = std::function<Intake(std::string_view chunk)>;
+
 // Per-request state the libcurl callbacks fill in.
 struct TransferState {
   CURL* handle = nullptr;
@@ -45,7 +51,9 @@ struct TransferState {
   std::vector<Header> headers;  // of the latest head
   std::string body;             // when no sink is set
   const BodySink* sink = nullptr;
+  const Receiver* receiver = nullptr;  // in place of `sink`: one that may pause the transfer
   bool sink_stopped = false;
+  bool paused = false;              // by the receiver, until the transfer is resumed
   std::optional<FileBody> upload;   // a body read from a file as it is sent
   std::uint64_t upload_offset = 0;  // where the next piece of it starts
 };

@@ -73,7 +73,7 @@ struct Active {
   detail::TransferState state;
   detail::HeaderList headers;
   std::unique_ptr<detail::DownloadBody> file;
-  BodySink sink;
+  detail::Receiver receiver;
 };
 
 // Bodies are written and hashed on a few workers: enough to keep up with the
@@ -83,20 +83,39 @@ std::size_t writer_threads(std::size_t max_parallel) {
                                  std::min<std::size_t>(4, max_parallel));
 }
 
-// Bytes received and not yet written, across all transfers.
-constexpr std::size_t max_unwritten = 2 * 1024 * 1024;
+// Each transfer's share of the bound of unwritten bytes, whatever the
+// number of transfers: room for a few of libcurl's chunks at least.
+constexpr std::size_t min_share = 8 * detail::FileWriters::piece_size;
+
+detail::WriterBounds writer_bounds(std::size_t max_parallel) {
+  return {detail::max_unwritten, std::max(min_share, detail::max_unwritten / max_parallel)};
+}
+
+// Owns the multi handle, cleaned up last: the writers may
+// still wake it until they stop.
+struct MultiHandle {
+  CURLM* get = nullptr;
+  MultiHandle() {
+    detail::ensure_curl_ready();
+    get = curl_multi_init();
+    if (!get) throw std::bad_alloc();  // libcurl could not allocate its handle
+  }
+  ~MultiHandle() { curl_multi_cleanup(get); }
+  MultiHandle(const MultiHandle&) = delete;
+  MultiHandle& operator=(const MultiHandle&) = delete;
+};
 
 }  // namespace
 
 struct TransferPool::Impl {
-  Impl(std::size_t limit, ClientOptions chosen, detail::MultiCalls multi_calls)
+  Impl(std::size_t limit, ClientOptions chosen, detail::MultiCalls multi_calls, detail::WriterSeams seams)
       : max_parallel(std::max<std::size_t>(1, limit)),
         options(std::move(chosen)),
         calls(std::move(multi_calls)),
-        writers(writer_threads(max_parallel), max_unwritten) {
-    detail::ensure_curl_ready();
-    multi = curl_multi_init();
-    if (!multi) throw std::bad_alloc();  // libcurl could not allocate its handle
+        writers(
+            seams.threads != 0 ? seams.threads : writer_threads(max_parallel), writer_bounds(max_parallel),
+            [this] { curl_multi_wakeup(owned.get); }, std::move(seams.before_write)),
+        multi(owned.get) {
     curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
     curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, static_cast<long>(max_parallel));
     worker = std::thread([this] { run(); });
@@ -112,7 +131,6 @@ struct TransferPool::Impl {
     wake();
     worker.join();
     for (CURL* handle : spare) curl_easy_cleanup(handle);
-    curl_multi_cleanup(multi);
   }
 
   void submit(std::unique_ptr<Job> job) {
@@ -178,18 +196,37 @@ struct TransferPool::Impl {
         continue;
       }
       start_pending();
+      resume_paused();
       if (!drive()) fail_active();
     }
   }
 
-  // One round of the multi handle: the transfers advanced, the finished ones
-  // settled, then a wait for the next event. False when libcurl fails the
-  // handle itself.
+  // One round of the multi handle: the transfers advanced, what their bodies
+  // gathered handed to the writers in one go, the finished ones settled, then
+  // a wait for the next event. False when libcurl fails the handle itself.
   bool drive() {
     int running = 0;
-    if (calls.perform(multi, &running) != CURLM_OK) return false;
+    const CURLMcode performed = calls.perform(multi, &running);
+    writers.send();
+    if (performed != CURLM_OK) return false;
     settle_done();
     return active.empty() || calls.poll(multi, 1000) == CURLM_OK;
+  }
+
+  // A transfer paused while its file's writer was behind goes on once the
+  // writer has caught up. libcurl lets only this thread unpause it; doing so
+  // may hand over the chunk it kept at once.
+  void resume_paused() {
+    if (!writers.room_came()) return;
+    for (auto slot = active.begin(); slot != active.end();) {
+      auto next = std::next(slot);
+      if (slot->state.paused && slot->file->resume()) {
+        slot->state.paused = false;
+        if (const CURLcode code = curl_easy_pause(slot->handle, CURLPAUSE_CONT); code != CURLE_OK)
+          finish(slot, std::unexpected(detail::failure(slot->handle, code, slot->state)));
+      }
+      slot = next;
+    }
   }
 
   // A failure of the multi handle is one of every transfer on it, rather than
@@ -253,8 +290,10 @@ struct TransferPool::Impl {
     if (slot->job->is_file()) {
       slot->file = writers.open(std::get<0>(slot->job->what), std::move(slot->job->file_done));
       Active* self = &*slot;
-      slot->sink = [self](std::string_view chunk) { return self->file->accept(chunk, self->state.status); };
-      slot->state.sink = &slot->sink;
+      slot->receiver = [self](std::string_view chunk) {
+        return self->file->accept(chunk, self->state.status);
+      };
+      slot->state.receiver = &slot->receiver;
     }
     // Over TLS the server may offer HTTP/2: let a new transfer wait for the
     // first connection to learn that, and share it, rather than open its own.
@@ -327,6 +366,7 @@ struct TransferPool::Impl {
   std::size_t max_parallel;
   const ClientOptions options;
   const detail::MultiCalls calls;
+  MultiHandle owned;  // outlives the writers, which wake it
   // Declared before `active`, whose bodies it settles, so that it outlives them.
   detail::FileWriters writers;
   CURLM* multi = nullptr;
@@ -345,8 +385,11 @@ struct TransferPool::Impl {
 
 TransferPool::TransferPool(std::size_t max_parallel, ClientOptions options)
     : TransferPool(max_parallel, std::move(options), detail::MultiCalls{}) {}
+TransferPool::TransferPool(std::size_t max_parallel, ClientOptions options, const detail::MultiCalls& calls,
+                           detail::WriterSeams seams)
+    : impl_(std::make_unique<Impl>(max_parallel, std::move(options), calls, std::move(seams))) {}
 TransferPool::TransferPool(std::size_t max_parallel, ClientOptions options, const detail::MultiCalls& calls)
-    : impl_(std::make_unique<Impl>(max_parallel, std::move(options), calls)) {}
+    : TransferPool(max_parallel, std::move(options), calls, detail::WriterSeams{}) {}
 TransferPool::~TransferPool() = default;
 
 std::future<DownloadResult> TransferPool::download(FileDownload file) {

@@ -9,9 +9,10 @@
 // that passes the expected size stops at once, and so does one that passes
 // its bound (`max_size`), announced size or not. Bodies are written and hashed
 // on a few threads of the pool's own, several files at once, with the bytes
-// waiting to be written bounded (a few megabytes). The pool's limits (time-outs,
-// low-speed limit, the bound of fetched documents) are those of
-// `ClientOptions`, with its default headers.
+// waiting to be written bounded (32 MB, each transfer its share): a transfer
+// whose file's writer is behind pauses alone until it catches up, while the
+// others go on. The pool's limits (time-outs, low-speed limit, the bound of
+// fetched documents) are those of `ClientOptions`, with its default headers.
 #pragma once
 
 #include <cstddef>
@@ -86,15 +87,19 @@ inline constexpr std::string_view cancelled_text = "transfert annulé";
 
 namespace detail {
 struct MultiCalls;
-}
+struct WriterSeams;
+}  // namespace detail
 
 class TransferPool {
  public:
   explicit TransferPool(std::size_t max_parallel = 16, ClientOptions options = {});
-  // With the multi handle driven through `calls` (multi_calls.h), for tests.
+  // With the multi handle driven through `calls` (multi_calls.h), and the
+  // writers as `seams` make them (file_writers.h), for tests.
   // Should libcurl fail the handle itself, every transfer on it fails with the
   // text of where it stood: "error sending request for url (URL)" before the
   // head arrived, "request or response body error" after.
+  TransferPool(std::size_t max_parallel, ClientOptions options, const detail::MultiCalls& calls,
+               detail::WriterSeams seams);
   TransferPool(std::size_t max_parallel, ClientOptions options, const detail::MultiCalls& calls);
   ~TransferPool();  // stops every transfer still running and waits for the worker
   TransferPool(const TransferPool&) = delete;

@@ -209,8 +209,18 @@ bool DeflateJobs::all_taken() {
   return next_take_ >= end;
 }
 
+// An entry taken early frees its thread's turn as soon as it is deflated,
+// not once written: the next large entry then starts beside the others
+// rather than alone at the end, when the writer reaches the first one. Its
+// work file stays counted in `spilled_` until it is written.
+void DeflateJobs::end_early(std::size_t index) {
+  if (!early_of_[index]) return;
+  early_expected_ -= inputs_[index]->size;
+  --early_;
+}
+
 void DeflateJobs::keep(std::size_t index, Deflated deflated) {
-  if (early_of_[index]) early_expected_ -= inputs_[index]->size;
+  end_early(index);
   held_ += deflated.head.capacity();
   spilled_ += deflated.packed - deflated.head.size();
   done_[index] = std::move(deflated);
@@ -218,7 +228,7 @@ void DeflateJobs::keep(std::size_t index, Deflated deflated) {
 }
 
 void DeflateJobs::fail(std::size_t index, const DeflateFailure& failure) {
-  if (early_of_[index]) early_expected_ -= inputs_[index]->size;
+  end_early(index);
   // A run stopped for an earlier failure, or for the end, is no failure of its own.
   if (stop_ || index > failed_at_) return;
   failed_at_ = index;
@@ -269,7 +279,6 @@ void DeflateJobs::release(std::size_t index) {
       held_ -= done_[index]->head.capacity();
       spilled_ -= done_[index]->packed - done_[index]->head.size();
     }
-    if (early_of_[index]) --early_;
     done_[index].reset();
     next_write_ = index + 1;
   }

@@ -93,6 +93,7 @@ class DeflateJobs {
   Take take(std::size_t index, bool early);
   // Whether no entry is left to take (moving `next_take_` past those taken).
   bool all_taken();
+  void end_early(std::size_t index);
   void keep(std::size_t index, Deflated deflated);
   void fail(std::size_t index, const DeflateFailure& failure);
 
@@ -107,7 +108,7 @@ class DeflateJobs {
   std::size_t next_take_ = 0;         // the first entry not taken, in order
   std::size_t next_early_ = 0;        // where the look for a large entry goes on
   std::size_t next_write_ = 0;        // the entry the writer is on
-  unsigned early_ = 0;                // entries taken early, not yet written
+  unsigned early_ = 0;                // entries being deflated early
   std::uint64_t early_expected_ = 0;  // the expected sizes of those being deflated
   std::size_t held_ = 0;              // deflated bytes waiting in memory
   std::uint64_t spilled_ = 0;         // deflated bytes waiting in work files

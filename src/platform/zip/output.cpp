@@ -79,7 +79,12 @@ zip_int64_t Output::call(void* self, void* data, zip_uint64_t length, zip_source
     case ZIP_SOURCE_BEGIN_WRITE:
     case ZIP_SOURCE_ROLLBACK_WRITE:
     case ZIP_SOURCE_REMOVE:
-      if (::ftruncate(out.file_.fd(), 0) != 0) return out.fail(fs::last_error());
+      // A file that holds nothing is left as it is: on ext4, truncating a
+      // file to nothing makes its close write the whole of it to the disk
+      // (the file system's guard for files rewritten in place), which kept
+      // the publish waiting a third of a second for 400 MB once the archive
+      // was written.
+      if (out.size_ > 0 && ::ftruncate(out.file_.fd(), 0) != 0) return out.fail(fs::last_error());
       out.size_ = out.position_ = 0;
       out.removed_ = command == ZIP_SOURCE_REMOVE;
       return 0;
