@@ -356,8 +356,7 @@ function bindNavigation() {
 
 // ---------- Home ----------
 
-const READABILITY_GRADIENT =
-  'linear-gradient(90deg, rgba(10, 12, 15, 0.92) 0%, rgba(10, 12, 15, 0.55) 30%, rgba(10, 12, 15, 0.15) 60%)';
+const READABILITY_GRADIENT = 'linear-gradient(90deg, rgba(10, 12, 15, 0.92) 0%, rgba(10, 12, 15, 0.55) 30%, rgba(10, 12, 15, 0.15) 60%)';
 
 const globalBg = $('global-bg');
 const playBtn = $('play-btn');
@@ -378,12 +377,7 @@ function releaseDate(text) {
 
 // A text placed inside a CSS string: quotes, backslashes and line breaks escaped.
 function cssString(text) {
-  return String(text)
-    .replace(/\\/g, '\\\\')
-    .replace(/"/g, '\\"')
-    .replace(/\n/g, '\\a ')
-    .replace(/\r/g, '\\d ')
-    .replace(/\f/g, '\\c ');
+  return String(text).replace(/\\/g, '\\\\').replace(/"/g, '\\"').replace(/\n/g, '\\a ').replace(/\r/g, '\\d ').replace(/\f/g, '\\c ');
 }
 
 function findHomeModpack(id) {
@@ -445,8 +439,7 @@ function setHeroTitle(text) {
 function updateVanillaHero() {
   const chosen = selectedVersion;
   setHeroTitle(chosen !== null ? chosen : 'Minecraft');
-  $('hero-desc').textContent =
-    chosen !== null ? 'Prêt à lancer en solo, LAN ou serveur.' : 'Choisis une version pour commencer.';
+  $('hero-desc').textContent = chosen !== null ? 'Prêt à lancer en solo, LAN ou serveur.' : 'Choisis une version pour commencer.';
   $('version-dropdown-label').textContent = chosen !== null ? chosen : 'Choisir une version';
   versionDropdownBtn.classList.toggle('has-selection', chosen !== null);
   const entry = chosen !== null ? allVersions.find((v) => v.id === chosen) : undefined;
@@ -460,9 +453,7 @@ function updateVanillaHero() {
 function updateModdedHero() {
   const pack = findHomeModpack(selectedModpackId);
   setHeroTitle(pack ? pack.title : 'Minecraft moddé');
-  $('hero-desc').textContent = pack
-    ? loaderLine(pack)
-    : 'Choisis un modpack installé, ou vas dans Mods pour en ajouter un.';
+  $('hero-desc').textContent = pack ? loaderLine(pack) : 'Choisis un modpack installé, ou vas dans Mods pour en ajouter un.';
   $('version-dropdown-label').textContent = pack ? pack.title : 'Choisir un modpack';
   versionDropdownBtn.classList.toggle('has-selection', selectedModpackId !== null);
   $('version-info-text').textContent = pack
@@ -533,16 +524,12 @@ function listRow(name, tag, selected, onChoose) {
 }
 
 function renderVanillaVersionList(search) {
-  const shown = allVersions.filter(
-    (v) => (activeFilter === 'all' || v.version_type === activeFilter) && v.id.toLowerCase().includes(search),
-  );
+  const shown = allVersions.filter((v) => (activeFilter === 'all' || v.version_type === activeFilter) && v.id.toLowerCase().includes(search));
   if (shown.length === 0) {
     setListLine('Aucune version ne correspond.');
     return;
   }
-  versionList.replaceChildren(
-    ...shown.map((v) => listRow(v.id, v.version_type, v.id === selectedVersion, () => chooseVersion(v.id))),
-  );
+  versionList.replaceChildren(...shown.map((v) => listRow(v.id, v.version_type, v.id === selectedVersion, () => chooseVersion(v.id))));
 }
 
 function renderModpackDropdownList(search) {
@@ -555,9 +542,7 @@ function renderModpackDropdownList(search) {
     );
     return;
   }
-  versionList.replaceChildren(
-    ...shown.map((pack) => listRow(pack.title, pack.loader, pack.id === selectedModpackId, () => chooseModpack(pack.id))),
-  );
+  versionList.replaceChildren(...shown.map((pack) => listRow(pack.title, pack.loader, pack.id === selectedModpackId, () => chooseModpack(pack.id))));
 }
 
 function chooseVersion(id) {
@@ -1221,7 +1206,10 @@ async function onModpackLoaderChange() {
     setSelectLine(newLoaderVersion, 'Aucune version disponible');
     return;
   }
-  setSelectChoices(newLoaderVersion, versions.map((v) => option(v, v)));
+  setSelectChoices(
+    newLoaderVersion,
+    versions.map((v) => option(v, v)),
+  );
   newLoaderVersion.selectedIndex = 0;
   newLoaderVersion.disabled = false;
 }
@@ -1345,10 +1333,7 @@ function writeModpackDetailHeader(m) {
   const title = element('div', 'modpack-detail-title', m.title);
   // The dialog's name (its aria-labelledby).
   title.id = 'modpack-detail-title';
-  text.append(
-    title,
-    element('div', 'modpack-detail-meta', `${loaderLine(m)} — v${m.version_number}`),
-  );
+  text.append(title, element('div', 'modpack-detail-meta', `${loaderLine(m)} — v${m.version_number}`));
   $('modpack-detail-header').replaceChildren(iconElement(m.icon_url, 'modpack-detail-icon'), text);
 }
 
@@ -1654,12 +1639,8 @@ function createBrowsePanel(config) {
   }
 
   function renderModpackSearchResults(results) {
-    const installed = new Set(
-      installedModpacksCache.filter((m) => m.source === config.source).map((m) => m.modrinth_project_id),
-    );
-    grid.replaceChildren(
-      ...results.map((hit) => modpackHitCard(hit, installed.has(hit.project_id), (install) => installHit(config, hit, install, input))),
-    );
+    const installed = new Set(installedModpacksCache.filter((m) => m.source === config.source).map((m) => m.modrinth_project_id));
+    grid.replaceChildren(...results.map((hit) => modpackHitCard(hit, installed.has(hit.project_id), (install) => installHit(config, hit, install, input))));
   }
 
   function renderContentSearchResults(results, projectType) {
