@@ -256,3 +256,53 @@ describe('crosses', () => {
     }
   });
 });
+
+describe('held keys', () => {
+  test("Enter held on a modpack's card opens its overlay once; held on the close button, closes it once", async () => {
+    const launcher = await startLauncher({ files: (home) => modpackFolderFiles(home.data, [{ id: 'm', title: 'Modpack', items: items(3) }]) });
+    const { page } = launcher;
+    try {
+      await page.click('#mods-nav-btn');
+      await page.focus('#installed-modpack-grid [data-modpack="m"] .modpack-card-open');
+      let from = await callCount(page);
+      await holdKey(page, 'Enter', 700);
+      let calls = await callsSettled(page, from);
+      assert.equal(count(calls, 'refresh_modpack_side_info'), 1, 'the overlay opened once');
+      assert.equal(await page.isVisible('#modpack-detail-overlay'), true);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'modpack-detail-close');
+
+      from = await callCount(page);
+      await holdKey(page, 'Enter', 700);
+      calls = await callsSettled(page, from);
+      assert.equal(count(calls, 'refresh_modpack_side_info'), 0, 'the overlay did not open again');
+      assert.equal(await page.isHidden('#modpack-detail-overlay'), true);
+      assert.equal(await page.evaluate(() => document.activeElement.closest('.modpack-card')?.dataset.modpack), 'm');
+    } finally {
+      await launcher.close();
+    }
+  });
+
+  test('Enter held in "Pseudo" creates one profile; held Space still types', async () => {
+    const launcher = await startLauncher();
+    const { page } = launcher;
+    try {
+      await page.click('#active-profile-chip');
+      await page.fill('#offline-username', 'Alex');
+      await page.focus('#offline-username');
+      const from = await callCount(page);
+      await holdKey(page, 'Enter', 700);
+      const calls = await callsSettled(page, from);
+      assert.equal(count(calls, 'create_offline_profile'), 1);
+      assert.deepEqual(
+        (await launcher.invoke('list_profiles')).map((profile) => profile.username),
+        ['Alex'],
+      );
+
+      await page.fill('#offline-username', 'A');
+      await holdKey(page, ' ', 300);
+      assert.ok((await page.inputValue('#offline-username')).startsWith('A  '), 'the repeated blanks are typed');
+    } finally {
+      await launcher.close();
+    }
+  });
+});
