@@ -707,29 +707,39 @@ function renderHome() {
   showPlayButtonForSelection();
 }
 
-async function loadVersions() {
-  showLine(versionList, 'Chargement des versions...');
-  let versions;
+// The answer of `command` for the list of `mode`, its wait shown meanwhile;
+// null on a failure, which the list shows while that mode is still chosen.
+async function fetchForVersionList(mode, command, waitText, failText) {
+  showLine(versionList, waitText);
   try {
-    versions = await invoke('fetch_versions');
+    return await invoke(command);
   } catch (error) {
-    if (selectedMode === 'vanilla') showLine(versionList, `Impossible de récupérer les versions (${errorText(error)}). Vérifie ta connexion.`, { error: true });
-    return;
+    if (selectedMode === mode) showLine(versionList, failText(errorText(error)), { error: true });
+    return null;
   }
+}
+
+async function loadVersions() {
+  const versions = await fetchForVersionList(
+    'vanilla',
+    'fetch_versions',
+    'Chargement des versions...',
+    (error) => `Impossible de récupérer les versions (${error}). Vérifie ta connexion.`,
+  );
+  if (versions === null) return;
   allVersions = versions;
   renderVersionList();
 }
 
 // A fresh list on every click of the Modded button.
 async function loadInstalledModpacksForHome() {
-  showLine(versionList, 'Chargement des modpacks installés...');
-  let modpacks;
-  try {
-    modpacks = await invoke('list_installed_modpacks');
-  } catch (error) {
-    if (selectedMode === 'modded') showLine(versionList, `Impossible de récupérer les modpacks (${errorText(error)}).`, { error: true });
-    return;
-  }
+  const modpacks = await fetchForVersionList(
+    'modded',
+    'list_installed_modpacks',
+    'Chargement des modpacks installés...',
+    (error) => `Impossible de récupérer les modpacks (${error}).`,
+  );
+  if (modpacks === null) return;
   setInstalledModpacks(modpacks);
   renderVersionList();
 }
