@@ -10,8 +10,8 @@
 // comes, or a page that stops in a step, ends the bench with the wait that
 // ran out instead of holding it for ever.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { FakeService } from '../../tests/page/support/fake_services.mjs';
 import { contentItem, modpackRecord } from '../../tests/page/support/records.mjs';
@@ -111,6 +111,34 @@ function probeRecord(config) {
   return gameDir.startsWith(REPORT_PREFIX) ? JSON.parse(gameDir.slice(REPORT_PREFIX.length)) : undefined;
 }
 
+// The CPU time, in ms, that process `pid` and its descendants (the web
+// view's processes) have used so far, from /proc: counted in the kernel's
+// ticks of 10 ms.
+const TICK_MS = 10;
+function cpuTicks(pid) {
+  let ticks;
+  let tasks;
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    ticks = Number(fields[11]) + Number(fields[12]);
+    tasks = readdirSync(`/proc/${pid}/task`);
+  } catch {
+    return 0; // gone meanwhile
+  }
+  for (const task of tasks) {
+    let children = '';
+    try {
+      children = readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8');
+    } catch {
+      continue;
+    }
+    for (const child of children.split(' ').filter(Boolean)) ticks += cpuTicks(Number(child));
+  }
+  return ticks;
+}
+const cpuTimeMs = (pid) => cpuTicks(pid) * TICK_MS;
+
 // `promise`, or a failure naming `what` once `ms` have passed.
 function within(promise, what, ms) {
   let timer;
@@ -147,19 +175,28 @@ function probeAnswer(launcher, what, done, ms) {
       const record = probeRecord(launcher.config);
       return record !== undefined && done(record) ? record : undefined;
     },
-    { timeoutMs: ms, pauseMs: 200 },
+    { timeoutMs: ms, pauseMs: 50 },
   );
 }
 
-// Follows the probe from its first word through its steps to its figures.
+// The steps whose frames are counted, by the probe's names, and the figure each gives.
+const SCROLL_STEPS = { 'the Mods view scroll': 'scrollCpu', 'the overlay scroll': 'overlayScrollCpu' };
+
+// Follows the probe from its first word through its steps to its figures,
+// adding the CPU time the launcher's processes spent in each scroll step
+// (the step's frames drawn and its few record writes) per frame.
 async function probeFigures(launcher, startedAt) {
   const firstWordMs = Math.max(0, START_WAIT_MS - (Date.now() - startedAt));
   let record = await probeAnswer(launcher, "the probe's first word (the launcher's web process loading the page)", () => true, firstWordMs);
+  const cpu = {};
   while (record.step !== undefined) {
     const step = record.step;
+    const from = cpuTimeMs(launcher.pid);
     record = await probeAnswer(launcher, `the probe's end of ${step}`, (next) => next.step !== step, STEP_WAIT_MS);
+    cpu[step] = cpuTimeMs(launcher.pid) - from;
   }
   if (record.error) throw new Error(record.error);
+  for (const [step, figure] of Object.entries(SCROLL_STEPS)) record[figure] = cpu[step] / record.scrollFrames;
   return record;
 }
 
@@ -193,7 +230,10 @@ const fps = (values) => `${median(values).toFixed(1)} fps`;
 const first = (reports, key, part) => reports.map((report) => report[key][0][part]);
 const later = (reports, key, part) => reports.flatMap((report) => report[key].slice(1).map((round) => round[part]));
 
-function printTable(before, current) {
+// The machine's load average over one minute, as the kernel counts it.
+const load = () => loadavg()[0].toFixed(1);
+
+function printTable(before, current, loads) {
   const row = (what, pick, key, part, goal = '') => [what, ms(pick(before, key, part)), ms(pick(current, key, part)), goal];
   const paintRows = (key, what, goal) => [
     row(`${what}, first time`, first, key, 'paint'),
@@ -207,13 +247,16 @@ function printTable(before, current) {
     row('  all its cards in place, again', later, 'overlay', 'whole'),
     ['Mods view scroll', fps(rates(before, 'scroll')), fps(rates(current, 'scroll')), `>= ${GOALS.scroll} fps`],
     ['Overlay scroll', fps(rates(before, 'overlayScroll')), fps(rates(current, 'overlayScroll')), `>= ${GOALS.scroll} fps`],
+    ['  CPU time per frame, Mods view', ms(rates(before, 'scrollCpu')), ms(rates(current, 'scrollCpu')), ''],
+    ['  CPU time per frame, overlay', ms(rates(before, 'overlayScrollCpu')), ms(rates(current, 'overlayScrollCpu')), ''],
   ];
   const head = ['', 'before', 'now', 'goal'];
   const widths = head.map((_, c) => Math.max(...[head, ...rows].map((row) => row[c].length)));
   const line = (row) => row.map((cell, c) => cell.padEnd(widths[c])).join('   ').trimEnd();
   const { modpacks, items } = current[0];
   console.log(`Mods view, real window 900x600, ${modpacks} modpacks, one of ${items} items, ${STARTS} starts of each page`);
-  console.log('(paint: median, min-max in brackets; scroll: median of the starts)');
+  console.log('(paint: median, min-max in brackets; scroll: median of the starts; CPU time: the launcher and its web view, median and range of the starts)');
+  console.log(`load average (1 min): ${loads.start} at the first start, ${loads.end} after the last`);
   console.log(line(head));
   for (const row of rows) console.log(line(row));
 }
@@ -225,11 +268,13 @@ try {
   fake.onMatch('GET', /\/icons\/.+\.png/, () => ({ type: 'image/png', body: icon }));
   const before = [];
   const current = [];
+  const loads = { start: load() };
   for (let start = 0; start < STARTS; start++) {
     before.push(await runPage(process.env.VELMORA_BENCH_LAUNCHER_BEFORE, fake.url));
     current.push(await runPage(process.env.VELMORA_BENCH_LAUNCHER_CURRENT, fake.url));
   }
-  printTable(before, current);
+  loads.end = load();
+  printTable(before, current, loads);
 } finally {
   await within(fake.stop(), "the icons' fake to stop", STOP_WAIT_MS);
   rmSync(work, { recursive: true, force: true });

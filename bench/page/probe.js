@@ -98,7 +98,7 @@
     const big = modpacks.reduce((most, m) => (m.items.length > most.items.length ? m : most));
     const grid = $('installed-modpack-grid');
     const detailGrid = $('modpack-detail-grid');
-    const report = { modpacks: modpacks.length, items: big.items.length, mods: [], overlay: [] };
+    const report = { modpacks: modpacks.length, items: big.items.length, scrollFrames: SCROLL_FRAMES, mods: [], overlay: [] };
     // The rounded panel of the page before scrolled itself; the page now scrolls a box inside it.
     const overlayScroller = document.querySelector('.modpack-detail-scroll') ?? document.querySelector('.modpack-detail-panel');
 

@@ -72,7 +72,16 @@ describe('page frame', () => {
       lang: 'fr',
     });
     assert.deepEqual(
-      await readText(page, ['play-btn', 'hero-tag', 'hero-title', 'hero-desc', 'version-dropdown-label', 'active-profile-avatar', 'brand-name', 'brand-version']),
+      await readText(page, [
+        'play-btn',
+        'hero-tag',
+        'hero-title',
+        'hero-desc',
+        'version-dropdown-label',
+        'active-profile-avatar',
+        'brand-name',
+        'brand-version',
+      ]),
       {
         'play-btn': 'Sélectionne une version',
         'hero-tag': 'VANILLA',

@@ -390,7 +390,10 @@ describe('Home view', () => {
         const last = texts.lastIndexOf("Recherche d'une installation Java 17...");
         return last >= 0 && texts.length > last + 1;
       }, seenBefore);
-      assert.deepEqual(await page.evaluate(() => [document.getElementById('play-btn').textContent, document.getElementById('play-btn').disabled]), ['Sélectionne un modpack', true]);
+      assert.deepEqual(await page.evaluate(() => [document.getElementById('play-btn').textContent, document.getElementById('play-btn').disabled]), [
+        'Sélectionne un modpack',
+        true,
+      ]);
     });
   });
 });

@@ -144,7 +144,10 @@ describe('a modpack of many items in the overlay', () => {
       await page.waitForFunction(() => !document.querySelector('[data-remove-item="m50"]'));
       assert.equal((await focused(page)).item, 'm51');
       await page.waitForFunction(() => document.querySelectorAll('#modpack-detail-grid .content-item-card').length === 59);
-      assert.deepEqual(await shown(), ids.filter((id) => id !== 'm50'));
+      assert.deepEqual(
+        await shown(),
+        ids.filter((id) => id !== 'm50'),
+      );
       assert.deepEqual([page.alerts, page.errors], [[], []]);
     } finally {
       await launcher.close();
@@ -161,9 +164,11 @@ describe('profile cards by keyboard', () => {
       await page.click('#active-profile-chip');
       await page.locator('#profile-grid .profile-card').nth(2).waitFor();
       const card = (name) => `#profile-grid .profile-card:has(.p-name:text-is("${name}"))`;
-      const activeIs = (name) =>
-        page.waitForFunction((n) => document.querySelector('#profile-grid .profile-card.active .p-name')?.textContent === n, name);
-      for (const [name, key] of [['Steve', 'Enter'], ['Zoe', ' ']]) {
+      const activeIs = (name) => page.waitForFunction((n) => document.querySelector('#profile-grid .profile-card.active .p-name')?.textContent === n, name);
+      for (const [name, key] of [
+        ['Steve', 'Enter'],
+        ['Zoe', ' '],
+      ]) {
         await page.focus(`${card(name)} .profile-select`);
         await page.keyboard.press(key);
         await activeIs(name);
@@ -233,7 +238,8 @@ describe('the version popover by keyboard', () => {
   });
   after(async () => launcher?.close());
 
-  const focusedRow = (page) => page.evaluate(() => document.activeElement?.closest('.version-row')?.querySelector('.version-row-name').textContent ?? document.activeElement?.id);
+  const focusedRow = (page) =>
+    page.evaluate(() => document.activeElement?.closest('.version-row')?.querySelector('.version-row-name').textContent ?? document.activeElement?.id);
 
   test('ArrowDown and ArrowUp walk the rows from the search field; Enter chooses and gives the focus to the button', async () => {
     await page.focus('#version-dropdown-btn');
@@ -302,7 +308,12 @@ describe('the focus after work and after "+ Ajouter du contenu"', () => {
     });
 
   test('"+ Ajouter du contenu" by keyboard leads to the Modrinth search field, enabled, the grid without the gating line', async () => {
-    const launcher = await startLauncher({ files: modpacksFile([{ id: 'a', title: 'Premier' }, { id: 'b', title: 'Deuxième' }]) });
+    const launcher = await startLauncher({
+      files: modpacksFile([
+        { id: 'a', title: 'Premier' },
+        { id: 'b', title: 'Deuxième' },
+      ]),
+    });
     const { page } = launcher;
     try {
       // From the panel as it opens (type "Modpacks"), then from "Mods" showing the gating line, the search disabled.

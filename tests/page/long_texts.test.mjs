@@ -59,11 +59,7 @@ describe('the create form', () => {
 });
 
 describe('long titles on the Home view', () => {
-  const TITLES = [
-    'Le Tisserand des Royaumes Oubliés v2',
-    "L'Odyssée des Bâtisseurs de Cathédrales Flottantes au-dessus des Océans de Lave Éternelle",
-    'Court',
-  ];
+  const TITLES = ['Le Tisserand des Royaumes Oubliés v2', "L'Odyssée des Bâtisseurs de Cathédrales Flottantes au-dessus des Océans de Lave Éternelle", 'Court'];
   let launcher;
   let page;
   before(async () => {
@@ -156,8 +152,7 @@ describe('browse card footers in four columns', () => {
         return { count: [count.textContent, whole(count)], action: [action.textContent, whole(action)] };
       }),
     );
-  const columns = () =>
-    page.$eval('#browse-modpack-grid', (grid) => getComputedStyle(grid).gridTemplateColumns.split(' ').length);
+  const columns = () => page.$eval('#browse-modpack-grid', (grid) => getComputedStyle(grid).gridTemplateColumns.split(' ').length);
   const COUNT = `${new Intl.NumberFormat('fr-FR').format(123456789)} téléchargements`;
 
   const CASES = [

@@ -75,7 +75,9 @@ describe('Mods view', () => {
         return {
           modrinth: options('content-type-select'),
           curseforge: options('content-type-select-cf'),
-          placeholders: ['modpack-search-input', 'modpack-search-input-cf', 'modpack-search-input-velmora'].map((id) => document.getElementById(id).placeholder),
+          placeholders: ['modpack-search-input', 'modpack-search-input-cf', 'modpack-search-input-velmora'].map(
+            (id) => document.getElementById(id).placeholder,
+          ),
           rows: ['add-to-row', 'add-to-row-cf'].map((id) => document.getElementById(id).classList.contains('hidden')),
           grids: ['browse-modpack-grid', 'browse-modpack-grid-cf', 'browse-modpack-grid-velmora'].map((id) => document.getElementById(id).textContent.trim()),
           publish: [document.getElementById('velmora-publish-btn').disabled, document.getElementById('velmora-publish-btn').textContent],
@@ -83,8 +85,18 @@ describe('Mods view', () => {
         };
       });
       assert.deepEqual(panels, {
-        modrinth: [['modpack', 'Modpacks'], ['mod', 'Mods'], ['resourcepack', 'Resource Packs'], ['datapack', 'Data Packs'], ['shader', 'Shaders']],
-        curseforge: [['modpack', 'Modpacks'], ['mod', 'Mods'], ['resourcepack', 'Resource Packs']],
+        modrinth: [
+          ['modpack', 'Modpacks'],
+          ['mod', 'Mods'],
+          ['resourcepack', 'Resource Packs'],
+          ['datapack', 'Data Packs'],
+          ['shader', 'Shaders'],
+        ],
+        curseforge: [
+          ['modpack', 'Modpacks'],
+          ['mod', 'Mods'],
+          ['resourcepack', 'Resource Packs'],
+        ],
         placeholders: ['Rechercher un modpack sur Modrinth...', 'Rechercher un modpack sur CurseForge...', 'Rechercher un modpack publié sur Velmora...'],
         rows: [true, true],
         grids: ['Recherche un modpack pour commencer.', 'Recherche un modpack pour commencer.', 'Recherche un modpack pour commencer.'],
@@ -113,17 +125,77 @@ describe('Mods view', () => {
         loader_version: '0.15.0',
         icon_url: iconUrl(),
         items: [
-          contentItem({ id: 'i1', title: 'Sodium', project_type: 'mod', client_side: 'required', server_side: 'unsupported', version_number: '0.5.3', filename: 'sodium.jar', source: 'modrinth', description: 'Rendu plus rapide' }),
-          contentItem({ id: 'i2', title: 'Lithium', project_type: 'mod', client_side: 'optional', server_side: 'required', version_number: '0.11', filename: 'lithium.jar', source: 'curseforge' }),
-          contentItem({ id: 'i3', title: 'Serveur seul', project_type: 'mod', client_side: 'unsupported', server_side: 'required', filename: 'serveur.jar', source: 'modrinth' }),
+          contentItem({
+            id: 'i1',
+            title: 'Sodium',
+            project_type: 'mod',
+            client_side: 'required',
+            server_side: 'unsupported',
+            version_number: '0.5.3',
+            filename: 'sodium.jar',
+            source: 'modrinth',
+            description: 'Rendu plus rapide',
+          }),
+          contentItem({
+            id: 'i2',
+            title: 'Lithium',
+            project_type: 'mod',
+            client_side: 'optional',
+            server_side: 'required',
+            version_number: '0.11',
+            filename: 'lithium.jar',
+            source: 'curseforge',
+          }),
+          contentItem({
+            id: 'i3',
+            title: 'Serveur seul',
+            project_type: 'mod',
+            client_side: 'unsupported',
+            server_side: 'required',
+            filename: 'serveur.jar',
+            source: 'modrinth',
+          }),
           contentItem({ id: 'i4', title: 'Inconnu', project_type: 'mod', client_side: null, server_side: null, filename: 'inconnu.jar', source: 'velmora' }),
-          contentItem({ id: 'i5', title: 'Aucun côté', project_type: 'mod', client_side: 'unsupported', server_side: 'unsupported', filename: 'aucun.jar', source: 'modrinth' }),
-          contentItem({ id: 'i6', title: 'Faithful', project_type: 'resourcepack', client_side: 'required', server_side: 'required', filename: 'faithful.zip', source: 'modrinth', version_number: '1.0' }),
+          contentItem({
+            id: 'i5',
+            title: 'Aucun côté',
+            project_type: 'mod',
+            client_side: 'unsupported',
+            server_side: 'unsupported',
+            filename: 'aucun.jar',
+            source: 'modrinth',
+          }),
+          contentItem({
+            id: 'i6',
+            title: 'Faithful',
+            project_type: 'resourcepack',
+            client_side: 'required',
+            server_side: 'required',
+            filename: 'faithful.zip',
+            source: 'modrinth',
+            version_number: '1.0',
+          }),
           contentItem({ id: 'i7', title: 'Autre type', project_type: 'plugin', filename: 'overrides/plugins/autre.jar', source: 'curseforge' }),
         ],
       },
-      { id: 'm2', title: MARKUP, loader: 'forge', loader_version: null, icon_url: 'javascript:alert(1)', items: [contentItem({ id: 'j1', title: MARKUP, description: MARKUP, filename: 'x.jar' })] },
-      { id: 'm3', title: 'Vide', loader: 'quilt', loader_version: '0.20.0', game_version: '1.19.2', version_number: 'personnalisé', icon_url: 'data:image/png;base64,AAAA', items: [] },
+      {
+        id: 'm2',
+        title: MARKUP,
+        loader: 'forge',
+        loader_version: null,
+        icon_url: 'javascript:alert(1)',
+        items: [contentItem({ id: 'j1', title: MARKUP, description: MARKUP, filename: 'x.jar' })],
+      },
+      {
+        id: 'm3',
+        title: 'Vide',
+        loader: 'quilt',
+        loader_version: '0.20.0',
+        game_version: '1.19.2',
+        version_number: 'personnalisé',
+        icon_url: 'data:image/png;base64,AAAA',
+        items: [],
+      },
       { id: 'm4', title: 'Sans icône', loader: 'fabric', icon_url: `${icons.url}/absent.png`, items: [] },
     ];
 
@@ -192,14 +264,44 @@ describe('Mods view', () => {
         })),
       );
       assert.deepEqual(items, [
-        { id: 'i1', title: 'Sodium', badges: ['tag source-badge source-modrinth: Modrinth', 'tag side-badge: Client uniquement'], type: 'Mods', version: ['v0.5.3', '0.5.3'] },
-        { id: 'i2', title: 'Lithium', badges: ['tag source-badge source-curseforge: CurseForge', 'tag side-badge: Client + Serveur'], type: 'Mods', version: ['v0.11', '0.11'] },
-        { id: 'i3', title: 'Serveur seul', badges: ['tag source-badge source-modrinth: Modrinth', 'tag side-badge: Serveur uniquement'], type: 'Mods', version: ['serveur.jar', 'serveur.jar'] },
+        {
+          id: 'i1',
+          title: 'Sodium',
+          badges: ['tag source-badge source-modrinth: Modrinth', 'tag side-badge: Client uniquement'],
+          type: 'Mods',
+          version: ['v0.5.3', '0.5.3'],
+        },
+        {
+          id: 'i2',
+          title: 'Lithium',
+          badges: ['tag source-badge source-curseforge: CurseForge', 'tag side-badge: Client + Serveur'],
+          type: 'Mods',
+          version: ['v0.11', '0.11'],
+        },
+        {
+          id: 'i3',
+          title: 'Serveur seul',
+          badges: ['tag source-badge source-modrinth: Modrinth', 'tag side-badge: Serveur uniquement'],
+          type: 'Mods',
+          version: ['serveur.jar', 'serveur.jar'],
+        },
         { id: 'i4', title: 'Inconnu', badges: ['tag side-badge: Client/Serveur inconnu'], type: 'Mods', version: ['inconnu.jar', 'inconnu.jar'] },
-        { id: 'i5', title: 'Aucun côté', badges: ['tag source-badge source-modrinth: Modrinth', 'tag side-badge: Client/Serveur inconnu'], type: 'Mods', version: ['aucun.jar', 'aucun.jar'] },
+        {
+          id: 'i5',
+          title: 'Aucun côté',
+          badges: ['tag source-badge source-modrinth: Modrinth', 'tag side-badge: Client/Serveur inconnu'],
+          type: 'Mods',
+          version: ['aucun.jar', 'aucun.jar'],
+        },
         // No side badge but for mods; an unknown type shows its raw value.
         { id: 'i6', title: 'Faithful', badges: ['tag source-badge source-modrinth: Modrinth'], type: 'Resource Packs', version: ['v1.0', '1.0'] },
-        { id: 'i7', title: 'Autre type', badges: ['tag source-badge source-curseforge: CurseForge'], type: 'plugin', version: ['overrides/plugins/autre.jar', 'overrides/plugins/autre.jar'] },
+        {
+          id: 'i7',
+          title: 'Autre type',
+          badges: ['tag source-badge source-curseforge: CurseForge'],
+          type: 'plugin',
+          version: ['overrides/plugins/autre.jar', 'overrides/plugins/autre.jar'],
+        },
       ]);
       assert.equal(await page.textContent('#modpack-detail-grid .content-item-card .content-item-desc'), 'Rendu plus rapide');
       await screenshot(page, 'page-mods-detail.png');
@@ -236,7 +338,10 @@ describe('Mods view', () => {
         'Aucun contenu pour l\'instant — clique sur "Ajouter du contenu" pour en chercher sur Modrinth.',
       );
       const stored = JSON.parse(readFileSync(join(launcher.home.config, 'modpacks.json'), 'utf8'));
-      assert.deepEqual(stored.modpacks.map((m) => m.items.map((i) => i.id)), [['i2', 'i3', 'i4', 'i5', 'i6', 'i7'], [], [], []]);
+      assert.deepEqual(
+        stored.modpacks.map((m) => m.items.map((i) => i.id)),
+        [['i2', 'i3', 'i4', 'i5', 'i6', 'i7'], [], [], []],
+      );
       await page.keyboard.press('Escape');
       assert.equal(await page.isHidden('#modpack-detail-overlay'), true);
       assert.deepEqual(page.alerts, []);
@@ -248,10 +353,16 @@ describe('Mods view', () => {
       await page.click('#installed-modpack-grid .installed-modpack-card:has-text("Vide") [data-delete="m3"]');
       await page.waitForFunction(() => document.querySelectorAll('#installed-modpack-grid .installed-modpack-card').length === 3);
       assert.equal(await page.isHidden('#modpack-detail-overlay'), true);
-      assert.deepEqual((await installedCards(page)).map((c) => c.title), ['Tisserand', MARKUP, 'Sans icône']);
+      assert.deepEqual(
+        (await installedCards(page)).map((c) => c.title),
+        ['Tisserand', MARKUP, 'Sans icône'],
+      );
       assert.equal(existsSync(folders.m3), false);
       assert.equal(existsSync(folders.m4), true);
-      assert.deepEqual((await launcher.invoke('list_installed_modpacks')).map((m) => m.id), ['m1', 'm2', 'm4']);
+      assert.deepEqual(
+        (await launcher.invoke('list_installed_modpacks')).map((m) => m.id),
+        ['m1', 'm2', 'm4'],
+      );
       assert.deepEqual(page.alerts, []);
     });
 
@@ -267,7 +378,10 @@ describe('Mods view', () => {
       await page.keyboard.press('Space');
       await page.waitForFunction(() => document.querySelectorAll('#installed-modpack-grid .installed-modpack-card').length === 2);
       assert.equal(await page.isHidden('#modpack-detail-overlay'), true);
-      assert.deepEqual((await launcher.invoke('list_installed_modpacks')).map((m) => m.id), ['m1', 'm2']);
+      assert.deepEqual(
+        (await launcher.invoke('list_installed_modpacks')).map((m) => m.id),
+        ['m1', 'm2'],
+      );
     });
 
     test('"+ Ajouter du contenu" opens Modrinth on "Mods" with the modpack chosen and the search enabled', async () => {
@@ -294,10 +408,10 @@ describe('Mods view', () => {
       });
       // Back to no target: the search is closed again with its reason in the grid.
       await page.selectOption('#add-to-select', '');
-      assert.deepEqual(await page.evaluate(() => [document.getElementById('modpack-search-btn').disabled, document.getElementById('browse-modpack-grid').textContent]), [
-        true,
-        'Choisis d\'abord un modpack dans "Ajouter à" pour rechercher du contenu compatible avec lui.',
-      ]);
+      assert.deepEqual(
+        await page.evaluate(() => [document.getElementById('modpack-search-btn').disabled, document.getElementById('browse-modpack-grid').textContent]),
+        [true, 'Choisis d\'abord un modpack dans "Ajouter à" pour rechercher du contenu compatible avec lui.'],
+      );
     });
   });
 
@@ -308,33 +422,52 @@ describe('Mods view', () => {
       await openMods(page);
       const CASES = [
         { tab: 'modrinth', select: 'content-type-select', suffix: '', type: 'shader', placeholder: 'Rechercher un shaders sur Modrinth...' },
-        { tab: 'curseforge', select: 'content-type-select-cf', suffix: '-cf', type: 'resourcepack', placeholder: 'Rechercher un resource packs sur CurseForge...' },
+        {
+          tab: 'curseforge',
+          select: 'content-type-select-cf',
+          suffix: '-cf',
+          type: 'resourcepack',
+          placeholder: 'Rechercher un resource packs sur CurseForge...',
+        },
       ];
       for (const { tab, select, suffix, type, placeholder } of CASES) {
         await page.click(`.subnav-btn[data-modstab="${tab}"]`);
         await page.selectOption(`#${select}`, type);
         await page.waitForFunction((s) => document.getElementById(`add-to-select${s}`).options.length > 0, suffix);
-        const state = await page.evaluate((s) => ({
-          row: document.getElementById(`add-to-row${s}`).classList.contains('hidden'),
-          options: [...document.getElementById(`add-to-select${s}`).options].map((o) => [o.value, o.textContent]),
-          disabled: [document.getElementById(`modpack-search-input${s}`).disabled, document.getElementById(`modpack-search-btn${s}`).disabled],
-          grid: document.getElementById(`browse-modpack-grid${s}`).textContent,
-          placeholder: document.getElementById(`modpack-search-input${s}`).placeholder,
-        }), suffix);
-        assert.deepEqual(state, {
-          row: false,
-          options: [['', 'Aucun modpack — crée-en un dans "Mes Modpacks"']],
-          disabled: [true, true],
-          grid: 'Choisis d\'abord un modpack dans "Ajouter à" pour rechercher du contenu compatible avec lui.',
-          placeholder,
-        }, tab);
+        const state = await page.evaluate(
+          (s) => ({
+            row: document.getElementById(`add-to-row${s}`).classList.contains('hidden'),
+            options: [...document.getElementById(`add-to-select${s}`).options].map((o) => [o.value, o.textContent]),
+            disabled: [document.getElementById(`modpack-search-input${s}`).disabled, document.getElementById(`modpack-search-btn${s}`).disabled],
+            grid: document.getElementById(`browse-modpack-grid${s}`).textContent,
+            placeholder: document.getElementById(`modpack-search-input${s}`).placeholder,
+          }),
+          suffix,
+        );
+        assert.deepEqual(
+          state,
+          {
+            row: false,
+            options: [['', 'Aucun modpack — crée-en un dans "Mes Modpacks"']],
+            disabled: [true, true],
+            grid: 'Choisis d\'abord un modpack dans "Ajouter à" pour rechercher du contenu compatible avec lui.',
+            placeholder,
+          },
+          tab,
+        );
         // Back to modpacks: the row goes, the search opens, the grid shows its placeholder.
         await page.selectOption(`#${select}`, 'modpack');
-        assert.deepEqual(await page.evaluate((s) => [
-          document.getElementById(`add-to-row${s}`).classList.contains('hidden'),
-          document.getElementById(`modpack-search-btn${s}`).disabled,
-          document.getElementById(`browse-modpack-grid${s}`).textContent,
-        ], suffix), [true, false, 'Recherche pour commencer.']);
+        assert.deepEqual(
+          await page.evaluate(
+            (s) => [
+              document.getElementById(`add-to-row${s}`).classList.contains('hidden'),
+              document.getElementById(`modpack-search-btn${s}`).disabled,
+              document.getElementById(`browse-modpack-grid${s}`).textContent,
+            ],
+            suffix,
+          ),
+          [true, false, 'Recherche pour commencer.'],
+        );
       }
     } finally {
       await launcher.close();
@@ -393,7 +526,11 @@ describe('create form', () => {
     assert.deepEqual(await selectState(page, 'new-modpack-version'), {
       disabled: false,
       value: '',
-      options: [['', 'Version Minecraft...'], ['1.20.1', '1.20.1'], ['1.19.4', '1.19.4']],
+      options: [
+        ['', 'Version Minecraft...'],
+        ['1.20.1', '1.20.1'],
+        ['1.19.4', '1.19.4'],
+      ],
     });
     assert.deepEqual(await selectState(page, 'new-modpack-loader'), { disabled: true, value: '', options: [['', "Choisis d'abord une version"]] });
     assert.deepEqual(await selectState(page, 'new-modpack-loader-version'), { disabled: true, value: '', options: [['', "Choisis d'abord un loader"]] });
@@ -416,7 +553,11 @@ describe('create form', () => {
 
     await page.selectOption('#new-modpack-version', '1.19.4');
     await page.waitForFunction(() => document.getElementById('new-modpack-loader').textContent !== 'Recherche des loaders...');
-    assert.deepEqual(await selectState(page, 'new-modpack-loader'), { disabled: true, value: '', options: [['', 'Aucun loader disponible pour cette version']] });
+    assert.deepEqual(await selectState(page, 'new-modpack-loader'), {
+      disabled: true,
+      value: '',
+      options: [['', 'Aucun loader disponible pour cette version']],
+    });
 
     const loaders = await launcher.invoke('get_loaders_for_version', { gameVersion: '1.20.1' });
     assert.ok(loaders.includes('fabric'), JSON.stringify(loaders));
@@ -442,9 +583,10 @@ describe('create form', () => {
     assert.equal((await (await created).json()).ok, true);
     await page.locator('#installed-modpack-grid .installed-modpack-card').first().waitFor();
     assert.equal(await page.isHidden('#create-modpack-form'), true);
-    assert.deepEqual((await installedCards(page)).map(({ title, meta, count }) => ({ title, meta, count })), [
-      { title: MARKUP, meta: 'fabric 0.14.9 — MC 1.20.1', count: '0 élément(s)' },
-    ]);
+    assert.deepEqual(
+      (await installedCards(page)).map(({ title, meta, count }) => ({ title, meta, count })),
+      [{ title: MARKUP, meta: 'fabric 0.14.9 — MC 1.20.1', count: '0 élément(s)' }],
+    );
     const [stored] = await launcher.invoke('list_installed_modpacks');
     assert.deepEqual(
       { title: stored.title, game_version: stored.game_version, loader: stored.loader, loader_version: stored.loader_version, source: stored.source },
@@ -533,9 +675,25 @@ describe('Modrinth panel', () => {
     // Give the late answer every chance to be drawn, then look.
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
     assert.deepEqual(await hitCards(page, 'browse-modpack-grid'), [
-      { title: MARKUP, author: `par ${MARKUP}`, description: MARKUP, badges: [], count: '1\u202f234\u202f567 téléchargements', button: ['Installé', true], icon: null },
+      {
+        title: MARKUP,
+        author: `par ${MARKUP}`,
+        description: MARKUP,
+        badges: [],
+        count: '1\u202f234\u202f567 téléchargements',
+        button: ['Installé', true],
+        icon: null,
+      },
       // Installed from CurseForge under the same id: still offered.
-      { title: 'Même id ailleurs', author: 'par auteur', description: '', badges: [], count: '12 téléchargements', button: ['Installer', false], icon: `${services.url}/icon.png` },
+      {
+        title: 'Même id ailleurs',
+        author: 'par auteur',
+        description: '',
+        badges: [],
+        count: '12 téléchargements',
+        button: ['Installer', false],
+        icon: `${services.url}/icon.png`,
+      },
       { title: 'Sans côtés', author: 'par auteur', description: '', badges: [], count: '0 téléchargements', button: ['Installer', false], icon: null },
     ]);
     const searched = services.requests.filter((r) => r.path === '/search').map((r) => new URLSearchParams(r.query).get('query'));
@@ -561,11 +719,14 @@ describe('Modrinth panel', () => {
     const request = services.requests.slice(before).find((r) => r.path === '/search');
     const query = decodeURIComponent(request.query);
     assert.ok(query.includes('1.20.1') && query.includes('fabric'), query);
-    assert.deepEqual((await hitCards(page, 'browse-modpack-grid')).map((c) => [c.badges, c.button]), [
-      [['Client + Serveur'], ['Ajouter', false]],
-      [['Client + Serveur'], ['Ajouter', false]],
-      [['Serveur uniquement'], ['Ajouter', false]],
-    ]);
+    assert.deepEqual(
+      (await hitCards(page, 'browse-modpack-grid')).map((c) => [c.badges, c.button]),
+      [
+        [['Client + Serveur'], ['Ajouter', false]],
+        [['Client + Serveur'], ['Ajouter', false]],
+        [['Serveur uniquement'], ['Ajouter', false]],
+      ],
+    );
   });
 
   test('a failed search shows the core’s text in the grid', async () => {
@@ -676,9 +837,10 @@ describe('Modrinth install and add', () => {
     const pack = modrinthPack(modrinth, mod);
     modrinth.on('GET', '/search', (request) => {
       const type = decodeURIComponent(request.query).includes('project_type:mod"') ? 'mod' : 'modpack';
-      const hit = type === 'mod'
-        ? modrinthHit({ project_id: 'MOD1', title: 'Un mod', project_type: 'mod', client_side: 'required', server_side: 'unsupported' })
-        : modrinthHit({ project_id: 'PACK1', title: 'Pack du test', icon_url: null });
+      const hit =
+        type === 'mod'
+          ? modrinthHit({ project_id: 'MOD1', title: 'Un mod', project_type: 'mod', client_side: 'required', server_side: 'unsupported' })
+          : modrinthHit({ project_id: 'PACK1', title: 'Pack du test', icon_url: null });
       return { body: JSON.stringify({ hits: [hit], offset: 0, limit: 20, total_hits: 1 }) };
     });
     modrinth.json('/project/PACK1/version', [modrinthVersion(modrinth, 'pack.mrpack', pack, { project_id: 'PACK1' })]);
@@ -708,7 +870,10 @@ describe('Modrinth install and add', () => {
     assert.equal(await install.isDisabled(), true);
     // While the archive's files download, the button shows the core's progress, as the play button does.
     await page.waitForFunction(() => document.querySelector('[data-install="PACK1"]').textContent !== 'Installation...');
-    const [own, play] = await page.evaluate(() => [document.querySelector('[data-install="PACK1"]').textContent, document.getElementById('play-btn').textContent]);
+    const [own, play] = await page.evaluate(() => [
+      document.querySelector('[data-install="PACK1"]').textContent,
+      document.getElementById('play-btn').textContent,
+    ]);
     assert.equal(own, play);
     heldMod.release();
     const answer = await (await answered).json();
@@ -716,7 +881,10 @@ describe('Modrinth install and add', () => {
     await page.waitForFunction(() => document.querySelector('[data-install="PACK1"]').textContent === 'Installé');
     assert.equal(await install.isDisabled(), true);
     const [installed] = await launcher.invoke('list_installed_modpacks');
-    assert.deepEqual({ title: installed.title, source: installed.source, project: installed.modrinth_project_id }, { title: 'Pack du test', source: 'modrinth', project: 'PACK1' });
+    assert.deepEqual(
+      { title: installed.title, source: installed.source, project: installed.modrinth_project_id },
+      { title: 'Pack du test', source: 'modrinth', project: 'PACK1' },
+    );
     assert.deepEqual(page.alerts, []);
   });
 
@@ -729,11 +897,21 @@ describe('Modrinth install and add', () => {
     const add = page.locator('#browse-modpack-grid .card-btn[data-add="MOD1"]');
     await add.waitFor();
     await add.click();
-    await page.waitForFunction(() => ['Ajouté ✓', 'Ajouter'].includes(document.querySelector('[data-add="MOD1"]').textContent) && document.querySelector('[data-add="MOD1"]').textContent !== 'Ajout...');
+    await page.waitForFunction(
+      () =>
+        ['Ajouté ✓', 'Ajouter'].includes(document.querySelector('[data-add="MOD1"]').textContent) &&
+        document.querySelector('[data-add="MOD1"]').textContent !== 'Ajout...',
+    );
     assert.deepEqual(page.alerts, []);
-    assert.deepEqual(await page.evaluate(() => [document.querySelector('[data-add="MOD1"]').textContent, document.querySelector('[data-add="MOD1"]').disabled]), ['Ajouté ✓', true]);
+    assert.deepEqual(
+      await page.evaluate(() => [document.querySelector('[data-add="MOD1"]').textContent, document.querySelector('[data-add="MOD1"]').disabled]),
+      ['Ajouté ✓', true],
+    );
     const stored = (await launcher.invoke('list_installed_modpacks')).find((m) => m.id === target.id);
-    assert.deepEqual(stored.items.map((i) => [i.title, i.project_type, i.source, i.client_side, i.server_side]), [['Un mod', 'mod', 'modrinth', 'required', 'unsupported']]);
+    assert.deepEqual(
+      stored.items.map((i) => [i.title, i.project_type, i.source, i.client_side, i.server_side]),
+      [['Un mod', 'mod', 'modrinth', 'required', 'unsupported']],
+    );
     // The installed card follows without a reload of the view.
     await page.click('.subnav-btn[data-modstab="installed"]');
     await page.locator('#installed-modpack-grid .installed-modpack-card:has-text("Cible") .modpack-card-count', { hasText: '1 élément(s)' }).waitFor();
@@ -743,7 +921,12 @@ describe('Modrinth install and add', () => {
 test('side refresh: the overlay fills in the sides found, and a late answer never redraws another modpack', async () => {
   const modrinth = await new FakeService().start();
   const held = modrinth.hold('GET', '/search', () => ({
-    body: JSON.stringify({ hits: [modrinthHit({ project_id: 'SIDES', title: 'Mod CurseForge', project_type: 'mod', client_side: 'required', server_side: 'required' })], offset: 0, limit: 20, total_hits: 1 }),
+    body: JSON.stringify({
+      hits: [modrinthHit({ project_id: 'SIDES', title: 'Mod CurseForge', project_type: 'mod', client_side: 'required', server_side: 'required' })],
+      offset: 0,
+      limit: 20,
+      total_hits: 1,
+    }),
   }));
   const launcher = await startLauncher({
     services: { modrinth_api: modrinth.url },
@@ -761,7 +944,9 @@ test('side refresh: the overlay fills in the sides found, and a late answer neve
     assert.equal(await sideOf('c1'), 'Client/Serveur inconnu');
     await page.click('#modpack-detail-close');
     await page.click('#installed-modpack-grid .installed-modpack-card:has-text("Autre")');
-    const late = page.waitForResponse((response) => response.url().includes('/invoke?name=refresh_modpack_side_info') && response.request().postData().includes('"cf"'));
+    const late = page.waitForResponse(
+      (response) => response.url().includes('/invoke?name=refresh_modpack_side_info') && response.request().postData().includes('"cf"'),
+    );
     held.release();
     await late;
     await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
@@ -771,7 +956,9 @@ test('side refresh: the overlay fills in the sides found, and a late answer neve
     // Opened again with the answer coming at once, the overlay fills the sides in.
     await page.click('#modpack-detail-close');
     await page.click('#installed-modpack-grid .installed-modpack-card:has-text("Depuis CurseForge")');
-    await page.waitForFunction(() => document.querySelector('[data-remove-item="c1"]').closest('.content-item-card').querySelector('.side-badge').textContent === 'Client + Serveur');
+    await page.waitForFunction(
+      () => document.querySelector('[data-remove-item="c1"]').closest('.content-item-card').querySelector('.side-badge').textContent === 'Client + Serveur',
+    );
   } finally {
     held.release();
     await launcher.close();
@@ -787,8 +974,26 @@ test('publish row outcomes: only a plain repository name becomes a link; every t
     ]),
   });
   const { page } = launcher;
-  const published = (repo, tag) => ({ ok: true, value: { ...modpackRecordOf('local'), source: 'velmora', velmora_repo: repo, velmora_release_tag: tag, velmora_is_publisher: true } });
-  const modpackRecordOf = (id) => ({ id, modrinth_project_id: '', title: 'Jamais publié', icon_url: null, version_number: '1.0.0', game_version: '1.20.1', loader: 'fabric', loader_version: null, mods_dir: '/nonexistent', source: 'custom', items: [], velmora_repo: null, velmora_release_tag: null, velmora_is_publisher: null });
+  const published = (repo, tag) => ({
+    ok: true,
+    value: { ...modpackRecordOf('local'), source: 'velmora', velmora_repo: repo, velmora_release_tag: tag, velmora_is_publisher: true },
+  });
+  const modpackRecordOf = (id) => ({
+    id,
+    modrinth_project_id: '',
+    title: 'Jamais publié',
+    icon_url: null,
+    version_number: '1.0.0',
+    game_version: '1.20.1',
+    loader: 'fabric',
+    loader_version: null,
+    mods_dir: '/nonexistent',
+    source: 'custom',
+    items: [],
+    velmora_repo: null,
+    velmora_release_tag: null,
+    velmora_is_publisher: null,
+  });
   const status = () =>
     page.$eval('#velmora-publish-status', (line) => ({
       text: line.textContent,
@@ -820,7 +1025,17 @@ test('publish row outcomes: only a plain repository name becomes a link; every t
     await page.selectOption('#velmora-publish-select', 'theirs');
     const CHECKS = [
       [{ ok: true, value: { status: 'already_up_to_date' } }, 'Déjà à jour.'],
-      [{ ok: true, value: { status: 'updated', modpack: { ...modpackRecordOf('theirs'), title: 'Le leur', velmora_repo: 'autre/pack', velmora_release_tag: 'v4', velmora_is_publisher: false }, files_changed: 3 } }, 'Mis à jour : 3 fichier(s) changé(s) — tes ajouts locaux sont conservés.'],
+      [
+        {
+          ok: true,
+          value: {
+            status: 'updated',
+            modpack: { ...modpackRecordOf('theirs'), title: 'Le leur', velmora_repo: 'autre/pack', velmora_release_tag: 'v4', velmora_is_publisher: false },
+            files_changed: 3,
+          },
+        },
+        'Mis à jour : 3 fichier(s) changé(s) — tes ajouts locaux sont conservés.',
+      ],
       [{ ok: false, error: MARKUP }, `Échec : ${MARKUP}`],
     ];
     for (const [answer, text] of CHECKS) {
@@ -927,7 +1142,9 @@ test('Velmora panel against the core: one launcher publishes, another finds, ins
     const first = await publish(page);
     const [, repo] = /^Publié : (moi\/velmora-modpack-[^ ]+) \(1\.20\.1-1\)$/.exec(first) ?? [];
     assert.ok(repo, first);
-    assert.deepEqual(await page.$$eval('#velmora-publish-status a', (links) => links.map((a) => [a.textContent, a.getAttribute('href')])), [[repo, `https://github.com/${repo}`]]);
+    assert.deepEqual(await page.$$eval('#velmora-publish-status a', (links) => links.map((a) => [a.textContent, a.getAttribute('href')])), [
+      [repo, `https://github.com/${repo}`],
+    ]);
     assert.deepEqual(await publishButton(page), ['Publier une mise à jour', false]);
     assert.deepEqual(github.repos.get(repo).topics, ['velmora-launcher-modpack']);
 
@@ -938,13 +1155,22 @@ test('Velmora panel against the core: one launcher publishes, another finds, ins
     await other.press('#modpack-search-input-velmora', 'Enter');
     const install = other.locator(`#browse-modpack-grid-velmora [data-install="${repo}"]`);
     await install.waitFor();
-    assert.deepEqual((await hitCards(other, 'browse-modpack-grid-velmora')).map((c) => [c.title, c.author, c.button]), [[repo.split('/')[1], 'par moi', ['Installer', false]]]);
+    assert.deepEqual(
+      (await hitCards(other, 'browse-modpack-grid-velmora')).map((c) => [c.title, c.author, c.button]),
+      [[repo.split('/')[1], 'par moi', ['Installer', false]]],
+    );
     await install.click();
     await other.waitForFunction((r) => document.querySelector(`[data-install="${r}"]`).textContent === 'Installé', repo);
     assert.equal(await install.isDisabled(), true);
     const [copy] = await player.invoke('list_installed_modpacks');
     assert.deepEqual(
-      { repo: copy.velmora_repo, tag: copy.velmora_release_tag, publisher: copy.velmora_is_publisher, source: copy.source, items: copy.items.map((i) => i.title) },
+      {
+        repo: copy.velmora_repo,
+        tag: copy.velmora_release_tag,
+        publisher: copy.velmora_is_publisher,
+        source: copy.source,
+        items: copy.items.map((i) => i.title),
+      },
       { repo, tag: '1.20.1-1', publisher: false, source: 'velmora', items: ['Mod A'] },
     );
     assert.equal(readFileSync(join(copy.mods_dir, 'mods', 'a.jar'), 'utf8'), 'contenu A');
@@ -983,7 +1209,17 @@ function gate() {
 }
 
 // A CurseForge search result as the core answers it (CurseForge gives no sides).
-const curseforgeResult = (fields) => ({ project_id: '1', title: 'Résultat', description: '', icon_url: null, author: 'auteur', downloads: 0, client_side: null, server_side: null, ...fields });
+const curseforgeResult = (fields) => ({
+  project_id: '1',
+  title: 'Résultat',
+  description: '',
+  icon_url: null,
+  author: 'auteur',
+  downloads: 0,
+  client_side: null,
+  server_side: null,
+  ...fields,
+});
 
 test('CurseForge panel against the core: only the newest search fills the grid; a content hit is added with null sides', async () => {
   const curseforge = await new FakeService().start();
@@ -1014,7 +1250,9 @@ test('CurseForge panel against the core: only the newest search fills the grid; 
     if (fileRequests === 1) return { status: 403, type: 'text/plain', body: 'refusé' };
     secondFileRequest.resolve();
     await fileGate.promise;
-    return { body: JSON.stringify({ data: [curseforgeFile(curseforge, 'nouveau.jar', mod)], pagination: { index: 0, pageSize: 1, resultCount: 1, totalCount: 1 } }) };
+    return {
+      body: JSON.stringify({ data: [curseforgeFile(curseforge, 'nouveau.jar', mod)], pagination: { index: 0, pageSize: 1, resultCount: 1, totalCount: 1 } }),
+    };
   });
   curseforge.bytes('/files/nouveau.jar', mod);
   let folder;
@@ -1023,7 +1261,10 @@ test('CurseForge panel against the core: only the newest search fills the grid; 
     services: { curseforge_api: curseforge.url, curseforge_api_key: CURSEFORGE_KEY, modrinth_api: curseforge.url },
     files: (home) => {
       folder = join(home.data, 'modpacks', 'cible');
-      return { ...modpacksFile([{ id: 'cible', title: 'Cible', game_version: '1.19.2', loader: 'forge', mods_dir: folder }]), 'data/modpacks/cible/mods/.keep': '' };
+      return {
+        ...modpacksFile([{ id: 'cible', title: 'Cible', game_version: '1.19.2', loader: 'forge', mods_dir: folder }]),
+        'data/modpacks/cible/mods/.keep': '',
+      };
     },
   });
   const { page } = launcher;
@@ -1044,13 +1285,26 @@ test('CurseForge panel against the core: only the newest search fills the grid; 
     late.ancien.resolve();
     await older;
     await gridSettled();
-    const NEWER = [{ title: 'Nouveau', author: `par ${MARKUP}`, description: 'Une description', badges: ['Client/Serveur inconnu'], count: '42 téléchargements', button: ['Ajouter', false], icon: null }];
+    const NEWER = [
+      {
+        title: 'Nouveau',
+        author: `par ${MARKUP}`,
+        description: 'Une description',
+        badges: ['Client/Serveur inconnu'],
+        count: '42 téléchargements',
+        button: ['Ajouter', false],
+        icon: null,
+      },
+    ];
     assert.deepEqual(await hitCards(page, 'browse-modpack-grid-cf'), NEWER);
     // The search carries the target modpack's game version and loader (Forge is 1), the query trimmed.
-    assert.deepEqual(searchesOf().map((q) => [q.searchFilter, q.classId, q.gameVersion, q.modLoaderType]), [
-      ['ancien', '6', '1.19.2', '1'],
-      ['nouveau', '6', '1.19.2', '1'],
-    ]);
+    assert.deepEqual(
+      searchesOf().map((q) => [q.searchFilter, q.classId, q.gameVersion, q.modLoaderType]),
+      [
+        ['ancien', '6', '1.19.2', '1'],
+        ['nouveau', '6', '1.19.2', '1'],
+      ],
+    );
     assert.equal(curseforge.requests.find((r) => r.path === '/v1/mods/search').headers['x-api-key'], CURSEFORGE_KEY);
 
     // A late failure of an older search leaves the newer grid alone too.
@@ -1098,7 +1352,10 @@ test('CurseForge panel against the core: only the newest search fills the grid; 
     assert.deepEqual(await add.evaluate((b) => [b.textContent, b.disabled]), ['Ajouté ✓', true]);
     assert.deepEqual(page.alerts, []);
     const [stored] = await launcher.invoke('list_installed_modpacks');
-    assert.deepEqual(stored.items.map((i) => [i.title, i.source, i.project_type, i.client_side, i.server_side]), [['Nouveau', 'curseforge', 'mod', null, null]]);
+    assert.deepEqual(
+      stored.items.map((i) => [i.title, i.source, i.project_type, i.client_side, i.server_side]),
+      [['Nouveau', 'curseforge', 'mod', null, null]],
+    );
     assert.deepEqual(readFileSync(join(folder, 'mods', 'nouveau.jar')), mod);
     assert.deepEqual((await foreignElements(page)).planted, 0);
   } finally {
@@ -1127,7 +1384,10 @@ test('CurseForge install and import against the core: progress where it belongs,
     version: '2.0',
     author: 'auteur',
     overrides: 'overrides',
-    files: [{ projectID: 100, fileID: 1000, required: true }, { projectID: 200, fileID: 2000, required: true }],
+    files: [
+      { projectID: 100, fileID: 1000, required: true },
+      { projectID: 200, fileID: 2000, required: true },
+    ],
   };
   const pack = zipArchive({ 'manifest.json': JSON.stringify(manifest), 'overrides/config/reglage.txt': 'oui' });
   const data = (value) => ({ body: JSON.stringify({ data: value }) });
@@ -1149,7 +1409,10 @@ test('CurseForge install and import against the core: progress where it belongs,
       namesHeld.reached.resolve();
       await namesHeld.release.promise;
     }
-    return data([{ id: 100, name: 'Un mod', summary: '', logo: null }, { id: 200, name: MARKUP, summary: '', logo: null }]);
+    return data([
+      { id: 100, name: 'Un mod', summary: '', logo: null },
+      { id: 200, name: MARKUP, summary: '', logo: null },
+    ]);
   });
   const holdNames = () => {
     namesHeld = { reached: gate(), release: gate() };
@@ -1163,7 +1426,15 @@ test('CurseForge install and import against the core: progress where it belongs,
   const NAMES_TEXT = 'Récupération des informations des mods...';
   const stored = async (id) => {
     const m = (await launcher.invoke('list_installed_modpacks')).find((pack) => pack.modrinth_project_id === id);
-    return { title: m.title, source: m.source, game: m.game_version, loader: m.loader, loaderVersion: m.loader_version, items: m.items.map((i) => i.title), dir: m.mods_dir };
+    return {
+      title: m.title,
+      source: m.source,
+      game: m.game_version,
+      loader: m.loader,
+      loaderVersion: m.loader_version,
+      items: m.items.map((i) => i.title),
+      dir: m.mods_dir,
+    };
   };
   try {
     await openMods(page);
@@ -1198,7 +1469,10 @@ test('CurseForge install and import against the core: progress where it belongs,
     await page.evaluate(() => window.__deliverEvent('download-progress', 'Autre travail...'));
     assert.equal(await install.textContent(), 'Installé');
     const installed = await stored('777');
-    assert.deepEqual({ ...installed, dir: undefined }, { title: 'Gros pack', source: 'curseforge', game: '1.20.1', loader: 'forge', loaderVersion: '47.2.0', items: ['Un mod'], dir: undefined });
+    assert.deepEqual(
+      { ...installed, dir: undefined },
+      { title: 'Gros pack', source: 'curseforge', game: '1.20.1', loader: 'forge', loaderVersion: '47.2.0', items: ['Un mod'], dir: undefined },
+    );
     assert.deepEqual(readFileSync(join(installed.dir, 'mods', 'un.jar')), mod);
     assert.equal(readFileSync(join(installed.dir, 'config', 'reglage.txt'), 'utf8'), 'oui');
 
@@ -1240,10 +1514,17 @@ test('CurseForge install and import against the core: progress where it belongs,
       'Modpack importé (1 mod(s) introuvables, même sur Modrinth — à récupérer manuellement).',
       'Modpack importé avec succès.',
     ];
-    assert.deepEqual(texts.filter((text) => EXPECTED.includes(text)), EXPECTED, JSON.stringify(texts));
+    assert.deepEqual(
+      texts.filter((text) => EXPECTED.includes(text)),
+      EXPECTED,
+      JSON.stringify(texts),
+    );
     assert.ok(texts.includes('Téléchargement de Un mod 1.0 (1/2)...'), JSON.stringify(texts));
     const imported = await stored('');
-    assert.deepEqual({ ...imported, dir: undefined }, { title: 'Gros pack', source: 'curseforge', game: '1.20.1', loader: 'forge', loaderVersion: '47.2.0', items: ['Un mod'], dir: undefined });
+    assert.deepEqual(
+      { ...imported, dir: undefined },
+      { title: 'Gros pack', source: 'curseforge', game: '1.20.1', loader: 'forge', loaderVersion: '47.2.0', items: ['Un mod'], dir: undefined },
+    );
     assert.notEqual(imported.dir, installed.dir);
     assert.deepEqual(readFileSync(join(imported.dir, 'mods', 'un.jar')), mod);
     assert.equal(await page.locator('#installed-modpack-grid .installed-modpack-card', { hasText: 'Gros pack' }).count(), 2);
@@ -1279,13 +1560,33 @@ test('create form with the core’s answers scripted: labels, empty lists, failu
     assert.deepEqual(await selectState(page, 'new-modpack-loader'), {
       disabled: false,
       value: '',
-      options: [['', 'Choisir un modloader...'], ['forge', 'Forge'], ['bizarre', 'bizarre']],
+      options: [
+        ['', 'Choisir un modloader...'],
+        ['forge', 'Forge'],
+        ['bizarre', 'bizarre'],
+      ],
     });
 
     const LOADER_VERSIONS = [
-      [{ ok: true, value: [] }, { disabled: true, value: '', options: [['', 'Aucune version disponible']] }],
-      [{ ok: false, error: MARKUP }, { disabled: true, value: '', options: [['', `Erreur (${MARKUP})`]] }],
-      [{ ok: true, value: ['47.2.0', '47.1.0'] }, { disabled: false, value: '47.2.0', options: [['47.2.0', '47.2.0'], ['47.1.0', '47.1.0']] }],
+      [
+        { ok: true, value: [] },
+        { disabled: true, value: '', options: [['', 'Aucune version disponible']] },
+      ],
+      [
+        { ok: false, error: MARKUP },
+        { disabled: true, value: '', options: [['', `Erreur (${MARKUP})`]] },
+      ],
+      [
+        { ok: true, value: ['47.2.0', '47.1.0'] },
+        {
+          disabled: false,
+          value: '47.2.0',
+          options: [
+            ['47.2.0', '47.2.0'],
+            ['47.1.0', '47.1.0'],
+          ],
+        },
+      ],
     ];
     for (const [answer, expected] of LOADER_VERSIONS) {
       await script('get_loader_versions', [answer]);

@@ -160,7 +160,7 @@ describe('a modpack\'s "Supprimer"', () => {
 });
 
 describe('crosses', () => {
-  test('Enter held on an item\'s cross removes that item alone', async () => {
+  test("Enter held on an item's cross removes that item alone", async () => {
     const launcher = await startLauncher({ files: (home) => modpackFolderFiles(home.data, [{ id: 'm', title: 'Modpack', items: items(6) }]) });
     const { page, home } = launcher;
     try {
@@ -172,7 +172,10 @@ describe('crosses', () => {
       await holdKey(page, 'Enter', 700);
       const calls = await callsSettled(page, from);
       assert.equal(count(calls, 'remove_item_from_modpack'), 1);
-      assert.deepEqual(storedModpacks(home)[0].items.map((item) => item.id), ['i1', 'i3', 'i4', 'i5', 'i6']);
+      assert.deepEqual(
+        storedModpacks(home)[0].items.map((item) => item.id),
+        ['i1', 'i3', 'i4', 'i5', 'i6'],
+      );
       const files = ['i1', 'i2', 'i3'].map((id) => existsSync(join(home.data, 'modpacks', 'm', 'mods', `${id}.jar`)));
       assert.deepEqual(files, [true, false, true]);
       // The focus went on to the next cross, shown.
@@ -182,7 +185,7 @@ describe('crosses', () => {
     }
   });
 
-  test('Enter held on a profile\'s cross deletes that profile and makes none active', async () => {
+  test("Enter held on a profile's cross deletes that profile and makes none active", async () => {
     const launcher = await startLauncher();
     const { page } = launcher;
     try {
@@ -201,7 +204,7 @@ describe('crosses', () => {
     }
   });
 
-  test('a double click, fast or slow, moved or not, on an item\'s cross removes one item', async () => {
+  test("a double click, fast or slow, moved or not, on an item's cross removes one item", async () => {
     const total = DOUBLE_CLICKS.length + 2;
     const launcher = await startLauncher({ files: (home) => modpackFolderFiles(home.data, [{ id: 'm', title: 'Modpack', items: items(total) }]) });
     const { page, home } = launcher;
@@ -223,14 +226,17 @@ describe('crosses', () => {
     }
   });
 
-  test('a double click, fast or slow, moved or not, on a profile\'s cross deletes one profile', async () => {
+  test("a double click, fast or slow, moved or not, on a profile's cross deletes one profile", async () => {
     const launcher = await startLauncher();
     const { page } = launcher;
     try {
       const names = Array.from({ length: DOUBLE_CLICKS.length + 2 }, (_, n) => `Joueur${n + 1}`);
       for (const username of names) await launcher.invoke('create_offline_profile', { username });
       await page.click('#active-profile-chip');
-      await page.locator('#profile-grid .profile-card').nth(names.length - 1).waitFor();
+      await page
+        .locator('#profile-grid .profile-card')
+        .nth(names.length - 1)
+        .waitFor();
       const cross = '#profile-grid .profile-card:first-child .delete-btn';
       for (const [n, press] of DOUBLE_CLICKS.entries()) {
         const from = await callCount(page);
@@ -238,9 +244,63 @@ describe('crosses', () => {
         // The cross stays enabled while its profile is deleted: on a loaded machine the second press may
         // come before the redraw and ask for the same profile again, which is gone. The store tells.
         assert.ok(count(await callsSettled(page, from), 'delete_profile') >= 1, named(press));
-        assert.deepEqual((await launcher.invoke('list_profiles')).map((profile) => profile.username), names.slice(n + 1), named(press));
+        assert.deepEqual(
+          (await launcher.invoke('list_profiles')).map((profile) => profile.username),
+          names.slice(n + 1),
+          named(press),
+        );
         await settled(page);
       }
+    } finally {
+      await launcher.close();
+    }
+  });
+});
+
+describe('held keys', () => {
+  test("Enter held on a modpack's card opens its overlay once; held on the close button, closes it once", async () => {
+    const launcher = await startLauncher({ files: (home) => modpackFolderFiles(home.data, [{ id: 'm', title: 'Modpack', items: items(3) }]) });
+    const { page } = launcher;
+    try {
+      await page.click('#mods-nav-btn');
+      await page.focus('#installed-modpack-grid [data-modpack="m"] .modpack-card-open');
+      let from = await callCount(page);
+      await holdKey(page, 'Enter', 700);
+      let calls = await callsSettled(page, from);
+      assert.equal(count(calls, 'refresh_modpack_side_info'), 1, 'the overlay opened once');
+      assert.equal(await page.isVisible('#modpack-detail-overlay'), true);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'modpack-detail-close');
+
+      from = await callCount(page);
+      await holdKey(page, 'Enter', 700);
+      calls = await callsSettled(page, from);
+      assert.equal(count(calls, 'refresh_modpack_side_info'), 0, 'the overlay did not open again');
+      assert.equal(await page.isHidden('#modpack-detail-overlay'), true);
+      assert.equal(await page.evaluate(() => document.activeElement.closest('.modpack-card')?.dataset.modpack), 'm');
+    } finally {
+      await launcher.close();
+    }
+  });
+
+  test('Enter held in "Pseudo" creates one profile; held Space still types', async () => {
+    const launcher = await startLauncher();
+    const { page } = launcher;
+    try {
+      await page.click('#active-profile-chip');
+      await page.fill('#offline-username', 'Alex');
+      await page.focus('#offline-username');
+      const from = await callCount(page);
+      await holdKey(page, 'Enter', 700);
+      const calls = await callsSettled(page, from);
+      assert.equal(count(calls, 'create_offline_profile'), 1);
+      assert.deepEqual(
+        (await launcher.invoke('list_profiles')).map((profile) => profile.username),
+        ['Alex'],
+      );
+
+      await page.fill('#offline-username', 'A');
+      await holdKey(page, ' ', 300);
+      assert.ok((await page.inputValue('#offline-username')).startsWith('A  '), 'the repeated blanks are typed');
     } finally {
       await launcher.close();
     }

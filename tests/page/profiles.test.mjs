@@ -23,7 +23,11 @@ const chip = (page) =>
     avatar: document.getElementById('active-profile-avatar').textContent,
     online: document.getElementById('active-profile-status').classList.contains('online'),
     title: document.getElementById('active-profile-chip').title,
-    home: [document.getElementById('home-avatar-slot').textContent, document.getElementById('home-profile-name').textContent, document.getElementById('home-profile-kind').textContent],
+    home: [
+      document.getElementById('home-avatar-slot').textContent,
+      document.getElementById('home-profile-name').textContent,
+      document.getElementById('home-profile-kind').textContent,
+    ],
   }));
 
 async function createOffline(page, typed) {
@@ -42,10 +46,7 @@ const gridHolds = (page, n) => page.waitForFunction((count) => document.querySel
 
 // Waits until the grid marks only the card named `name` as active.
 const activeCardIs = (page, name) =>
-  page.waitForFunction(
-    (n) => [...document.querySelectorAll('#profile-grid .profile-card.active .p-name')].map((p) => p.textContent).join('|') === n,
-    name,
-  );
+  page.waitForFunction((n) => [...document.querySelectorAll('#profile-grid .profile-card.active .p-name')].map((p) => p.textContent).join('|') === n, name);
 
 const focusedElement = (page) =>
   page.evaluate(() => {
@@ -113,7 +114,10 @@ describe('Profiles view', () => {
       assert.equal(await crossOpacity(page, 'Steve'), '0', 'crosses of other cards stay hidden');
       await page.keyboard.press('Enter');
       await gridHolds(page, 2);
-      assert.deepEqual((await cards(page)).map((c) => c.name), ['Steve', 'Zoe']);
+      assert.deepEqual(
+        (await cards(page)).map((c) => c.name),
+        ['Steve', 'Zoe'],
+      );
       assert.deepEqual(page.errors, []);
     } finally {
       await launcher.close();
@@ -146,7 +150,10 @@ describe('Profiles view', () => {
       await chipShows(page, 'A');
       // The grid is redrawn after the chip: wait for the card's mark itself.
       await activeCardIs(page, 'a');
-      assert.deepEqual((await cards(page)).map((c) => c.active), [false, true]);
+      assert.deepEqual(
+        (await cards(page)).map((c) => c.active),
+        [false, true],
+      );
       await screenshot(page, 'page-profiles.png');
 
       // The cross of the active card deletes it; the store makes the first remaining one active.
@@ -183,7 +190,15 @@ describe('Profiles view', () => {
       let issued = 0;
       identity.on('POST', '/consumers/oauth2/v2.0/devicecode', () => {
         issued += 1;
-        return { body: JSON.stringify({ device_code: `device-${issued}`, user_code: `CODE-${issued}`, verification_uri: `${identity.url}/link`, interval: 0, expires_in: 900 }) };
+        return {
+          body: JSON.stringify({
+            device_code: `device-${issued}`,
+            user_code: `CODE-${issued}`,
+            verification_uri: `${identity.url}/link`,
+            interval: 0,
+            expires_in: 900,
+          }),
+        };
       });
       // Each device code's token request waits until the test decides its end.
       identity.on('POST', '/consumers/oauth2/v2.0/token', (request) => {

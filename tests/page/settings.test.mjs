@@ -23,10 +23,14 @@ async function openSettings(page) {
 }
 
 async function moveSlider(page, value) {
-  await page.$eval('#ram-slider', (slider, v) => {
-    slider.value = v;
-    slider.dispatchEvent(new Event('input', { bubbles: true }));
-  }, String(value));
+  await page.$eval(
+    '#ram-slider',
+    (slider, v) => {
+      slider.value = v;
+      slider.dispatchEvent(new Event('input', { bubbles: true }));
+    },
+    String(value),
+  );
 }
 
 const storedSettings = (home) => JSON.parse(readFileSync(join(home.config, 'settings.json'), 'utf8'));

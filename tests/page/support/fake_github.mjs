@@ -74,7 +74,14 @@ export class FakeGitHub {
 
   #release(full, release) {
     const assets = release.assets.map(({ id, name }) => ({ id, name, browser_download_url: `${this.url}/download/${full}/${release.tag_name}/${name}` }));
-    return { id: release.id, tag_name: release.tag_name, name: release.name, body: release.body, upload_url: `${this.url}/uploads/${full}/releases/${release.id}/assets{?name,label}`, assets };
+    return {
+      id: release.id,
+      tag_name: release.tag_name,
+      name: release.name,
+      body: release.body,
+      upload_url: `${this.url}/uploads/${full}/releases/${release.id}/assets{?name,label}`,
+      assets,
+    };
   }
 
   #routes() {
@@ -125,7 +132,10 @@ export class FakeGitHub {
       return json({ id: asset.id, name }, 201);
     });
     s.onMatch('GET', new RegExp(`/download/${REPO}/([^/]+)/([^/]+)`), (request, [, full, tag, name]) => {
-      const asset = this.repos.get(full)?.releases.find((r) => r.tag_name === tag)?.assets.find((a) => a.name === name);
+      const asset = this.repos
+        .get(full)
+        ?.releases.find((r) => r.tag_name === tag)
+        ?.assets.find((a) => a.name === name);
       return asset ? { type: 'application/octet-stream', body: asset.data } : missing;
     });
     // Every repository carrying a topic named in the query, as the search service lists them.

@@ -34,7 +34,8 @@ export async function doubleClick(page, point, gap, { dx = 0 } = {}) {
   await pause(gap);
   const second = { x: point.x + dx, y: point.y };
   const at = first + gap;
-  if (dx !== 0) await channel.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: second.x, y: second.y, button: 'none', buttons: 0, timestamp: at / 1000 });
+  if (dx !== 0)
+    await channel.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: second.x, y: second.y, button: 'none', buttons: 0, timestamp: at / 1000 });
   await press(channel, second, gap < DOUBLE_CLICK_MS ? 2 : 1, at);
 }
 

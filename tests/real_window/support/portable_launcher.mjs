@@ -45,6 +45,8 @@ export async function startPortableLauncher({ services, env: extra = {}, files =
     data: join(folder, 'data'),
     user,
     folder,
+    // The process id of the first start (its web view's processes are its children).
+    pid: first.pid,
     output: first.output,
     ended: first.ended,
     exited: first.exited,
@@ -81,6 +83,7 @@ function launch(program, cwd, env) {
     ended = status;
   });
   return {
+    pid: child.pid,
     // What the program wrote on its standard output and error so far.
     output: () => Buffer.concat(output).toString(),
     // The exit status once the program has ended, null while it runs.
