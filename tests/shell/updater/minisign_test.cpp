@@ -83,10 +83,13 @@ TEST_F(Minisign, RefusesEveryAlteredPiece) {
 
 TEST_F(Minisign, PublicKeySettingMustBeAMinisignKeyFile) {
   const std::string setting = signer_->public_key_setting();
-  EXPECT_EQ(setting.size(), 152u);
   ASSERT_TRUE(decode_public_key(setting));
-  const std::string key_line =
-      crypto::base64_decode(setting)->substr(crypto::base64_decode(setting)->find('\n') + 1);
+  // The tool writes the key id into its comment without leading zeros, so only the key line
+  // has a fixed length: 42 bytes in base64.
+  const auto file = crypto::base64_decode(setting);
+  ASSERT_TRUE(file);
+  const std::string key_line = file->substr(file->find('\n') + 1);
+  EXPECT_EQ(key_line.size(), 57u) << key_line;
   for (const std::string& bad :
        {std::string("not base64!"), crypto::base64_encode("one line only\n"), crypto::base64_encode(key_line),
         crypto::base64_encode("untrusted comment: x\nAAAA\n")}) {
