@@ -286,26 +286,10 @@ const pressGuard = (() => {
     return control.dataset.removeItem !== undefined ? `item ${control.dataset.removeItem}` : `delete ${control.dataset.delete}`;
   }
 
-  const contains = (box, point) => point.x >= box.left && point.x < box.right && point.y >= box.top && point.y < box.bottom;
-
-  // The child of `node` under `point` by the boxes of its children: a
-  // destructive control first, else the last one (drawn over the others).
-  function childAt(node, point) {
-    const under = [...node.children].filter((child) => contains(child.getBoundingClientRect(), point));
-    return under.find((child) => child.matches(DESTRUCTIVE)) ?? under.at(-1);
-  }
-
-  // The destructive control under `point`, whatever the engine has laid out.
-  // Its hit test stops at a box whose contents it skips, such as a group of
-  // item cards drawn in the very change being followed: below such a box the
-  // control is found by the boxes of the elements, which the query lays out.
-  function controlAt(point) {
-    let node = document.elementFromPoint(point.x, point.y);
-    if (node && !node.closest(DESTRUCTIVE) && getComputedStyle(node).contentVisibility === 'auto') {
-      for (let child = childAt(node, point); child; child = childAt(child, point)) node = child;
-    }
-    return node ? node.closest(DESTRUCTIVE) : null;
-  }
+  // The destructive control under `point`. The item groups drawn with the
+  // grid are always laid out (style.css), so the engine's hit test reaches
+  // the control inside them.
+  const controlAt = (point) => document.elementFromPoint(point.x, point.y)?.closest(DESTRUCTIVE) ?? null;
 
   const showSettled = () => {
     for (const node of document.querySelectorAll('[data-settling]')) delete node.dataset.settling;

@@ -26,15 +26,12 @@ std::expected<void, process::Error> make_folder(const stdfs::path& folder) {
   return {};
 }
 
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 // The end of a log that cannot be read, or is not UTF-8, counts as empty.
 fs::FileTail read_log(const stdfs::path& path) {
   auto tail = fs::read_file_tail(path, shown_log_bytes);
   if (!tail) return {};
   // Cut inside a character: the tail starts at the next one.
-  std::size_t cut = 0;
-  while (tail->before > 0 && cut < 3 && cut < tail->bytes.size() && is_continuation(tail->bytes[cut])) ++cut;
+  const std::size_t cut = tail->before > 0 ? velmora::text::partial_character_bytes(tail->bytes) : 0;
   tail->bytes.erase(0, cut);
   tail->before += cut;
   if (!velmora::text::is_valid_utf8(tail->bytes)) return {};

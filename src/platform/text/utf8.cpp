@@ -58,6 +58,13 @@ std::uint32_t next_code_point(std::string_view text, std::size_t& index) {
   return replacement;
 }
 
+std::size_t partial_character_bytes(std::string_view text) {
+  std::size_t count = 0;
+  while (count < 3 && count < text.size() && is_continuation(static_cast<unsigned char>(text[count])))
+    ++count;
+  return count;
+}
+
 std::string to_valid_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());

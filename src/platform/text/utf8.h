@@ -21,6 +21,10 @@ std::size_t encode_utf8(std::uint32_t code_point, char* out);
 // sequence gives U+FFFD and skips one byte.
 std::uint32_t next_code_point(std::string_view text, std::size_t& index);
 
+// How many bytes at the start of `text` (at most 3) continue a character
+// begun before it: where a text cut at a byte count has its first whole one.
+std::size_t partial_character_bytes(std::string_view text);
+
 // `text` with each byte that starts no valid sequence replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view text);
 
