@@ -18,7 +18,10 @@
 //   - "processors/processor-{p}.log" = stdout + "\n--- stderr ---\n" + stderr;
 //   - an exit other than 0 fails the step (StepFailed with the jar, and the
 //     code or "signal N"); a process past the time limit is killed and fails
-//     its step with an unknown code; one that cannot start is a disk error.
+//     its step with an unknown code; one that cannot start is a disk error;
+//   - after an exit 0, every file it declares in "outputs" must be there
+//     with its SHA-1 (step_outputs.h), or the step fails (bad_output naming
+//     the jar and the file) and a file of other bytes is removed.
 // The first failure ends the run; logs of the steps that ran stay.
 #pragma once
 
