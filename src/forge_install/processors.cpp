@@ -65,12 +65,14 @@ std::expected<void, ForgeInstallError> run_one(const ProcessorRun& run, const Pr
   return {};
 }
 
-// One step; once it has run, the files it declares must be right.
+// One step, unless the files it declares are all right already; once it has
+// run, they must be.
 std::expected<void, ForgeInstallError> run_step(const ProcessorRun& run, const ProcessorEntry& processor,
                                                 const DataMap& data, const stdfs::path& log) {
   const stdfs::path& libraries_dir = run.libraries->libraries_dir;
   auto outputs = declared_outputs(processor, data, libraries_dir);
   if (!outputs) return std::unexpected(outputs.error());
+  if (outputs_match(*outputs)) return {};
   if (auto done = run_one(run, processor, data, log); !done) return done;
   return check_outputs(processor.jar, *outputs, libraries_dir);
 }

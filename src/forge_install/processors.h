@@ -8,6 +8,8 @@
 // For each processor at position p of n (all processors counted):
 //   - passed over silently unless it has no "sides" or lists "client";
 //   - progress "Étape d'installation du modloader {p+1}/{n}...";
+//   - not run (no jar fetched, no log) when it declares "outputs" and each
+//     of them is there with its SHA-1 already;
 //   - its jar made present, then its classpath jars all at once (one job
 //     list, libraries.h; a classpath coordinate without a library path is
 //     left out; a jar coordinate without one fails with "coordonnée de

@@ -63,6 +63,14 @@ std::expected<std::vector<StepOutput>, ForgeInstallError> declared_outputs(const
   return outputs;
 }
 
+bool outputs_match(std::span<const StepOutput> outputs) {
+  for (const StepOutput& output : outputs) {
+    auto digest = crypto::file_sha1_hex(output.file);
+    if (!digest || !crypto::same_hex(*digest, output.sha1)) return false;
+  }
+  return !outputs.empty();
+}
+
 std::expected<void, ForgeInstallError> check_outputs(std::string_view jar,
                                                      std::span<const StepOutput> outputs,
                                                      const stdfs::path& libraries_dir) {

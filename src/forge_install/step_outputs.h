@@ -4,7 +4,8 @@
 //
 // A step that exits 0 has done its work only when every declared file is
 // there with its SHA-1 (hex, either case); a file of other bytes is removed,
-// so that no later run or launch takes it for the step's work.
+// so that no later run or launch takes it for the step's work. A step whose
+// declared files are all there and right already need not run again.
 //
 // Declared files lie in the "libraries" folder (an artifact reference, or a
 // data value naming a path there); an output named otherwise is refused with
@@ -42,6 +43,10 @@ std::optional<StepOutput> output_in_libraries(std::string_view name,
 // digest written in single quotes loses them), in the map's order.
 std::expected<std::vector<StepOutput>, ForgeInstallError> declared_outputs(
     const ProcessorEntry& processor, const DataMap& data, const std::filesystem::path& libraries_dir);
+
+// Every one of `outputs` there with its SHA-1 (read in pieces); an empty
+// list does not match, so a step that declares nothing always runs.
+bool outputs_match(std::span<const StepOutput> outputs);
 
 // After the step `jar` ran: each output there with its SHA-1, or the step
 // fails (bad_output, the first wrong or missing file). Every file found with

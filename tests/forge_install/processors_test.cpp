@@ -295,6 +295,29 @@ TEST_F(Processors, AStepsDeclaredOutputsMustBeThereWithTheirSha1) {
   }
 }
 
+// A step whose declared files are all there with their SHA-1 is not run
+// again (its text still comes); one with a file of other bytes runs.
+TEST_F(Processors, AStepWhoseOutputsAreAllRightAlreadyIsNotRun) {
+  const stdfs::path slim = lib("net/minecraft/client/1.20.1/client-1.20.1-slim.jar");
+  const stdfs::path extra = lib("net/minecraft/client/1.20.1/client-1.20.1-extra.jar");
+  test::write_text(slim, "slim");
+  test::write_text(extra, "old extra");
+  const stdfs::path first = dir_ / "first.txt", second = dir_ / "second.txt";
+  ProcessorEntry done = step({"--record", first.string()});
+  done.outputs = {{"{MC_SLIM}", "'" + upper(crypto::sha1_hex("slim")) + "'"}};
+  ProcessorEntry stale = step({"--record", second.string(), "--output", "{MC_EXTRA}", "extra"});
+  stale.outputs = {{"{MC_SLIM}", "'" + crypto::sha1_hex("slim") + "'"},
+                   {"{MC_EXTRA}", "'" + crypto::sha1_hex("extra") + "'"}};
+  auto result = run({done, stale}, {{"MC_SLIM", slim.string()}, {"MC_EXTRA", extra.string()}});
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_FALSE(stdfs::exists(first));
+  EXPECT_FALSE(stdfs::exists(log(0)));
+  EXPECT_TRUE(stdfs::exists(second));
+  EXPECT_EQ(test::read_text(extra), "extra");
+  EXPECT_EQ(recorder_->texts(), (std::vector<std::string>{"Étape d'installation du modloader 1/2...",
+                                                          "Étape d'installation du modloader 2/2..."}));
+}
+
 // An output that names no file in the libraries folder cannot be checked
 // (nor removed): the step does not run.
 TEST_F(Processors, AnOutputOutsideTheLibrariesIsRefusedBeforeTheStepRuns) {
