@@ -209,6 +209,30 @@ TEST_F(FreshForgeInstall, AFinishedInstallWhoseFilesHaveGoneIsInstalledAgain) {
   EXPECT_EQ(whole->extra_classpath.size(), shape_.documents.version["libraries"].size());
 }
 
+// A step may name in its arguments a file no step writes (an artifact the
+// profile neither lists nor declares as an output): the install is done all
+// the same, and later launches run no step.
+TEST_F(FreshForgeInstall, AFileAStepOnlyNamesSendsNoLaterLaunchIntoAnInstall) {
+  server_.serve_folder("/maven/", (dir_ / "served").string());
+  for (const std::string& path : shape_.paths) test::write_text(dir_ / "served" / path, library_jar);
+  const stdfs::path record = dir_ / "record.txt";
+  for (const char* arg : {"--record", record.c_str(), "--input", "[velmora.test:never-written:1]"})
+    shape_.documents.profile["processors"][0]["args"].push_back(arg);
+  server_.get(installer_path, jar(shape_.installer()));
+  auto first = install();
+  ASSERT_TRUE(first) << first.error().text();
+  ASSERT_TRUE(stdfs::exists(record));
+  EXPECT_FALSE(stdfs::exists(lib("velmora/test/never-written/1/never-written-1.jar")));
+  for (const char* launch : {"second", "third"}) {
+    stdfs::remove(record);
+    recorder_->clear();
+    auto again = install();
+    ASSERT_TRUE(again) << launch << ": " << again.error().text();
+    EXPECT_EQ(recorder_->texts(), Texts{"Modloader déjà installé."}) << launch;
+    EXPECT_FALSE(stdfs::exists(record)) << launch;
+  }
+}
+
 // A real profile's client steps that leave what the launch needs: the jar
 // splitter (the slim and extra jars, declared with their SHA-1) and the
 // binary patcher (the patched client jar, an output declared with its SHA-1
