@@ -35,6 +35,8 @@ std::string ForgeInstallError::text() const {
     case Kind::no_installer:
       return "aucun installeur " + loader + " " + loader_version + " trouvé pour Minecraft " + game_version;
     case Kind::bad_output:
+      if (detail.empty())
+        return "installation du modloader incomplète: " + file + " manque" + std::string(see_logs);
       if (!found_sha1)
         return "l'étape d'installation \"" + detail + "\" n'a pas écrit " + file + std::string(see_logs);
       return "l'étape d'installation \"" + detail + "\" a écrit " + file +
@@ -90,6 +92,10 @@ ForgeInstallError ForgeInstallError::bad_output(std::string coordinate, std::str
   error.sha1 = std::move(sha1);
   error.found_sha1 = std::move(found);
   return error;
+}
+
+ForgeInstallError ForgeInstallError::incomplete(std::string file) {
+  return bad_output({}, std::move(file), {}, {});
 }
 
 }  // namespace velmora::forge_install

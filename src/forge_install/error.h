@@ -13,7 +13,9 @@
 //                 "l'étape d'installation "{coordinate}" n'a pas écrit {file} — voir les logs
 //                 dans forge_cache/", or "l'étape d'installation "{coordinate}" a écrit {file}
 //                 avec une empreinte SHA-1 inattendue (attendue {sha1}, reçue {found}) — voir
-//                 les logs dans forge_cache/"
+//                 les logs dans forge_cache/"; and, once every step has run, for a file the
+//                 launch needs: "installation du modloader incomplète: {file} manque — voir les
+//                 logs dans forge_cache/"
 //
 // Parse details of the archives (installer_archive.h):
 //   "entrée "{name}" manquante dans l'archive"
@@ -31,6 +33,7 @@ struct ForgeInstallError {
   enum class Kind { network, disk, parse, step_failed, no_installer, bad_output };
   Kind kind = Kind::parse;
   // network, disk: the cause; parse: the detail; step_failed, bad_output: the jar coordinate
+  // (bad_output: empty once every step has run)
   std::string detail;
   std::optional<int> exit_code;                      // step_failed
   std::string loader, loader_version, game_version;  // no_installer
@@ -54,6 +57,8 @@ struct ForgeInstallError {
   // The step `coordinate` wrote `file` with the SHA-1 `found`, or did not write it (none).
   static ForgeInstallError bad_output(std::string coordinate, std::string file, std::string sha1,
                                       std::optional<std::string> found);
+  // Every step has run, and `file`, which the launch needs, is not there.
+  static ForgeInstallError incomplete(std::string file);
 };
 
 }  // namespace velmora::forge_install

@@ -33,11 +33,13 @@ std::vector<stdfs::path> step_output_files(const ModernInstallProfile& profile,
   return files;
 }
 
-bool all_present(std::span<const stdfs::path> files) {
+std::optional<stdfs::path> first_missing(std::span<const stdfs::path> files) {
   std::set<stdfs::path> seen;
   for (const stdfs::path& file : files)
-    if (seen.insert(file).second && !fs::is_present(file.c_str())) return false;
-  return true;
+    if (seen.insert(file).second && !fs::is_present(file.c_str())) return file;
+  return std::nullopt;
 }
+
+bool all_present(std::span<const stdfs::path> files) { return !first_missing(files); }
 
 }  // namespace velmora::forge_install

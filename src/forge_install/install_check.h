@@ -15,6 +15,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -30,7 +31,9 @@ namespace velmora::forge_install {
 std::vector<std::filesystem::path> step_output_files(const ModernInstallProfile& profile,
                                                      const std::filesystem::path& libraries_dir);
 
-// Whether every one of `files` is present, each looked at once.
+// The first of `files` that is not present, each looked at once.
+std::optional<std::filesystem::path> first_missing(std::span<const std::filesystem::path> files);
+// Whether every one of `files` is present.
 bool all_present(std::span<const std::filesystem::path> files);
 
 }  // namespace velmora::forge_install

@@ -209,6 +209,34 @@ TEST_F(FreshForgeInstall, AFinishedInstallWhoseFilesHaveGoneIsInstalledAgain) {
   EXPECT_EQ(whole->extra_classpath.size(), shape_.documents.version["libraries"].size());
 }
 
+// Steps that all end well but leave the patched client jar unwritten make
+// no install: the error names the file, the logs stay, no record is
+// written; once a step writes it, the install is done.
+TEST_F(FreshForgeInstall, StepsThatLeaveANeededFileUnwrittenFailTheInstall) {
+  server_.serve_folder("/maven/", (dir_ / "served").string());
+  for (const std::string& path : shape_.paths) test::write_text(dir_ / "served" / path, library_jar);
+  const stdfs::path work = dir_ / "forge_cache" / "forge-1.20.1-47.2.0";
+  nlohmann::json& args = shape_.documents.profile["processors"][0]["args"];
+  const nlohmann::json writes_patched = args;
+  args = {"--stdout", "nothing written"};
+  server_.get(installer_path, jar(shape_.installer()));
+  auto failed = install();
+  ASSERT_FALSE(failed);
+  const stdfs::path patched = lib("net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-client.jar");
+  EXPECT_EQ(failed.error().text(), "installation du modloader incomplète: " + patched.string() +
+                                       " manque — voir les logs dans forge_cache/");
+  EXPECT_EQ(recorder_->texts().back(), "Étape d'installation du modloader 1/1...");
+  EXPECT_EQ(test::read_text(work / "processors" / "processor-0.log"), "nothing written\n--- stderr ---\n");
+  EXPECT_FALSE(stdfs::exists(work / "state.json"));
+
+  args = writes_patched;
+  test::write_text(work / "installer.jar", shape_.installer());
+  auto installed = install();
+  ASSERT_TRUE(installed) << installed.error().text();
+  EXPECT_EQ(test::read_text(patched), "patched");
+  EXPECT_TRUE(stdfs::exists(work / "state.json"));
+}
+
 // A step may name in its arguments a file no step writes (an artifact the
 // profile neither lists nor declares as an output): the install is done all
 // the same, and later launches run no step.
