@@ -17,6 +17,7 @@
 #include "platform/fs/beneath.h"
 #include "platform/fs/files.h"
 #include "platform/json/json.h"
+#include "platform/text/utf8.h"
 
 namespace velmora::forge_install {
 
@@ -149,6 +150,8 @@ std::expected<Info, ForgeInstallError> install_modern(const ModernRun& run, std:
   for (const ForgeLibrary& library : profile->libraries) wanted.push_back({library.name, source_of(library)});
   if (auto present = ensure_libraries(context, wanted); !present) return fail(present);
   if (auto ran = run_steps(run, *profile, context); !ran) return fail(ran);
+  if (auto missing = first_missing(step_output_files(*profile, libraries_dir)))
+    return std::unexpected(ForgeInstallError::incomplete(text::path_text(*missing)));
 
   progress::emit(request.window, "Finalisation de l'installation...");
   if (auto copied = copy_version_json(run.installer, profile->json, version_json); !copied)

@@ -11,8 +11,11 @@
 // Only one install runs per work folder at a time, in any process.
 //
 // A finished install (its "state.json" and version JSON there) is used as it
-// is only while every file it hands the launch is present (install_check.h);
-// otherwise it runs again from its libraries on, as a first install does.
+// is only while every file its launch needs is present (install_check.h);
+// otherwise it runs again from its libraries on, as a first install does. An
+// install whose steps all ran but left one of the step files the launch
+// needs missing fails ("installation du modloader incomplète: {file}
+// manque ..."), its record unwritten.
 //
 // Progress, in order: "Téléchargement de l'installeur {loader} {version}..."
 // (only when downloading), then either "Modloader déjà installé." or

@@ -9,6 +9,13 @@
 //                 ({code} is "signal N" for a process killed by signal N, "inconnu" for
 //                 one that ended without either, e.g. killed past its time limit)
 //   no_installer  "aucun installeur {loader} {loader_version} trouvé pour Minecraft {game_version}"
+//   bad_output    a step ended well, but a file it declares is not right (its log stays):
+//                 "l'étape d'installation "{coordinate}" n'a pas écrit {file} — voir les logs
+//                 dans forge_cache/", or "l'étape d'installation "{coordinate}" a écrit {file}
+//                 avec une empreinte SHA-1 inattendue (attendue {sha1}, reçue {found}) — voir
+//                 les logs dans forge_cache/"; and, once every step has run, for a file the
+//                 launch needs: "installation du modloader incomplète: {file} manque — voir les
+//                 logs dans forge_cache/"
 //
 // Parse details of the archives (installer_archive.h):
 //   "entrée "{name}" manquante dans l'archive"
@@ -23,12 +30,16 @@
 namespace velmora::forge_install {
 
 struct ForgeInstallError {
-  enum class Kind { network, disk, parse, step_failed, no_installer };
+  enum class Kind { network, disk, parse, step_failed, no_installer, bad_output };
   Kind kind = Kind::parse;
-  std::string detail;  // network, disk: the cause; parse: the detail; step_failed: the jar coordinate
+  // network, disk: the cause; parse: the detail; step_failed, bad_output: the jar coordinate
+  // (bad_output: empty once every step has run)
+  std::string detail;
   std::optional<int> exit_code;                      // step_failed
   std::string loader, loader_version, game_version;  // no_installer
   std::optional<int> signal;                         // step_failed by a signal
+  std::string file, sha1;                            // bad_output: the file and its declared SHA-1
+  std::optional<std::string> found_sha1;             // bad_output: the SHA-1 of the file there, if any
 
   std::string text() const;
 
@@ -43,6 +54,11 @@ struct ForgeInstallError {
   static ForgeInstallError step_killed(std::string coordinate, int signal);
   static ForgeInstallError no_installer(std::string loader, std::string loader_version,
                                         std::string game_version);
+  // The step `coordinate` wrote `file` with the SHA-1 `found`, or did not write it (none).
+  static ForgeInstallError bad_output(std::string coordinate, std::string file, std::string sha1,
+                                      std::optional<std::string> found);
+  // Every step has run, and `file`, which the launch needs, is not there.
+  static ForgeInstallError incomplete(std::string file);
 };
 
 }  // namespace velmora::forge_install

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "forge_install/data_map.h"
-#include "forge_install/libraries.h"
 #include "forge_install/processors.h"
+#include "forge_install/step_outputs.h"
 #include "platform/fs/presence.h"
 
 namespace velmora::forge_install {
@@ -15,34 +15,31 @@ namespace stdfs = std::filesystem;
 
 std::vector<stdfs::path> step_output_files(const ModernInstallProfile& profile,
                                            const stdfs::path& libraries_dir) {
-  DataMap data;
+  DataMap data;  // the profile's own values: an artifact reference stays one
   for (const auto& [key, entry] : profile.data) data[key] = entry.client;
-  std::set<std::string_view> inputs;
-  for (const ForgeLibrary& library : profile.libraries) inputs.insert(library.name);
 
   std::vector<stdfs::path> files;
   const auto add = [&](const std::string& named) {
-    const std::string value = substitute_data_refs(named, data);
-    if (value.size() < 2 || value.front() != '[' || value.back() != ']') return;
-    const std::string_view coordinate = std::string_view(value).substr(1, value.size() - 2);
-    if (inputs.contains(coordinate)) return;
-    auto file = library_file(libraries_dir, coordinate);
-    if (file && std::find(files.begin(), files.end(), *file) == files.end())
-      files.push_back(std::move(*file));
+    auto output = output_in_libraries(substitute_data_refs(named, data), libraries_dir);
+    if (output && std::find(files.begin(), files.end(), output->file) == files.end())
+      files.push_back(std::move(output->file));
   };
   for (const ProcessorEntry& processor : profile.processors) {
     if (!processor.runs_on_client()) continue;
-    for (const std::string& argument : processor.args) add(argument);
     for (const auto& [output, digest] : processor.outputs) add(output);
   }
+  if (const auto patched = profile.data.find("PATCHED"); patched != profile.data.end())
+    add(patched->second.client);
   return files;
 }
 
-bool all_present(std::span<const stdfs::path> files) {
+std::optional<stdfs::path> first_missing(std::span<const stdfs::path> files) {
   std::set<stdfs::path> seen;
   for (const stdfs::path& file : files)
-    if (seen.insert(file).second && !fs::is_present(file.c_str())) return false;
-  return true;
+    if (seen.insert(file).second && !fs::is_present(file.c_str())) return file;
+  return std::nullopt;
 }
+
+bool all_present(std::span<const stdfs::path> files) { return !first_missing(files); }
 
 }  // namespace velmora::forge_install

@@ -2,6 +2,7 @@
 
 #include "forge_install/folders.h"
 #include "forge_install/installer_archive.h"
+#include "forge_install/step_outputs.h"
 #include "platform/fs/files.h"
 #include "platform/process/capture.h"
 #include "platform/text/utf8.h"
@@ -62,6 +63,18 @@ std::expected<void, ForgeInstallError> run_one(const ProcessorRun& run, const Pr
     return std::unexpected(ForgeInstallError::step_killed(processor.jar, status.value));
   if (status.value != 0) return std::unexpected(ForgeInstallError::step_failed(processor.jar, status.value));
   return {};
+}
+
+// One step, unless the files it declares are all right already; once it has
+// run, they must be.
+std::expected<void, ForgeInstallError> run_step(const ProcessorRun& run, const ProcessorEntry& processor,
+                                                const DataMap& data, const stdfs::path& log) {
+  const stdfs::path& libraries_dir = run.libraries->libraries_dir;
+  auto outputs = declared_outputs(processor, data, libraries_dir);
+  if (!outputs) return std::unexpected(outputs.error());
+  if (outputs_match(*outputs)) return {};
+  if (auto done = run_one(run, processor, data, log); !done) return done;
+  return check_outputs(processor.jar, *outputs, libraries_dir);
 }
 
 }  // namespace
@@ -130,7 +143,7 @@ std::expected<void, ForgeInstallError> run_install_processors(const ProcessorRun
     progress::emit(run.window, "Étape d'installation du modloader " + std::to_string(at + 1) + "/" +
                                    std::to_string(count) + "...");
     const stdfs::path log = log_dir / ("processor-" + std::to_string(at) + ".log");
-    if (auto done = run_one(run, processor, data, log); !done) return done;
+    if (auto done = run_step(run, processor, data, log); !done) return done;
   }
   return {};
 }

@@ -8,6 +8,8 @@
 // For each processor at position p of n (all processors counted):
 //   - passed over silently unless it has no "sides" or lists "client";
 //   - progress "Étape d'installation du modloader {p+1}/{n}...";
+//   - not run (no jar fetched, no log) when it declares "outputs" and each
+//     of them is there with its SHA-1 already;
 //   - its jar made present, then its classpath jars all at once (one job
 //     list, libraries.h; a classpath coordinate without a library path is
 //     left out; a jar coordinate without one fails with "coordonnée de
@@ -18,7 +20,10 @@
 //   - "processors/processor-{p}.log" = stdout + "\n--- stderr ---\n" + stderr;
 //   - an exit other than 0 fails the step (StepFailed with the jar, and the
 //     code or "signal N"); a process past the time limit is killed and fails
-//     its step with an unknown code; one that cannot start is a disk error.
+//     its step with an unknown code; one that cannot start is a disk error;
+//   - after an exit 0, every file it declares in "outputs" must be there
+//     with its SHA-1 (step_outputs.h), or the step fails (bad_output naming
+//     the jar and the file) and a file of other bytes is removed.
 // The first failure ends the run; logs of the steps that ran stay.
 #pragma once
 

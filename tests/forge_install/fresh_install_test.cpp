@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <set>
 
 #include "forge_install/driver.h"
+#include "loaders/maven.h"
 #include "platform/crypto/digest.h"
 #include "platform/fs/files.h"
 #include "support/fake_server.h"
@@ -32,6 +34,17 @@ const std::string library_jar = test::build_zip({{"META-INF/MANIFEST.MF", "Manif
 
 test::Reply jar(std::string body) { return test::Reply{200, std::move(body), "application/java-archive"}; }
 
+// Every library of both documents fetched from `maven` as `library_jar`: the
+// paths it serves, each once.
+std::vector<std::string> serve_libraries(test::ForgeDocuments& documents, const std::string& maven) {
+  std::vector<std::string> paths;
+  const auto small_jar = [](const std::string&, std::uint64_t) { return library_jar; };
+  for (nlohmann::json* libraries : {&documents.profile["libraries"], &documents.version["libraries"]})
+    for (test::ServedLibrary& served : test::point_libraries_at(*libraries, maven, small_jar))
+      if (std::find(paths.begin(), paths.end(), served.path) == paths.end()) paths.push_back(served.path);
+  return paths;
+}
+
 // The installer of the documents, with the fake processor as the one client
 // step; that jar is also a profile library with an address, which the
 // installer's own copy must win over.
@@ -45,10 +58,7 @@ struct ForgeShape {
                                 {"jar", test::fake_processor_coordinate},
                                 {"classpath", {documents.profile["libraries"][0]["name"]}},
                                 {"args", {"--output", "{PATCHED}", "patched"}}}});
-    const auto small_jar = [](const std::string&, std::uint64_t) { return library_jar; };
-    for (nlohmann::json* libraries : {&documents.profile["libraries"], &documents.version["libraries"]})
-      for (test::ServedLibrary& served : test::point_libraries_at(*libraries, maven, small_jar))
-        if (std::find(paths.begin(), paths.end(), served.path) == paths.end()) paths.push_back(served.path);
+    paths = serve_libraries(documents, maven);
     documents.profile["libraries"].push_back(
         {{"name", test::fake_processor_coordinate},
          {"downloads", {{"artifact", {{"url", maven + "velmora/fake-processor/1/fake-processor-1.jar"}}}}}});
@@ -198,6 +208,203 @@ TEST_F(FreshForgeInstall, AFinishedInstallWhoseFilesHaveGoneIsInstalledAgain) {
   EXPECT_EQ(server_.request_count(), 0u);
   EXPECT_EQ(whole->extra_classpath.size(), shape_.documents.version["libraries"].size());
 }
+
+// Steps that all end well but leave the patched client jar unwritten make
+// no install: the error names the file, the logs stay, no record is
+// written; once a step writes it, the install is done.
+TEST_F(FreshForgeInstall, StepsThatLeaveANeededFileUnwrittenFailTheInstall) {
+  server_.serve_folder("/maven/", (dir_ / "served").string());
+  for (const std::string& path : shape_.paths) test::write_text(dir_ / "served" / path, library_jar);
+  const stdfs::path work = dir_ / "forge_cache" / "forge-1.20.1-47.2.0";
+  nlohmann::json& args = shape_.documents.profile["processors"][0]["args"];
+  const nlohmann::json writes_patched = args;
+  args = {"--stdout", "nothing written"};
+  server_.get(installer_path, jar(shape_.installer()));
+  auto failed = install();
+  ASSERT_FALSE(failed);
+  const stdfs::path patched = lib("net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-client.jar");
+  EXPECT_EQ(failed.error().text(), "installation du modloader incomplète: " + patched.string() +
+                                       " manque — voir les logs dans forge_cache/");
+  EXPECT_EQ(recorder_->texts().back(), "Étape d'installation du modloader 1/1...");
+  EXPECT_EQ(test::read_text(work / "processors" / "processor-0.log"), "nothing written\n--- stderr ---\n");
+  EXPECT_FALSE(stdfs::exists(work / "state.json"));
+
+  args = writes_patched;
+  test::write_text(work / "installer.jar", shape_.installer());
+  auto installed = install();
+  ASSERT_TRUE(installed) << installed.error().text();
+  EXPECT_EQ(test::read_text(patched), "patched");
+  EXPECT_TRUE(stdfs::exists(work / "state.json"));
+}
+
+// A step may name in its arguments a file no step writes (an artifact the
+// profile neither lists nor declares as an output): the install is done all
+// the same, and later launches run no step.
+TEST_F(FreshForgeInstall, AFileAStepOnlyNamesSendsNoLaterLaunchIntoAnInstall) {
+  server_.serve_folder("/maven/", (dir_ / "served").string());
+  for (const std::string& path : shape_.paths) test::write_text(dir_ / "served" / path, library_jar);
+  const stdfs::path record = dir_ / "record.txt";
+  for (const char* arg : {"--record", record.c_str(), "--input", "[velmora.test:never-written:1]"})
+    shape_.documents.profile["processors"][0]["args"].push_back(arg);
+  server_.get(installer_path, jar(shape_.installer()));
+  auto first = install();
+  ASSERT_TRUE(first) << first.error().text();
+  ASSERT_TRUE(stdfs::exists(record));
+  EXPECT_FALSE(stdfs::exists(lib("velmora/test/never-written/1/never-written-1.jar")));
+  for (const char* launch : {"second", "third"}) {
+    stdfs::remove(record);
+    recorder_->clear();
+    auto again = install();
+    ASSERT_TRUE(again) << launch << ": " << again.error().text();
+    EXPECT_EQ(recorder_->texts(), Texts{"Modloader déjà installé."}) << launch;
+    EXPECT_FALSE(stdfs::exists(record)) << launch;
+  }
+}
+
+// A real profile's client steps that leave what the launch needs: the jar
+// splitter (the slim and extra jars, declared with their SHA-1) and the
+// binary patcher (the patched client jar, an output declared with its SHA-1
+// in older profiles).
+// Each is a stand-in under its own coordinate (the fake processor is the
+// installer's copy of that jar) that writes the files its real step
+// declares, "sound {KEY}" or, for the step made wrong, "wrong {KEY}"; the
+// profile's "_SHA" values are the SHA-1 of the sound bytes. The other steps
+// are left out.
+struct RealSteps {
+  const char* name;  // of the documents
+  const char* game_version;
+  const char* loader_version;
+  const char* wrong;  // the step that writes other bytes
+};
+
+void PrintTo(const RealSteps& c, std::ostream* out) { *out << c.name; }
+
+// "{MC_SLIM}" -> "MC_SLIM".
+std::string key_of(const std::string& reference) { return reference.substr(1, reference.size() - 2); }
+
+// One stand-in step: its place in the profile, its jar and the data keys of
+// the files it writes.
+struct StandIn {
+  std::size_t position;
+  std::string jar;
+  Texts keys;
+};
+
+class RealClientSteps : public testing::TestWithParam<RealSteps> {
+ protected:
+  RealClientSteps() {
+    services_.forge_maven = server_.url() + "/forge";
+    server_.serve_folder("/maven/", (dir_ / "served").string());
+    for (const std::string& path : serve_libraries(documents_, server_.url() + "/maven/"))
+      test::write_text(dir_ / "served" / path, library_jar);
+  }
+
+  // The installer whose step `wrong` (none: no step) writes other bytes, and
+  // its stand-ins.
+  std::pair<std::string, std::vector<StandIn>> installer(std::string_view wrong) {
+    test::ForgeDocuments documents = documents_;
+    nlohmann::json steps = nlohmann::json::array();
+    std::vector<test::ZipEntry> jars;
+    std::vector<StandIn> stand_ins;
+    for (nlohmann::json& step : documents.profile["processors"]) {
+      const std::string jar = step["jar"];
+      const bool client = !step.contains("sides") || std::find(step["sides"].begin(), step["sides"].end(),
+                                                               "client") != step["sides"].end();
+      if (!client || (!jar.starts_with("net.minecraftforge:jarsplitter:") &&
+                      !jar.starts_with("net.minecraftforge:binarypatcher:")))
+        continue;
+      Texts keys;
+      const nlohmann::json outputs = step.value("outputs", nlohmann::json::object());
+      for (const auto& [file, sha1] : outputs.items()) {
+        keys.push_back(key_of(file));
+        documents.profile["data"][key_of(sha1.get<std::string>())]["client"] =
+            "'" + crypto::sha1_hex("sound " + key_of(file)) + "'";
+      }
+      if (keys.empty()) keys.push_back("PATCHED");
+      step["args"] = nlohmann::json::array();
+      for (const std::string& key : keys)
+        for (const std::string& arg :
+             Texts{"--output", "{" + key + "}", (jar == wrong ? "wrong " : "sound ") + key})
+          step["args"].push_back(arg);
+      stand_ins.push_back({steps.size(), jar, keys});
+      steps.push_back(step);
+      jars.push_back(
+          {"maven/" + loaders::maven_path(jar).value(), test::read_text(VELMORA_FAKE_PROCESSOR_JAR)});
+    }
+    documents.profile["processors"] = steps;
+    return {test::modern_installer(documents.profile.dump(), documents.version.dump(), std::move(jars)),
+            stand_ins};
+  }
+  // Where the data value `key` places its file.
+  stdfs::path file_of(const std::string& key) const {
+    const std::string reference = documents_.profile["data"][key]["client"];
+    return dir_ / "libraries" / loaders::maven_path(key_of(reference)).value();
+  }
+  stdfs::path work() const {
+    return dir_ / "forge_cache" /
+           ("forge-" + std::string(GetParam().game_version) + "-" + GetParam().loader_version);
+  }
+  auto install() {
+    ForgeLikeRequest request = request_in(dir_.path(), nullptr);
+    request.game_version = GetParam().game_version;
+    request.loader_version = GetParam().loader_version;
+    return ensure_forge_like_installed(services_, request);
+  }
+  std::string installer_path() const {
+    const std::string version = std::string(GetParam().game_version) + "-" + GetParam().loader_version;
+    return "/forge/net/minecraftforge/forge/" + version + "/forge-" + version + "-installer.jar";
+  }
+
+  test::FakeServer server_;
+  test::TempDir dir_;
+  services::Services services_ = services::Services::defaults();
+  test::ForgeDocuments documents_ = test::forge_documents(GetParam().name);
+};
+
+// A step that ends well having written other bytes fails the install: the
+// wrong files go, its log stays, no record is written; the next run, with a
+// sound step, installs.
+TEST_P(RealClientSteps, AStepThatWritesOtherBytesFailsTheInstallUntilOneWritesTheRightOnes) {
+  const std::string wrong = GetParam().wrong;
+  const auto [wrong_installer, stand_ins] = installer(wrong);
+  ASSERT_EQ(stand_ins.size(), 2u);
+  const auto made_wrong =
+      std::find_if(stand_ins.begin(), stand_ins.end(), [&](const StandIn& s) { return s.jar == wrong; });
+  ASSERT_NE(made_wrong, stand_ins.end());
+  const Texts& keys = made_wrong->keys;
+  server_.get(installer_path(), jar(wrong_installer));
+  auto failed = install();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text(),
+            "l'étape d'installation \"" + wrong + "\" a écrit " + file_of(keys.front()).string() +
+                " avec une empreinte SHA-1 inattendue (attendue " +
+                crypto::sha1_hex("sound " + keys.front()) + ", reçue " +
+                crypto::sha1_hex("wrong " + keys.front()) + ") — voir les logs dans forge_cache/");
+  for (const std::string& key : keys) EXPECT_FALSE(stdfs::exists(file_of(key))) << key;
+  EXPECT_TRUE(
+      stdfs::exists(work() / "processors" / ("processor-" + std::to_string(made_wrong->position) + ".log")));
+  EXPECT_FALSE(stdfs::exists(work() / "state.json"));
+
+  test::write_text(work() / "installer.jar", installer("").first);
+  auto sound = install();
+  ASSERT_TRUE(sound) << sound.error().text();
+  for (const StandIn& stand_in : stand_ins)
+    for (const std::string& key : stand_in.keys)
+      EXPECT_EQ(test::read_text(file_of(key)), "sound " + key) << key;
+  EXPECT_TRUE(stdfs::exists(work() / "state.json"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, RealClientSteps,
+                         testing::Values(RealSteps{"1.20.1-47.2.0", "1.20.1", "47.2.0",
+                                                   "net.minecraftforge:jarsplitter:1.1.4"},
+                                         RealSteps{"1.16.5-36.2.39", "1.16.5", "36.2.39",
+                                                   "net.minecraftforge:binarypatcher:1.0.12"}),
+                         [](const auto& info) {
+                           std::string name = "Forge_" + std::string(info.param.name);
+                           std::replace_if(
+                               name.begin(), name.end(), [](char c) { return c == '.' || c == '-'; }, '_');
+                           return name;
+                         });
 
 // The Maven in a child process of its own, forked before this one starts any
 // thread, so that the peak memory of this process is the install's alone.

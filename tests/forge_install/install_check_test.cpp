@@ -19,29 +19,28 @@ ModernInstallProfile real_profile(const std::string& name) {
   return profile ? *profile : ModernInstallProfile{};
 }
 
-// What the real installers' client steps write, in the order first named:
-// the mappings, the split, renamed and patched client jars; never an input
-// the profile lists (the MCP zip, the steps' own jars), the game's client jar
-// or a file the installer holds ("/data/client.lzma"), nor a server step's.
-TEST(StepOutputFiles, TheFilesTheRealClientStepsWrite) {
+// What the real installers' client steps leave for the launch, in the order
+// first named: the files they declare as outputs (the slim and extra jars),
+// then the patched client jar; never a file a step only names in its
+// arguments (the mappings, the renamed jar), nor a server step's.
+TEST(StepOutputFiles, TheFilesTheRealClientStepsLeaveForTheLaunch) {
   const stdfs::path libraries = "/game/libraries";
-  const std::string mcp =
-      "de/oceanlabs/mcp/mcp_config/1.20.1-20230612.114412/mcp_config-1.20.1-20230612.114412";
   const std::string client = "net/minecraft/client/1.20.1-20230612.114412/client-1.20.1-20230612.114412";
-  const std::string neoform = "net/neoforged/neoform/1.21.1-20240808.144430/neoform-1.21.1-20240808.144430";
-  const std::string client_21 = "net/minecraft/client/1.21.1-20240808.144430/client-1.21.1-20240808.144430";
+  const std::string client_16 = "net/minecraft/client/1.16.5-20210115.111550/client-1.16.5-20210115.111550";
   const struct {
     const char* profile;
     std::vector<std::string> files;  // below "libraries"
   } cases[] = {
       {"forge/1.20.1-47.2.0",
-       {mcp + "-mappings.txt", client + "-mappings.txt", mcp + "-mappings-merged.txt", client + "-slim.jar",
-        client + "-extra.jar", client + "-srg.jar",
+       {client + "-extra.jar", client + "-slim.jar",
         "net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-client.jar"}},
-      {"neoforge/21.1.248",
-       {neoform + "-mappings.txt", client_21 + "-mappings.txt", neoform + "-mappings-merged.txt",
-        client_21 + "-slim.jar", client_21 + "-extra.jar", client_21 + "-srg.jar",
-        "net/neoforged/neoforge/21.1.248/neoforge-21.1.248-client.jar"}},
+      {"forge/1.16.5-36.2.39",
+       {client_16 + "-extra.jar", client_16 + "-slim.jar",
+        "net/minecraftforge/forge/1.16.5-36.2.39/forge-1.16.5-36.2.39-client.jar"}},
+      {"neoforge/1.20.1-47.1.106",
+       {client + "-extra.jar", client + "-slim.jar",
+        "net/neoforged/forge/1.20.1-47.1.106/forge-1.20.1-47.1.106-client.jar"}},
+      {"neoforge/21.1.248", {"net/neoforged/neoforge/21.1.248/neoforge-21.1.248-client.jar"}},
       {"neoforge/26.2.0.66",
        {"net/neoforged/minecraft-client-patched/26.2.0.66/minecraft-client-patched-26.2.0.66.jar"}},
       {"forge/1.12.2-14.23.5.2859", {}},

@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 
+#include "platform/crypto/digest.h"
 #include "support/fake_server.h"
 #include "support/orphans.h"
 #include "support/progress_recorder.h"
@@ -34,6 +38,11 @@ ProcessorEntry step(std::vector<std::string> args,
   entry.classpath = std::move(classpath);
   entry.args = std::move(args);
   return entry;
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -220,6 +229,111 @@ TEST_F(Processors, NothingToRunStillPreparesTheLogFolder) {
     EXPECT_TRUE(stdfs::is_directory(run_.work_dir / "processors"));
   }
   EXPECT_TRUE(recorder_->texts().empty());
+}
+
+// A step that exits 0 has done its work only when each file it declares is
+// there with its SHA-1 (either case); one of other bytes is removed, one
+// written right stays, and the step's log stays either way.
+TEST_F(Processors, AStepsDeclaredOutputsMustBeThereWithTheirSha1) {
+  const std::string slim_path = "net/minecraft/client/1.20.1/client-1.20.1-slim.jar";
+  const std::string extra_path = "net/minecraft/client/1.20.1/client-1.20.1-extra.jar";
+  const stdfs::path slim = lib(slim_path), extra = lib(extra_path);
+  const std::string sound = crypto::sha1_hex("sound");
+  const DataMap data{{"MC_SLIM", slim.string()}, {"MC_SLIM_SHA", sound}, {"MC_EXTRA", extra.string()}};
+  const std::string failed = "l'étape d'installation \"velmora:fake-processor:1\" ";
+  const std::string logs = " — voir les logs dans forge_cache/";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> outputs;
+    std::string text;                        // the error, none for a success
+    std::optional<std::string> slim, extra;  // what stays there
+  };
+  const std::vector<Case> cases{
+      {"right, the digest in upper case",
+       {"--output", "{MC_SLIM}", "sound", "--output", "{MC_EXTRA}", "sound"},
+       {{"{MC_SLIM}", "{MC_SLIM_SHA}"}, {"[net.minecraft:client:1.20.1:extra]", "'" + upper(sound) + "'"}},
+       "",
+       "sound",
+       "sound"},
+      {"other bytes",
+       {"--output", "{MC_SLIM}", "other", "--output", "{MC_EXTRA}", "sound"},
+       {{"{MC_SLIM}", "{MC_SLIM_SHA}"}, {"{MC_EXTRA}", "'" + sound + "'"}},
+       failed + "a écrit " + slim.string() + " avec une empreinte SHA-1 inattendue (attendue " + sound +
+           ", reçue " + crypto::sha1_hex("other") + ")" + logs,
+       std::nullopt,
+       "sound"},
+      {"nothing written",
+       {"--stdout", "done"},
+       {{"{MC_SLIM}", "{MC_SLIM_SHA}"}},
+       failed + "n'a pas écrit " + slim.string() + logs,
+       std::nullopt,
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    stdfs::remove_all(dir_ / "libraries");
+    stdfs::remove_all(run_.work_dir);
+    stdfs::create_directories(slim.parent_path());  // as the data values' resolution leaves it
+    ProcessorEntry entry = step(c.args);
+    entry.outputs = c.outputs;
+    auto result = run({entry}, data);
+    if (c.text.empty()) {
+      ASSERT_TRUE(result) << result.error().text();
+    } else {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().text(), c.text);
+    }
+    EXPECT_TRUE(stdfs::exists(log(0)));
+    EXPECT_EQ(stdfs::exists(slim), c.slim.has_value());
+    if (c.slim) {
+      EXPECT_EQ(test::read_text(slim), *c.slim);
+    }
+    if (c.extra) {
+      EXPECT_EQ(test::read_text(extra), *c.extra);
+    }
+  }
+}
+
+// A step whose declared files are all there with their SHA-1 is not run
+// again (its text still comes); one with a file of other bytes runs.
+TEST_F(Processors, AStepWhoseOutputsAreAllRightAlreadyIsNotRun) {
+  const stdfs::path slim = lib("net/minecraft/client/1.20.1/client-1.20.1-slim.jar");
+  const stdfs::path extra = lib("net/minecraft/client/1.20.1/client-1.20.1-extra.jar");
+  test::write_text(slim, "slim");
+  test::write_text(extra, "old extra");
+  const stdfs::path first = dir_ / "first.txt", second = dir_ / "second.txt";
+  ProcessorEntry done = step({"--record", first.string()});
+  done.outputs = {{"{MC_SLIM}", "'" + upper(crypto::sha1_hex("slim")) + "'"}};
+  ProcessorEntry stale = step({"--record", second.string(), "--output", "{MC_EXTRA}", "extra"});
+  stale.outputs = {{"{MC_SLIM}", "'" + crypto::sha1_hex("slim") + "'"},
+                   {"{MC_EXTRA}", "'" + crypto::sha1_hex("extra") + "'"}};
+  auto result = run({done, stale}, {{"MC_SLIM", slim.string()}, {"MC_EXTRA", extra.string()}});
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_FALSE(stdfs::exists(first));
+  EXPECT_FALSE(stdfs::exists(log(0)));
+  EXPECT_TRUE(stdfs::exists(second));
+  EXPECT_EQ(test::read_text(extra), "extra");
+  EXPECT_EQ(recorder_->texts(), (std::vector<std::string>{"Étape d'installation du modloader 1/2...",
+                                                          "Étape d'installation du modloader 2/2..."}));
+}
+
+// An output that names no file in the libraries folder cannot be checked
+// (nor removed): the step does not run.
+TEST_F(Processors, AnOutputOutsideTheLibrariesIsRefusedBeforeTheStepRuns) {
+  const stdfs::path record = dir_ / "record.txt";
+  for (const std::string& name :
+       {(dir_ / "elsewhere.jar").string(), std::string("{UNKNOWN}"),
+        (dir_ / "libraries" / ".." / "up.jar").string(), std::string("[only:two]")}) {
+    SCOPED_TRACE(name);
+    ProcessorEntry entry = step({"--record", record.string()});
+    entry.outputs = {{name, "'" + crypto::sha1_hex("") + "'"}};
+    auto result = run({entry});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text(),
+              "erreur de parsing: sortie de processor invalide: " + name + " (velmora:fake-processor:1)");
+    EXPECT_FALSE(stdfs::exists(record));
+  }
 }
 
 // The "launcher" of the test below: a forked copy of the test process that

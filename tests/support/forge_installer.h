@@ -2,7 +2,7 @@
 // profile, the loader's version JSON as the entry "version.json", the client's
 // binary patches as "data/client.lzma" (a "/data/client.lzma" data value) and
 // the fake processor jar as the installer's own copy of the library
-// `fake_processor_coordinate`; and the real Forge 1.20.1 documents with their
+// `fake_processor_coordinate`; and the real Forge documents with their
 // libraries moved to a loopback Maven.
 //
 // Header only: the including test defines VELMORA_FAKE_PROCESSOR_JAR (the jar
@@ -66,15 +66,18 @@ std::vector<ServedLibrary> point_libraries_at(nlohmann::json& libraries, const s
   return served;
 }
 
-// The real Forge 1.20.1 install profile and version JSON (tests/fixtures).
+// A real Forge install profile and version JSON (tests/fixtures), by their
+// name there ("1.16.5-36.2.39").
 struct ForgeDocuments {
   nlohmann::json profile;
   nlohmann::json version;
 };
 
-inline ForgeDocuments forge_1_20_1_documents() {
-  return {nlohmann::json::parse(read_text(fixture("loaders/forge/1.20.1-47.2.0.install_profile.json"))),
-          nlohmann::json::parse(read_text(fixture("loaders/forge/1.20.1-47.2.0.version.json")))};
+inline ForgeDocuments forge_documents(const std::string& name) {
+  return {nlohmann::json::parse(read_text(fixture("loaders/forge/" + name + ".install_profile.json"))),
+          nlohmann::json::parse(read_text(fixture("loaders/forge/" + name + ".version.json")))};
 }
+
+inline ForgeDocuments forge_1_20_1_documents() { return forge_documents("1.20.1-47.2.0"); }
 
 }  // namespace velmora::test
