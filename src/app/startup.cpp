@@ -94,8 +94,10 @@ LoadedState load_app_state(Environment env, std::chrono::system_clock::time_poin
   if (migrate_item_sources(modpacks)) (void)modpacks::save_modpacks(modpacks);
   // Installs cut short leave their folders marked; those no record names go a
   // day later. A file that could not be read names none: every folder stays.
+  // The records of a damaged file that a save replaced live on in its kept copies.
   if (!modpacks.unreadable)
-    modpacks::remove_unfinished_modpack_folders(env.data_dir, modpacks.modpacks, stale);
+    modpacks::remove_unfinished_modpack_folders(env.data_dir, modpacks.modpacks, stale,
+                                                modpacks::read_kept_copies(env.config_dir));
   return LoadedState{std::move(env), std::move(settings), std::move(modpacks), std::move(profiles)};
 }
 
