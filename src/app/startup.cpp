@@ -20,10 +20,12 @@ namespace velmora::app {
 namespace {
 
 // The parts of the game folder that the launcher writes (the version
-// installer, the loader installs and the Forge installer's work folder). The
-// rest is the game's and the player's own (worlds, screenshots, or a whole
-// home folder chosen as game folder): never read at start.
-constexpr std::string_view game_folder_parts_written[] = {"versions", "libraries", "assets", "forge_cache"};
+// installer, the oldest games' sounds copied by name, the loader installs and
+// the Forge installer's work folder). The rest is the game's and the player's
+// own (worlds, screenshots, or a whole home folder chosen as game folder):
+// never read at start.
+constexpr std::string_view game_folder_parts_written[] = {"versions", "libraries", "assets", "resources",
+                                                          "forge_cache"};
 
 // Where modpack work leaves temporaries: the archives and item downloads at
 // the top of "modpacks", and anywhere in a modpack's own folder (an archive

@@ -216,12 +216,17 @@ TEST(Startup, StaleTemporariesAreLookedForOnlyWhereTheLauncherWritesInTheGameFol
       fs::temporary_sibling(game / "versions" / "1.20.1" / "1.20.1.jar"),
       fs::temporary_sibling(game / "libraries" / "net" / "fabricmc" / "x" / "1" / "x-1.jar"),
       fs::temporary_sibling(game / "assets" / "indexes" / "5.json"),
+      fs::temporary_sibling(game / "resources" / "newsound" / "step" / "grass1.ogg"),
       fs::temporary_sibling(game / "forge_cache" / "forge-1.20.1-47.2.0" / "installer.jar")};
   const std::filesystem::path deep = game / "saves" / "World" / "region" / "a" / "b" / "c";
   const std::vector<std::filesystem::path> theirs{fs::temporary_sibling(deep / "r.0.0.mca"),
-                                                  fs::temporary_sibling(game / "options.txt")};
+                                                  fs::temporary_sibling(game / "options.txt"),
+                                                  game / "resources" / "music" / "calm1.ogg"};
+  const std::filesystem::path young =
+      fs::temporary_sibling(game / "resources" / "sound" / "step" / "wood1.ogg");
   for (const auto& path : ours) plant(path, old);
   for (const auto& path : theirs) plant(path, old);
+  plant(young, now - std::chrono::hours(2));
   OpenWatch saves(game / "saves");
   OpenWatch inner(deep);
   ASSERT_TRUE(saves.watching() && inner.watching());
@@ -229,6 +234,7 @@ TEST(Startup, StaleTemporariesAreLookedForOnlyWhereTheLauncherWritesInTheGameFol
   (void)app::load_app_state(test::temp_environment(dir), now);
   for (const auto& path : ours) EXPECT_FALSE(std::filesystem::exists(path)) << path;
   for (const auto& path : theirs) EXPECT_TRUE(std::filesystem::exists(path)) << path;
+  EXPECT_TRUE(std::filesystem::exists(young));
   EXPECT_FALSE(saves.opened());
   EXPECT_FALSE(inner.opened());
 }
