@@ -20,10 +20,12 @@ namespace velmora::app {
 namespace {
 
 // The parts of the game folder that the launcher writes (the version
-// installer, the loader installs and the Forge installer's work folder). The
-// rest is the game's and the player's own (worlds, screenshots, or a whole
-// home folder chosen as game folder): never read at start.
-constexpr std::string_view game_folder_parts_written[] = {"versions", "libraries", "assets", "forge_cache"};
+// installer, the oldest games' sounds copied by name, the loader installs and
+// the Forge installer's work folder). The rest is the game's and the player's
+// own (worlds, screenshots, or a whole home folder chosen as game folder):
+// never read at start.
+constexpr std::string_view game_folder_parts_written[] = {"versions", "libraries", "assets", "resources",
+                                                          "forge_cache"};
 
 // Where modpack work leaves temporaries: the archives and item downloads at
 // the top of "modpacks", and anywhere in a modpack's own folder (an archive
@@ -94,8 +96,10 @@ LoadedState load_app_state(Environment env, std::chrono::system_clock::time_poin
   if (migrate_item_sources(modpacks)) (void)modpacks::save_modpacks(modpacks);
   // Installs cut short leave their folders marked; those no record names go a
   // day later. A file that could not be read names none: every folder stays.
+  // The records of a damaged file that a save replaced live on in its kept copies.
   if (!modpacks.unreadable)
-    modpacks::remove_unfinished_modpack_folders(env.data_dir, modpacks.modpacks, stale);
+    modpacks::remove_unfinished_modpack_folders(env.data_dir, modpacks.modpacks, stale,
+                                                modpacks::read_kept_copies(env.config_dir));
   return LoadedState{std::move(env), std::move(settings), std::move(modpacks), std::move(profiles)};
 }
 

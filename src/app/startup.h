@@ -25,16 +25,19 @@ Environment current_environment();
 
 // Loads, in order, the profiles, the settings and the installed modpacks
 // (migrating item sources). Missing or invalid files give empty stores or the
-// defaults; nothing is written apart from one rewrite of "modpacks.json"
-// after a migration. Once the settings name the game folder, the temporary
-// files that interrupted writes left more than a day before `now` are removed
-// from the configuration folder (top level), the parts of the game folder
-// that the launcher writes ("versions", "libraries", "assets", "forge_cache",
-// each whole) and the modpacks folder (fs/stale_temporaries.h). Then the
-// folders of installs cut short go, as modpacks/store/unfinished.h says: a
-// marked folder that no record names, once a day old; one that a record
-// names only loses its mark. While "modpacks.json" stands there but cannot be
-// read, no folder is touched: the records it holds are unknown.
+// defaults; nothing is written apart from one rewrite of "modpacks.json" after
+// a migration. Once the settings name the game folder, the temporary files that
+// interrupted writes left more than a day before `now` are removed from the
+// configuration folder (top level), the parts of the game folder that the
+// launcher writes ("versions", "libraries", "assets", "resources",
+// "forge_cache", each whole) and the modpacks folder (fs/stale_temporaries.h).
+// Then the folders of installs cut short go, as modpacks/store/unfinished.h
+// says: a marked folder that no record names, once a day old; one that a record
+// names only loses its mark; one that a record of a kept copy of a damaged
+// "modpacks.json" names ("modpacks.json.invalid-<time>" in the configuration
+// folder, modpacks/store/kept_copies.h) stays as it is. While "modpacks.json",
+// or one of those copies, stands there but cannot be read, no folder is
+// touched: the records it holds are unknown.
 LoadedState load_app_state(Environment env,
                            std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 LoadedState load_app_state();  // with current_environment()

@@ -56,7 +56,7 @@ Outcome create_custom_modpack(Context& context, const Arguments& args) {
   return stored_new_modpack(
       context.state,
       modpacks::create_custom_modpack(
-          context.state.env.data_dir,
+          context.state.unfinished,
           modpacks::CustomModpackRequest{args.text("title"), args.text("gameVersion"), args.text("loader"),
                                          args.optional_text("loaderVersion")}));
 }

@@ -22,6 +22,7 @@
 #include "platform/fs/store_file.h"
 #include "platform/services/services.h"
 #include "support/bounded_child.h"
+#include "support/damaged_store_starts.h"
 #include "support/temp_dir.h"
 
 namespace velmora {
@@ -215,12 +216,17 @@ TEST(Startup, StaleTemporariesAreLookedForOnlyWhereTheLauncherWritesInTheGameFol
       fs::temporary_sibling(game / "versions" / "1.20.1" / "1.20.1.jar"),
       fs::temporary_sibling(game / "libraries" / "net" / "fabricmc" / "x" / "1" / "x-1.jar"),
       fs::temporary_sibling(game / "assets" / "indexes" / "5.json"),
+      fs::temporary_sibling(game / "resources" / "newsound" / "step" / "grass1.ogg"),
       fs::temporary_sibling(game / "forge_cache" / "forge-1.20.1-47.2.0" / "installer.jar")};
   const std::filesystem::path deep = game / "saves" / "World" / "region" / "a" / "b" / "c";
   const std::vector<std::filesystem::path> theirs{fs::temporary_sibling(deep / "r.0.0.mca"),
-                                                  fs::temporary_sibling(game / "options.txt")};
+                                                  fs::temporary_sibling(game / "options.txt"),
+                                                  game / "resources" / "music" / "calm1.ogg"};
+  const std::filesystem::path young =
+      fs::temporary_sibling(game / "resources" / "sound" / "step" / "wood1.ogg");
   for (const auto& path : ours) plant(path, old);
   for (const auto& path : theirs) plant(path, old);
+  plant(young, now - std::chrono::hours(2));
   OpenWatch saves(game / "saves");
   OpenWatch inner(deep);
   ASSERT_TRUE(saves.watching() && inner.watching());
@@ -228,6 +234,7 @@ TEST(Startup, StaleTemporariesAreLookedForOnlyWhereTheLauncherWritesInTheGameFol
   (void)app::load_app_state(test::temp_environment(dir), now);
   for (const auto& path : ours) EXPECT_FALSE(std::filesystem::exists(path)) << path;
   for (const auto& path : theirs) EXPECT_TRUE(std::filesystem::exists(path)) << path;
+  EXPECT_TRUE(std::filesystem::exists(young));
   EXPECT_FALSE(saves.opened());
   EXPECT_FALSE(inner.opened());
 }
@@ -352,16 +359,31 @@ TEST(Startup, SettingsAndProfilesPastADocumentsSizeAreReadBack) {
   EXPECT_EQ(loaded.profiles.active_id, "id-1");
 }
 
+// A store of one record, "mine", whose folder is `folder`.
+std::string store_naming(const std::filesystem::path& folder) {
+  return R"({"modpacks": [{"id": "mine", "modrinth_project_id": "", "title": "t", "version_number": "v",
+        "game_version": "1.20.1", "loader": "fabric", "mods_dir": ")" +
+         folder.string() + "\"}]}";
+}
+
+// Below `modpacks`: the player's folder "mine", with a world and a mark that
+// an earlier build left there, and "cut-short", marked alone.
+void plant_marked_folders(const std::filesystem::path& modpacks) {
+  write_text(modpacks / "mine" / "saves" / "world" / "level.dat", "the player's own");
+  write_text(modpacks / "mine" / ".velmora-unfinished", "from a release");
+  write_text(modpacks / "cut-short" / ".velmora-unfinished", "installation Velmora Launcher inachevée\n");
+}
+
+// The store's text with an item list of the wrong type in its last record.
+std::string with_items_of_the_wrong_type(const std::string& valid) {
+  return valid.substr(0, valid.size() - 3) + ", \"items\": null}]}";
+}
+
 // While "modpacks.json" stands there but cannot be read, no record is known:
 // a start a day later touches no marked folder, neither the player's (its
 // record in the damaged file, a mark left there by an earlier build) nor one
 // that looks cut short. Once the file reads, the start sweeps again.
 TEST(Startup, NoMarkedFolderGoesWhileModpacksJsonCannotBeRead) {
-  const auto store_naming = [](const std::filesystem::path& folder) {
-    return R"({"modpacks": [{"id": "mine", "modrinth_project_id": "", "title": "t", "version_number": "v",
-        "game_version": "1.20.1", "loader": "fabric", "mods_dir": ")" +
-           folder.string() + "\"}]}";
-  };
   const struct {
     std::string name;
     std::function<void(const std::filesystem::path& file, const std::string& valid)> make;
@@ -370,7 +392,7 @@ TEST(Startup, NoMarkedFolderGoesWhileModpacksJsonCannotBeRead) {
        [](const auto& file, const std::string& valid) { write_text(file, valid.substr(0, 60)); }},
       {"a record of the wrong type",
        [](const auto& file, const std::string& valid) {
-         write_text(file, valid.substr(0, valid.size() - 3) + ", \"items\": null}]}");
+         write_text(file, with_items_of_the_wrong_type(valid));
        }},
       {"past a store's bound",
        [](const auto& file, const std::string& valid) {
@@ -385,9 +407,7 @@ TEST(Startup, NoMarkedFolderGoesWhileModpacksJsonCannotBeRead) {
     TempDir dir;
     const app::Environment env = test::temp_environment(dir);
     const std::filesystem::path modpacks = env.data_dir / "modpacks";
-    write_text(modpacks / "mine" / "saves" / "world" / "level.dat", "the player's own");
-    write_text(modpacks / "mine" / ".velmora-unfinished", "from a release");
-    write_text(modpacks / "cut-short" / ".velmora-unfinished", "installation Velmora Launcher inachevée\n");
+    plant_marked_folders(modpacks);
     const std::string valid = store_naming(modpacks / "mine");
     std::filesystem::create_directories(env.config_dir);
     form.make(env.config_dir / "modpacks.json", valid);
@@ -405,6 +425,39 @@ TEST(Startup, NoMarkedFolderGoesWhileModpacksJsonCannotBeRead) {
     EXPECT_FALSE(std::filesystem::exists(modpacks / "mine" / ".velmora-unfinished")) << form.name;
     EXPECT_TRUE(std::filesystem::exists(modpacks / "mine" / "saves" / "world" / "level.dat")) << form.name;
     EXPECT_FALSE(std::filesystem::exists(modpacks / "cut-short")) << form.name;
+  }
+}
+
+// A save after a start that read "modpacks.json" as damaged keeps the file
+// beside itself and writes a store without the records it held. A day later
+// the folder that a record of that copy names stays, world and mark alike,
+// however wrong the rest of the copy is; a marked folder that nobody names
+// goes, unless the copy cannot be read at all: it may then name any folder.
+TEST(Startup, AFolderThatAKeptCopyOfADamagedStoreNamesOutlivesTheSaveAfterIt) {
+  const struct {
+    std::string name;
+    test::StoreDamage damage;
+    bool unnamed_goes;
+  } damaged[] = {
+      {"cut short", test::cut_in_half, false},
+      {"a record of the wrong type", with_items_of_the_wrong_type, true},
+      {"a record beside what is no record",
+       [](const std::string& valid) {
+         std::string text = valid;
+         return text.replace(text.find("[{"), 2, "[7, \"mine\", {");
+       },
+       true},
+  };
+  for (const auto& form : damaged) {
+    TempDir dir;
+    const app::Environment env = test::temp_environment(dir);
+    const std::filesystem::path modpacks = env.data_dir / "modpacks";
+    plant_marked_folders(modpacks);
+    write_text(env.config_dir / "modpacks.json", store_naming(modpacks / "mine"));
+    std::vector<std::string> expected = test::files_below(modpacks);
+    if (form.unnamed_goes) std::erase(expected, "cut-short/.velmora-unfinished");
+
+    EXPECT_EQ(test::files_after_damaged_store_saved_over(env, form.damage), expected) << form.name;
   }
 }
 

@@ -1,10 +1,17 @@
 #include "modpacks/content/custom_modpack.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <string>
 
+#include "app/state_fixture.h"
+#include "modpacks/store/folders.h"
+#include "support/bounded_child.h"
 #include "support/commands.h"
 #include "support/modpack_state.h"
 
@@ -72,6 +79,62 @@ TEST(CustomModpack, AFolderThatCannotBeMadeRecordsNothing) {
   EXPECT_EQ(made.error().rfind("erreur disque: ", 0), 0u);
   EXPECT_TRUE(state->modpacks.list().empty());
   EXPECT_FALSE(stdfs::exists(dir / "config" / "modpacks.json"));
+}
+
+// The folders below `modpacks`.
+std::set<std::string> folders_in(const stdfs::path& modpacks) {
+  std::set<std::string> names;
+  for (const auto& entry : stdfs::directory_iterator(modpacks))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A launcher killed after the new folder is made and before its record is
+// saved (beside a large store the save takes a while) leaves the folder
+// marked, so a start a day later removes it; a created modpack's folder
+// loses its mark once its record is saved, and stays with its world.
+TEST(CustomModpack, AFolderLeftByAKillBeforeItsRecordIsSavedGoesADayLater) {
+  test::TempDir dir;
+  const app::Environment env = test::temp_environment(dir);
+  auto created = create(*app::make_app_state(app::load_app_state(env)), "Mon pack", "fabric", std::nullopt);
+  ASSERT_TRUE(created) << created.error();
+  EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(stdfs::path(created->mods_dir) / unfinished_mark)));
+  test::write_text(stdfs::path(created->mods_dir) / "saves" / "world" / "level.dat", "the player's own");
+
+  const int code = test::run_bounded([&] {
+    app::LoadedState loaded = app::load_app_state(env);
+    app::AppState state(std::move(loaded.env), std::move(loaded.settings), std::move(loaded.modpacks),
+                        std::move(loaded.profiles), [](const PersistedModpacks&) {
+                          ::raise(SIGKILL);
+                          return std::expected<void, fs::SaveError>();
+                        });
+    (void)create(state, "Tué", "fabric", std::nullopt);
+    return 0;
+  });
+  ASSERT_EQ(code, -SIGKILL);
+  const stdfs::path modpacks = env.data_dir / "modpacks";
+  ASSERT_EQ(folders_in(modpacks).size(), 2u);
+
+  const auto now = std::chrono::system_clock::now();
+  EXPECT_EQ(app::load_app_state(env, now + std::chrono::hours(23)).modpacks.modpacks.size(), 1u);
+  EXPECT_EQ(folders_in(modpacks).size(), 2u);  // within the day it may be a creation still running
+  (void)app::load_app_state(env, now + std::chrono::hours(25));
+  EXPECT_EQ(folders_in(modpacks), std::set<std::string>{created->id});
+  EXPECT_EQ(test::read_text(stdfs::path(created->mods_dir) / "saves" / "world" / "level.dat"),
+            "the player's own");
+}
+
+// The new folder is this run's own until its record is stored: the end of
+// the run removes it, as it removes an install's.
+TEST(CustomModpack, TheEndOfTheRunRemovesAFolderWhoseRecordIsNotStored) {
+  test::TempDir dir;
+  UnfinishedModpacks unfinished(dir / "data");
+  const ModpackStore store(PersistedModpacks{{}, (dir / "modpacks.json").string()});
+  auto made = create_custom_modpack(unfinished, {"Pack", "1.20.1", "fabric", std::nullopt});
+  ASSERT_TRUE(made) << made.error().text();
+  EXPECT_TRUE(stdfs::is_regular_file(stdfs::path(made->mods_dir) / unfinished_mark));
+  unfinished.end(store, std::chrono::seconds(2));
+  EXPECT_FALSE(stdfs::exists(made->mods_dir));
 }
 
 }  // namespace

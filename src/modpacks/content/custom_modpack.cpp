@@ -1,6 +1,5 @@
 #include "modpacks/content/custom_modpack.h"
 
-#include <filesystem>
 #include <utility>
 
 #include "modpacks/store/folders.h"
@@ -8,21 +7,22 @@
 
 namespace velmora::modpacks {
 
-std::expected<InstalledModpack, ModpackError> create_custom_modpack(const std::filesystem::path& data_dir,
+std::expected<InstalledModpack, ModpackError> create_custom_modpack(UnfinishedModpacks& unfinished,
                                                                     CustomModpackRequest request) {
-  InstalledModpack record;
-  record.id = new_id();
   // Made below "modpacks" without following a link, as every modpack folder.
-  if (auto made = ModpackFolder::make(data_dir, record.id); !made)
-    return std::unexpected(ModpackError::disk(made.error()));
+  auto folder = unfinished.make_folder(new_id());
+  if (!folder) return std::unexpected(ModpackError::disk(folder.error()));
 
+  InstalledModpack record;
+  record.id = folder->id();
   record.title = std::move(request.title);
   record.version_number = "personnalisé";
   record.game_version = std::move(request.game_version);
   record.loader = std::move(request.loader);
   record.loader_version = std::move(request.loader_version);
-  record.mods_dir = (modpacks_dir(data_dir) / record.id).string();
+  record.mods_dir = folder->mods_dir().string();
   record.source = "custom";
+  folder->keep();
   return record;
 }
 

@@ -3,12 +3,12 @@
 #pragma once
 
 #include <expected>
-#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "modpacks/errors/modpack_error.h"
 #include "modpacks/store/records.h"
+#include "modpacks/store/unfinished.h"
 
 namespace velmora::modpacks {
 
@@ -20,9 +20,11 @@ struct CustomModpackRequest {
 };
 
 // Creates the folder "modpacks/<new id>" in the data folder (parents
-// included) and gives the record to store (source "custom", version
-// "personnalisé", no items). A folder that cannot be made is the disk error.
-std::expected<InstalledModpack, ModpackError> create_custom_modpack(const std::filesystem::path& data_dir,
+// included) through `unfinished`, as the installs make theirs: marked and
+// this run's own until UnfinishedModpacks::store stores its record. Gives the
+// record to store (source "custom", version "personnalisé", no items). A
+// folder that cannot be made is the disk error.
+std::expected<InstalledModpack, ModpackError> create_custom_modpack(UnfinishedModpacks& unfinished,
                                                                     CustomModpackRequest request);
 
 }  // namespace velmora::modpacks

@@ -8,14 +8,19 @@
 namespace velmora::modpacks {
 namespace {
 
+using Names = std::set<std::string, std::less<>>;
+
+// The folder right below "modpacks" that holds the folder a record names by
+// `mods_dir`, when it is one of the launcher's own.
+void add_named_folder(Names& names, const std::string& mods_dir, const std::filesystem::path& data_dir) {
+  auto steps = own_modpack_steps(mods_dir, data_dir);
+  if (steps) names.insert(steps->substr(0, steps->find('/')));
+}
+
 // The folders right below "modpacks" that hold a record's folder.
-std::set<std::string, std::less<>> recorded_folders(const std::filesystem::path& data_dir,
-                                                    const std::vector<InstalledModpack>& records) {
-  std::set<std::string, std::less<>> names;
-  for (const InstalledModpack& record : records) {
-    auto steps = own_modpack_steps(record.mods_dir, data_dir);
-    if (steps) names.insert(steps->substr(0, steps->find('/')));
-  }
+Names recorded_folders(const std::filesystem::path& data_dir, const std::vector<InstalledModpack>& records) {
+  Names names;
+  for (const InstalledModpack& record : records) add_named_folder(names, record.mods_dir, data_dir);
   return names;
 }
 
@@ -23,10 +28,17 @@ std::set<std::string, std::less<>> recorded_folders(const std::filesystem::path&
 
 std::size_t remove_unfinished_modpack_folders(const std::filesystem::path& data_dir,
                                               const std::vector<InstalledModpack>& records,
-                                              const fs::StaleTemporaries& rule) {
-  const auto recorded = recorded_folders(data_dir, records);
+                                              const fs::StaleTemporaries& rule, const KeptCopies& kept) {
+  // A copy that could not be read may name any folder.
+  if (kept.unreadable) return 0;
+  const Names recorded = recorded_folders(data_dir, records);
+  Names named_by_copies;
+  for (const std::string& mods_dir : kept.mods_dirs) add_named_folder(named_by_copies, mods_dir, data_dir);
   const auto judged = [&](std::string_view name) {
-    return recorded.contains(name) ? fs::MarkedFolder::unmarked : fs::MarkedFolder::removed;
+    if (recorded.contains(name)) return fs::MarkedFolder::unmarked;
+    // No store names it: its record may come back from the copy.
+    if (named_by_copies.contains(name)) return fs::MarkedFolder::left;
+    return fs::MarkedFolder::removed;
   };
   return fs::remove_stale_marked_folders(modpacks_dir(data_dir), unfinished_mark, judged, rule).removed;
 }

@@ -8,14 +8,16 @@
 //     names once its mark is a day old (a younger one may be an install still
 //     running in another process, as for temporary files), and only takes the
 //     mark out of a folder that a record names (the run stopped between the
-//     save and the mark's removal);
+//     save and the mark's removal); a folder that a record of a kept copy of
+//     a damaged store names (kept_copies.h) keeps its mark and all;
 //   - the end of a run (its window closed, SIGTERM, SIGINT or SIGHUP) removes
 //     at once the folders that this run's own installs made and did not
 //     finish, those still running included, and no record is stored after
 //     it; a marked folder of anyone else's stays for a start to judge.
 // A folder without the mark, and one a record names, is never removed, and
 // while "modpacks.json" stands there but could not be read (no record is
-// known) neither the start nor the end removes any folder.
+// known) neither the start nor the end removes any folder; nor does the start
+// while a kept copy cannot be read.
 // The mark is only ever the launcher's own: an update writes into a folder
 // that has its record and never marks it, and no archive, index or update
 // writes a file of the mark's name (folders.h).
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "modpacks/store/folders.h"
+#include "modpacks/store/kept_copies.h"
 #include "modpacks/store/modpack_store.h"
 #include "modpacks/store/records.h"
 #include "platform/fs/stale_temporaries.h"
@@ -39,10 +42,11 @@
 namespace velmora::modpacks {
 
 // The start's sweep of the data folder's "modpacks", `records` as start-up
-// read them; gives how many folders were removed.
+// read them and `kept` the copies of a damaged store kept beside it; gives
+// how many folders were removed.
 std::size_t remove_unfinished_modpack_folders(const std::filesystem::path& data_dir,
                                               const std::vector<InstalledModpack>& records,
-                                              const fs::StaleTemporaries& rule);
+                                              const fs::StaleTemporaries& rule, const KeptCopies& kept = {});
 
 // The new modpacks' folders of one run, and the one gate between the
 // installs' record saves and the end of the run.

@@ -48,4 +48,8 @@ bool is_temporary_sibling_name(std::string_view name);
 // error says why it could not be moved.
 [[nodiscard]] std::expected<void, std::error_code> set_aside_invalid(const std::filesystem::path& path);
 
+// True for a name that keep_invalid_copy or set_aside_invalid gives what
+// stood at a file named `file_name`: "NAME.invalid-" and anything after it.
+bool is_invalid_copy_name(std::string_view name, std::string_view file_name);
+
 }  // namespace velmora::fs

@@ -30,8 +30,10 @@ std::string utc_stamp() {
   return text;
 }
 
+std::string copy_prefix(std::string_view file_name) { return std::string(file_name) + ".invalid-"; }
+
 std::filesystem::path copy_name(const std::filesystem::path& path, const std::string& stamp, int attempt) {
-  std::string name = path.filename().string() + ".invalid-" + stamp;
+  std::string name = copy_prefix(path.filename().string()) + stamp;
   if (attempt > 1) name += "-" + std::to_string(attempt);
   return path.parent_path() / name;
 }
@@ -78,6 +80,10 @@ std::expected<void, std::error_code> keep_invalid_copy(const std::filesystem::pa
     return filled;
   }
   return {};
+}
+
+bool is_invalid_copy_name(std::string_view name, std::string_view file_name) {
+  return name.starts_with(copy_prefix(file_name));
 }
 
 std::expected<void, std::error_code> set_aside_invalid(const std::filesystem::path& path) {
