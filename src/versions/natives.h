@@ -36,9 +36,10 @@ bool is_shared_library(std::string_view name);
 // Where a natives jar's entry goes below the natives folder: none when
 // is_extracted_native() refuses it or its name would leave the folder; a
 // shared library's file name alone, wherever it lies in the jar (LWJGL 3's
-// jars keep them under "<os>/<arch>/<package>/", and the game's loaders look
-// for a library only directly in a folder of the library path); any other
-// entry's whole name, its folders kept.
+// jars keep them under "<os>/<arch>/<package>/", a path LWJGL 3.3 also tries
+// below each folder of the library path before the file name itself, while
+// LWJGL 2 and JInput look only directly in those folders: at the top, every
+// loader finds it); any other entry's whole name, its folders kept.
 std::optional<std::string> native_destination(std::string_view name, const std::vector<std::string>& exclude);
 
 // Writes every file of the jar at `jar` where native_destination() puts it in
@@ -55,7 +56,7 @@ std::expected<void, VersionError> extract_natives(const std::filesystem::path& j
 
 // True when the marker exists, the folder lists at least one other entry, and
 // every shared library in its sub-folders (where an earlier build left those
-// of LWJGL 3) also lies at its top as a file of that name, where the game
+// of LWJGL 3) also lies at its top as a file of that name, where every loader
 // finds it. Never fails: a folder that cannot be read is not done.
 bool natives_already_extracted(const std::filesystem::path& natives_dir);
 

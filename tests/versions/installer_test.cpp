@@ -225,7 +225,7 @@ TEST(Installer, RepairsWhatFailsItsTestAndKeepsPresentObjects) {
 }
 
 // A version an earlier build installed holds its marker and its libraries
-// only in sub-folders, where the game never finds them: the next run
+// only in sub-folders, not at the top where every loader looks: the next run
 // extracts its natives again, and the run after it fetches none.
 TEST(Installer, LibrariesLeftInSubFoldersAreExtractedAgainOnce) {
   Mirror mirror;

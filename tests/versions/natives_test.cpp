@@ -237,8 +237,8 @@ TEST(NativesDoneTest, NeedsTheMarkerAndSomethingElse) {
 }
 
 // A folder an earlier build extracted from LWJGL 3's jars holds the libraries
-// only below "linux/x64/...", where the game never looks: not done, until
-// each of them also lies at the top as a file.
+// only below "linux/x64/...", which LWJGL 3 tries but LWJGL 2 and JInput never
+// look below: not done, until each of them also lies at the top as a file.
 TEST(NativesDoneTest, ALibraryOnlyInASubFolderIsNotInPlace) {
   struct Case {
     const char* label;
