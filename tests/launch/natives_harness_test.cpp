@@ -284,5 +284,43 @@ TEST_F(NativesThroughHarness, AnEarlierBuildsInstallIsRepairedAtItsNextLaunch) {
     EXPECT_EQ(test::read_text(natives / library.file), library_) << library.file;
 }
 
+// How many of the requests the mirror has had since it was last cleared
+// asked for a natives jar.
+std::size_t natives_jar_requests(const test::FakeServer& server) {
+  std::size_t count = 0;
+  for (const auto& request : server.requests()) count += request.path.find("-natives-") != std::string::npos;
+  return count;
+}
+
+// Every library deleted from the top of the natives folder, its marker and
+// the files beside LWJGL 3's libraries kept: the next launch fetches the
+// natives again and the game finds them all; the launch after it, with
+// nothing missing, fetches no natives jar.
+TEST_F(NativesThroughHarness, LibrariesGoneFromTheTopAreWrittenAgainAtTheNextLaunch) {
+  const std::vector<const NativesJar*> jars = publish("1.20.1");
+  const std::vector<Library> libraries = expect_libraries(game_dir_, jars);
+  const stdfs::path natives = game_dir_ / "versions" / "1.20.1" / "natives";
+  mirror_.server.clear_requests();
+  ASSERT_EQ(launch("1.20.1").status, 0);
+  expect_every_library_found(game_dir_, "1.20.1", libraries);
+  const std::size_t fetched = natives_jar_requests(mirror_.server);
+  ASSERT_GT(fetched, 0u);
+  for (const Library& library : libraries) ASSERT_TRUE(stdfs::remove(natives / library.file)) << library.file;
+  ASSERT_TRUE(stdfs::exists(natives / ".extracted"));
+
+  mirror_.server.clear_requests();
+  test::HarnessRun launched = launch("1.20.1");
+  ASSERT_EQ(launched.status, 0) << launched.out;
+  expect_every_library_found(game_dir_, "1.20.1", libraries);
+  EXPECT_EQ(natives_jar_requests(mirror_.server), fetched);
+
+  mirror_.server.clear_requests();
+  launched = launch("1.20.1");
+  ASSERT_EQ(launched.status, 0) << launched.out;
+  expect_every_library_found(game_dir_, "1.20.1", libraries);
+  EXPECT_EQ(natives_jar_requests(mirror_.server), 0u);
+  EXPECT_GT(mirror_.server.requests().size(), 0u);  // the documents were asked for
+}
+
 }  // namespace
 }  // namespace velmora
