@@ -73,12 +73,14 @@ std::vector<std::string> game_arguments(const LaunchParams& params) {
       {"--assetIndex", params.asset_index_id},
   };
   std::vector<std::string_view> given;
+  for (const auto& [key, value] : fixed) given.push_back(key);
+  TemplateArguments from_template = template_arguments(params, given, values);
+  for (std::string& word : from_template.leading) args.push_back(std::move(word));
   for (const auto& [key, value] : fixed) {
-    given.push_back(key);
     args.emplace_back(key);
     args.push_back(value);
   }
-  for (std::string& option : template_options(params, given, values)) args.push_back(std::move(option));
+  for (std::string& option : from_template.options) args.push_back(std::move(option));
   for (const std::string& arg : params.extra_game_args)
     args.push_back(loaders::substitute_placeholders(arg, values));
   return args;

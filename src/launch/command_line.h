@@ -2,10 +2,11 @@
 //
 // In order: -Xms/-Xmx, the default GC flags, -Djava.library.path, the
 // version's logging argument (when it has one), the loader's JVM arguments, -cp with the ":"-joined
-// classpath, the main class, the fixed game arguments (--username --uuid --accessToken --userType
-// --version --versionType release --gameDir . --assetsDir (game_assets_dir) --assetIndex), the
-// options of an old document's template that the fixed list lacks
-// (legacy_options.h), the loader's game arguments. Loader arguments get their "${key}" placeholders
+// classpath, the main class, the words an old document's template begins with before its first
+// option (the player's name and the session, taken by position), the fixed game arguments
+// (--username --uuid --accessToken --userType --version --versionType release --gameDir .
+// --assetsDir (game_assets_dir) --assetIndex), the template's other options that the fixed list
+// lacks (legacy_options.h), the loader's game arguments. Loader arguments get their "${key}" placeholders
 // filled; an unknown key stays as written. Every element is one argv entry.
 #pragma once
 

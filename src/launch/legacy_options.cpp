@@ -34,19 +34,22 @@ void add_legacy_placeholders(const LaunchParams& params, loaders::Placeholders& 
 
 }  // namespace
 
-std::vector<std::string> template_options(const LaunchParams& params, std::span<const std::string_view> given,
-                                          loaders::Placeholders values) {
-  std::vector<std::string> out;
+TemplateArguments template_arguments(const LaunchParams& params, std::span<const std::string_view> given,
+                                     loaders::Placeholders values) {
+  TemplateArguments out;
   if (!params.game_arguments_template) return out;
   add_legacy_placeholders(params, values);
   const std::vector<std::string_view> words = words_of(*params.game_arguments_template);
-  for (std::size_t i = 0; i < words.size(); ++i) {
+  std::size_t i = 0;
+  for (; i < words.size() && !is_option(words[i]); ++i)
+    out.leading.push_back(loaders::substitute_placeholders(words[i], values));
+  for (; i < words.size(); ++i) {
     const bool takes_value = is_option(words[i]) && i + 1 < words.size() && !is_option(words[i + 1]);
     const std::size_t count = takes_value ? 2 : 1;
     const bool known = is_option(words[i]) && std::ranges::find(given, words[i]) != given.end();
     if (!known)
       for (std::size_t k = i; k < i + count; ++k)
-        out.push_back(loaders::substitute_placeholders(words[k], values));
+        out.options.push_back(loaders::substitute_placeholders(words[k], values));
     i += count - 1;
   }
   return out;

@@ -28,8 +28,9 @@ struct LaunchParams {
   std::optional<std::string> logging_argument;  // the version's log configuration, as given
   std::vector<std::string> extra_jvm_args;      // the loader's, may hold "${key}"
   std::vector<std::string> extra_game_args;     // the loader's, may hold "${key}"
-  // An old document's "minecraftArguments": its options that the fixed game
-  // arguments lack follow them (see legacy_options.h).
+  // An old document's "minecraftArguments": its leading words come before the
+  // fixed game arguments, its options that they lack follow them (see
+  // legacy_options.h).
   std::optional<std::string> game_arguments_template;
   std::uint32_t ram_mb = 4096;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "downloads/download_jobs.h"
 #include "loaders/maven.h"
@@ -188,35 +190,39 @@ class Installer {
   }
 
   // The client first, then the natives folder, then each jar at its turn, a
-  // natives jar extracted as soon as it is in place; the marker once every
-  // jar is, when the natives were not done.
+  // natives jar extracted as soon as it is in place; the marker, naming the
+  // libraries placed at the top, once every jar is, when the natives were
+  // not done.
   Outcome walk_jars(JarPlan& plan, bool natives_done) {
     downloads::JobWalk walk(*pool_, std::move(plan.jobs));
     if (auto client = walk.next(); !client) return std::unexpected(client.error().error.as<VersionError>());
     std::error_code error;
     fsys::create_directories(natives_dir_, error);
     if (error) return std::unexpected(VersionError::disk(error));
+    std::set<std::string> libraries;
     for (const std::optional<NativesStep>& step : plan.natives) {
       if (auto done = walk.next(); !done) return std::unexpected(done.error().error.as<VersionError>());
-      if (step)
-        if (auto done = extract(*step); !done) return done;
+      if (!step) continue;
+      auto placed = extract(*step);
+      if (!placed) return std::unexpected(placed.error());
+      libraries.merge(*placed);
     }
     if (natives_done) return {};
-    auto written = fs::write_file_atomic(natives_dir_ / natives_marker, "ok");
+    auto written = fs::write_file_atomic(natives_dir_ / natives_marker, natives_marker_text(libraries));
     if (!written) return std::unexpected(VersionError::disk(written.error()));
     return {};
   }
 
-  Outcome extract(const NativesStep& step) {
-    Outcome done;
+  std::expected<std::set<std::string>, VersionError> extract(const NativesStep& step) {
+    std::expected<std::set<std::string>, VersionError> placed;
     try {
-      done = extract_natives(step.jar, natives_dir_, step.exclude);
+      placed = extract_natives(step.jar, natives_dir_, step.exclude);
     } catch (const std::exception& failure) {
-      done = std::unexpected(VersionError::extraction_failed(failure.what()));
+      placed = std::unexpected(VersionError::extraction_failed(failure.what()));
     }
     std::error_code ignored;
     fsys::remove(step.jar, ignored);
-    return done;
+    return placed;
   }
 
   // The asset index, then every missing object, then their names for an

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/fs/beneath.h"
+#include "platform/fs/regular_file.h"
 #include "platform/fs/safe_path.h"
 #include "platform/fs/tree_visit.h"
 #include "platform/zip/extract.h"
@@ -22,6 +23,26 @@ namespace {
 std::string_view file_name(std::string_view name) {
   const std::size_t separator = name.find_last_of("/\\");
   return separator == std::string_view::npos ? name : name.substr(separator + 1);
+}
+
+constexpr std::string_view marker_head = "ok\n";
+// Far more than the names of any version's libraries.
+constexpr std::size_t max_marker_bytes = 64 * 1024;
+
+// The libraries the marker names, or none when it is not one this build
+// writes: missing, unreadable, too large, an earlier build's "ok", a name
+// that is no plain file name or that ends no line.
+std::optional<std::set<std::string>> marker_libraries(const fsys::path& natives_dir) {
+  auto text = fs::read_document_file(natives_dir / natives_marker, max_marker_bytes);
+  if (!text || !text->starts_with(marker_head)) return std::nullopt;
+  std::set<std::string> libraries;
+  for (std::string_view rest = std::string_view(*text).substr(marker_head.size()); !rest.empty();) {
+    const std::size_t end = rest.find('\n');
+    if (end == std::string_view::npos || !fs::is_safe_component(rest.substr(0, end))) return std::nullopt;
+    libraries.emplace(rest.substr(0, end));
+    rest.remove_prefix(end + 1);
+  }
+  return libraries;
 }
 
 }  // namespace
@@ -60,13 +81,26 @@ std::optional<std::string> native_destination(std::string_view name,
   return std::string(file);
 }
 
-std::expected<void, VersionError> extract_natives(const fsys::path& jar, const fsys::path& natives_dir,
-                                                  const std::vector<std::string>& exclude) {
+std::string natives_marker_text(const std::set<std::string>& libraries) {
+  std::string text(marker_head);
+  for (const std::string& library : libraries) text += library + "\n";
+  return text;
+}
+
+std::expected<std::set<std::string>, VersionError> extract_natives(const fsys::path& jar,
+                                                                   const fsys::path& natives_dir,
+                                                                   const std::vector<std::string>& exclude) {
   auto archive = zip::Archive::open_file(jar);
   if (!archive) return std::unexpected(VersionError::bad_natives_jar(archive.error().text()));
-  auto extracted = zip::extract_files_placed(
-      *archive, natives_dir, [&](std::string_view name) { return native_destination(name, exclude); });
-  if (extracted) return {};
+  std::set<std::string> placed;
+  auto extracted = zip::extract_files_placed(*archive, natives_dir, [&](std::string_view name) {
+    std::optional<std::string> destination = native_destination(name, exclude);
+    // Only what the extraction writes: a name too long for the folder is passed over there.
+    if (destination && is_shared_library(name) && fs::fits_below(natives_dir, *destination))
+      placed.insert(*destination);
+    return destination;
+  });
+  if (extracted) return placed;
   const zip::ExtractError& error = extracted.error();
   switch (error.kind) {
     case zip::ExtractError::Kind::not_opened:
@@ -76,12 +110,12 @@ std::expected<void, VersionError> extract_natives(const fsys::path& jar, const f
     case zip::ExtractError::Kind::disk:
       return std::unexpected(VersionError::disk(error.system));
   }
-  return {};
+  return placed;
 }
 
 bool natives_already_extracted(const fsys::path& natives_dir) {
-  struct stat info {};
-  if (::stat((natives_dir / natives_marker).c_str(), &info) != 0) return false;
+  const std::optional<std::set<std::string>> listed = marker_libraries(natives_dir);
+  if (!listed) return false;
   auto root = fs::open_folder(natives_dir);
   if (!root) return false;
   bool other_entry = false;
@@ -109,7 +143,8 @@ bool natives_already_extracted(const fsys::path& natives_dir) {
   };
   // What cannot be read is passed over, as the game would pass it over.
   if (!fs::visit_tree(*root, visit, fs::OnError::skip)) return false;
-  return other_entry && std::ranges::includes(top_files, nested_libraries);
+  return other_entry && std::ranges::includes(top_files, *listed) &&
+         std::ranges::includes(top_files, nested_libraries);
 }
 
 }  // namespace velmora::versions

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -159,71 +163,117 @@ TEST(GameArguments, PathsThatAreNotUtf8BecomeReplacementCharacters) {
             "ets");
 }
 
-// The real documents' templates: each option the fixed list lacks follows it,
-// filled, before the loader's arguments.
+// The words an old template begins with, before its first option.
+std::vector<std::string> leading_words_first(const std::vector<std::string>& base,
+                                             const std::vector<std::string>& leading) {
+  std::vector<std::string> argv = base;
+  const auto main_class = std::find(argv.begin(), argv.end(), "net.minecraft.client.main.Main");
+  argv.insert(main_class + 1, leading.begin(), leading.end());
+  return argv;
+}
+
+// The template of a real document: a version document under game/versions/,
+// or the line of a loader's install profile under loaders/.
+std::optional<std::string> real_template(const std::string& source) {
+  const std::string text = test::read_text(test::fixture(source));
+  if (source.starts_with("loaders/"))
+    return nlohmann::json::parse(text)["versionInfo"]["minecraftArguments"].get<std::string>();
+  auto document = versions::read_version_document(text);
+  EXPECT_TRUE(document) << document.error().text();
+  return document ? document->minecraft_arguments : std::nullopt;
+}
+
+// The real documents' templates: the words before the first option come right
+// after the main class, each option the fixed list lacks follows it, all
+// filled, then the loader's arguments.
 struct TemplateCase {
   const char* label;
-  const char* document;  // under game/versions/ of the fixtures; empty: no template
+  const char* source;  // a fixture; empty: no template
   app::Profile profile;
+  std::vector<std::string> leading;
   std::vector<std::string> appended;
 };
 
+void PrintTo(const TemplateCase& c, std::ostream* out) { *out << c.label; }
+
 class OldDocumentOptions : public testing::TestWithParam<TemplateCase> {};
 
-TEST_P(OldDocumentOptions, FollowTheFixedList) {
+TEST_P(OldDocumentOptions, SurroundTheFixedList) {
   const TemplateCase& c = GetParam();
   LaunchParams params = sample(c.profile);
-  if (*c.document) {
-    auto document = versions::read_version_document(
-        test::read_text(test::fixture(std::string("game/versions/") + c.document + ".json")));
-    ASSERT_TRUE(document) << document.error().text();
-    params.game_arguments_template = document->minecraft_arguments;
-  }
+  if (*c.source) params.game_arguments_template = real_template(c.source);
   params.extra_game_args = {"--loader", "${auth_player_name}"};
-  const std::vector<std::string> argv = game_arguments(params);
-  const std::vector<std::string> base = game_arguments(sample(c.profile));
-  ASSERT_GE(argv.size(), base.size() + 2);
-  EXPECT_EQ(std::vector<std::string>(argv.begin(), argv.begin() + base.size()), base);
-  EXPECT_EQ(std::vector<std::string>(argv.begin() + base.size(), argv.end() - 2), c.appended);
-  EXPECT_EQ(std::vector<std::string>(argv.end() - 2, argv.end()),
-            (std::vector<std::string>{"--loader", "Steve"}));
+  std::vector<std::string> expected = leading_words_first(game_arguments(sample(c.profile)), c.leading);
+  expected.insert(expected.end(), c.appended.begin(), c.appended.end());
+  expected.insert(expected.end(), {"--loader", "Steve"});
+  EXPECT_EQ(game_arguments(params), expected);
 }
 
 const app::Profile offline{"p1", "Steve", "0f2c-uuid", app::AuthKind::Offline, std::nullopt};
 const app::Profile signed_in{"p2", "Steve", "0f2c-uuid", app::AuthKind::Microsoft, "eyJ-token"};
+const app::Profile no_token{"p3", "Steve", "0f2c-uuid", app::AuthKind::Microsoft, std::nullopt};
 const std::vector<std::string> alpha_tweaker{"--tweakClass",
                                              "net.minecraft.launchwrapper.AlphaVanillaTweaker"};
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, OldDocumentOptions,
     testing::Values(
-        TemplateCase{"release_1_12_2_gives_nothing_new", "1.12.2", offline, {}},
-        TemplateCase{"release_1_7_10_needs_user_properties", "1.7.10", offline, {"--userProperties", "{}"}},
-        TemplateCase{"release_1_8_9_needs_user_properties", "1.8.9", signed_in, {"--userProperties", "{}"}},
-        TemplateCase{"alpha_offline",
-                     "a1.0.4",
+        TemplateCase{"release_1_12_2_gives_nothing_new", "game/versions/1.12.2.json", offline, {}, {}},
+        TemplateCase{"release_1_7_10_needs_user_properties",
+                     "game/versions/1.7.10.json",
                      offline,
-                     {"Steve", "-", "--tweakClass", "net.minecraft.launchwrapper.AlphaVanillaTweaker"}},
-        TemplateCase{"alpha_signed_in",
-                     "a1.0.4",
+                     {},
+                     {"--userProperties", "{}"}},
+        TemplateCase{"release_1_8_9_needs_user_properties",
+                     "game/versions/1.8.9.json",
                      signed_in,
-                     {"Steve", "token:eyJ-token:0f2c-uuid", "--tweakClass",
-                      "net.minecraft.launchwrapper.AlphaVanillaTweaker"}},
-        TemplateCase{"pre_classic_words_only", "rd-132211", offline, {"Steve", "-"}},
-        TemplateCase{"document_with_arguments", "1.20.1", offline, {}},
-        TemplateCase{"no_document_template", "", offline, {}}),
+                     {},
+                     {"--userProperties", "{}"}},
+        TemplateCase{"alpha_offline", "game/versions/a1.0.4.json", offline, {"Steve", "-"}, alpha_tweaker},
+        TemplateCase{"alpha_signed_in",
+                     "game/versions/a1.0.4.json",
+                     signed_in,
+                     {"Steve", "token:eyJ-token:0f2c-uuid"},
+                     alpha_tweaker},
+        TemplateCase{"alpha_signed_in_without_token",
+                     "game/versions/a1.0.4.json",
+                     no_token,
+                     {"Steve", "-"},
+                     alpha_tweaker},
+        TemplateCase{"pre_classic_words_only", "game/versions/rd-132211.json", offline, {"Steve", "-"}, {}},
+        TemplateCase{"legacy_forge_line",
+                     "loaders/forge/1.7.10-10.13.4.1614-1.7.10.install_profile.json",
+                     offline,
+                     {},
+                     {"--userProperties", "{}", "--tweakClass", "cpw.mods.fml.common.launcher.FMLTweaker"}},
+        TemplateCase{"document_with_arguments", "game/versions/1.20.1.json", offline, {}, {}},
+        TemplateCase{"no_document_template", "", offline, {}, {}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Words the real documents do not show: a flag followed by an option, a flag
-// at the end, runs of blanks, an unknown placeholder kept as written.
+// at the end, runs of blanks, an unknown placeholder kept as written; only
+// the words before the first option lead, a word standing alone later stays
+// after the fixed list.
 TEST(OldDocumentOptions, SplitsFlagsPairsAndLoneWords) {
-  LaunchParams params = sample(offline);
-  params.game_arguments_template =
-      "  --demo   --username ${auth_player_name}\t--server x  lone ${nope} --fullscreen";
-  const std::vector<std::string> argv = game_arguments(params);
-  const std::vector<std::string> base = game_arguments(sample(offline));
-  EXPECT_EQ(std::vector<std::string>(argv.begin() + base.size(), argv.end()),
-            (std::vector<std::string>{"--demo", "--server", "x", "lone", "${nope}", "--fullscreen"}));
+  const struct {
+    const char* text;
+    std::vector<std::string> leading;
+    std::vector<std::string> appended;
+  } cases[] = {
+      {"  --demo   --username ${auth_player_name}\t--server x  lone ${nope} --fullscreen",
+       {},
+       {"--demo", "--server", "x", "lone", "${nope}", "--fullscreen"}},
+      {" \t${auth_player_name}  ${nope} --demo --server x ${auth_session} lone",
+       {"Steve", "${nope}"},
+       {"--demo", "--server", "x", "-", "lone"}},
+  };
+  for (const auto& c : cases) {
+    LaunchParams params = sample(offline);
+    params.game_arguments_template = c.text;
+    std::vector<std::string> expected = leading_words_first(game_arguments(sample(offline)), c.leading);
+    expected.insert(expected.end(), c.appended.begin(), c.appended.end());
+    EXPECT_EQ(game_arguments(params), expected) << c.text;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -34,19 +35,24 @@ inline bool file_contains(const std::filesystem::path& path, const std::string& 
   return read_text(path).find(text) != std::string::npos;
 }
 
-// The "arg=" lines the fake game printed, in order.
-inline std::vector<std::string> printed_arguments(const std::filesystem::path& log) {
-  std::vector<std::string> args;
+// What follows `prefix` on each line of `log` that begins with it, in order.
+inline std::vector<std::string> printed_lines(const std::filesystem::path& log, std::string_view prefix) {
+  std::vector<std::string> lines;
   const std::string text = read_text(log);
   std::size_t begin = 0;
   while (begin < text.size()) {
     std::size_t end = text.find('\n', begin);
     if (end == std::string::npos) end = text.size();
     const std::string line = text.substr(begin, end - begin);
-    if (line.rfind("arg=", 0) == 0) args.push_back(line.substr(4));
+    if (line.starts_with(prefix)) lines.push_back(line.substr(prefix.size()));
     begin = end + 1;
   }
-  return args;
+  return lines;
+}
+
+// The "arg=" lines the fake game printed, in order.
+inline std::vector<std::string> printed_arguments(const std::filesystem::path& log) {
+  return printed_lines(log, "arg=");
 }
 
 // The lines "fd=N TARGET" the fake game printed (with "fds=true"), as N -> TARGET.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -82,6 +83,26 @@ std::string build_natives_jar(const NativesJar& jar, const std::string& library)
   return test::build_zip(entries);
 }
 
+// One library the game loads: its file, of the Java package of its jar.
+struct Library {
+  const NativesJar* jar;
+  std::string file;
+  bool operator==(const Library& other) const {
+    return jar->package == other.jar->package && file == other.file;
+  }
+};
+
+// Where the game loads a library from in the natives folder `natives`.
+using Place = std::function<stdfs::path(const stdfs::path& natives, const Library& library)>;
+
+stdfs::path at_top(const stdfs::path& natives, const Library& library) { return natives / library.file; }
+
+// Where its jar keeps it, which LWJGL 3 tries below each folder of the
+// library path before the file name at the folder's top.
+stdfs::path as_bundled(const stdfs::path& natives, const Library& library) {
+  return natives / (library_folder(*library.jar) + library.file);
+}
+
 class NativesThroughHarness : public testing::Test {
  protected:
   NativesThroughHarness() {
@@ -153,24 +174,21 @@ class NativesThroughHarness : public testing::Test {
   }
 
   // Tells the natives game in `working_dir` to load every library of the
-  // jars once, LWJGL's own first as the game loads it; gives their file names.
-  static std::vector<std::string> expect_libraries(const stdfs::path& working_dir,
-                                                   const std::vector<const NativesJar*>& jars) {
-    std::vector<std::pair<std::string, std::string>> libraries;  // package, file
+  // jars once, LWJGL's own first as the game loads it; gives them in that order.
+  static std::vector<Library> expect_libraries(const stdfs::path& working_dir,
+                                               const std::vector<const NativesJar*>& jars) {
+    std::vector<Library> libraries;
     for (const NativesJar* jar : jars)
       for (const std::string& file : jar->files)
-        if (std::find(libraries.begin(), libraries.end(), std::pair(jar->package, file)) == libraries.end())
-          libraries.emplace_back(jar->package, file);
+        if (std::find(libraries.begin(), libraries.end(), Library{jar, file}) == libraries.end())
+          libraries.push_back({jar, file});
     std::stable_partition(libraries.begin(), libraries.end(),
-                          [](const auto& library) { return library.second == "liblwjgl.so"; });
+                          [](const Library& library) { return library.file == "liblwjgl.so"; });
     std::string listed;
-    std::vector<std::string> files;
-    for (const auto& [package, file] : libraries) {
-      listed += (listed.empty() ? "" : ",") + package + ":" + file;
-      files.push_back(file);
-    }
+    for (const Library& library : libraries)
+      listed += (listed.empty() ? "" : ",") + library.jar->package + ":" + library.file;
     test::write_text(working_dir / "natives-game.properties", "libraries=" + listed + "\n");
-    return files;
+    return libraries;
   }
 
   nlohmann::json offline_profile() {
@@ -185,20 +203,22 @@ class NativesThroughHarness : public testing::Test {
     return test::run_command(harness_, "launch_game", arguments);
   }
 
-  // The game's whole output once it has ended, each library loaded from the
-  // top of the version's natives folder.
+  // The game's whole output once it has ended, each library loaded from
+  // where `place` puts it in the version's natives folder: its top unless told.
   std::string expect_every_library_found(const stdfs::path& working_dir, const std::string& version,
-                                         const std::vector<std::string>& files) {
+                                         const std::vector<Library>& libraries, const Place& place = at_top) {
     const stdfs::path log = working_dir / launch::stdout_log_name;
     EXPECT_TRUE(test::eventually([&] { return test::file_contains(log, "natives-game end\n"); }))
         << test::read_text(log) << test::read_text(working_dir / launch::stderr_log_name);
     const std::string printed = test::read_text(log);
     const stdfs::path natives = game_dir_ / "versions" / version / "natives";
-    for (const std::string& file : files)
-      EXPECT_NE(printed.find("natives-game loaded " + file + " from " + (natives / file).string() + "\n"),
+    for (const Library& library : libraries) {
+      const stdfs::path from = place(natives, library);
+      EXPECT_NE(printed.find("natives-game loaded " + library.file + " from " + from.string() + "\n"),
                 std::string::npos)
-          << file << "\n"
+          << library.file << "\n"
           << printed;
+    }
     return printed;
   }
 
@@ -216,12 +236,12 @@ class NativesOfAVersion : public NativesThroughHarness, public testing::WithPara
 
 TEST_P(NativesOfAVersion, TheGameFindsEveryLibrary) {
   const std::string version = GetParam();
-  const std::vector<std::string> files = expect_libraries(game_dir_, publish(version));
-  ASSERT_FALSE(files.empty());
+  const std::vector<Library> libraries = expect_libraries(game_dir_, publish(version));
+  ASSERT_FALSE(libraries.empty());
   const test::HarnessRun launched = launch(version);
   ASSERT_EQ(launched.status, 0) << launched.out;
   EXPECT_EQ(launched.out, "null\n");
-  expect_every_library_found(game_dir_, version, files);
+  expect_every_library_found(game_dir_, version, libraries);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, NativesOfAVersion, testing::Values("1.20.1", "1.21.1", "1.12.2"),
@@ -238,16 +258,16 @@ TEST_F(NativesThroughHarness, AFabricModpackOnTheGameFindsEveryLibrary) {
       harness_, "create_custom_modpack",
       {{"title", "Mon pack"}, {"gameVersion", "1.20.1"}, {"loader", "fabric"}, {"loaderVersion", "0.15.11"}});
   const stdfs::path pack_dir = pack["mods_dir"].get<std::string>();
-  const std::vector<std::string> files = expect_libraries(pack_dir, jars);
+  const std::vector<Library> libraries = expect_libraries(pack_dir, jars);
   const test::HarnessRun launched = launch("1.20.1", pack["id"]);
   ASSERT_EQ(launched.status, 0) << launched.out;
-  const std::string printed = expect_every_library_found(pack_dir, "1.20.1", files);
+  const std::string printed = expect_every_library_found(pack_dir, "1.20.1", libraries);
   EXPECT_EQ(printed.rfind("fake-loader started\n", 0), 0u) << printed;
 }
 
 // A version an earlier build installed: its marker, and its LWJGL 3
-// libraries only where their jars kept them. Its next launch puts them where
-// the game finds them.
+// libraries only where their jars kept them, where LWJGL 3 finds them first.
+// Its next launch puts each at the top as well, where every loader looks.
 TEST_F(NativesThroughHarness, AnEarlierBuildsInstallIsRepairedAtItsNextLaunch) {
   const std::vector<const NativesJar*> jars = publish("1.20.1");
   const stdfs::path natives = game_dir_ / "versions" / "1.20.1" / "natives";
@@ -256,10 +276,50 @@ TEST_F(NativesThroughHarness, AnEarlierBuildsInstallIsRepairedAtItsNextLaunch) {
     for (const std::string& file : jar->files)
       for (const test::ZipEntry& entry : library_files(*jar, file, library_))
         test::write_text(natives / entry.name, entry.content);
-  const std::vector<std::string> files = expect_libraries(game_dir_, jars);
+  const std::vector<Library> libraries = expect_libraries(game_dir_, jars);
   const test::HarnessRun launched = launch("1.20.1");
   ASSERT_EQ(launched.status, 0) << launched.out;
-  expect_every_library_found(game_dir_, "1.20.1", files);
+  expect_every_library_found(game_dir_, "1.20.1", libraries, as_bundled);
+  for (const Library& library : libraries)
+    EXPECT_EQ(test::read_text(natives / library.file), library_) << library.file;
+}
+
+// How many of the requests the mirror has had since it was last cleared
+// asked for a natives jar.
+std::size_t natives_jar_requests(const test::FakeServer& server) {
+  std::size_t count = 0;
+  for (const auto& request : server.requests()) count += request.path.find("-natives-") != std::string::npos;
+  return count;
+}
+
+// Every library deleted from the top of the natives folder, its marker and
+// the files beside LWJGL 3's libraries kept: the next launch fetches the
+// natives again and the game finds them all; the launch after it, with
+// nothing missing, fetches no natives jar.
+TEST_F(NativesThroughHarness, LibrariesGoneFromTheTopAreWrittenAgainAtTheNextLaunch) {
+  const std::vector<const NativesJar*> jars = publish("1.20.1");
+  const std::vector<Library> libraries = expect_libraries(game_dir_, jars);
+  const stdfs::path natives = game_dir_ / "versions" / "1.20.1" / "natives";
+  mirror_.server.clear_requests();
+  ASSERT_EQ(launch("1.20.1").status, 0);
+  expect_every_library_found(game_dir_, "1.20.1", libraries);
+  const std::size_t fetched = natives_jar_requests(mirror_.server);
+  ASSERT_GT(fetched, 0u);
+  for (const Library& library : libraries) ASSERT_TRUE(stdfs::remove(natives / library.file)) << library.file;
+  ASSERT_TRUE(stdfs::exists(natives / ".extracted"));
+
+  mirror_.server.clear_requests();
+  test::HarnessRun launched = launch("1.20.1");
+  ASSERT_EQ(launched.status, 0) << launched.out;
+  expect_every_library_found(game_dir_, "1.20.1", libraries);
+  EXPECT_EQ(natives_jar_requests(mirror_.server), fetched);
+
+  mirror_.server.clear_requests();
+  launched = launch("1.20.1");
+  ASSERT_EQ(launched.status, 0) << launched.out;
+  expect_every_library_found(game_dir_, "1.20.1", libraries);
+  EXPECT_EQ(natives_jar_requests(mirror_.server), 0u);
+  EXPECT_GT(mirror_.server.requests().size(), 0u);  // the documents were asked for
 }
 
 }  // namespace

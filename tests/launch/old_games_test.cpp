@@ -34,6 +34,7 @@ namespace stdfs = std::filesystem;
 const stdfs::path fake_wrapper_jar = VELMORA_FAKE_WRAPPER_JAR;
 const stdfs::path fake_java8_jar = VELMORA_FAKE_JAVA8_JAR;
 const std::string small_jar = test::build_zip({{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"}});
+const std::string steve_uuid = "8667ba71-b85a-4004-af54-457a9734eed7";
 
 // A stand-in Java 8 installed under `root` (root/jdk8/bin/java), faked as the
 // Java search's tests fake runtimes: a script that answers "-version" with
@@ -92,6 +93,21 @@ void publish_a1_0_4(test::Mirror& mirror, const test::ServedIndex* index = nullp
   });
 }
 
+// 1.6.4: shaped like 1.7.10 with 1.6.4's own template, and `index` as its
+// asset index when given.
+void publish_1_6_4(test::Mirror& mirror, const char* index_id = nullptr,
+                   const test::ServedIndex* index = nullptr) {
+  mirror.publish_shaped(
+      "1.6.4",
+      [&](nlohmann::json& document) {
+        if (index) serve_index(mirror, document, index_id, *index);
+        document["minecraftArguments"] =
+            "--username ${auth_player_name} --session ${auth_session} --version ${version_name} --gameDir "
+            "${game_directory} --assetsDir ${game_assets}";
+      },
+      "1.7.10");
+}
+
 // The real legacy Forge 1.7.10 installer profile for `game_version`, its
 // libraries on the mirror as small jars whose checksums are those of what is
 // served; launchwrapper 1.12 is the stand-in wrapper.
@@ -135,8 +151,7 @@ class OldGames : public testing::Test {
       settings->ram_mb = 256;  // the least these GC flags accept
       settings->game_dir = game_.string();
     }
-    state_->profiles.lock()->profiles = {
-        {"p-1", "Steve", "8667ba71-b85a-4004-af54-457a9734eed7", app::AuthKind::Offline, std::nullopt}};
+    state_->profiles.lock()->profiles = {profile_};
   }
 
   std::expected<void, std::string> launch(const std::string& version,
@@ -160,6 +175,7 @@ class OldGames : public testing::Test {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
   }
 
+  app::Profile profile_{"p-1", "Steve", steve_uuid, app::AuthKind::Offline, std::nullopt};
   test::TempDir dir_;
   const stdfs::path game_ = dir_ / "game";
   const stdfs::path pack_dir_ = dir_ / "data" / "modpacks" / "forge-pack";
@@ -230,6 +246,65 @@ TEST_F(OldGames, TheStandInWrapperDiesOnJava17AndRunsOnJava8) {
   }
 }
 
+struct SessionCase {
+  const char* name;
+  const char* version;
+  bool signed_in;                  // a Microsoft profile with a token, else an offline one
+  std::vector<std::string> first;  // the game's first arguments
+  std::size_t count;               // how many it gets in all
+  bool through_wrapper;            // the wrapper's plain words begin with the first two
+};
+
+void PrintTo(const SessionCase& c, std::ostream* out) { *out << c.name; }
+
+class PlayerSession : public OldGames, public testing::WithParamInterface<SessionCase> {};
+
+// Before 1.6 the player's name and the session are the first two words that
+// are not options, where the wrapper's tweakers take them; from 1.6 on the
+// game reads "--username" and the rest by name.
+TEST_P(PlayerSession, ReachesTheGameWhereItReadsThem) {
+  const SessionCase& c = GetParam();
+  publish_a1_0_4(mirror_);
+  publish_1_6_4(mirror_);
+  mirror_.publish_shaped("1.7.10");
+  if (c.signed_in) profile_ = {"p-1", "Steve", steve_uuid, app::AuthKind::Microsoft, "eyJ-token"};
+  make_state(true);
+
+  auto launched = launch(c.version);
+  ASSERT_TRUE(launched) << launched.error();
+  const std::string output = game_output(game_);
+  const auto printed = test::printed_arguments(game_ / stdout_log_name);
+  ASSERT_GE(printed.size(), c.first.size()) << output;
+  EXPECT_EQ(std::vector<std::string>(printed.begin(), printed.begin() + c.first.size()), c.first) << output;
+  EXPECT_EQ(printed.size(), c.count) << output;
+  EXPECT_EQ(option_value(printed, "--accessToken"),
+            c.signed_in ? "eyJ-token" : "00000000000000000000000000000000");
+  const auto words = test::printed_lines(game_ / stdout_log_name, "fake-wrapper word=");
+  if (!c.through_wrapper) {
+    EXPECT_TRUE(words.empty()) << output;
+    return;
+  }
+  ASSERT_GE(words.size(), 2u) << output;
+  EXPECT_EQ(std::vector<std::string>(words.begin(), words.begin() + 2),
+            std::vector<std::string>(c.first.begin(), c.first.begin() + 2));
+}
+
+const std::string signed_in_session = "token:eyJ-token:" + steve_uuid;
+
+// The nine fixed pairs, and what each template adds: a1.0.4 its two words and
+// "--tweakClass", 1.6.4 "--session", 1.7.10 "--userProperties".
+INSTANTIATE_TEST_SUITE_P(
+    Versions, PlayerSession,
+    testing::Values(
+        SessionCase{"AlphaOffline", "a1.0.4", false, {"Steve", "-", "--username", "Steve"}, 22, true},
+        SessionCase{
+            "AlphaSignedIn", "a1.0.4", true, {"Steve", signed_in_session, "--username", "Steve"}, 22, true},
+        SessionCase{
+            "Release164Offline", "1.6.4", false, {"--username", "Steve", "--uuid", steve_uuid}, 20, false},
+        SessionCase{
+            "Release1710SignedIn", "1.7.10", true, {"--username", "Steve", "--uuid", steve_uuid}, 20, false}),
+    [](const testing::TestParamInfo<SessionCase>& info) { return std::string(info.param.name); });
+
 struct AssetsCase {
   const char* name;
   const char* version;
@@ -251,16 +326,8 @@ TEST_P(OldAssets, TheGameFindsEachObjectByItsName) {
   if (version == "a1.0.4") {
     publish_a1_0_4(mirror_, &*served);
   } else if (version == "1.6.4") {
-    // 1.6 to 1.7.2: the "legacy" index, and 1.6.4's own template.
-    mirror_.publish_shaped(
-        "1.6.4",
-        [&](nlohmann::json& document) {
-          serve_index(mirror_, document, c.index, *served);
-          document["minecraftArguments"] =
-              "--username ${auth_player_name} --session ${auth_session} --version ${version_name} --gameDir "
-              "${game_directory} --assetsDir ${game_assets}";
-        },
-        "1.7.10");
+    // 1.6 to 1.7.2: the "legacy" index.
+    publish_1_6_4(mirror_, c.index, &*served);
   } else {
     mirror_.publish_shaped(version);
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 
 #include "platform/crypto/digest.h"
@@ -183,7 +184,8 @@ TEST(Installer, FreshInstallThenSecondRunWithOnlyThreeRequests) {
   EXPECT_EQ(installed->natives_dir, game / "versions/1.0-test/natives");
   EXPECT_EQ(installed->java_major, 17u);
   EXPECT_EQ(test::read_text(game / "versions/1.0-test/1.0-test.jar"), mirror.client);
-  EXPECT_EQ(test::read_text(game / "versions/1.0-test/natives/.extracted"), "ok");
+  EXPECT_EQ(test::read_text(game / "versions/1.0-test/natives/.extracted"),
+            "ok\nlibjinput.so\nliblwjgl.so\n");
   EXPECT_EQ(test::read_text(game / "versions/1.0-test/natives/libjinput.so"), "old");
   EXPECT_EQ(test::read_text(game / "versions/1.0-test/natives/liblwjgl.so"), "modern");
   EXPECT_EQ(test::read_text(game / "assets/indexes/7.json"), mirror.files.at("/indexes/7.json"));
@@ -225,7 +227,7 @@ TEST(Installer, RepairsWhatFailsItsTestAndKeepsPresentObjects) {
 }
 
 // A version an earlier build installed holds its marker and its libraries
-// only in sub-folders, where the game never finds them: the next run
+// only in sub-folders, not at the top where every loader looks: the next run
 // extracts its natives again, and the run after it fetches none.
 TEST(Installer, LibrariesLeftInSubFoldersAreExtractedAgainOnce) {
   Mirror mirror;
@@ -247,13 +249,53 @@ TEST(Installer, LibrariesLeftInSubFoldersAreExtractedAgainOnce) {
   EXPECT_EQ(mirror.server.request_count(), 3u + 2u);  // documents, both natives jars
   EXPECT_EQ(test::read_text(natives / "liblwjgl.so"), "modern");
   EXPECT_EQ(test::read_text(natives / "libjinput.so"), "old");
-  EXPECT_EQ(test::read_text(natives / ".extracted"), "ok");
+  EXPECT_EQ(test::read_text(natives / ".extracted"), "ok\nlibjinput.so\nliblwjgl.so\n");
 
   mirror.server.clear_requests();
   recorder->clear();
   ASSERT_TRUE(ensure_version_installed(recorder, mirror.services(), game, "1.0-test"));
   EXPECT_EQ(recorder->texts(), second_run_texts);
   EXPECT_EQ(mirror.server.request_count(), 3u);
+}
+
+// A library deleted from the top since the last run, or a marker of an
+// earlier build that names none: the next run fetches and extracts the
+// natives again and writes the marker naming them; the run after it
+// fetches no natives jar.
+TEST(Installer, NativesWhoseMarkerNamesAMissingLibraryAreExtractedAgainOnce) {
+  const struct {
+    const char* label;
+    std::function<void(const fsys::path& natives)> spoil;
+  } cases[] = {
+      {"a library gone", [](const fsys::path& natives) { fsys::remove(natives / "liblwjgl.so"); }},
+      {"every library gone",
+       [](const fsys::path& natives) {
+         fsys::remove(natives / "liblwjgl.so");
+         fsys::remove(natives / "libjinput.so");
+       }},
+      {"an earlier build's marker",
+       [](const fsys::path& natives) { test::write_text(natives / ".extracted", "ok"); }},
+  };
+  for (const auto& c : cases) {
+    Mirror mirror;
+    test::TempDir dir;
+    const fsys::path game = dir / "game";
+    const fsys::path natives = game / "versions/1.0-test/natives";
+    ASSERT_TRUE(ensure_version_installed(nullptr, mirror.services(), game, "1.0-test"));
+    c.spoil(natives);
+
+    mirror.server.clear_requests();
+    ASSERT_TRUE(ensure_version_installed(nullptr, mirror.services(), game, "1.0-test"));
+    EXPECT_EQ(mirror.server.request_count(), 3u + 2u) << c.label;  // documents, both natives jars
+    EXPECT_EQ(test::read_text(natives / "liblwjgl.so"), "modern") << c.label;
+    EXPECT_EQ(test::read_text(natives / "libjinput.so"), "old") << c.label;
+    EXPECT_EQ(test::read_text(natives / ".extracted"), "ok\nlibjinput.so\nliblwjgl.so\n") << c.label;
+
+    mirror.server.clear_requests();
+    ASSERT_TRUE(ensure_version_installed(nullptr, mirror.services(), game, "1.0-test"));
+    EXPECT_EQ(mirror.server.request_count(), 3u) << c.label;
+    EXPECT_EQ(files_under(game), expected_layout(mirror)) << c.label;
+  }
 }
 
 TEST(Installer, UnknownOrUnsafeIdsFailAsNotFoundAndWriteNothing) {

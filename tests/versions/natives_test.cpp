@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
@@ -19,6 +22,12 @@ std::vector<std::string> files_under(const fsys::path& root) {
   for (const auto& entry : fsys::recursive_directory_iterator(root))
     if (entry.is_regular_file()) out.push_back(fsys::relative(entry.path(), root).generic_string());
   std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string repeated(const std::string& text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
   return out;
 }
 
@@ -39,6 +48,11 @@ TEST_P(Extraction, WritesExactlyTheKeptEntries) {
   auto done = extract_natives(dir / "n.jar", natives, GetParam().exclude);
   ASSERT_TRUE(done) << done.error().text();
   EXPECT_EQ(files_under(natives), GetParam().written);
+  // What it names as placed at the top: the libraries written there.
+  std::set<std::string> at_top;
+  for (const std::string& name : GetParam().written)
+    if (name.find('/') == std::string::npos && is_shared_library(name)) at_top.insert(name);
+  EXPECT_EQ(*done, at_top);
   // Nothing lands beside the natives folder, whatever the names said.
   EXPECT_EQ(files_under(dir / "game"), [&] {
     std::vector<std::string> inside;
@@ -106,6 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {"b.so", "d.so", "s.so", "z.so"}},
         ExtractCase{"later_entry_wins", {{"twice.so", "first"}, {"twice.so", "second"}}, {}, {"twice.so"}},
+        ExtractCase{"a_library_too_long_to_place_is_neither_written_nor_named",
+                    {{"linux/x64/" + std::string(300, 'n') + ".so", "L"}, {"ok.so", "K"}},
+                    {},
+                    {"ok.so"}},
         ExtractCase{"later_library_of_one_name_wins",
                     {{"linux/x64/org/lwjgl/libtwice.so", "first"}, {"libtwice.so", "second"}},
                     {},
@@ -227,7 +245,7 @@ TEST(NativesDoneTest, NeedsTheMarkerAndSomethingElse) {
                                          {"files without marker", false, true, true, false}}) {
     test::TempDir dir;
     fsys::create_directories(dir / "natives");
-    if (c.marker) test::write_text(dir / "natives" / ".extracted", "ok");
+    if (c.marker) test::write_text(dir / "natives" / ".extracted", "ok\n");
     if (c.file) test::write_text(dir / "natives" / "a.so", "a");
     if (c.folder) fsys::create_directories(dir / "natives" / "sub");
     EXPECT_EQ(natives_already_extracted(dir / "natives"), c.done) << c.label;
@@ -236,36 +254,70 @@ TEST(NativesDoneTest, NeedsTheMarkerAndSomethingElse) {
   EXPECT_FALSE(natives_already_extracted(dir / "absent"));
 }
 
-// A folder an earlier build extracted from LWJGL 3's jars holds the libraries
-// only below "linux/x64/...", where the game never looks: not done, until
-// each of them also lies at the top as a file.
-TEST(NativesDoneTest, ALibraryOnlyInASubFolderIsNotInPlace) {
-  struct Case {
-    const char* label;
-    std::vector<std::string> files;  // beside the marker
-    std::vector<std::string> links;  // at the top, to a file outside
-    bool done;
-  };
-  const std::string lwjgl = "linux/x64/org/lwjgl/liblwjgl.so";
-  const std::string glfw = "linux/x64/org/lwjgl/glfw/libglfw.so";
-  for (const Case& c : std::vector<Case>{
-           {"nested only, as an earlier build left them", {lwjgl, lwjgl + ".sha1", glfw}, {}, false},
-           {"one of two at the top", {lwjgl, glfw, "liblwjgl.so"}, {}, false},
-           {"every one at the top", {lwjgl, glfw, "liblwjgl.so", "libglfw.so"}, {}, true},
-           {"at the top only", {"liblwjgl.so", "libglfw.so", lwjgl + ".sha1"}, {}, true},
-           {"a link at the top is no file", {lwjgl}, {"liblwjgl.so"}, false},
-           {"a folder of that name at the top", {lwjgl, "liblwjgl.so/x"}, {}, false},
-           {"other platforms' names count too", {"windows/x64/lwjgl.dll", "macos/liblwjgl.dylib"}, {}, false},
-           {"no library anywhere", {"sub/readme.txt"}, {}, true},
-       }) {
+// A natives folder for the done test: its marker, files in it and links at
+// its top to a file outside.
+struct FolderCase {
+  const char* label;
+  std::vector<std::string> files;  // beside the marker
+  std::vector<std::string> links;  // at the top, to a file outside
+  bool done;
+  std::string marker = "ok\n";  // as this build writes it, naming no library
+};
+
+void expect_done_test(const std::vector<FolderCase>& cases) {
+  for (const FolderCase& c : cases) {
     test::TempDir dir;
     const fsys::path natives = dir / "natives";
-    test::write_text(natives / ".extracted", "ok");
+    test::write_text(natives / ".extracted", c.marker);
     for (const std::string& file : c.files) test::write_text(natives / file, "x");
     test::write_text(dir / "outside.so", "x");
     for (const std::string& link : c.links) fsys::create_symlink(dir / "outside.so", natives / link);
     EXPECT_EQ(natives_already_extracted(natives), c.done) << c.label;
   }
+}
+
+// A folder an earlier build extracted from LWJGL 3's jars holds the libraries
+// only below "linux/x64/...", which LWJGL 3 tries but LWJGL 2 and JInput never
+// look below: not done, until each of them also lies at the top as a file.
+TEST(NativesDoneTest, ALibraryOnlyInASubFolderIsNotInPlace) {
+  const std::string lwjgl = "linux/x64/org/lwjgl/liblwjgl.so";
+  const std::string glfw = "linux/x64/org/lwjgl/glfw/libglfw.so";
+  expect_done_test({
+      {"nested only, as an earlier build left them", {lwjgl, lwjgl + ".sha1", glfw}, {}, false},
+      {"one of two at the top", {lwjgl, glfw, "liblwjgl.so"}, {}, false},
+      {"every one at the top", {lwjgl, glfw, "liblwjgl.so", "libglfw.so"}, {}, true},
+      {"at the top only", {"liblwjgl.so", "libglfw.so", lwjgl + ".sha1"}, {}, true},
+      {"a link at the top is no file", {lwjgl}, {"liblwjgl.so"}, false},
+      {"a folder of that name at the top", {lwjgl, "liblwjgl.so/x"}, {}, false},
+      {"other platforms' names count too", {"windows/x64/lwjgl.dll", "macos/liblwjgl.dylib"}, {}, false},
+      {"no library anywhere", {"sub/readme.txt"}, {}, true},
+  });
+}
+
+// The marker names the libraries placed at the top, so that one deleted
+// since (the marker and the files beside LWJGL 3's libraries kept) is seen
+// from the folder's listing alone; a marker that is not one this build
+// writes means the natives are extracted again, once.
+TEST(NativesDoneTest, EveryLibraryTheMarkerNamesLiesAtTheTop) {
+  const std::string listed = "ok\nlibglfw.so\nliblwjgl.so\n";
+  const std::string digests = "linux/x64/org/lwjgl/liblwjgl.so.sha1";
+  const std::string lwjgl = "liblwjgl.so";
+  expect_done_test({
+      {"every one present", {lwjgl, "libglfw.so", digests}, {}, true, listed},
+      {"one missing", {lwjgl, digests}, {}, false, listed},
+      {"every one gone, the digests kept", {digests}, {}, false, listed},
+      {"a folder of that name", {lwjgl, "libglfw.so/x"}, {}, false, listed},
+      {"a link of that name", {lwjgl}, {"libglfw.so"}, false, listed},
+      {"naming none, as for natives without libraries", {"readme.txt"}, {}, true, "ok\n"},
+      {"an earlier build's marker", {lwjgl, "libglfw.so", digests}, {}, false, "ok"},
+      {"a name with a folder", {lwjgl, digests}, {}, false, "ok\nlinux/x64/org/lwjgl/liblwjgl.so\n"},
+      {"a name leaving the folder", {lwjgl}, {}, false, "ok\n../liblwjgl.so\n"},
+      {"an empty line", {lwjgl}, {}, false, "ok\n\nliblwjgl.so\n"},
+      {"a name without its line end", {lwjgl}, {}, false, "ok\nliblwjgl.so"},
+      {"another first line", {lwjgl}, {}, false, "done\nliblwjgl.so\n"},
+      {"just under the bound", {lwjgl}, {}, true, "ok\n" + repeated("liblwjgl.so\n", 5000)},
+      {"past 64 KiB", {lwjgl}, {}, false, "ok\n" + repeated("liblwjgl.so\n", 6000)},
+  });
 }
 
 }  // namespace
