@@ -390,11 +390,11 @@ TEST_F(CurseForgeImport, UnreadableArchivesMakeNoFolder) {
 // wrote one 10 MiB override twenty times), a second archive glued after the
 // export (which libzip would read, and UnZip would not, even when both
 // exports have one layout), an end record in the export's comment, a zip64
-// locator pointing to the first of two glued exports, and a local header
-// naming another file make the invalid archive, with nothing written or
-// recorded. An empty zip stored at the export's end holds an end record too,
-// an export may have a comment or zip64 end records: those exports are
-// read.
+// locator pointing to the first of two glued exports, a zip64 record that
+// the 32-bit record contradicts, and a local header naming another file make
+// the invalid archive, with nothing written or recorded. An empty zip stored
+// at the export's end holds an end record too, an export may have a comment
+// or zip64 end records: those exports are read.
 TEST_F(CurseForgeImport, ArchivesWhoseEntriesShareBytesOrLieOutsideAreInvalid) {
   const stdfs::path archive = dir_ / "pack.zip";
   for (const auto& c : test::misplaced_archives({{"manifest.json", manifest({})}}, "overrides/")) {

@@ -452,10 +452,11 @@ TEST_F(InstallModpack, AnOverrideThatCannotBePlacedIsRefusedBeforeAnythingIsWrit
 // 10 MiB override written twenty times), a second archive glued after the
 // pack (which libzip would read, and UnZip would not, even when both packs
 // have one layout), an end record in the pack's comment, a zip64 locator
-// pointing to the first of two glued packs, and a local header naming
-// another file make the invalid archive, with nothing written or recorded.
-// An empty zip stored at the pack's end holds an end record too, a pack may
-// have a comment or zip64 end records: those packs are installed.
+// pointing to the first of two glued packs, a zip64 record that the 32-bit
+// record contradicts, and a local header naming another file make the
+// invalid archive, with nothing written or recorded. An empty zip stored at
+// the pack's end holds an end record too, a pack may have a comment or zip64
+// end records: those packs are installed.
 TEST_F(InstallModpack, ArchivesWhoseEntriesShareBytesOrLieOutsideAreInvalid) {
   publish({{"modrinth.index.json", index_text({}, fabric_deps)}});  // its archive replaced below
   for (const auto& c :

@@ -229,8 +229,8 @@ TEST(ZipReader, AFileThatCannotBeOpenedIsTheSystemsError) {
 // records that libzip reads elsewhere than zipfile and UnZip do (two
 // archives glued together, of one layout or not, an end record in the
 // archive's comment, a zip64 locator pointing to the first of two glued
-// archives), and a local header that names another file than its central
-// record.
+// archives, a zip64 record that the 32-bit record contradicts), and a local
+// header that names another file than its central record.
 TEST(ZipReader, RefusesEntriesThatShareBytesOrLieOutsideTheirPlace) {
   const std::string honest = test::build_zip({{"a.txt", "aaaa"}, {"b.txt", "bbbb"}});
   test::TempDir dir;
@@ -260,6 +260,46 @@ TEST(ZipReader, RefusesEntriesThatShareBytesOrLieOutsideTheirPlace) {
         ASSERT_TRUE(index) << c.label << entry.name;
         EXPECT_EQ(archive->read_all(*index).value(), entry.content) << c.label << entry.name;
       }
+    }
+  }
+}
+
+// A zip64 end record is taken where zipfile and UnZip take it: the 32-bit
+// record may leave any value at its all-ones mark ("see zip64") or give it,
+// but a value it gives otherwise than the zip64 record (which libzip takes,
+// and UnZip then passes over for the 32-bit record) refuses the archive.
+TEST(ZipReader, AZip64EndRecordMustAgreeWithTheValuesOfThe32BitOne) {
+  const std::string made = test::build_with_info_zip({{"a.txt", "aaaa"}, {"b.txt", "bbbb"}}, {"-fz"});
+  ASSERT_EQ(test::end_record_value(made, 16, 4), 0xFFFFFFFFu);
+  const auto directory = made.find(std::string("PK\x01\x02", 4));
+  const std::uint64_t size = test::end_record_value(made, 12, 4);
+  struct Case {
+    const char* label;
+    std::size_t at;
+    std::size_t width;
+    std::uint64_t value;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"offset given", 16, 4, directory, true},
+      {"size left to zip64", 12, 4, 0xFFFFFFFF, true},
+      {"counts left to zip64", 10, 2, 0xFFFF, true},
+      {"other offset", 16, 4, directory + 1, false},
+      {"other size", 12, 4, size - 1, false},
+      {"other total count", 10, 2, 3, false},
+      {"other count on this disk", 8, 2, 1, false},
+      {"other disk of the directory", 6, 2, 1, false},
+      {"other disk", 4, 2, 1, false},
+  };
+  for (const Case& c : cases) {
+    std::string archive = made;
+    test::set_end_record_value(archive, c.at, c.width, c.value);
+    auto opened = Archive::open_memory(archive);
+    ASSERT_EQ(opened.has_value(), c.opens) << c.label;
+    if (c.opens) {
+      EXPECT_EQ(opened->read_all(*opened->find("b.txt")).value(), "bbbb") << c.label;
+    } else {
+      EXPECT_EQ(opened.error().text(), several_directories_text) << c.label;
     }
   }
 }

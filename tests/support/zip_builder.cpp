@@ -346,6 +346,13 @@ std::string pack_with_zipfile(const std::vector<ZipEntry>& entries, const std::s
   return pack_with({"python3", "-c", script}, entries);
 }
 
+// The offset of the archive's last end record.
+std::size_t end_record(const std::string& archive) {
+  const std::size_t at = archive.rfind(std::string("PK\x05\x06", 4));
+  check(at != std::string::npos, "no end of central directory");
+  return at;
+}
+
 // Two archives of `entries` (files only), one with "{folder}a.txt" holding
 // "aaaa", the other "bbbb", packed by Info-ZIP's zip with `options` and
 // glued together: the same layout in both.
@@ -366,6 +373,20 @@ std::string build_with_info_zip(const std::vector<ZipEntry>& entries,
   std::vector<std::string> tool{"zip", "-q", "-X"};
   tool.insert(tool.end(), options.begin(), options.end());
   return pack_with(tool, entries);
+}
+
+std::uint64_t end_record_value(const std::string& archive, std::size_t at, std::size_t width) {
+  const std::size_t end = end_record(archive);
+  std::uint64_t value = 0;
+  for (std::size_t i = width; i-- > 0;)
+    value = (value << 8) | static_cast<unsigned char>(archive.at(end + at + i));
+  return value;
+}
+
+void set_end_record_value(std::string& archive, std::size_t at, std::size_t width, std::uint64_t value) {
+  const std::size_t end = end_record(archive);
+  for (std::size_t i = 0; i < width; ++i)
+    archive.at(end + at + i) = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
 std::string build_glued_zips(std::vector<ZipEntry> entries, const std::string& folder) {
@@ -411,6 +432,11 @@ std::vector<MisplacedArchive> misplaced_archives(const std::vector<ZipEntry>& en
                    static_cast<std::uint32_t>(on_directory.rfind(std::string("PK\x01\x02", 4))));
   std::string foreign = build_zip(with_one);
   rename_local_header(foreign, folder + "a.txt", folder + "z.txt");
+  // Both counts of the 32-bit end record (this disk's and the total), one
+  // less than the zip64 record's.
+  std::string zip64_counting_one_less = build_with_info_zip(with_one, {"-fz"});
+  for (const std::size_t at : {8, 10})
+    set_end_record_value(zip64_counting_one_less, at, 2, with_one.size() - 1);
   return {
       {"shared", build_zip_sharing_one_entry(entries, folder), "entrées qui se chevauchent"},
       {"past_the_end", past_end, "Zip archive inconsistent"},
@@ -422,6 +448,7 @@ std::vector<MisplacedArchive> misplaced_archives(const std::vector<ZipEntry>& en
        "plusieurs répertoires centraux"},
       {"zip64_locator_elsewhere", glue_two_of_one_layout(entries, folder, {"-fz"}),
        "plusieurs répertoires centraux"},
+      {"zip64_disagreeing", zip64_counting_one_less, "plusieurs répertoires centraux"},
       {"foreign_local_header", foreign, "en-tête local d'un autre fichier"}};
 }
 

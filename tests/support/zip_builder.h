@@ -66,6 +66,12 @@ std::string build_glued_zips(std::vector<ZipEntry> entries, const std::string& f
 std::string build_with_info_zip(const std::vector<ZipEntry>& entries,
                                 const std::vector<std::string>& options = {});
 
+// The value `width` bytes wide at `at` of the archive's last end record, and
+// one to overwrite it (8 and 10 the entry counts, 12 the directory's size,
+// 16 its offset).
+std::uint64_t end_record_value(const std::string& archive, std::size_t at, std::size_t width);
+void set_end_record_value(std::string& archive, std::size_t at, std::size_t width, std::uint64_t value);
+
 // The 22 bytes of an empty zip file as Python's zipfile writes it.
 std::string empty_zip_by_zipfile();
 // `entries` (files only) and "{folder}resourcepacks/empty.zip" last, holding
@@ -99,8 +105,10 @@ std::vector<HonestArchive> honest_archives(const std::vector<ZipEntry>& entries,
 // it 22 bytes further and refuses the archive), "zip64_locator_elsewhere"
 // (the same glued pair by zip -fz: the last zip64 locator points to the
 // first archive's zip64 record, which libzip and UnZip read, while zipfile
-// reads the second's) and "foreign_local_header" (the local header of
-// "{folder}a.txt" names "{folder}z.txt").
+// reads the second's), "zip64_disagreeing" (by zip -fz, its 32-bit end
+// record counting one entry less than its zip64 record: libzip takes the
+// zip64 record, UnZip the 32-bit one) and "foreign_local_header" (the local
+// header of "{folder}a.txt" names "{folder}z.txt").
 struct MisplacedArchive {
   std::string label;
   std::string bytes;

@@ -1,6 +1,7 @@
 #include "platform/zip/layout.h"
 
 #include <algorithm>
+#include <array>
 #include <expected>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,28 @@ Directory narrow_directory(std::string_view end) { return {u32(end, 16), u32(end
 // The directory that a zip64 end record names.
 Directory wide_directory(std::string_view record) {
   return {u64(record, 48), u64(record, 40), u64(record, 32)};
+}
+
+// Each value of the 32-bit end record and its zip64 counterpart (APPNOTE
+// 4.3.14, 4.3.16): the disk numbers, the entry counts, the directory's size
+// and offset, where they lie and their widths.
+struct Widened {
+  std::size_t narrow_at;
+  std::size_t narrow_width;
+  std::size_t wide_at;
+  std::size_t wide_width;
+};
+constexpr std::array<Widened, 6> widened_values{
+    {{4, 2, 16, 4}, {6, 2, 20, 4}, {8, 2, 24, 8}, {10, 2, 32, 8}, {12, 4, 40, 8}, {16, 4, 48, 8}}};
+
+// Whether the zip64 end record holds every value that the 32-bit record
+// `end` gives, those left at their all-ones mark ("see zip64") apart.
+bool agrees(std::string_view end, std::string_view record) {
+  return std::ranges::all_of(widened_values, [&](const Widened& value) {
+    const std::uint64_t narrow = little(end, value.narrow_at, value.narrow_width);
+    const std::uint64_t mark = (std::uint64_t{1} << (8 * value.narrow_width)) - 1;
+    return narrow == mark || narrow == little(record, value.wide_at, value.wide_width);
+  });
 }
 
 // What the check takes of one central record; `name` lies in the window
@@ -181,7 +204,9 @@ class Layout {
   // The directory that the closing end record `end`, at `end_offset`,
   // names, when it ends where zipfile and UnZip look for it. Their zip64
   // record stands right before its locator (zipfile reads it there, UnZip
-  // and libzip where the locator points).
+  // and libzip where the locator points), and must agree with each value
+  // the 32-bit record does not leave at its all-ones mark (UnZip keeps the
+  // 32-bit values otherwise, libzip takes the zip64 ones).
   std::optional<Directory> placed_directory(std::string_view end, std::uint64_t end_offset) const {
     Directory directory = narrow_directory(end);
     std::uint64_t directory_end = end_offset;
@@ -189,7 +214,7 @@ class Layout {
       if (end_offset < zip64_records_length || *record_offset != end_offset - zip64_records_length)
         return std::nullopt;
       std::string record;
-      if (!zip64_record(*record_offset, record)) return std::nullopt;
+      if (!zip64_record(*record_offset, record) || !agrees(end, record)) return std::nullopt;
       directory = wide_directory(record);
       directory_end = *record_offset;
     }
