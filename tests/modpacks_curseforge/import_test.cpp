@@ -388,10 +388,13 @@ TEST_F(CurseForgeImport, UnreadableArchivesMakeNoFolder) {
 // Ten names over one local entry, an entry whose offset lies past the end, a
 // second end record naming the directory libzip reads (a small export that
 // wrote one 10 MiB override twenty times), a second archive glued after the
-// export (which libzip would read, and UnZip would not) and a local header
-// naming another file make the invalid archive, with nothing written or
-// recorded. An empty zip stored at the export's end holds an end record too:
-// that export is read.
+// export (which libzip would read, and UnZip would not, even when both
+// exports have one layout), an end record in the export's comment, a zip64
+// locator pointing to the first of two glued exports, a zip64 record that
+// the 32-bit record contradicts, and a local header naming another file make
+// the invalid archive, with nothing written or recorded. An empty zip stored
+// at the export's end holds an end record too, an export may have a comment
+// or zip64 end records: those exports are read.
 TEST_F(CurseForgeImport, ArchivesWhoseEntriesShareBytesOrLieOutsideAreInvalid) {
   const stdfs::path archive = dir_ / "pack.zip";
   for (const auto& c : test::misplaced_archives({{"manifest.json", manifest({})}}, "overrides/")) {
@@ -404,15 +407,19 @@ TEST_F(CurseForgeImport, ArchivesWhoseEntriesShareBytesOrLieOutsideAreInvalid) {
   }
   EXPECT_EQ(server_.request_count(), 0u);
 
-  test::write_text(archive,
-                   test::build_zip_holding_an_empty_zip(
-                       {{"manifest.json", manifest({})}, {"overrides/options.txt", "fov"}}, "overrides/"));
-  auto imported = import_file(archive);
-  ASSERT_TRUE(imported) << imported.error();
-  const stdfs::path folder = imported->modpack.mods_dir;
-  EXPECT_EQ(test::read_text(folder / "options.txt"), "fov");
-  EXPECT_EQ(test::read_text(folder / "resourcepacks" / "empty.zip"), test::empty_zip_by_zipfile());
-  EXPECT_EQ(state_->modpacks.list().size(), 1u);
+  const auto honest = test::honest_archives(
+      {{"manifest.json", manifest({})}, {"overrides/options.txt", "fov"}}, "overrides/");
+  for (const auto& c : honest) {
+    test::write_text(archive, c.bytes);
+    auto imported = import_file(archive);
+    ASSERT_TRUE(imported) << c.label << imported.error();
+    const stdfs::path folder = imported->modpack.mods_dir;
+    for (const test::ZipEntry& entry : c.entries) {
+      if (!entry.name.starts_with("overrides/")) continue;
+      EXPECT_EQ(test::read_text(folder / entry.name.substr(10)), entry.content) << c.label << entry.name;
+    }
+  }
+  EXPECT_EQ(state_->modpacks.list().size(), honest.size());
 }
 
 // An override 8,000 folders deep, or with a step past 255 bytes (which no

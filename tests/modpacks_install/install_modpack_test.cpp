@@ -450,10 +450,13 @@ TEST_F(InstallModpack, AnOverrideThatCannotBePlacedIsRefusedBeforeAnythingIsWrit
 // whose offset lies past the end (it read "erreur disque: Invalid
 // argument"), a second end record naming the directory libzip reads (one
 // 10 MiB override written twenty times), a second archive glued after the
-// pack (which libzip would read, and UnZip would not) and a local header
-// naming another file make the invalid archive, with nothing written or
-// recorded. An empty zip stored at the pack's end holds an end record too:
-// that pack is installed.
+// pack (which libzip would read, and UnZip would not, even when both packs
+// have one layout), an end record in the pack's comment, a zip64 locator
+// pointing to the first of two glued packs, a zip64 record that the 32-bit
+// record contradicts, and a local header naming another file make the
+// invalid archive, with nothing written or recorded. An empty zip stored at
+// the pack's end holds an end record too, a pack may have a comment or zip64
+// end records: those packs are installed.
 TEST_F(InstallModpack, ArchivesWhoseEntriesShareBytesOrLieOutsideAreInvalid) {
   publish({{"modrinth.index.json", index_text({}, fabric_deps)}});  // its archive replaced below
   for (const auto& c :
@@ -466,15 +469,19 @@ TEST_F(InstallModpack, ArchivesWhoseEntriesShareBytesOrLieOutsideAreInvalid) {
     EXPECT_TRUE(stdfs::is_empty(modpacks())) << c.label;
   }
 
-  const std::string holding = test::build_zip_holding_an_empty_zip(
+  const auto honest = test::honest_archives(
       {{"modrinth.index.json", index_text({}, fabric_deps)}, {"overrides/options.txt", "fov"}}, "overrides/");
-  server_.get("/cdn/pack.mrpack", Reply{200, holding, "application/zip"});
-  auto installed = install();
-  ASSERT_TRUE(installed) << installed.error();
-  const stdfs::path folder = installed->mods_dir;
-  EXPECT_EQ(test::read_text(folder / "options.txt"), "fov");
-  EXPECT_EQ(test::read_text(folder / "resourcepacks" / "empty.zip"), test::empty_zip_by_zipfile());
-  EXPECT_EQ(state_->modpacks.list().size(), 1u);
+  for (const auto& c : honest) {
+    server_.get("/cdn/pack.mrpack", Reply{200, c.bytes, "application/zip"});
+    auto installed = install();
+    ASSERT_TRUE(installed) << c.label << installed.error();
+    const stdfs::path folder = installed->mods_dir;
+    for (const test::ZipEntry& entry : c.entries) {
+      if (!entry.name.starts_with("overrides/")) continue;
+      EXPECT_EQ(test::read_text(folder / entry.name.substr(10)), entry.content) << c.label << entry.name;
+    }
+  }
+  EXPECT_EQ(state_->modpacks.list().size(), honest.size());
 }
 
 // An index past the 16 MB of a document is refused before it is read, even

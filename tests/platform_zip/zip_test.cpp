@@ -225,8 +225,12 @@ TEST(ZipReader, AFileThatCannotBeOpenedIsTheSystemsError) {
 // from memory (ten names over one local entry unpacked it ten times), and so
 // are entries whose offset lies past the end or on the central directory, a
 // second end record naming the directory libzip reads (twenty names over one
-// 10 MiB entry, while the last end record named twenty small files), and a
-// local header that names another file than its central record.
+// 10 MiB entry, while the last end record named twenty small files), end
+// records that libzip reads elsewhere than zipfile and UnZip do (two
+// archives glued together, of one layout or not, an end record in the
+// archive's comment, a zip64 locator pointing to the first of two glued
+// archives, a zip64 record that the 32-bit record contradicts), and a local
+// header that names another file than its central record.
 TEST(ZipReader, RefusesEntriesThatShareBytesOrLieOutsideTheirPlace) {
   const std::string honest = test::build_zip({{"a.txt", "aaaa"}, {"b.txt", "bbbb"}});
   test::TempDir dir;
@@ -243,17 +247,60 @@ TEST(ZipReader, RefusesEntriesThatShareBytesOrLieOutsideTheirPlace) {
   ASSERT_TRUE(opened) << opened.error().text();
   EXPECT_EQ(opened->size(), 2u);
   // An empty zip file stored near the end holds an end record of its own,
-  // which names an empty directory: the archive is read as zipfile and UnZip
-  // read it.
-  const std::string holding = test::build_zip_holding_an_empty_zip({{"a.txt", "aaaa"}}, "");
-  test::write_text(dir / "holding.zip", holding);
-  for (const bool from_file : {false, true}) {
-    auto archive = from_file ? Archive::open_file(dir / "holding.zip") : Archive::open_memory(holding);
-    ASSERT_TRUE(archive) << archive.error().text() << from_file;
-    EXPECT_EQ(archive->size(), 2u);
-    auto empty = archive->find("resourcepacks/empty.zip");
-    ASSERT_TRUE(empty);
-    EXPECT_EQ(archive->read_all(*empty).value(), test::empty_zip_by_zipfile());
+  // which names an empty directory; an archive comment, zip64 end records:
+  // each archive is read as zipfile and UnZip read it.
+  for (const auto& c : test::honest_archives({{"a.txt", "aaaa"}, {"b/c.txt", "cccc"}}, "")) {
+    test::write_text(dir / "honest.zip", c.bytes);
+    for (const bool from_file : {false, true}) {
+      auto archive = from_file ? Archive::open_file(dir / "honest.zip") : Archive::open_memory(c.bytes);
+      ASSERT_TRUE(archive) << c.label << from_file << archive.error().text();
+      EXPECT_EQ(archive->size(), c.entries.size()) << c.label << from_file;
+      for (const ZipEntry& entry : c.entries) {
+        auto index = archive->find(entry.name);
+        ASSERT_TRUE(index) << c.label << entry.name;
+        EXPECT_EQ(archive->read_all(*index).value(), entry.content) << c.label << entry.name;
+      }
+    }
+  }
+}
+
+// A zip64 end record is taken where zipfile and UnZip take it: the 32-bit
+// record may leave any value at its all-ones mark ("see zip64") or give it,
+// but a value it gives otherwise than the zip64 record (which libzip takes,
+// and UnZip then passes over for the 32-bit record) refuses the archive.
+TEST(ZipReader, AZip64EndRecordMustAgreeWithTheValuesOfThe32BitOne) {
+  const std::string made = test::build_with_info_zip({{"a.txt", "aaaa"}, {"b.txt", "bbbb"}}, {"-fz"});
+  ASSERT_EQ(test::end_record_value(made, 16, 4), 0xFFFFFFFFu);
+  const auto directory = made.find(std::string("PK\x01\x02", 4));
+  const std::uint64_t size = test::end_record_value(made, 12, 4);
+  struct Case {
+    const char* label;
+    std::size_t at;
+    std::size_t width;
+    std::uint64_t value;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"offset given", 16, 4, directory, true},
+      {"size left to zip64", 12, 4, 0xFFFFFFFF, true},
+      {"counts left to zip64", 10, 2, 0xFFFF, true},
+      {"other offset", 16, 4, directory + 1, false},
+      {"other size", 12, 4, size - 1, false},
+      {"other total count", 10, 2, 3, false},
+      {"other count on this disk", 8, 2, 1, false},
+      {"other disk of the directory", 6, 2, 1, false},
+      {"other disk", 4, 2, 1, false},
+  };
+  for (const Case& c : cases) {
+    std::string archive = made;
+    test::set_end_record_value(archive, c.at, c.width, c.value);
+    auto opened = Archive::open_memory(archive);
+    ASSERT_EQ(opened.has_value(), c.opens) << c.label;
+    if (c.opens) {
+      EXPECT_EQ(opened->read_all(*opened->find("b.txt")).value(), "bbbb") << c.label;
+    } else {
+      EXPECT_EQ(opened.error().text(), several_directories_text) << c.label;
+    }
   }
 }
 

@@ -313,7 +313,81 @@ void run_tool(const std::vector<std::string>& argv, const std::filesystem::path&
         argv[0].c_str());
 }
 
+// Writes `entries` as files of a folder and runs `tool` in it, followed by
+// the archive's path and the entries' names; gives the archive it made.
+std::string pack_with(std::vector<std::string> tool, const std::vector<ZipEntry>& entries) {
+  TempDir dir;
+  const std::filesystem::path tree = dir / "tree";
+  const std::filesystem::path made = dir / "out.zip";
+  tool.push_back(made.string());
+  for (const ZipEntry& entry : entries) {
+    write_text(tree / entry.name, entry.content);
+    tool.push_back(entry.name);
+  }
+  run_tool(tool, tree);
+  return read_text(made);
+}
+
+// Python's zipfile packing the names after the archive's path, its archive
+// comment the Python expression `comment` of `plain`, the same archive
+// packed without one.
+std::string pack_with_zipfile(const std::vector<ZipEntry>& entries, const std::string& comment) {
+  const std::string script =
+      "import io, sys, zipfile\n"
+      "def pack(target, comment):\n"
+      "    with zipfile.ZipFile(target, 'w') as archive:\n"
+      "        for name in sys.argv[2:]: archive.write(name)\n"
+      "        archive.comment = comment\n"
+      "plain = io.BytesIO()\n"
+      "pack(plain, b'')\n"
+      "plain = plain.getvalue()\n"
+      "pack(sys.argv[1], " +
+      comment + ")\n";
+  return pack_with({"python3", "-c", script}, entries);
+}
+
+// The offset of the archive's last end record.
+std::size_t end_record(const std::string& archive) {
+  const std::size_t at = archive.rfind(std::string("PK\x05\x06", 4));
+  check(at != std::string::npos, "no end of central directory");
+  return at;
+}
+
+// Two archives of `entries` (files only), one with "{folder}a.txt" holding
+// "aaaa", the other "bbbb", packed by Info-ZIP's zip with `options` and
+// glued together: the same layout in both.
+std::string glue_two_of_one_layout(std::vector<ZipEntry> entries, const std::string& folder,
+                                   const std::vector<std::string>& options) {
+  entries.push_back({folder + "a.txt", "aaaa"});
+  const std::string first = build_with_info_zip(entries, options);
+  entries.back().content = "bbbb";
+  const std::string second = build_with_info_zip(entries, options);
+  check(first.size() == second.size(), "layouts differ");
+  return first + second;
+}
+
 }  // namespace
+
+std::string build_with_info_zip(const std::vector<ZipEntry>& entries,
+                                const std::vector<std::string>& options) {
+  std::vector<std::string> tool{"zip", "-q", "-X"};
+  tool.insert(tool.end(), options.begin(), options.end());
+  return pack_with(tool, entries);
+}
+
+std::uint64_t end_record_value(const std::string& archive, std::size_t at, std::size_t width) {
+  const std::size_t end = end_record(archive);
+  std::uint64_t value = 0;
+  for (std::size_t i = width; i-- > 0;)
+    value = (value << 8) | static_cast<unsigned char>(archive.at(end + at + i));
+  return value;
+}
+
+void set_end_record_value(std::string& archive, std::size_t at, std::size_t width, std::uint64_t value) {
+  const std::size_t end = end_record(archive);
+  for (std::size_t i = 0; i < width; ++i)
+    archive.at(end + at + i) = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
 
 std::string build_glued_zips(std::vector<ZipEntry> entries, const std::string& folder) {
   entries.push_back({folder + "a.txt", "aaaa"});
@@ -328,23 +402,22 @@ std::string empty_zip_by_zipfile() {
 }
 
 std::string build_zip_holding_an_empty_zip(const std::vector<ZipEntry>& entries, const std::string& folder) {
-  TempDir dir;
-  const std::filesystem::path tree = dir / "tree";
-  std::vector<std::string> argv{"zip", "-q", "-X", (dir / "out.zip").string()};
-  for (const ZipEntry& entry : entries) {
-    write_text(tree / entry.name, entry.content);
-    argv.push_back(entry.name);
-  }
-  const std::string name = folder + "resourcepacks/empty.zip";
   const std::string empty = empty_zip_by_zipfile();
-  write_text(tree / name, empty);
-  argv.push_back(name);
-  run_tool(argv, tree);
-  std::string archive = read_text(dir / "out.zip");
+  std::vector<ZipEntry> with_it = entries;
+  with_it.push_back({folder + "resourcepacks/empty.zip", empty});
+  std::string archive = build_with_info_zip(with_it);
   const std::size_t stored = archive.find(empty);
   check(stored != std::string::npos && stored + empty.size() < archive.size(),
         "empty zip not stored as it is");
   return archive;
+}
+
+std::vector<HonestArchive> honest_archives(const std::vector<ZipEntry>& entries, const std::string& folder) {
+  std::vector<ZipEntry> holding = entries;
+  holding.push_back({folder + "resourcepacks/empty.zip", empty_zip_by_zipfile()});
+  return {{"an_empty_zip_inside", build_zip_holding_an_empty_zip(entries, folder), holding},
+          {"a_comment", pack_with_zipfile(entries, "b'fait avec zipfile'"), entries},
+          {"zip64", build_with_info_zip(entries, {"-fz"}), entries}};
 }
 
 std::vector<MisplacedArchive> misplaced_archives(const std::vector<ZipEntry>& entries,
@@ -359,12 +432,23 @@ std::vector<MisplacedArchive> misplaced_archives(const std::vector<ZipEntry>& en
                    static_cast<std::uint32_t>(on_directory.rfind(std::string("PK\x01\x02", 4))));
   std::string foreign = build_zip(with_one);
   rename_local_header(foreign, folder + "a.txt", folder + "z.txt");
+  // Both counts of the 32-bit end record (this disk's and the total), one
+  // less than the zip64 record's.
+  std::string zip64_counting_one_less = build_with_info_zip(with_one, {"-fz"});
+  for (const std::size_t at : {8, 10})
+    set_end_record_value(zip64_counting_one_less, at, 2, with_one.size() - 1);
   return {
       {"shared", build_zip_sharing_one_entry(entries, folder), "entrées qui se chevauchent"},
       {"past_the_end", past_end, "Zip archive inconsistent"},
       {"on_the_directory", on_directory, "Zip archive inconsistent"},
       {"two_directories", build_zip_with_two_directories(entries, folder), "plusieurs répertoires centraux"},
       {"glued", build_glued_zips(entries, folder), "plusieurs répertoires centraux"},
+      {"glued_of_one_layout", glue_two_of_one_layout(entries, folder, {}), "plusieurs répertoires centraux"},
+      {"end_record_in_the_comment", pack_with_zipfile(with_one, "plain[-22:]"),
+       "plusieurs répertoires centraux"},
+      {"zip64_locator_elsewhere", glue_two_of_one_layout(entries, folder, {"-fz"}),
+       "plusieurs répertoires centraux"},
+      {"zip64_disagreeing", zip64_counting_one_less, "plusieurs répertoires centraux"},
       {"foreign_local_header", foreign, "en-tête local d'un autre fichier"}};
 }
 

@@ -59,6 +59,19 @@ std::string build_zip_with_two_directories(std::vector<ZipEntry> entries, const 
 // UnZip the second.
 std::string build_glued_zips(std::vector<ZipEntry> entries, const std::string& folder);
 
+// The archive Info-ZIP's zip makes of `entries` (files only, their method
+// left to zip), in their order, with `options` (such as "-fz", which writes
+// zip64 end records whose 32-bit record gives the directory's offset as
+// "see zip64").
+std::string build_with_info_zip(const std::vector<ZipEntry>& entries,
+                                const std::vector<std::string>& options = {});
+
+// The value `width` bytes wide at `at` of the archive's last end record, and
+// one to overwrite it (8 and 10 the entry counts, 12 the directory's size,
+// 16 its offset).
+std::uint64_t end_record_value(const std::string& archive, std::size_t at, std::size_t width);
+void set_end_record_value(std::string& archive, std::size_t at, std::size_t width, std::uint64_t value);
+
 // The 22 bytes of an empty zip file as Python's zipfile writes it.
 std::string empty_zip_by_zipfile();
 // `entries` (files only) and "{folder}resourcepacks/empty.zip" last, holding
@@ -67,13 +80,35 @@ std::string empty_zip_by_zipfile();
 // zip's, in its last 64 KiB.
 std::string build_zip_holding_an_empty_zip(const std::vector<ZipEntry>& entries, const std::string& folder);
 
-// Archives of `entries` and more below `folder` whose entries lie out of
-// place, each with the zip reader's text for it: "shared"
-// (build_zip_sharing_one_entry), "past_the_end" and "on_the_directory" (an
-// entry "{folder}a.txt" whose offset lies there), "two_directories"
-// (build_zip_with_two_directories), "glued" (build_glued_zips) and
-// "foreign_local_header" (the local header of "{folder}a.txt" names
-// "{folder}z.txt").
+// Honest archives of `entries` (files only) below `folder`, each with the
+// entries it holds, which libzip, zipfile and UnZip read alike:
+// "an_empty_zip_inside" (build_zip_holding_an_empty_zip), "a_comment"
+// (Python's zipfile, with an archive comment) and "zip64" (Info-ZIP's zip
+// -fz).
+struct HonestArchive {
+  std::string label;
+  std::string bytes;
+  std::vector<ZipEntry> entries;
+};
+std::vector<HonestArchive> honest_archives(const std::vector<ZipEntry>& entries, const std::string& folder);
+
+// Archives of `entries` (files only) and more below `folder` whose entries
+// lie out of place or whose records readers would take differently, each
+// with the zip reader's text for it: "shared" (build_zip_sharing_one_entry),
+// "past_the_end" and "on_the_directory" (an entry "{folder}a.txt" whose
+// offset lies there), "two_directories" (build_zip_with_two_directories),
+// "glued" (build_glued_zips), "glued_of_one_layout" (two archives by
+// Info-ZIP's zip whose "{folder}a.txt" holds "aaaa" in the first, "bbbb" in
+// the second, glued: libzip reads the first, zipfile and UnZip the second),
+// "end_record_in_the_comment" (by Python's zipfile, whose archive comment
+// is a copy of its end record: libzip reads the directory, zipfile looks for
+// it 22 bytes further and refuses the archive), "zip64_locator_elsewhere"
+// (the same glued pair by zip -fz: the last zip64 locator points to the
+// first archive's zip64 record, which libzip and UnZip read, while zipfile
+// reads the second's), "zip64_disagreeing" (by zip -fz, its 32-bit end
+// record counting one entry less than its zip64 record: libzip takes the
+// zip64 record, UnZip the 32-bit one) and "foreign_local_header" (the local
+// header of "{folder}a.txt" names "{folder}z.txt").
 struct MisplacedArchive {
   std::string label;
   std::string bytes;

@@ -1,6 +1,7 @@
 #include "platform/zip/layout.h"
 
 #include <algorithm>
+#include <array>
 #include <expected>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@ constexpr std::size_t central_length = 46;
 constexpr std::size_t end_length = 22;
 constexpr std::size_t zip64_end_length = 56;
 constexpr std::size_t zip64_locator_length = 20;
+constexpr std::size_t zip64_records_length = zip64_end_length + zip64_locator_length;
 constexpr std::size_t max_comment = 0xFFFF;
 constexpr std::uint16_t zip64_extra_id = 0x0001;
 constexpr std::uint16_t unicode_path_extra_id = 0x7075;
@@ -54,6 +56,35 @@ struct Directory {
   std::uint64_t entries = 0;
   bool operator==(const Directory&) const = default;
 };
+
+// The directory that a 32-bit end record names.
+Directory narrow_directory(std::string_view end) { return {u32(end, 16), u32(end, 12), u16(end, 10)}; }
+// The directory that a zip64 end record names.
+Directory wide_directory(std::string_view record) {
+  return {u64(record, 48), u64(record, 40), u64(record, 32)};
+}
+
+// Each value of the 32-bit end record and its zip64 counterpart (APPNOTE
+// 4.3.14, 4.3.16): the disk numbers, the entry counts, the directory's size
+// and offset, where they lie and their widths.
+struct Widened {
+  std::size_t narrow_at;
+  std::size_t narrow_width;
+  std::size_t wide_at;
+  std::size_t wide_width;
+};
+constexpr std::array<Widened, 6> widened_values{
+    {{4, 2, 16, 4}, {6, 2, 20, 4}, {8, 2, 24, 8}, {10, 2, 32, 8}, {12, 4, 40, 8}, {16, 4, 48, 8}}};
+
+// Whether the zip64 end record holds every value that the 32-bit record
+// `end` gives, those left at their all-ones mark ("see zip64") apart.
+bool agrees(std::string_view end, std::string_view record) {
+  return std::ranges::all_of(widened_values, [&](const Widened& value) {
+    const std::uint64_t narrow = little(end, value.narrow_at, value.narrow_width);
+    const std::uint64_t mark = (std::uint64_t{1} << (8 * value.narrow_width)) - 1;
+    return narrow == mark || narrow == little(record, value.wide_at, value.wide_width);
+  });
+}
 
 // What the check takes of one central record; `name` lies in the window
 // that read it, until the window's next read.
@@ -143,15 +174,14 @@ class Layout {
   }
 
   // The directory of the closing end record, the last one in the archive's
-  // last 64 KiB (the one zipfile and UnZip read), the zip64 one where a
-  // locator stands before the record. libzip tries every record whose
-  // directory it can read and keeps the one whose entries span the most
-  // bytes, so any other record naming another directory makes the archive
-  // ambiguous, and so does a closing record naming none while another does
-  // (two archives glued together). Passed over is only an empty directory
-  // whose record more than its comment follows: that of an empty zip file
-  // stored in the archive, which libzip never prefers to a directory with
-  // entries.
+  // last 64 KiB, where zipfile and UnZip read it: ending right before the
+  // record (before its zip64 record and locator), whatever offset the
+  // record states, while libzip reads it at the stated offset. libzip also
+  // tries every other record whose directory it can read and keeps the one
+  // whose entries span the most bytes, so any other record naming another
+  // directory with entries makes the archive ambiguous. An empty directory
+  // (that of an empty zip file stored in the archive) libzip never prefers
+  // to one with entries.
   std::expected<Directory, std::string> the_directory() const {
     const std::uint64_t tail_length = std::min<std::uint64_t>(size_, end_length + max_comment);
     const std::uint64_t tail_offset = size_ - tail_length;
@@ -160,28 +190,53 @@ class Layout {
       return std::unexpected(inconsistent());
     const std::size_t closing = tail.rfind(end_signature, tail.size() - end_length);
     if (closing == std::string::npos) return std::unexpected(inconsistent());
-    const auto judged = named_directory(tail, closing, tail_offset + closing);
+    const auto judged =
+        placed_directory(std::string_view(tail).substr(closing, end_length), tail_offset + closing);
+    if (!judged) return std::unexpected(std::string(several_directories_text));
     for (std::size_t at = tail.find(end_signature); at < closing; at = tail.find(end_signature, at + 1)) {
-      auto other = named_directory(tail, at, tail_offset + at);
-      if (!other || other == judged) continue;
-      if (judged && other->size == 0 && !ends_the_archive(tail, at)) continue;
-      return std::unexpected(std::string(several_directories_text));
+      auto other = named_directory(std::string_view(tail).substr(at, end_length), tail_offset + at);
+      if (other && other->size > 0 && other != judged)
+        return std::unexpected(std::string(several_directories_text));
     }
-    if (!judged) return std::unexpected(inconsistent());
     return *judged;
   }
 
-  // Whether the end record at `at` of `tail` is followed by its comment alone.
-  static bool ends_the_archive(std::string_view tail, std::size_t at) {
-    return tail.size() - at - end_length == u16(tail, at + 20);
+  // The directory that the closing end record `end`, at `end_offset`,
+  // names, when it ends where zipfile and UnZip look for it. Their zip64
+  // record stands right before its locator (zipfile reads it there, UnZip
+  // and libzip where the locator points), and must agree with each value
+  // the 32-bit record does not leave at its all-ones mark (UnZip keeps the
+  // 32-bit values otherwise, libzip takes the zip64 ones).
+  std::optional<Directory> placed_directory(std::string_view end, std::uint64_t end_offset) const {
+    Directory directory = narrow_directory(end);
+    std::uint64_t directory_end = end_offset;
+    if (auto record_offset = zip64_locator(end_offset)) {
+      if (end_offset < zip64_records_length || *record_offset != end_offset - zip64_records_length)
+        return std::nullopt;
+      std::string record;
+      if (!zip64_record(*record_offset, record) || !agrees(end, record)) return std::nullopt;
+      directory = wide_directory(record);
+      directory_end = *record_offset;
+    }
+    if (directory.size > directory_end || directory.offset != directory_end - directory.size)
+      return std::nullopt;
+    return readable(directory);
   }
 
-  // The directory that the end record at `at` of `tail` names, when it lies
-  // in the archive and starts with a central record (or is empty).
-  std::optional<Directory> named_directory(std::string_view tail, std::size_t at,
-                                           std::uint64_t end_offset) const {
-    Directory directory{u32(tail, at + 16), u32(tail, at + 12), u16(tail, at + 10)};
-    if (auto wide = zip64_directory(end_offset)) directory = *wide;
+  // The directory that the end record `end`, at `end_offset`, names as
+  // libzip reads it: the zip64 one where the locator before the record
+  // points to a zip64 record.
+  std::optional<Directory> named_directory(std::string_view end, std::uint64_t end_offset) const {
+    Directory directory = narrow_directory(end);
+    std::string record;
+    if (auto record_offset = zip64_locator(end_offset); record_offset && zip64_record(*record_offset, record))
+      directory = wide_directory(record);
+    return readable(directory);
+  }
+
+  // `directory`, when it lies in the archive and starts with a central
+  // record (or is empty).
+  std::optional<Directory> readable(const Directory& directory) const {
     if (directory.offset > size_ || directory.size > size_ - directory.offset) return std::nullopt;
     if (directory.size == 0) return directory.entries == 0 ? std::optional(directory) : std::nullopt;
     std::string start;
@@ -189,16 +244,20 @@ class Layout {
     return directory;
   }
 
-  std::optional<Directory> zip64_directory(std::uint64_t end_offset) const {
+  // Where the locator right before the end record at `end_offset` puts the
+  // zip64 end record; none when no locator stands there.
+  std::optional<std::uint64_t> zip64_locator(std::uint64_t end_offset) const {
     std::string locator;
     if (end_offset < zip64_locator_length ||
         !bytes(end_offset - zip64_locator_length, zip64_locator_length, locator) ||
         u32(locator, 0) != zip64_locator_signature)
       return std::nullopt;
-    std::string record;
-    if (!bytes(u64(locator, 8), zip64_end_length, record) || u32(record, 0) != zip64_end_signature)
-      return std::nullopt;
-    return Directory{u64(record, 48), u64(record, 40), u64(record, 32)};
+    return u64(locator, 8);
+  }
+
+  // Whether a zip64 end record lies at `offset`, read into `record`.
+  bool zip64_record(std::uint64_t offset, std::string& record) const {
+    return bytes(offset, zip64_end_length, record) && u32(record, 0) == zip64_end_signature;
   }
 
   // The central record at `at`, which must end by `end`.

@@ -11,13 +11,20 @@
 //
 // The directory judged is the one libzip read, and the one that zipfile and
 // UnZip read: that of the closing end record, the last in the archive's last
-// 64 KiB. libzip tries every end record there and keeps the directory whose
-// entries span the most bytes, so an archive where another record names
-// another directory is refused whole, and so is one whose closing record
-// names no directory while an earlier one does (two archives glued
-// together); an empty zip file stored near the end names an empty directory
-// and is passed over. Each central record must give libzip's entry at its
-// index: its name, its sizes.
+// 64 KiB. They read it where it ends, right before that record (and its
+// zip64 record and locator), libzip where the record says it starts, so a
+// record that states another offset is refused whole (two archives glued
+// together, an end record hidden in an archive's comment). So is one whose
+// zip64 locator points elsewhere than right before itself (zipfile reads the
+// zip64 record there, libzip and UnZip where the locator points), or whose
+// zip64 record disagrees with a value the 32-bit record gives (one not left
+// at its all-ones mark), which UnZip then keeps where libzip takes the zip64
+// one. libzip tries every end record in the last 64 KiB and keeps the
+// directory whose entries span the most bytes, so another record naming
+// another directory with entries makes the archive refused too; an empty
+// zip file stored near the end names an empty directory and is passed over.
+// Each central record must give libzip's entry at its index: its name, its
+// sizes.
 //
 // The central directory is read in bounded pieces: the check holds no copy
 // of it beside libzip's own, only a few bytes for each entry's place.

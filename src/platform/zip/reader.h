@@ -10,9 +10,10 @@
 //
 // An archive file is read where it lies, never loaded whole into memory. One
 // whose entries share bytes with one another or with the central directory,
-// or lie past its end, whose end records name different directories, or
-// whose local header names another file than its central record, does not
-// open (layout.h), as Kind::archive with one of the refusal texts below.
+// or lie past its end, whose closing end record names a directory that does
+// not end right before it or whose end records name different directories,
+// or whose local header names another file than its central record, does
+// not open (layout.h), as Kind::archive with one of the refusal texts below.
 #pragma once
 
 #include <cstdint>
