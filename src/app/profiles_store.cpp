@@ -97,10 +97,9 @@ PersistedState load_profiles(const std::filesystem::path& config_dir, const cryp
   std::error_code ignored;
   std::filesystem::create_directories(config_dir, ignored);
   const std::filesystem::path path = config_dir / profiles_file_name;
+  auto read = fs::read_store(path, [&](std::string_view text) { return parse_profiles(text, sealer); });
   PersistedState state;
-  if (auto text = fs::read_store_file(path)) {
-    if (auto read = parse_profiles(*text, sealer)) state = std::move(*read);
-  }
+  if (read.record) state = std::move(*read.record);
   state.path = path.string();
   return state;
 }

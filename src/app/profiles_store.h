@@ -44,8 +44,9 @@ std::string profiles_file_text(const PersistedState& state, const crypto::Sealer
 json::Value profile_value(const Profile& profile);
 
 // Creates the configuration folder, then reads "profiles.json" in it; any
-// failure (a file that is no regular file or is past a store's bound among
-// them: fs/store_file.h) gives an empty store. The path is set in every case.
+// failure (a file that is no regular file, is past a store's bound or is too
+// large for the memory left among them: fs/store_file.h) gives an empty
+// store. The path is set in every case.
 PersistedState load_profiles(const std::filesystem::path& config_dir, const crypto::Sealer& sealer);
 
 // Writes the store to its path atomically with mode 0600 (the folder is not

@@ -12,9 +12,13 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
+#include <utility>
 
 namespace velmora::fs {
 
@@ -31,6 +35,33 @@ struct SaveError {
 // document, refused past `limit` with EFBIG.
 std::expected<std::string, std::error_code> read_store_file(const std::filesystem::path& path,
                                                             std::size_t limit = max_store_bytes);
+
+// How a start found a store file: the record `parse` made of its text, or
+// none; `unreadable` when a file stood there but gave no record (it could not
+// be read, `parse` refused it, or memory could not hold it: std::bad_alloc
+// while it was read or parsed), so that the records it holds are unknown.
+template <class T>
+struct StoreRead {
+  std::optional<T> record;
+  bool unreadable = false;
+};
+
+// Reads the store file `path` (read_store_file) and parses its text with
+// `parse`, which gives a std::expected of the record.
+template <class Parse>
+auto read_store(const std::filesystem::path& path, const Parse& parse)
+    -> StoreRead<typename std::invoke_result_t<const Parse&, std::string_view>::value_type> {
+  try {
+    auto text = read_store_file(path);
+    if (!text) return {std::nullopt, text.error() != std::errc::no_such_file_or_directory};
+    auto record = parse(std::string_view(*text));
+    if (!record) return {std::nullopt, true};
+    return {std::move(*record), false};
+  } catch (const std::bad_alloc&) {
+    // A store too large for the memory left reads as a damaged one; it stays on disk as it is.
+    return {std::nullopt, true};
+  }
+}
 
 // Writes the text `make_text` gives over `path` atomically and durably with
 // mode 0600. What stands there and is no store is kept first: a file whose
