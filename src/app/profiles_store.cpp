@@ -115,9 +115,14 @@ namespace {
 // `state` changed by `change` once the changed store is saved; left as it was otherwise.
 std::expected<void, fs::SaveError> saved_change(PersistedState& state, const crypto::Sealer& sealer,
                                                 const std::function<void(PersistedState&)>& change) {
-  PersistedState changed = state;
-  change(changed);
-  if (auto saved = save_profiles(changed, sealer); !saved) return saved;
+  PersistedState changed;
+  // A copy that memory cannot hold fails the change as its save would.
+  auto saved = fs::unless_out_of_memory([&] {
+    changed = state;
+    change(changed);
+    return save_profiles(changed, sealer);
+  });
+  if (!saved) return saved;
   state = std::move(changed);
   return {};
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <new>
 #include <set>
 #include <thread>
 
@@ -283,6 +284,23 @@ TEST(StoreOperations, ChangesApplyOntoTheRecordAsItStandsAndSave) {
   // A change that changes nothing does not save.
   std::filesystem::remove(store.path());
   ASSERT_TRUE(store.change("b", [](InstalledModpack&) { return false; }));
+  EXPECT_FALSE(std::filesystem::exists(store.path()));
+}
+
+// A change that memory cannot hold (its copy of the list, or the change made
+// on it, runs out) fails as a failed save does: the memory text, the list and
+// the file as they were.
+TEST(StoreOperations, AChangeOutOfMemoryAnswersTheMemoryTextAndKeepsTheList) {
+  TempDir dir;
+  ModpackStore store(PersistedModpacks{*parse_modpacks(full_document), (dir / "modpacks.json").string()});
+  const auto before = store.list();
+  auto changed = store.change("b", [](InstalledModpack& current) -> bool {
+    current.title = "changed";
+    throw std::bad_alloc();
+  });
+  ASSERT_FALSE(changed);
+  EXPECT_EQ(changed.error().text(), "erreur disque: mémoire insuffisante");
+  EXPECT_EQ(store.list(), before);
   EXPECT_FALSE(std::filesystem::exists(store.path()));
 }
 
