@@ -100,14 +100,17 @@ PersistedState load_profiles(const std::filesystem::path& config_dir, const cryp
   auto read = fs::read_store(path, [&](std::string_view text) { return parse_profiles(text, sealer); });
   PersistedState state;
   if (read.record) state = std::move(*read.record);
+  state.unreadable = read.unreadable;
   state.path = path.string();
   return state;
 }
 
 std::expected<void, fs::SaveError> save_profiles(const PersistedState& state, const crypto::Sealer& sealer) {
+  // A file the start could not read is kept whatever it reads as now: the
+  // profiles it holds are not in the store.
   return fs::replace_store_file(
       state.path, [&] { return profiles_file_text(state, sealer); },
-      [](std::string_view old) { return read_stored(old).has_value(); });
+      [&](std::string_view old) { return !state.unreadable && read_stored(old).has_value(); });
 }
 
 namespace {
@@ -123,6 +126,7 @@ std::expected<void, fs::SaveError> saved_change(PersistedState& state, const cry
     return save_profiles(changed, sealer);
   });
   if (!saved) return saved;
+  changed.unreadable = false;  // the file now holds this store
   state = std::move(changed);
   return {};
 }

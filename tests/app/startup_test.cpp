@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -355,6 +357,76 @@ TEST(Startup, AStoreTooLargeForTheMemoryLeftReadsAsOneThatCannotBeRead) {
     EXPECT_EQ(std::filesystem::file_size(file), store.prefix.size() + long_size + store.suffix.size())
         << store.file;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(env.config_dir), {}), 1) << store.file;
+  }
+}
+
+// A store that the start could not read for lack of memory only reads back
+// well once memory is free again: the first save that replaces it keeps it
+// beside itself first, with every byte, since the records it holds were never
+// in the store; the save after that keeps nothing more.
+TEST(Startup, AStoreTheStartCouldNotHoldIsKeptBesideItByTheFirstSave) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer reserves its shadow memory as address space";
+#endif
+  constexpr std::size_t long_size = std::size_t{64} << 20;
+  enum Exit { read = 250, refused = 251, no_limit = 252 };
+  const struct {
+    std::string file, prefix, suffix;
+    std::function<bool(app::AppState&)> save;
+  } stores[] = {
+      {"profiles.json", R"({"profiles": [{"id": "p", "username": ")",
+       R"(", "uuid": "u", "kind": "Offline"}], "active_id": "p"})",
+       [](app::AppState& state) {
+         const app::Profile steve{"s", "steve", "u-s", app::AuthKind::Offline, std::nullopt};
+         auto profiles = state.profiles.lock();
+         return app::add_profile(*profiles, steve, state.env.sealer) &&
+                app::add_profile(*profiles, steve, state.env.sealer);
+       }},
+      {"modpacks.json",
+       R"({"modpacks": [{"id": "mine", "modrinth_project_id": "", "version_number": "v",
+          "game_version": "1.20.1", "loader": "fabric", "mods_dir": "/d/mine", "title": ")",
+       R"("}]})",
+       [](app::AppState& state) {
+         modpacks::InstalledModpack added;
+         added.id = "added";
+         return state.modpacks.add(added) && state.modpacks.add(added);
+       }},
+  };
+  for (const auto& store : stores) {
+    TempDir dir;
+    const app::Environment env = test::temp_environment(dir);
+    const std::filesystem::path file = env.config_dir / store.file;
+    write_long_store(file, store.prefix, long_size, store.suffix);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::alarm(60);
+      rlimit usual{};
+      if (::getrlimit(RLIMIT_AS, &usual) != 0) std::_Exit(no_limit);
+      const rlim_t start_limit = (test::status_kb("VmSize:") * 1024) + long_size;
+      const rlimit at_start{start_limit, usual.rlim_max};
+      if (::setrlimit(RLIMIT_AS, &at_start) != 0) std::_Exit(no_limit);
+      app::LoadedState loaded = app::load_app_state(env);
+      if (::setrlimit(RLIMIT_AS, &usual) != 0) std::_Exit(no_limit);
+      if (!loaded.profiles.profiles.empty() || !loaded.modpacks.modpacks.empty()) std::_Exit(read);
+      auto state = app::make_app_state(std::move(loaded));
+      std::_Exit(store.save(*state) ? 0 : int{refused});
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << store.file << ": ended by signal " << WTERMSIG(status);
+    ASSERT_NE(WEXITSTATUS(status), no_limit) << store.file;
+    ASSERT_NE(WEXITSTATUS(status), read) << store.file << ": the start read the store whole";
+    ASSERT_EQ(WEXITSTATUS(status), 0) << store.file << ": a save was refused";
+    std::vector<std::filesystem::path> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(env.config_dir))
+      if (entry.path().filename().string().starts_with(store.file + ".invalid-"))
+        kept.push_back(entry.path());
+    EXPECT_EQ(kept.size(), 1u) << store.file;
+    for (const auto& copy : kept)
+      EXPECT_EQ(std::filesystem::file_size(copy), store.prefix.size() + long_size + store.suffix.size())
+          << store.file;
+    EXPECT_LT(std::filesystem::file_size(file), 4096u) << store.file;
   }
 }
 

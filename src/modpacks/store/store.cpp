@@ -69,9 +69,11 @@ std::string modpacks_file_text(const std::vector<InstalledModpack>& modpacks) {
 }
 
 std::expected<void, fs::SaveError> save_modpacks(const PersistedModpacks& store) {
+  // A file the start could not read is kept whatever it reads as now: the
+  // records it holds are not in the list.
   return fs::replace_store_file(
       store.path, [&] { return modpacks_file_text(store.modpacks); },
-      [](std::string_view old) { return parse_modpacks(old).has_value(); });
+      [&](std::string_view old) { return !store.unreadable && parse_modpacks(old).has_value(); });
 }
 
 const json::Table<ModpackContentItem>& json_table(json::For<ModpackContentItem>) {
