@@ -27,6 +27,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <expected>
 #include <functional>
 #include <iterator>
@@ -356,6 +357,29 @@ Result<T> decode(std::string_view text, const Reader<T>& reader) {
 using Value = nlohmann::ordered_json;
 std::string pretty(const Value& value);
 std::string compact(const Value& value);
+
+// Frees `value` without asking for memory, leaving it null. nlohmann frees a
+// container through a stack of its children that it allocates, which a value
+// freed because memory ran out may not get (its destructor then ends the
+// process); here each container is emptied from its last leaf up, and a leaf
+// or an empty container goes without one.
+void release(Value& value) noexcept;
+
+// Releases the value it watches when its scope is left by an exception: the
+// part of a value built when memory ran out. Declared right after the value.
+class ReleasedOnThrow {
+ public:
+  explicit ReleasedOnThrow(Value& value) : value_(value) {}
+  ReleasedOnThrow(const ReleasedOnThrow&) = delete;
+  ReleasedOnThrow& operator=(const ReleasedOnThrow&) = delete;
+  ~ReleasedOnThrow() {
+    if (std::uncaught_exceptions() > exceptions_) release(value_);
+  }
+
+ private:
+  Value& value_;
+  int exceptions_ = std::uncaught_exceptions();
+};
 
 // Helpers for optional fields: null when none.
 inline Value or_null(const std::optional<std::string>& value) {

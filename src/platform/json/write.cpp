@@ -9,4 +9,32 @@ std::string compact(const Value& value) {
   return value.dump(-1, ' ', false, Value::error_handler_t::replace);
 }
 
+namespace {
+
+bool has_children(const Value& value) { return value.is_structured() && !value.empty(); }
+
+// The last child of an array or an object.
+Value& last_child(Value& container) {
+  if (container.is_array()) return container.get_ref<Value::array_t&>().back();
+  return container.get_ref<Value::object_t&>().back().second;
+}
+
+void drop_last_child(Value& container) {
+  if (container.is_array())
+    container.get_ref<Value::array_t&>().pop_back();
+  else
+    container.get_ref<Value::object_t&>().pop_back();
+}
+
+}  // namespace
+
+void release(Value& value) noexcept {
+  while (has_children(value)) {
+    Value* container = &value;
+    while (has_children(last_child(*container))) container = &last_child(*container);
+    drop_last_child(*container);
+  }
+  value = nullptr;
+}
+
 }  // namespace velmora::json
