@@ -73,6 +73,8 @@ json::Result<std::vector<InstalledModpack>> parse_modpacks(std::string_view text
 json::Value item_value(const ModpackContentItem& item);
 json::Value modpack_value(const InstalledModpack& modpack);
 json::Value modpacks_value(const std::vector<InstalledModpack>& modpacks);
+// The pretty text of the file document, made one record at a time: the list
+// is never held as a second tree beside the records.
 std::string modpacks_file_text(const std::vector<InstalledModpack>& modpacks);
 
 // Writes the list to `store.path` atomically with mode 0600 (the folder is not

@@ -358,6 +358,14 @@ using Value = nlohmann::ordered_json;
 std::string pretty(const Value& value);
 std::string compact(const Value& value);
 
+// Appends to `out` the text `pretty` gives for an array of `count` elements
+// standing `depth` levels deep in its document (its lines indented as
+// `pretty` indents them there), without holding the array as one tree:
+// `element(i)` makes each element in turn, which is written and freed before
+// the next is made.
+void append_pretty_array(std::string& out, std::size_t count,
+                         const std::function<Value(std::size_t)>& element, unsigned depth);
+
 // Frees `value` without asking for memory, leaving it null. nlohmann frees a
 // container through a stack of its children that it allocates, which a value
 // freed because memory ran out may not get (its destructor then ends the

@@ -1,9 +1,51 @@
 #include "platform/json/json.h"
 
 namespace velmora::json {
+namespace {
+
+constexpr std::size_t indent_step = 2;
+
+// `text`, a value's pretty text, as it stands `depth` levels deep: each line
+// after the first indented `depth` steps further. Every line feed of a JSON
+// text lies between its tokens (one inside a string is escaped).
+void append_nested(std::string& out, std::string_view text, unsigned depth) {
+  for (;;) {
+    const std::size_t line_end = text.find('\n');
+    if (line_end == std::string_view::npos) {
+      out.append(text);
+      return;
+    }
+    out.append(text.substr(0, line_end + 1));
+    out.append(depth * indent_step, ' ');
+    text.remove_prefix(line_end + 1);
+  }
+}
+
+}  // namespace
 
 // Replacing invalid UTF-8 keeps a store write from failing on one odd name.
 std::string pretty(const Value& value) { return value.dump(2, ' ', false, Value::error_handler_t::replace); }
+
+void append_pretty_array(std::string& out, std::size_t count,
+                         const std::function<Value(std::size_t)>& element, unsigned depth) {
+  if (count == 0) {
+    out.append("[]");
+    return;
+  }
+  out.append("[\n");
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) out.append(",\n");
+    out.append((depth + 1) * indent_step, ' ');
+    Value value = element(i);
+    const ReleasedOnThrow unwritten(value);
+    append_nested(out, pretty(value), depth + 1);
+    // Freed while the text so far holds the most memory.
+    release(value);
+  }
+  out.append("\n");
+  out.append(depth * indent_step, ' ');
+  out.append("]");
+}
 
 std::string compact(const Value& value) {
   return value.dump(-1, ' ', false, Value::error_handler_t::replace);
