@@ -389,6 +389,18 @@ class ReleasedOnThrow {
   int exceptions_ = std::uncaught_exceptions();
 };
 
+// What `write` makes of `value` (its text), `value` being released once that
+// is made, or when it cannot be (memory ran out): a large value is never left
+// to nlohmann's own teardown just where its text holds the most memory.
+template <class Write>
+auto written_then_released(Value& value, const Write& write)
+    -> std::invoke_result_t<const Write&, const Value&> {
+  const ReleasedOnThrow unwritten(value);
+  auto text = write(std::as_const(value));
+  release(value);
+  return text;
+}
+
 // Helpers for optional fields: null when none.
 inline Value or_null(const std::optional<std::string>& value) {
   return value ? Value(*value) : Value(nullptr);

@@ -37,10 +37,7 @@ void append_pretty_array(std::string& out, std::size_t count,
     if (i > 0) out.append(",\n");
     out.append((depth + 1) * indent_step, ' ');
     Value value = element(i);
-    const ReleasedOnThrow unwritten(value);
-    append_nested(out, pretty(value), depth + 1);
-    // Freed while the text so far holds the most memory.
-    release(value);
+    append_nested(out, written_then_released(value, pretty), depth + 1);
   }
   out.append("\n");
   out.append(depth * indent_step, ' ');
