@@ -97,18 +97,20 @@ PersistedState load_profiles(const std::filesystem::path& config_dir, const cryp
   std::error_code ignored;
   std::filesystem::create_directories(config_dir, ignored);
   const std::filesystem::path path = config_dir / profiles_file_name;
+  auto read = fs::read_store(path, [&](std::string_view text) { return parse_profiles(text, sealer); });
   PersistedState state;
-  if (auto text = fs::read_store_file(path)) {
-    if (auto read = parse_profiles(*text, sealer)) state = std::move(*read);
-  }
+  if (read.record) state = std::move(*read.record);
+  state.unreadable = read.unreadable;
   state.path = path.string();
   return state;
 }
 
 std::expected<void, fs::SaveError> save_profiles(const PersistedState& state, const crypto::Sealer& sealer) {
+  // A file the start could not read is kept whatever it reads as now: the
+  // profiles it holds are not in the store.
   return fs::replace_store_file(
       state.path, [&] { return profiles_file_text(state, sealer); },
-      [](std::string_view old) { return read_stored(old).has_value(); });
+      [&](std::string_view old) { return !state.unreadable && read_stored(old).has_value(); });
 }
 
 namespace {
@@ -116,9 +118,15 @@ namespace {
 // `state` changed by `change` once the changed store is saved; left as it was otherwise.
 std::expected<void, fs::SaveError> saved_change(PersistedState& state, const crypto::Sealer& sealer,
                                                 const std::function<void(PersistedState&)>& change) {
-  PersistedState changed = state;
-  change(changed);
-  if (auto saved = save_profiles(changed, sealer); !saved) return saved;
+  PersistedState changed;
+  // A copy that memory cannot hold fails the change as its save would.
+  auto saved = fs::unless_out_of_memory([&] {
+    changed = state;
+    change(changed);
+    return save_profiles(changed, sealer);
+  });
+  if (!saved) return saved;
+  changed.unreadable = false;  // the file now holds this store
   state = std::move(changed);
   return {};
 }

@@ -44,15 +44,18 @@ std::string profiles_file_text(const PersistedState& state, const crypto::Sealer
 json::Value profile_value(const Profile& profile);
 
 // Creates the configuration folder, then reads "profiles.json" in it; any
-// failure (a file that is no regular file or is past a store's bound among
-// them: fs/store_file.h) gives an empty store. The path is set in every case.
+// failure (a file that is no regular file, is past a store's bound or is too
+// large for the memory left among them: fs/store_file.h) gives an empty
+// store, marked `unreadable` when a file stood there. The path is set in
+// every case.
 PersistedState load_profiles(const std::filesystem::path& config_dir, const crypto::Sealer& sealer);
 
 // Writes the store to its path atomically with mode 0600 (the folder is not
-// created); a file there that does not read as profiles is kept beside it
-// first (what is no file is moved aside), and one that cannot be read at all
-// is left in place (the save fails: fs/store_file.h), as does a text past a
-// store's bound.
+// created); a file there that does not read as profiles, or any file while
+// the store is `unreadable` (the start could not read it, if only for lack of
+// memory), is kept beside it first (what is no file is moved aside), and one
+// that cannot be read at all is left in place (the save fails:
+// fs/store_file.h), as does a text past a store's bound.
 [[nodiscard]] std::expected<void, fs::SaveError> save_profiles(const PersistedState& state,
                                                                const crypto::Sealer& sealer);
 

@@ -26,11 +26,16 @@ struct Profile {
   friend bool operator==(const Profile&, const Profile&) = default;
 };
 
-// The record of "profiles.json", with the file's full path (never written into it).
+// The record of "profiles.json", with the file's full path and how start-up
+// found the file (neither is ever written into it).
 struct PersistedState {
   std::vector<Profile> profiles;
   std::optional<std::string> active_id;
   std::string path;
+  // A file stood there but could not be read (damaged, no regular file, too
+  // large for the memory left): the store may lack profiles it holds, until
+  // a save replaces it.
+  bool unreadable = false;
   friend bool operator==(const PersistedState&, const PersistedState&) = default;
 };
 

@@ -46,10 +46,9 @@ json::Value settings_value(const AppSettings& settings) { return json::write_as(
 AppSettings load_settings(const Environment& env) {
   std::error_code ignored;
   std::filesystem::create_directories(env.config_dir, ignored);
-  auto text = fs::read_store_file(env.config_dir / settings_file_name);
-  if (text) {
-    if (auto settings = parse_settings(*text, env.sealer)) return *settings;
-  }
+  auto read = fs::read_store(env.config_dir / settings_file_name,
+                             [&](std::string_view text) { return parse_settings(text, env.sealer); });
+  if (read.record) return std::move(*read.record);
   return default_settings(env.data_dir);
 }
 

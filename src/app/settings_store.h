@@ -40,8 +40,9 @@ std::string settings_file_text(const AppSettings& settings, const crypto::Sealer
 json::Value settings_value(const AppSettings& settings);
 
 // Creates the configuration folder, then reads the file; any failure (a file
-// that is no regular file or is past a store's bound among them:
-// fs/store_file.h) gives the defaults, and nothing is written.
+// that is no regular file, is past a store's bound or is too large for the
+// memory left among them: fs/store_file.h) gives the defaults, and nothing is
+// written.
 AppSettings load_settings(const Environment& env);
 
 // Writes the file atomically with mode 0600; a file there that does not read

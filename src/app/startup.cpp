@@ -57,15 +57,10 @@ modpacks::PersistedModpacks load_modpacks(const std::filesystem::path& config_di
   std::error_code ignored;
   std::filesystem::create_directories(config_dir, ignored);
   const std::filesystem::path path = config_dir / modpacks::modpacks_file_name;
+  auto read = fs::read_store(path, modpacks::parse_modpacks);
   modpacks::PersistedModpacks store;
-  auto text = fs::read_store_file(path);
-  if (text) {
-    auto list = modpacks::parse_modpacks(*text);
-    if (list) store.modpacks = std::move(*list);
-    store.unreadable = !list;
-  } else {
-    store.unreadable = text.error() != std::errc::no_such_file_or_directory;
-  }
+  if (read.record) store.modpacks = std::move(*read.record);
+  store.unreadable = read.unreadable;
   store.path = path.string();
   return store;
 }

@@ -45,10 +45,10 @@ LoadedState load_app_state();  // with current_environment()
 std::unique_ptr<AppState> make_app_state(LoadedState loaded);
 
 // Creates the configuration folder, then reads "modpacks.json" in it; a
-// missing or invalid file (one that is no regular file or is past a store's
-// bound among them: fs/store_file.h) gives an empty list, and one that stands
-// there but cannot be read is marked `unreadable`. The path is set in every
-// case.
+// missing or invalid file (one that is no regular file, is past a store's
+// bound or is too large for the memory left among them: fs/store_file.h)
+// gives an empty list, and one that stands there but cannot be read is
+// marked `unreadable`. The path is set in every case.
 modpacks::PersistedModpacks load_modpacks(const std::filesystem::path& config_dir);
 
 // Items whose source is "unknown" take "curseforge" when their modpack's

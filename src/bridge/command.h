@@ -93,7 +93,10 @@ class Registry {
 };
 
 // Settles the page's promise: a value resolves it, a text rejects it.
-// May be called from any thread.
+// May be called from any thread. A channel that cannot carry its outcome (the
+// value cannot be serialised, memory runs out) throws, having sent nothing:
+// the bridge then answers that failure in its place ("erreur interne: ...",
+// or "erreur interne" when even that text cannot be made).
 using Answer = std::function<void(Outcome)>;
 
 class Bridge {
@@ -102,7 +105,8 @@ class Bridge {
 
   // Synchronous commands answer before this returns; task commands start a
   // thread of their own and this returns before the task reads any argument.
-  // `arguments_json` is the call's argument object as JSON text.
+  // `arguments_json` is the call's argument object as JSON text. Every call
+  // is answered once, even when memory runs out on its way.
   void dispatch(std::string_view name, std::string_view arguments_json, progress::Window window,
                 Answer answer);
 

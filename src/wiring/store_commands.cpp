@@ -69,11 +69,10 @@ Outcome save_settings(Context& context, const Arguments& args) {
   return app::settings_value(settings);
 }
 
+// One tree by nature; when memory runs out while it is made, what was made is
+// freed without allocating (json::write_as) and the call answers the failure.
 Outcome list_installed_modpacks(Context& context, const Arguments&) {
-  json::Value out = json::Value::array();
-  for (const modpacks::InstalledModpack& modpack : context.state.modpacks.list())
-    out.push_back(modpacks::modpack_value(modpack));
-  return out;
+  return json::write_as(context.state.modpacks.list());
 }
 
 // Answered once the record is out of the store; its folder goes at once, or

@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -299,6 +302,139 @@ TEST(Startup, AStoreFilePastAStoresBoundIsNotRead) {
 #if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(code, 32) << "MB of peak resident memory added";
 #endif
+}
+
+// `prefix`, then `size` bytes of one letter, then `suffix`: one long text in a
+// valid store, written in pieces so that this process never holds it.
+void write_long_store(const std::filesystem::path& file, const std::string& prefix, std::size_t size,
+                      const std::string& suffix) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << prefix;
+  const std::string piece(std::size_t{1} << 20, 'n');
+  for (std::size_t written = 0; written < size; written += piece.size())
+    out.write(piece.data(), static_cast<std::streamsize>(std::min(piece.size(), size - written)));
+  out << suffix;
+}
+
+// A valid store file that memory cannot hold (the address space left is
+// smaller than its text) reads as one that cannot be read: the start goes on
+// with that store's defaults and writes nothing, and while "modpacks.json" is
+// not known no marked folder goes.
+TEST(Startup, AStoreTooLargeForTheMemoryLeftReadsAsOneThatCannotBeRead) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer reserves its shadow memory as address space";
+#endif
+  constexpr std::size_t long_size = std::size_t{64} << 20;
+  enum Exit { not_defaults = 250, folder_gone = 251 };
+  const struct {
+    std::string file, prefix, suffix;
+    std::function<bool(const app::LoadedState&)> defaults;
+  } stores[] = {
+      {"settings.json", R"({"ram_mb": 1234, "game_dir": ")", R"("})",
+       [](const app::LoadedState& loaded) { return loaded.settings.ram_mb == 4096u; }},
+      {"profiles.json", R"({"profiles": [{"id": "p", "username": ")",
+       R"(", "uuid": "u", "kind": "Offline"}], "active_id": "p"})",
+       [](const app::LoadedState& loaded) { return loaded.profiles.profiles.empty(); }},
+      {"modpacks.json",
+       R"({"modpacks": [{"id": "mine", "modrinth_project_id": "", "version_number": "v",
+          "game_version": "1.20.1", "loader": "fabric", "mods_dir": "/d/mine", "title": ")",
+       R"("}]})",
+       [](const app::LoadedState& loaded) {
+         return loaded.modpacks.modpacks.empty() && loaded.modpacks.unreadable;
+       }},
+  };
+  const auto later = std::chrono::system_clock::now() + std::chrono::hours(25);
+  for (const auto& store : stores) {
+    TempDir dir;
+    const app::Environment env = test::temp_environment(dir);
+    const std::filesystem::path file = env.config_dir / store.file;
+    write_long_store(file, store.prefix, long_size, store.suffix);
+    const std::filesystem::path cut_short = env.data_dir / "modpacks" / "cut-short";
+    write_text(cut_short / ".velmora-unfinished", "installation Velmora Launcher inachevée\n");
+    const int code = test::run_bounded(
+        [&] {
+          const app::LoadedState loaded = app::load_app_state(env, later);
+          if (!store.defaults(loaded)) return int{not_defaults};
+          const bool kept = std::filesystem::exists(cut_short);
+          return kept == loaded.modpacks.unreadable ? 0 : int{folder_gone};
+        },
+        60, long_size >> 20);
+    EXPECT_EQ(code, 0) << store.file << (code < 0 ? ": the start was ended by a signal" : "");
+    EXPECT_EQ(std::filesystem::file_size(file), store.prefix.size() + long_size + store.suffix.size())
+        << store.file;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(env.config_dir), {}), 1) << store.file;
+  }
+}
+
+// A store that the start could not read for lack of memory only reads back
+// well once memory is free again: the first save that replaces it keeps it
+// beside itself first, with every byte, since the records it holds were never
+// in the store; the save after that keeps nothing more.
+TEST(Startup, AStoreTheStartCouldNotHoldIsKeptBesideItByTheFirstSave) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer reserves its shadow memory as address space";
+#endif
+  constexpr std::size_t long_size = std::size_t{64} << 20;
+  enum Exit { read = 250, refused = 251, no_limit = 252 };
+  const struct {
+    std::string file, prefix, suffix;
+    std::function<bool(app::AppState&)> save;
+  } stores[] = {
+      {"profiles.json", R"({"profiles": [{"id": "p", "username": ")",
+       R"(", "uuid": "u", "kind": "Offline"}], "active_id": "p"})",
+       [](app::AppState& state) {
+         const app::Profile steve{"s", "steve", "u-s", app::AuthKind::Offline, std::nullopt};
+         auto profiles = state.profiles.lock();
+         return app::add_profile(*profiles, steve, state.env.sealer) &&
+                app::add_profile(*profiles, steve, state.env.sealer);
+       }},
+      {"modpacks.json",
+       R"({"modpacks": [{"id": "mine", "modrinth_project_id": "", "version_number": "v",
+          "game_version": "1.20.1", "loader": "fabric", "mods_dir": "/d/mine", "title": ")",
+       R"("}]})",
+       [](app::AppState& state) {
+         modpacks::InstalledModpack added;
+         added.id = "added";
+         return state.modpacks.add(added) && state.modpacks.add(added);
+       }},
+  };
+  for (const auto& store : stores) {
+    TempDir dir;
+    const app::Environment env = test::temp_environment(dir);
+    const std::filesystem::path file = env.config_dir / store.file;
+    write_long_store(file, store.prefix, long_size, store.suffix);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::alarm(60);
+      rlimit usual{};
+      if (::getrlimit(RLIMIT_AS, &usual) != 0) std::_Exit(no_limit);
+      const rlim_t start_limit = (test::status_kb("VmSize:") * 1024) + long_size;
+      const rlimit at_start{start_limit, usual.rlim_max};
+      if (::setrlimit(RLIMIT_AS, &at_start) != 0) std::_Exit(no_limit);
+      app::LoadedState loaded = app::load_app_state(env);
+      if (::setrlimit(RLIMIT_AS, &usual) != 0) std::_Exit(no_limit);
+      if (!loaded.profiles.profiles.empty() || !loaded.modpacks.modpacks.empty()) std::_Exit(read);
+      auto state = app::make_app_state(std::move(loaded));
+      std::_Exit(store.save(*state) ? 0 : int{refused});
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << store.file << ": ended by signal " << WTERMSIG(status);
+    ASSERT_NE(WEXITSTATUS(status), no_limit) << store.file;
+    ASSERT_NE(WEXITSTATUS(status), read) << store.file << ": the start read the store whole";
+    ASSERT_EQ(WEXITSTATUS(status), 0) << store.file << ": a save was refused";
+    std::vector<std::filesystem::path> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(env.config_dir))
+      if (entry.path().filename().string().starts_with(store.file + ".invalid-"))
+        kept.push_back(entry.path());
+    EXPECT_EQ(kept.size(), 1u) << store.file;
+    for (const auto& copy : kept)
+      EXPECT_EQ(std::filesystem::file_size(copy), store.prefix.size() + long_size + store.suffix.size())
+          << store.file;
+    EXPECT_LT(std::filesystem::file_size(file), 4096u) << store.file;
+  }
 }
 
 // A heavy player's store, about 400 bytes an item: far past a document's

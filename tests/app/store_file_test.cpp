@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,34 @@ TEST(StoreSave, ATextPastTheBoundIsRefusedAndTheOldFileKept) {
   EXPECT_EQ(fs::read_store_file(path, bound), whole);
   test::write_text(path, whole + " ");
   EXPECT_EQ(fs::read_store_file(path, bound).error(), std::errc::file_too_large);
+}
+
+// A save that runs out of memory (its text, or the read-back of the file it
+// replaces, cannot be made) answers the memory text and writes nothing: the
+// old file stays as it was, and no copy of it is left.
+TEST(StoreSave, ASaveOutOfMemoryAnswersTheMemoryTextAndWritesNothing) {
+  const auto out_of_memory = []() -> std::string { throw std::bad_alloc(); };
+  const auto text = [] { return std::string(R"({"modpacks": []})"); };
+  const auto reads_back = [](std::string_view) { return true; };
+  const auto read_back_out_of_memory = [](std::string_view) -> bool { throw std::bad_alloc(); };
+  const struct {
+    std::string name;
+    std::function<std::string()> make_text;
+    std::function<bool(std::string_view)> reads_back;
+  } cases[] = {
+      {"the text", out_of_memory, reads_back},
+      {"the read-back", text, read_back_out_of_memory},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const auto path = dir / "modpacks.json";
+    test::write_text(path, R"({"modpacks": [{"the player's": "records"}]})");
+    auto saved = fs::replace_store_file(path, c.make_text, c.reads_back);
+    ASSERT_FALSE(saved) << c.name;
+    EXPECT_EQ(saved.error().text(), "erreur disque: mémoire insuffisante") << c.name;
+    EXPECT_EQ(test::read_text(path), R"({"modpacks": [{"the player's": "records"}]})") << c.name;
+    EXPECT_TRUE(others_in(dir.path(), "modpacks.json").empty()) << c.name;
+  }
 }
 
 }  // namespace

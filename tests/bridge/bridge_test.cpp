@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <future>
+#include <new>
 #include <set>
 #include <stdexcept>
 
@@ -318,6 +319,44 @@ TEST_F(BridgeTest, AThrowingBodyAnswersAnInternalErrorAndTheNextCallIsServed) {
   for (const Outcome& outcome : answers.await(2)) texts.insert(outcome ? "accepted" : outcome.error());
   EXPECT_EQ(texts,
             (std::multiset<std::string>{"erreur interne: exception inconnue", "erreur interne: panne"}));
+}
+
+// A channel that cannot carry an answer (its value cannot be serialised,
+// memory runs out) throws, having sent nothing: the call is answered with that
+// failure instead, or with the bare internal error when that cannot be
+// carried either. One answer reaches the page, on either path.
+TEST_F(BridgeTest, AnAnswerTheChannelCannotCarryIsReplacedByTheFailure) {
+  Registry registry;
+  const auto answering = [](Context&, const Arguments&) -> Outcome { return json::Value::array({"1.20.1"}); };
+  registry.add("get_settings", answering);
+  registry.add("fetch_versions", answering);
+  Bridge bridge(*state, std::move(registry));
+  const struct {
+    std::string name;
+    int refused;  // how many answers the channel cannot carry
+    std::string text;
+  } cases[] = {
+      {"get_settings", 1, "erreur interne: std::bad_alloc"},    {"get_settings", 2, "erreur interne"},
+      {"fetch_versions", 1, "erreur interne: std::bad_alloc"},  {"fetch_versions", 2, "erreur interne"},
+      {"no_such_command", 1, "erreur interne: std::bad_alloc"},
+  };
+  for (const auto& c : cases) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int tries = 0;
+    std::vector<Outcome> carried;
+    bridge.dispatch(c.name, "{}", nullptr, [&](Outcome outcome) {
+      std::lock_guard guard(mutex);
+      if (tries++ < c.refused) throw std::bad_alloc();
+      carried.push_back(std::move(outcome));
+      changed.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return !carried.empty(); }))
+        << c.name << " refused " << c.refused << " times: never answered";
+    EXPECT_EQ(carried, std::vector<Outcome>{std::unexpected(c.text)}) << c.name << " refused " << c.refused;
+    EXPECT_EQ(tries, c.refused + 1) << c.name;
+  }
 }
 
 TEST_F(BridgeTest, ArgumentTextThatIsNotJsonIsRejectedBeforeTheBody) {

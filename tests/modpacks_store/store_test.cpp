@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <new>
 #include <set>
 #include <thread>
 
 #include "modpacks/store/folders.h"
 #include "modpacks/store/modpack_store.h"
+#include "support/bounded_child.h"
 #include "support/temp_dir.h"
 
 namespace velmora::modpacks {
@@ -95,6 +98,49 @@ TEST(ModpacksFile, FullRecordsRoundTripByteForByte) {
   PersistedModpacks store{*list, (dir / "modpacks.json").string()};
   ASSERT_TRUE(save_modpacks(store));
   EXPECT_EQ(read_text(dir / "modpacks.json"), full_document);
+}
+
+// The text written one record at a time is the pretty form of the whole
+// document, byte for byte.
+TEST(ModpacksFile, TheTextIsThePrettyFormOfTheWholeDocument) {
+  InstalledModpack odd = parse_modpacks(full_document)->at(0);
+  odd.title = "line\nbreak \"[]\" \\ \x01 \xE2\x80\xA8 \xFF";
+  odd.items.at(0).description = "}\n  ]\n}";
+  const std::vector<std::vector<InstalledModpack>> lists = {
+      {}, *parse_modpacks(full_document), {odd, odd, parse_modpacks(full_document)->at(1)}};
+  for (const auto& list : lists)
+    EXPECT_EQ(modpacks_file_text(list), json::pretty(modpacks_value(list))) << list.size();
+}
+
+// A large store's text is made without a second tree of the whole list (and
+// without a copy of its records) beside the text: the save holds little more
+// than the text itself.
+TEST(ModpacksFile, TheTextOfALargeStoreIsMadeWithoutASecondTree) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's own bookkeeping holds freed memory";
+#endif
+  std::vector<InstalledModpack> list = *parse_modpacks(full_document);
+  const std::string description(900, 'd');
+  for (int pack = 0; pack < 40; ++pack) {
+    InstalledModpack modpack = list.at(1);
+    modpack.id = "pack-" + std::to_string(pack);
+    for (int i = 0; i < 1000; ++i)
+      modpack.items.push_back({"item-" + std::to_string(i), "Sodium", description, std::nullopt, "mod",
+                               "sodium-" + std::to_string(i) + ".jar", "0.5.8", "modrinth", "required",
+                               std::nullopt});
+    list.push_back(std::move(modpack));
+  }
+  const std::size_t text_mb = json::compact(modpacks_value(list)).size() >> 20;
+  const int code = test::run_bounded([&] {
+    const long before = static_cast<long>(test::status_kb("VmRSS:"));
+    const std::string text = modpacks_file_text(list);
+    const long grown_mb = (static_cast<long>(test::status_kb("VmHWM:")) - before) / 1024;
+    return static_cast<int>(std::clamp(grown_mb, 0L, 250L));
+  });
+  ASSERT_GE(code, 0) << "ended by signal " << -code;
+  // The whole list as a tree beside its text held twice the text.
+  EXPECT_LT(code, static_cast<int>(text_mb * 3 / 2))
+      << "MB of peak resident memory added, for a text of " << text_mb << " MB";
 }
 
 TEST(ModpacksFile, EmptyStoreIsThreeLines) {
@@ -283,6 +329,23 @@ TEST(StoreOperations, ChangesApplyOntoTheRecordAsItStandsAndSave) {
   // A change that changes nothing does not save.
   std::filesystem::remove(store.path());
   ASSERT_TRUE(store.change("b", [](InstalledModpack&) { return false; }));
+  EXPECT_FALSE(std::filesystem::exists(store.path()));
+}
+
+// A change that memory cannot hold (its copy of the list, or the change made
+// on it, runs out) fails as a failed save does: the memory text, the list and
+// the file as they were.
+TEST(StoreOperations, AChangeOutOfMemoryAnswersTheMemoryTextAndKeepsTheList) {
+  TempDir dir;
+  ModpackStore store(PersistedModpacks{*parse_modpacks(full_document), (dir / "modpacks.json").string()});
+  const auto before = store.list();
+  auto changed = store.change("b", [](InstalledModpack& current) -> bool {
+    current.title = "changed";
+    throw std::bad_alloc();
+  });
+  ASSERT_FALSE(changed);
+  EXPECT_EQ(changed.error().text(), "erreur disque: mémoire insuffisante");
+  EXPECT_EQ(store.list(), before);
   EXPECT_FALSE(std::filesystem::exists(store.path()));
 }
 

@@ -228,5 +228,32 @@ TEST(Writer, WrittenFormReadsBackToTheSameValues) {
   EXPECT_EQ(node->find("negative")->negative_integer(), -12);
 }
 
+// An array written one element at a time reads as `pretty` writes it whole,
+// at any depth of its document: nested containers, empty ones, and texts
+// whose escapes hold line feeds or that are invalid UTF-8.
+TEST(Writer, AnArrayWrittenElementByElementIsItsPrettyForm) {
+  const std::vector<Value> arrays = {
+      Value::array(),
+      Value::array({1, "a", nullptr, true, 2.5}),
+      Value::parse(R"([{"a": [], "b": {}, "c": [[1, [2]], {"d": {"e": null}}]}, [], {}, "x\ny"])"),
+      Value::array({Value{{"text", "line\n\"quoted\" \\ é \x01 \xE2\x80\xA8"}}, std::string("mod\xFF.jar")}),
+  };
+  for (const Value& array : arrays) {
+    for (unsigned depth = 0; depth < 3; ++depth) {
+      // The array inside `depth` objects of one key each.
+      Value whole = array;
+      for (unsigned level = 0; level < depth; ++level) whole = Value{{"k", std::move(whole)}};
+      const std::string expected = pretty(whole);
+      std::string text;
+      for (unsigned level = 0; level < depth; ++level)
+        text += "{\n" + std::string((level + 1) * 2, ' ') + "\"k\": ";
+      append_pretty_array(
+          text, array.size(), [&](std::size_t i) { return array[i]; }, depth);
+      for (unsigned level = depth; level-- > 0;) text += "\n" + std::string(level * 2, ' ') + "}";
+      EXPECT_EQ(text, expected) << "depth " << depth;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmora::json

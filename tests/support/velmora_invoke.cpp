@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "app/startup.h"
 #include "bridge/command.h"
@@ -40,18 +41,18 @@ void print_line(const std::string& text) {
   std::fputc('\n', stdout);
 }
 
-int answer_status(const velmora::bridge::Outcome& outcome) {
-  if (!outcome) {
-    print_line(outcome.error());
-    return 1;
-  }
-  try {
-    print_line(velmora::json::compact(*outcome));
-    return 0;
-  } catch (const std::exception& error) {
-    print_line(error.what());
-    return 1;
-  }
+// The answer as printed, and the exit status.
+struct Printed {
+  std::string text;
+  int status = 0;
+};
+
+// Made inside the answer channel, as the window makes its script: an answer
+// that cannot be serialised throws there, and the bridge answers the failure
+// instead.
+Printed printed(velmora::bridge::Outcome outcome) {
+  if (!outcome) return {std::move(outcome.error()), 1};
+  return {velmora::json::written_then_released(*outcome, velmora::json::compact), 0};
 }
 
 }  // namespace
@@ -67,14 +68,17 @@ int main(int argc, char** argv) {
   auto state = velmora::app::make_app_state(velmora::app::load_app_state());
   velmora::bridge::Bridge bridge(*state, velmora::wiring::all_commands());
 
-  std::promise<velmora::bridge::Outcome> answered;
+  std::promise<Printed> answered;
   auto answer = answered.get_future();
   auto once = std::make_shared<std::once_flag>();
   bridge.dispatch(command, arguments, std::make_shared<StderrSink>(),
                   [&answered, once](velmora::bridge::Outcome outcome) {
-                    std::call_once(*once, [&] { answered.set_value(std::move(outcome)); });
+                    Printed text = printed(std::move(outcome));
+                    std::call_once(*once, [&] { answered.set_value(std::move(text)); });
                   });
-  const int status = answer_status(answer.get());
+  const Printed text = answer.get();
+  print_line(text.text);
+  const int status = text.status;
   std::fflush(nullptr);
   // A task's thread may still be unwinding; the process ends without tearing
   // down the state under it.

@@ -40,12 +40,19 @@ bool ModpackStore::unreadable_file() const {
 
 std::expected<void, StoreError> ModpackStore::commit(const Edit& edit, const std::function<void()>& swapped) {
   std::lock_guard turn(changing_);
-  // Only a change in its turn replaces the list: it is read here without the readers' lock.
-  PersistedModpacks next = data_;
-  auto changed = edit(next.modpacks);
-  if (!changed) return std::unexpected(changed.error());
-  if (!*changed) return {};
-  if (auto saved = save_(next); !saved) return std::unexpected(saved.error());
+  PersistedModpacks next;
+  // A copy that memory cannot hold fails the change as its save would.
+  auto saved = fs::unless_out_of_memory([&]() -> std::expected<bool, StoreError> {
+    // Only a change in its turn replaces the list: it is read here without the readers' lock.
+    next = data_;
+    auto changed = edit(next.modpacks);
+    if (!changed) return std::unexpected(changed.error());
+    if (!*changed) return false;
+    if (auto written = save_(next); !written) return std::unexpected(written.error());
+    return true;
+  });
+  if (!saved) return std::unexpected(saved.error());
+  if (!*saved) return {};
   next.unreadable = false;  // the file now holds this list
   std::lock_guard guard(mutex_);
   data_ = std::move(next);

@@ -45,8 +45,8 @@ struct PersistedModpacks {
   std::vector<InstalledModpack> modpacks;
   std::string path;
   // A file stood there but could not be read (damaged, past its bound, no
-  // regular file): the list may lack records it holds, until a save
-  // replaces it.
+  // regular file, too large for the memory left): the list may lack records
+  // it holds, until a save replaces it.
   bool unreadable = false;
   friend bool operator==(const PersistedModpacks&, const PersistedModpacks&) = default;
 };

@@ -65,13 +65,24 @@ json::Value modpacks_value(const std::vector<InstalledModpack>& modpacks) {
 }
 
 std::string modpacks_file_text(const std::vector<InstalledModpack>& modpacks) {
-  return json::pretty(modpacks_value(modpacks));
+  // The document of no records gives the rest of the text; the records take
+  // the place of its "[]", each made, written and freed in turn, so that the
+  // list is never held a second time as one tree beside its text.
+  const std::string frame = json::pretty(modpacks_value({}));
+  const std::size_t list = frame.find("[]");
+  std::string text = frame.substr(0, list);
+  json::append_pretty_array(
+      text, modpacks.size(), [&](std::size_t i) { return modpack_value(modpacks[i]); }, 1);
+  text.append(frame, list + 2);
+  return text;
 }
 
 std::expected<void, fs::SaveError> save_modpacks(const PersistedModpacks& store) {
+  // A file the start could not read is kept whatever it reads as now: the
+  // records it holds are not in the list.
   return fs::replace_store_file(
       store.path, [&] { return modpacks_file_text(store.modpacks); },
-      [](std::string_view old) { return parse_modpacks(old).has_value(); });
+      [&](std::string_view old) { return !store.unreadable && parse_modpacks(old).has_value(); });
 }
 
 const json::Table<ModpackContentItem>& json_table(json::For<ModpackContentItem>) {

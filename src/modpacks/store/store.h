@@ -73,13 +73,16 @@ json::Result<std::vector<InstalledModpack>> parse_modpacks(std::string_view text
 json::Value item_value(const ModpackContentItem& item);
 json::Value modpack_value(const InstalledModpack& modpack);
 json::Value modpacks_value(const std::vector<InstalledModpack>& modpacks);
+// The pretty text of the file document, made one record at a time: the list
+// is never held as a second tree beside the records.
 std::string modpacks_file_text(const std::vector<InstalledModpack>& modpacks);
 
 // Writes the list to `store.path` atomically with mode 0600 (the folder is not
-// created); a file there that does not read as a store is kept beside it
-// first (what is no file is moved aside), and one that cannot be read at all
-// is left in place (the save fails: fs/store_file.h), as does a text past a
-// store's bound.
+// created); a file there that does not read as a store, or any file while
+// `store.unreadable` (the start could not read it, if only for lack of
+// memory), is kept beside it first (what is no file is moved aside), and one
+// that cannot be read at all is left in place (the save fails:
+// fs/store_file.h), as does a text past a store's bound.
 [[nodiscard]] std::expected<void, fs::SaveError> save_modpacks(const PersistedModpacks& store);
 
 struct SideUpdate {

@@ -1,6 +1,7 @@
 #include "platform/fs/store_file.h"
 
 #include <exception>
+#include <new>
 
 #include "errors/forms.h"
 #include "platform/fs/files.h"
@@ -8,7 +9,11 @@
 
 namespace velmora::fs {
 
-std::string SaveError::text() const { return errors::disk(disk_error_text(error)); }
+std::string SaveError::text() const {
+  // The system's own text for it would be English.
+  if (error == std::errc::not_enough_memory) return errors::disk("mémoire insuffisante");
+  return errors::disk(disk_error_text(error));
+}
 
 namespace {
 
@@ -43,20 +48,25 @@ std::expected<void, SaveError> replace_store_file(const std::filesystem::path& p
                                                   const std::function<std::string()>& make_text,
                                                   const std::function<bool(std::string_view)>& reads_back,
                                                   std::size_t limit) {
-  std::string text;
-  try {
-    text = make_text();
-  } catch (const std::exception&) {
-    return std::unexpected(SaveError{std::make_error_code(std::errc::invalid_argument)});
-  }
-  // Written, it would read at the next start as a damaged store, and the save after that would start an empty
-  // one.
-  if (text.size() > limit) return std::unexpected(SaveError{std::make_error_code(std::errc::file_too_large)});
-  if (auto kept = keep_bad_file(path, reads_back, limit); !kept)
-    return std::unexpected(SaveError{kept.error()});
-  if (auto written = write_file_atomic(path, text, Access::owner_only); !written)
-    return std::unexpected(SaveError{written.error()});
-  return {};
+  return unless_out_of_memory([&]() -> std::expected<void, SaveError> {
+    std::string text;
+    try {
+      text = make_text();
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception&) {
+      return std::unexpected(SaveError{std::make_error_code(std::errc::invalid_argument)});
+    }
+    // Written, it would read at the next start as a damaged store, and the save after that would start an
+    // empty one.
+    if (text.size() > limit)
+      return std::unexpected(SaveError{std::make_error_code(std::errc::file_too_large)});
+    if (auto kept = keep_bad_file(path, reads_back, limit); !kept)
+      return std::unexpected(SaveError{kept.error()});
+    if (auto written = write_file_atomic(path, text, Access::owner_only); !written)
+      return std::unexpected(SaveError{written.error()});
+    return {};
+  });
 }
 
 }  // namespace velmora::fs

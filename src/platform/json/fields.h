@@ -5,7 +5,9 @@
 // a duplicate at the repeated key, a required key never seen is missing at
 // the closing brace, a wrong kind is an invalid type at the value, other keys
 // are skipped); writing gives an ordered object with every listed key, in the
-// table's order, null for an absent optional.
+// table's order, null for an absent optional. A writing that runs out of
+// memory half way frees what it wrote without allocating (json.h: release)
+// and lets std::bad_alloc go on.
 //
 // The reader and writer of a field come from its member's type:
 //   std::string, bool, std::uint32_t, std::uint64_t, std::int64_t, double,
@@ -179,11 +181,20 @@ Value write_as(const V& value) {
     return Value(value);
   } else if constexpr (S::list) {
     Value out = Value::array();
+    const ReleasedOnThrow half_built(out);
+    // Room made first: an element written whole is never left outside `out`.
+    out.get_ref<Value::array_t&>().reserve(value.size());
     for (const auto& item : value) out.push_back(write_as(item));
     return out;
   } else if constexpr (S::map) {
     Value out = Value::object();
-    for (const auto& [key, item] : value) out[key] = write_as(item);
+    const ReleasedOnThrow half_built(out);
+    // The same; a growing object would also copy its members, values whole.
+    out.get_ref<Value::object_t&>().reserve(value.size());
+    for (const auto& [key, item] : value) {
+      Value& slot = out[key];  // the key first: a value written whole is never left outside `out`
+      slot = write_as(item);
+    }
     return out;
   } else if constexpr (S::optional) {
     return value ? write_as(*value) : Value(nullptr);
@@ -280,7 +291,14 @@ class Table {
   // Every key in the table's order.
   Value write(const T& record) const {
     Value out = Value::object();
-    for (const Field<T>& f : fields_) out[f.key] = f.write(record);
+    const ReleasedOnThrow half_built(out);
+    // Room made first: a growing object would copy its members, values whole.
+    out.get_ref<Value::object_t&>().reserve(fields_.size());
+    for (const Field<T>& f : fields_) {
+      // The key first: a value written whole is never left outside `out`.
+      Value& slot = out[f.key];
+      slot = f.write(record);
+    }
     return out;
   }
 

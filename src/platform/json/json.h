@@ -27,6 +27,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <expected>
 #include <functional>
 #include <iterator>
@@ -356,6 +357,49 @@ Result<T> decode(std::string_view text, const Reader<T>& reader) {
 using Value = nlohmann::ordered_json;
 std::string pretty(const Value& value);
 std::string compact(const Value& value);
+
+// Appends to `out` the text `pretty` gives for an array of `count` elements
+// standing `depth` levels deep in its document (its lines indented as
+// `pretty` indents them there), without holding the array as one tree:
+// `element(i)` makes each element in turn, which is written and freed before
+// the next is made.
+void append_pretty_array(std::string& out, std::size_t count,
+                         const std::function<Value(std::size_t)>& element, unsigned depth);
+
+// Frees `value` without asking for memory, leaving it null. nlohmann frees a
+// container through a stack of its children that it allocates, which a value
+// freed because memory ran out may not get (its destructor then ends the
+// process); here each container is emptied from its last leaf up, and a leaf
+// or an empty container goes without one.
+void release(Value& value) noexcept;
+
+// Releases the value it watches when its scope is left by an exception: the
+// part of a value built when memory ran out. Declared right after the value.
+class ReleasedOnThrow {
+ public:
+  explicit ReleasedOnThrow(Value& value) : value_(value) {}
+  ReleasedOnThrow(const ReleasedOnThrow&) = delete;
+  ReleasedOnThrow& operator=(const ReleasedOnThrow&) = delete;
+  ~ReleasedOnThrow() {
+    if (std::uncaught_exceptions() > exceptions_) release(value_);
+  }
+
+ private:
+  Value& value_;
+  int exceptions_ = std::uncaught_exceptions();
+};
+
+// What `write` makes of `value` (its text), `value` being released once that
+// is made, or when it cannot be (memory ran out): a large value is never left
+// to nlohmann's own teardown just where its text holds the most memory.
+template <class Write>
+auto written_then_released(Value& value, const Write& write)
+    -> std::invoke_result_t<const Write&, const Value&> {
+  const ReleasedOnThrow unwritten(value);
+  auto text = write(std::as_const(value));
+  release(value);
+  return text;
+}
 
 // Helpers for optional fields: null when none.
 inline Value or_null(const std::optional<std::string>& value) {

@@ -207,7 +207,7 @@ void MainWindow::on_message(const std::string& text) {
     return;
   }
   bridge_.dispatch(message->name, message->arguments, channel_,
-                   [channel, id](bridge::Outcome outcome) { channel->settle(id, outcome); });
+                   [channel, id](bridge::Outcome outcome) { channel->settle(id, std::move(outcome)); });
 }
 
 bool MainWindow::on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {

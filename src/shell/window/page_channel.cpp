@@ -25,14 +25,13 @@ void PageChannel::emit(std::string_view event, std::string payload) {
   }
 }
 
-void PageChannel::settle(std::uint64_t call_id, const bridge::Outcome& outcome) {
-  try {
-    if (outcome)
-      deliver(settle_script(call_id, true, *outcome));
-    else
-      deliver(settle_script(call_id, false, json::Value(outcome.error())));
-  } catch (...) {
+void PageChannel::settle(std::uint64_t call_id, bridge::Outcome outcome) {
+  if (!outcome) {
+    deliver(settle_script(call_id, false, json::Value(outcome.error())));
+    return;
   }
+  deliver(json::written_then_released(
+      *outcome, [call_id](const json::Value& value) { return settle_script(call_id, true, value); }));
 }
 
 void PageChannel::settle_value(std::uint64_t call_id, const json::Value& value) {

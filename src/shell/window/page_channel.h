@@ -23,8 +23,12 @@ class PageChannel final : public progress::EventSink, public std::enable_shared_
 
   // Any thread; never throws.
   void emit(std::string_view event, std::string payload) override;
-  void settle(std::uint64_t call_id, const bridge::Outcome& outcome);
   void settle_value(std::uint64_t call_id, const json::Value& value);
+  // Any thread; throws, having sent nothing, when the outcome cannot be made
+  // into the page's script (bridge::Answer): the bridge then answers the
+  // failure. The outcome's value is released (json.h) once its script is
+  // made.
+  void settle(std::uint64_t call_id, bridge::Outcome outcome);
 
   // Main thread, when the view is destroyed.
   void detach() { view_ = nullptr; }
