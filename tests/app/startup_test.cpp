@@ -319,8 +319,8 @@ void write_long_store(const std::filesystem::path& file, const std::string& pref
 
 // A valid store file that memory cannot hold (the address space left is
 // smaller than its text) reads as one that cannot be read: the start goes on
-// with that store's defaults and writes nothing, and while "modpacks.json" is
-// not known no marked folder goes.
+// with that store's defaults and writes nothing, and while "modpacks.json", or
+// a copy of it kept aside, is not known no marked folder goes.
 TEST(Startup, AStoreTooLargeForTheMemoryLeftReadsAsOneThatCannotBeRead) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer reserves its shadow memory as address space";
@@ -330,19 +330,28 @@ TEST(Startup, AStoreTooLargeForTheMemoryLeftReadsAsOneThatCannotBeRead) {
   const struct {
     std::string file, prefix, suffix;
     std::function<bool(const app::LoadedState&)> defaults;
+    bool folders_stay;  // no marked folder is removed: the file may name any
   } stores[] = {
       {"settings.json", R"({"ram_mb": 1234, "game_dir": ")", R"("})",
-       [](const app::LoadedState& loaded) { return loaded.settings.ram_mb == 4096u; }},
+       [](const app::LoadedState& loaded) { return loaded.settings.ram_mb == 4096u; }, false},
       {"profiles.json", R"({"profiles": [{"id": "p", "username": ")",
        R"(", "uuid": "u", "kind": "Offline"}], "active_id": "p"})",
-       [](const app::LoadedState& loaded) { return loaded.profiles.profiles.empty(); }},
+       [](const app::LoadedState& loaded) { return loaded.profiles.profiles.empty(); }, false},
       {"modpacks.json",
        R"({"modpacks": [{"id": "mine", "modrinth_project_id": "", "version_number": "v",
           "game_version": "1.20.1", "loader": "fabric", "mods_dir": "/d/mine", "title": ")",
        R"("}]})",
        [](const app::LoadedState& loaded) {
          return loaded.modpacks.modpacks.empty() && loaded.modpacks.unreadable;
-       }},
+       },
+       true},
+      // A damaged store kept aside by an earlier save: the folders it names stay.
+      {"modpacks.json.invalid-20240101T000000Z",
+       R"({"modpacks": [{"id": "mine", "mods_dir": "/d/mine", "title": ")", R"("}]})",
+       [](const app::LoadedState& loaded) {
+         return loaded.modpacks.modpacks.empty() && !loaded.modpacks.unreadable;
+       },
+       true},
   };
   const auto later = std::chrono::system_clock::now() + std::chrono::hours(25);
   for (const auto& store : stores) {
@@ -357,7 +366,7 @@ TEST(Startup, AStoreTooLargeForTheMemoryLeftReadsAsOneThatCannotBeRead) {
           const app::LoadedState loaded = app::load_app_state(env, later);
           if (!store.defaults(loaded)) return int{not_defaults};
           const bool kept = std::filesystem::exists(cut_short);
-          return kept == loaded.modpacks.unreadable ? 0 : int{folder_gone};
+          return kept == store.folders_stay ? 0 : int{folder_gone};
         },
         60, long_size >> 20);
     EXPECT_EQ(code, 0) << store.file << (code < 0 ? ": the start was ended by a signal" : "");

@@ -45,10 +45,10 @@ KeptCopies read_kept_copies(const std::filesystem::path& config_dir) {
   if (!names) return KeptCopies{true, {}};
   for (const std::string& name : *names) {
     if (!fs::is_invalid_copy_name(name, modpacks_file_name)) continue;
-    auto text = fs::read_store_file(config_dir / name);
-    auto mods_dirs = text ? recorded_mods_dirs(*text) : std::nullopt;
-    if (!mods_dirs) return KeptCopies{true, {}};
-    kept.mods_dirs.insert(kept.mods_dirs.end(), mods_dirs->begin(), mods_dirs->end());
+    // One that memory cannot hold is unknown too (store_file.h).
+    auto read = fs::read_store(config_dir / name, recorded_mods_dirs);
+    if (!read.record) return KeptCopies{true, {}};
+    kept.mods_dirs.insert(kept.mods_dirs.end(), read.record->begin(), read.record->end());
   }
   return kept;
 }

@@ -15,8 +15,8 @@ namespace velmora::modpacks {
 
 struct KeptCopies {
   // A copy could not be read (it cannot be opened, is past a store's bound or
-  // is no JSON document), or the folder holding them could not be listed: it
-  // may name any folder.
+  // too large for the memory left, or is no JSON document), or the folder
+  // holding them could not be listed: it may name any folder.
   bool unreadable = false;
   // The "mods_dir" texts of every record the copies hold, as written.
   std::vector<std::string> mods_dirs;

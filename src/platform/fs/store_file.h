@@ -61,7 +61,7 @@ struct StoreRead {
 };
 
 // Reads the store file `path` (read_store_file) and parses its text with
-// `parse`, which gives a std::expected of the record.
+// `parse`, which gives the record or none (a std::expected or a std::optional).
 template <class Parse>
 auto read_store(const std::filesystem::path& path, const Parse& parse)
     -> StoreRead<typename std::invoke_result_t<const Parse&, std::string_view>::value_type> {
