@@ -94,7 +94,7 @@ LoadedState load_app_state(Environment env, std::chrono::system_clock::time_poin
   // The records of a damaged file that a save replaced live on in its kept copies.
   if (!modpacks.unreadable)
     modpacks::remove_unfinished_modpack_folders(env.data_dir, modpacks.modpacks, stale,
-                                                modpacks::read_kept_copies(env.config_dir));
+                                                [&] { return modpacks::read_kept_copies(env.config_dir); });
   return LoadedState{std::move(env), std::move(settings), std::move(modpacks), std::move(profiles)};
 }
 

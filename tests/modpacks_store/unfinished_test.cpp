@@ -83,6 +83,39 @@ TEST_F(UnfinishedFolders, AStartRemovesOnlyOldMarkedFoldersThatNoRecordNames) {
   EXPECT_EQ(test::read_text(data_ / "modpacks" / "mine" / "world.dat"), "the player's own");
 }
 
+// The kept copies of a damaged store are read only when a marked folder
+// must be judged, once for all of them: a start with none reads no copy.
+// What they name stays, mark and all; a copy that cannot be read keeps
+// every folder as it is.
+TEST_F(UnfinishedFolders, KeptCopiesAreReadOnceAndOnlyForMarkedFolders) {
+  const stdfs::path copied = made_by_another_run("copied");
+  const stdfs::path saved = made_by_another_run("saved");
+  int reads = 0;
+  const auto copies = [&](bool unreadable) {
+    return [&reads, unreadable, copied] {
+      ++reads;
+      return KeptCopies{unreadable, {copied.string()}};
+    };
+  };
+  const std::vector<InstalledModpack> records{record_of(saved)};
+
+  EXPECT_EQ(remove_unfinished_modpack_folders(data_, records, {Clock::now() + 25h}, copies(true)), 0u);
+  EXPECT_EQ(reads, 1);
+  EXPECT_TRUE(marked(copied));
+  EXPECT_TRUE(marked(saved));
+
+  const stdfs::path cut_short = made_by_another_run("cut-short");
+  EXPECT_EQ(remove_unfinished_modpack_folders(data_, records, {Clock::now() + 25h}, copies(false)), 1u);
+  EXPECT_EQ(reads, 2);
+  EXPECT_FALSE(stdfs::exists(cut_short));
+  EXPECT_TRUE(marked(copied));
+  EXPECT_FALSE(marked(saved));
+
+  stdfs::remove(copied / unfinished_mark);
+  EXPECT_EQ(remove_unfinished_modpack_folders(data_, records, {Clock::now() + 25h}, copies(true)), 0u);
+  EXPECT_EQ(reads, 2);  // no marked folder left
+}
+
 // The end of the run removes every unsaved folder at once, whatever its
 // age, and refuses to store a record after it (its folder goes meanwhile).
 TEST_F(UnfinishedFolders, TheEndOfTheRunRemovesUnsavedFoldersAndStoresNoRecordAfter) {

@@ -1,5 +1,7 @@
 #include "modpacks/store/unfinished.h"
 
+#include <functional>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -28,13 +30,20 @@ Names recorded_folders(const std::filesystem::path& data_dir, const std::vector<
 
 std::size_t remove_unfinished_modpack_folders(const std::filesystem::path& data_dir,
                                               const std::vector<InstalledModpack>& records,
-                                              const fs::StaleTemporaries& rule, const KeptCopies& kept) {
-  // A copy that could not be read may name any folder.
-  if (kept.unreadable) return 0;
+                                              const fs::StaleTemporaries& rule,
+                                              const std::function<KeptCopies()>& kept_copies) {
   const Names recorded = recorded_folders(data_dir, records);
+  // Read at the first marked folder: most starts find none, and a copy may be as large as a store.
+  std::optional<KeptCopies> kept;
   Names named_by_copies;
-  for (const std::string& mods_dir : kept.mods_dirs) add_named_folder(named_by_copies, mods_dir, data_dir);
   const auto judged = [&](std::string_view name) {
+    if (!kept) {
+      kept = kept_copies ? kept_copies() : KeptCopies{};
+      for (const std::string& mods_dir : kept->mods_dirs)
+        add_named_folder(named_by_copies, mods_dir, data_dir);
+    }
+    // A copy that could not be read may name any folder.
+    if (kept->unreadable) return fs::MarkedFolder::left;
     if (recorded.contains(name)) return fs::MarkedFolder::unmarked;
     // No store names it: its record may come back from the copy.
     if (named_by_copies.contains(name)) return fs::MarkedFolder::left;

@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -42,11 +43,13 @@
 namespace velmora::modpacks {
 
 // The start's sweep of the data folder's "modpacks", `records` as start-up
-// read them and `kept` the copies of a damaged store kept beside it; gives
-// how many folders were removed.
+// read them and `kept_copies` reading the copies of a damaged store kept
+// beside it (none without it), called once, and only when a marked folder
+// stands there; gives how many folders were removed.
 std::size_t remove_unfinished_modpack_folders(const std::filesystem::path& data_dir,
                                               const std::vector<InstalledModpack>& records,
-                                              const fs::StaleTemporaries& rule, const KeptCopies& kept = {});
+                                              const fs::StaleTemporaries& rule,
+                                              const std::function<KeptCopies()>& kept_copies = {});
 
 // The new modpacks' folders of one run, and the one gate between the
 // installs' record saves and the end of the run.
